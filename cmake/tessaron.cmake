@@ -1,0 +1,47 @@
+# Helpers that keep each library folder's CMakeLists.txt to a few lines.
+#
+# tessaron_library(NAME DEPS ... [PKG ...]) builds libs/NAME into the static library tessaron_NAME
+# from every *.cpp below the folder except the *_test.cpp files, and one test executable
+# tessaron_NAME_tests from those. Test suites whose name ends in "Integration" start real
+# services and are labelled integration; all others are labelled unit.
+
+function(tessaron_register_tests target)
+  gtest_discover_tests(${target}
+    TEST_FILTER "-*Integration.*"
+    PROPERTIES LABELS unit TIMEOUT 300
+    DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${target}
+    TEST_FILTER "*Integration.*"
+    PROPERTIES LABELS integration TIMEOUT 600
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+function(tessaron_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(sources ${all_sources})
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  set(tests ${all_sources})
+  list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+
+  set(target tessaron_${name})
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/libs)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/libs)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+  add_library(tessaron::${name} ALIAS ${target})
+
+  if(tests)
+    add_executable(${target}_tests ${tests})
+    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target}_tests PRIVATE
+      TESSARON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      TESSARON_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    tessaron_register_tests(${target}_tests)
+  endif()
+endfunction()

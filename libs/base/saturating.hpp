@@ -1,0 +1,49 @@
+// Float-to-integer conversions that are defined for every input.
+// A plain cast of NaN or of an out-of-range value is undefined behaviour in C++; these helpers
+// map NaN to 0 and clamp everything else to the target type's range.
+#pragma once
+
+#include <cmath>
+#include <concepts>
+#include <limits>
+
+namespace tessaron::base {
+
+// Truncates toward zero, then saturates. NaN gives 0.
+template <std::integral T>
+constexpr T saturating_truncate(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    // Compare against the bounds as doubles: the largest 64-bit values are not exact in a double,
+    // so the upper test uses >= on 2^bits, which is exact.
+    constexpr double lowest = static_cast<double>(std::numeric_limits<T>::lowest());
+    constexpr double above_max = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+    if (value <= lowest) {
+        return std::numeric_limits<T>::lowest();
+    }
+    if (value >= above_max) {
+        return std::numeric_limits<T>::max();
+    }
+    return static_cast<T>(value);
+}
+
+// Rounds half away from zero (as std::round does), then saturates. NaN gives 0.
+template <std::integral T>
+constexpr T saturating_round(double value) {
+    return saturating_truncate<T>(std::round(value));
+}
+
+// Rounds toward positive infinity, then saturates. NaN gives 0.
+template <std::integral T>
+constexpr T saturating_ceil(double value) {
+    return saturating_truncate<T>(std::ceil(value));
+}
+
+// Rounds toward negative infinity, then saturates. NaN gives 0.
+template <std::integral T>
+constexpr T saturating_floor(double value) {
+    return saturating_truncate<T>(std::floor(value));
+}
+
+}  // namespace tessaron::base
