@@ -1,0 +1,79 @@
+#include "dsp/filter/fir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+namespace tessaron::dsp {
+namespace {
+
+std::vector<double> taps_of_length(std::size_t n) {
+    std::vector<double> taps(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        taps[j] = 0.25 * static_cast<double>(j + 1) - 0.1 * static_cast<double>(j * j);
+    }
+    return taps;
+}
+
+TEST(FirFilter, RefusesEmptyAndNonFiniteTaps) {
+    EXPECT_EQ(FirFilter::create({}).error(), FilterError::CoefficientCountMismatch);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(FirFilter::create({0.1, nan, 0.3}).error(), FilterError::NonFiniteCoefficients);
+    EXPECT_EQ(FirFilter::create({0.1, 0.2, -inf}).error(), FilterError::NonFiniteCoefficients);
+}
+
+TEST(FirFilter, OneTapScalesEverySample) {
+    auto filter = FirFilter::create({0.5});
+    ASSERT_TRUE(filter.has_value());
+    for (double x : {1.0, -3.0, 0.0, 1e300, -2.5e-300, 7.25}) {
+        EXPECT_EQ(filter->process(x), 0.5 * x);
+    }
+}
+
+// Lengths on both sides of the four-way unrolled loop, each run past several wraps of the history.
+class FirFilterLength : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(FirFilterLength, ImpulseResponseIsTheTapsInOrder) {
+    const std::vector<double> taps = taps_of_length(GetParam());
+    auto filter = FirFilter::create(taps);
+    ASSERT_TRUE(filter.has_value());
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t j = 0; j < taps.size(); ++j) {
+            EXPECT_DOUBLE_EQ(filter->process(j == 0 ? 1.0 : 0.0), taps[j])
+                << "round " << round << " tap " << j;
+        }
+        for (std::size_t j = 0; j < taps.size(); ++j) {
+            EXPECT_EQ(filter->process(0.0), 0.0);
+        }
+    }
+}
+
+TEST_P(FirFilterLength, SettlesToTheSumOfTapsOnConstantInput) {
+    const std::vector<double> taps = taps_of_length(GetParam());
+    auto filter = FirFilter::create(taps);
+    ASSERT_TRUE(filter.has_value());
+    double output = 0.0;
+    for (std::size_t j = 0; j < taps.size(); ++j) {
+        output = filter->process(1.0);
+    }
+    EXPECT_NEAR(output, std::accumulate(taps.begin(), taps.end(), 0.0), 1e-12);
+    for (std::size_t j = 0; j < 3 * taps.size(); ++j) {
+        EXPECT_NEAR(filter->process(1.0), output, 1e-12);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, FirFilterLength, testing::Values(1, 2, 3, 4, 5, 7, 8, 9, 105));
+
+TEST(FirFilter, KeepsTheCoefficientsAsGiven) {
+    const std::vector<double> taps = {1.0, 2.0, 3.0};
+    auto filter = FirFilter::create(taps);
+    ASSERT_TRUE(filter.has_value());
+    EXPECT_EQ(filter->coefficients(), taps);
+}
+
+}  // namespace
+}  // namespace tessaron::dsp
