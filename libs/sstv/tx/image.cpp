@@ -1,0 +1,33 @@
+#include "sstv/tx/image.hpp"
+
+#include "base/invariant.hpp"
+#include "base/saturating.hpp"
+
+namespace tessaron::sstv {
+
+Ycc ycbcr_from_rgb(const Rgb& pixel) {
+    const double r = pixel[0];
+    const double g = pixel[1];
+    const double b = pixel[2];
+    const double y = 16.0 + 0.256773 * r + 0.504097 * g + 0.0979 * b;
+    const double r_y = 128.0 + 0.439187 * r - 0.367766 * g - 0.071421 * b;
+    const double b_y = 128.0 - 0.148213 * r - 0.290974 * g + 0.439187 * b;
+    return {base::saturating_truncate<std::uint8_t>(y), base::saturating_truncate<std::uint8_t>(r_y),
+            base::saturating_truncate<std::uint8_t>(b_y)};
+}
+
+const Ycc& YccRowCache::pixel(const RgbPicture& picture, std::size_t row, std::size_t n) {
+    base::check_invariant(
+        row < picture.height && n < picture.width && picture.pixels.size() == picture.width * picture.height,
+        "validated image coordinates");
+    if (m_row != row) {
+        m_converted.resize(picture.width);
+        for (std::size_t x = 0; x < picture.width; ++x) {
+            m_converted[x] = ycbcr_from_rgb(picture.at(x, row));
+        }
+        m_row = row;
+    }
+    return m_converted[n];
+}
+
+}  // namespace tessaron::sstv

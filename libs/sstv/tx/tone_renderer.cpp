@@ -1,0 +1,84 @@
+#include "sstv/tx/tone_renderer.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "sstv/tx/budget.hpp"
+
+namespace tessaron::sstv {
+
+std::expected<ToneRenderer, dsp::OscillatorError> ToneRenderer::create(ToneSequencer sequencer,
+                                                                       std::uint32_t rate_hz) {
+    if (rate_hz < 2) {
+        return std::unexpected(dsp::OscillatorError::RateBelowTwo);
+    }
+    auto oscillator = dsp::Oscillator::create(static_cast<double>(rate_hz), 0.0);
+    if (!oscillator) {
+        return std::unexpected(dsp::OscillatorError::RateBelowTwo);
+    }
+    return ToneRenderer(std::move(sequencer), *oscillator, rate_hz);
+}
+
+ToneRenderer::ToneRenderer(ToneSequencer sequencer, dsp::Oscillator oscillator, std::uint32_t rate_hz)
+    : m_sequencer(std::move(sequencer)), m_oscillator(oscillator), m_rate_hz(rate_hz) {}
+
+std::expected<bool, dsp::OscillatorError> ToneRenderer::advance_tone() {
+    do {
+        const Tone tone = m_sequencer.next_tone();
+        if (tone.is_end()) {
+            m_finished = true;
+            return false;
+        }
+        if (tone.end_ps <= m_last_end_ps) {
+            return std::unexpected(dsp::OscillatorError::DeadlinesNotIncreasing);
+        }
+        const std::uint64_t frequency = tone.frequency_hz;
+        if (frequency != 0 && (2 * frequency >= m_rate_hz ||
+                               static_cast<double>(m_rate_hz) / 2.0 <= static_cast<double>(frequency))) {
+            return std::unexpected(dsp::OscillatorError::AboveNyquist);
+        }
+        if (frequency != 0) {
+            m_oscillator.set_frequency(static_cast<double>(frequency));
+        }
+        m_silent = frequency == 0;
+        m_tone_end = sample_position(tone.end_ps, m_rate_hz);
+        m_last_end_ps = tone.end_ps;
+        m_tone_active = true;
+    } while (m_tone_end <= m_position);
+    return true;
+}
+
+std::expected<std::size_t, dsp::OscillatorError> ToneRenderer::fill(std::span<float> out) {
+    std::size_t filled = 0;
+    while (filled < out.size() && !m_finished) {
+        if (!m_tone_active || m_position >= m_tone_end) {
+            auto advanced = advance_tone();
+            if (!advanced) {
+                return std::unexpected(advanced.error());
+            }
+            if (!*advanced) {
+                break;
+            }
+        }
+        const auto count =
+            static_cast<std::size_t>(std::min<base::Uint128>(m_tone_end - m_position, out.size() - filled));
+        const std::span<float> run = out.subspan(filled, count);
+        if (m_silent) {
+            // The oscillator's phase stands still through silence.
+            std::ranges::fill(run, 0.0f);
+        } else {
+            for (float& sample : run) {
+                sample = m_oscillator.next_sample();
+            }
+        }
+        if (count > std::numeric_limits<base::Uint128>::max() - m_position) {
+            return std::unexpected(dsp::OscillatorError::DeadlineOutOfRange);
+        }
+        m_position += count;
+        filled += count;
+    }
+    return filled;
+}
+
+}  // namespace tessaron::sstv
