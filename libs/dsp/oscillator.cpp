@@ -39,20 +39,47 @@ void Oscillator::set_frequency(double frequency) {
     m_step = frequency / m_sample_rate;
 }
 
-float Oscillator::next_sample() {
-    m_phase += m_step;
-    m_phase -= std::floor(m_phase);
-    // A tiny negative phase wraps to exactly 1.0 in double precision; keep it in [0, 1).
-    if (m_phase >= 1.0) {
-        m_phase = 0.0;
+namespace {
+
+// Advances `phase` by `step` and keeps it in [0, 1). Only a phase that left the interval needs the
+// floor; for one inside it the floor is 0 and the subtraction would change nothing.
+double advance_phase(double phase, double step) {
+    phase += step;
+    if (phase >= 1.0 || phase < 0.0) {
+        phase -= std::floor(phase);
+        // A tiny negative phase wraps to exactly 1.0 in double precision.
+        if (phase >= 1.0) {
+            phase = 0.0;
+        }
     }
-    const double position = m_phase * static_cast<double>(SINE_TABLE_SIZE);
-    // Clamped so that no rounding can ever read past the table.
-    const std::size_t i = std::min(base::saturating_floor<std::size_t>(position), SINE_TABLE_SIZE - 1);
+    return phase;
+}
+
+float read_table(const std::array<double, SINE_TABLE_SIZE>& table, double phase) {
+    const double position = phase * static_cast<double>(SINE_TABLE_SIZE);
+    // The position is never negative, so truncation is the floor (and needs no libm call). Clamped
+    // so that no rounding can ever read past the table.
+    const std::size_t i = std::min(base::saturating_truncate<std::size_t>(position), SINE_TABLE_SIZE - 1);
     const std::size_t j = i + 1 == SINE_TABLE_SIZE ? 0 : i + 1;
-    const SineTable& table = *m_table;
     const double y = (table[j] - table[i]) * (position - static_cast<double>(i)) + table[i];
     return static_cast<float>(y);
+}
+
+}  // namespace
+
+float Oscillator::next_sample() {
+    m_phase = advance_phase(m_phase, m_step);
+    return read_table(*m_table, m_phase);
+}
+
+void Oscillator::next_samples(std::span<float> out) {
+    const SineTable& table = *m_table;
+    double phase = m_phase;
+    for (float& sample : out) {
+        phase = advance_phase(phase, m_step);
+        sample = read_table(table, phase);
+    }
+    m_phase = phase;
 }
 
 }  // namespace tessaron::dsp

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <expected>
+#include <span>
 
 #include "dsp/filter_error.hpp"
 
@@ -25,6 +26,9 @@ class Oscillator {
     // Advances the phase by one step, then reads the table there: the first sample after creation
     // is taken at phase = step. Full scale; the caller applies the level. Allocates nothing.
     float next_sample();
+
+    // next_sample for every element of `out`, in order: the same samples, one call per block.
+    void next_samples(std::span<float> out);
 
     double sample_rate() const { return m_sample_rate; }
     double frequency() const { return m_frequency; }

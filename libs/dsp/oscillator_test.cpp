@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace tessaron::dsp {
 namespace {
@@ -82,6 +83,24 @@ TEST(Oscillator, SetFrequencyContinuesFromTheSamePhase) {
                 << frequency << " Hz, sample " << t;
             EXPECT_NEAR(oscillator->phase(), phase, 1e-12);
         }
+    }
+}
+
+TEST(Oscillator, BlockOfSamplesEqualsOneSampleAtATime) {
+    auto single = Oscillator::create(48000.0, 1900.0);
+    ASSERT_TRUE(single.has_value());
+    Oscillator block = *single;
+    std::vector<float> expected(777);
+    std::vector<float> actual(777);
+    for (double frequency : {1900.0, 1500.0, 2296.0}) {
+        single->set_frequency(frequency);
+        block.set_frequency(frequency);
+        for (float& sample : expected) {
+            sample = single->next_sample();
+        }
+        block.next_samples(actual);
+        ASSERT_EQ(actual, expected) << frequency;
+        EXPECT_EQ(block.phase(), single->phase());
     }
 }
 

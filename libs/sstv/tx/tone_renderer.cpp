@@ -68,9 +68,7 @@ std::expected<std::size_t, dsp::OscillatorError> ToneRenderer::fill(std::span<fl
             // The oscillator's phase stands still through silence.
             std::ranges::fill(run, 0.0f);
         } else {
-            for (float& sample : run) {
-                sample = m_oscillator.next_sample();
-            }
+            m_oscillator.next_samples(run);
         }
         if (count > std::numeric_limits<base::Uint128>::max() - m_position) {
             return std::unexpected(dsp::OscillatorError::DeadlineOutOfRange);
