@@ -7,34 +7,17 @@
 #include <vector>
 
 #include "sstv/tx/budget.hpp"
+#include "sstv/tx/test_support.hpp"
 
 namespace tessaron::sstv {
 namespace {
 
-constexpr SstvMode TRANSMIT_MODES[] = {
-    SstvMode::Robot36, SstvMode::Robot72, SstvMode::Scottie1, SstvMode::Scottie2, SstvMode::ScottieDx,
-    SstvMode::Martin1, SstvMode::Martin2, SstvMode::Pd50,     SstvMode::Pd90,     SstvMode::Pd120,
-    SstvMode::Pd160,   SstvMode::Pd180,   SstvMode::Pd240,    SstvMode::Pd290,
-};
-
-fskid::FskIdFrame ja1abc() {
-    return fskid::encode_fskid_frame(*fskid::FskIdValue::parse("JA1ABC"), std::nullopt);
-}
-
-RgbPicture gradient(SstvMode mode) {
-    const ModeSpec& spec = mode_spec(mode);
-    RgbPicture picture = RgbPicture::black(spec.width, spec.height);
-    for (std::size_t y = 0; y < picture.height; ++y) {
-        for (std::size_t x = 0; x < picture.width; ++x) {
-            picture.at(x, y) = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                                static_cast<std::uint8_t>(x + y)};
-        }
-    }
-    return picture;
-}
+using test::ja1abc;
+using test::pattern;
+using test::picture_for;
 
 ToneSequencer sequencer_for(SstvMode mode, const std::optional<fskid::FskIdFrame>& fsk = std::nullopt) {
-    return *ToneSequencer::create(gradient(mode), mode, fsk);
+    return *ToneSequencer::create(picture_for(mode, pattern), mode, fsk);
 }
 
 ToneRenderer renderer_for(SstvMode mode, std::uint32_t rate,
@@ -96,7 +79,7 @@ TEST_P(ToneRendererMode, SampleCountEqualsTheBudgetAtEveryRate) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(TransmitModes, ToneRendererMode, testing::ValuesIn(TRANSMIT_MODES),
+INSTANTIATE_TEST_SUITE_P(TransmitModes, ToneRendererMode, testing::ValuesIn(test::transmit_modes()),
                          [](const testing::TestParamInfo<SstvMode>& info) { return to_string(info.param); });
 
 TEST(ToneRenderer, WaveformFollowsTheTonesWithoutPhaseSteps) {

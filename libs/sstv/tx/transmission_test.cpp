@@ -3,45 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <ostream>
 #include <vector>
 
 #include "base/invariant.hpp"
 #include "sstv/tx/budget.hpp"
+#include "sstv/tx/test_support.hpp"
 
 namespace tessaron::sstv {
 namespace {
+
+using test::ja1abc;
+using test::pattern;
+using test::picture_for;
 
 constexpr std::uint64_t MS = 1'000'000'000;
 constexpr std::uint64_t US = 1'000'000;
 constexpr std::size_t FIRST_PICTURE_TONE = 8 + 13;
 
-constexpr SstvMode TRANSMIT_MODES[] = {
-    SstvMode::Robot36, SstvMode::Robot72, SstvMode::Scottie1, SstvMode::Scottie2, SstvMode::ScottieDx,
-    SstvMode::Martin1, SstvMode::Martin2, SstvMode::Pd50,     SstvMode::Pd90,     SstvMode::Pd120,
-    SstvMode::Pd160,   SstvMode::Pd180,   SstvMode::Pd240,    SstvMode::Pd290,
-};
-
 std::uint8_t tag(SegmentRole role) {
     return static_cast<std::uint8_t>(role);
-}
-
-RgbPicture picture_for(SstvMode mode, const std::function<Rgb(std::size_t, std::size_t)>& colour) {
-    const ModeSpec& spec = mode_spec(mode);
-    RgbPicture picture = RgbPicture::black(spec.width, spec.height);
-    for (std::size_t y = 0; y < picture.height; ++y) {
-        for (std::size_t x = 0; x < picture.width; ++x) {
-            picture.at(x, y) = colour(x, y);
-        }
-    }
-    return picture;
-}
-
-// Distinct colours per row and column, so a scan of the wrong row or channel shows.
-Rgb pattern(std::size_t x, std::size_t y) {
-    return {static_cast<std::uint8_t>(y * 7 + x), static_cast<std::uint8_t>(y * 13 + 3 * x),
-            static_cast<std::uint8_t>(y * 29 + 5 * x)};
 }
 
 ToneSequencer sequencer_for(SstvMode mode, RgbPicture picture,
@@ -60,10 +41,6 @@ std::vector<Tone> all_tones(ToneSequencer& sequencer) {
         tones.push_back(tone);
     }
     return tones;
-}
-
-fskid::FskIdFrame ja1abc() {
-    return fskid::encode_fskid_frame(*fskid::FskIdValue::parse("JA1ABC"), std::nullopt);
 }
 
 TEST(ToneSequencer, OpensWithThePreamble) {
@@ -126,7 +103,7 @@ TEST_P(ToneSequencerMode, EndsWhereTheBudgetEndsWithAndWithoutFskId) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(TransmitModes, ToneSequencerMode, testing::ValuesIn(TRANSMIT_MODES),
+INSTANTIATE_TEST_SUITE_P(TransmitModes, ToneSequencerMode, testing::ValuesIn(test::transmit_modes()),
                          [](const testing::TestParamInfo<SstvMode>& info) { return to_string(info.param); });
 
 TEST(ToneSequencer, Robot36DataBits) {
