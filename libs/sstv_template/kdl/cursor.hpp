@@ -32,25 +32,34 @@ class Cursor {
     std::string_view text() const { return m_text; }
     std::string_view slice(std::size_t begin) const { return m_text.substr(begin, m_position - begin); }
 
-    char32_t peek() const { return at_end() ? END_OF_TEXT : decode_current().code_point; }
+    char32_t peek() const {
+        if (at_end()) {
+            return END_OF_TEXT;
+        }
+        const auto byte = static_cast<unsigned char>(m_text[m_position]);
+        return byte < 0x80 ? byte : decode_current().code_point;
+    }
     // The byte `offset` places ahead, or NUL past the end; for ASCII look-ahead.
     char byte_at(std::size_t offset) const {
         return m_position + offset < m_text.size() ? m_text[m_position + offset] : '\0';
     }
-    bool starts_with(std::string_view ascii) const { return m_text.substr(m_position).starts_with(ascii); }
+    bool starts_with(std::string_view ascii) const {
+        return m_text.size() - m_position >= ascii.size() &&
+               m_text.compare(m_position, ascii.size(), ascii) == 0;
+    }
 
     void advance() {
         if (!at_end()) {
-            m_position += decode_current().length;
+            m_position += static_cast<unsigned char>(m_text[m_position]) < 0x80 ? 1 : decode_current().length;
         }
     }
     void advance_bytes(std::size_t count) { m_position += count; }
 
     // Copies the current code point to `out` and moves past it.
     void take(std::string& out) {
-        const std::size_t length = decode_current().length;
-        out.append(m_text.substr(m_position, length));
-        m_position += length;
+        const std::size_t begin = m_position;
+        advance();
+        out.append(m_text.substr(begin, m_position - begin));
     }
 
     // Moves past one newline (CR LF counts as one) and says whether there was one.

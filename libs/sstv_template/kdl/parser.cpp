@@ -20,6 +20,11 @@ namespace {
 std::size_t validate_text(std::string_view text) {
     std::size_t start = 0;
     for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            ++at;
+            continue;
+        }
         const auto decoded = decode_utf8(text.substr(at));
         require(decoded.has_value());
         if (at == 0 && decoded->code_point == BYTE_ORDER_MARK) {

@@ -1,7 +1,9 @@
 #include "sstv_template/kdl/strings.hpp"
 
+#include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 namespace tessaron::tmpl::kdl {
 namespace {
@@ -53,42 +55,34 @@ bool skip_whitespace_escape(Cursor& cursor) {
     return true;
 }
 
+// Escapes of one character, and what they stand for.
+constexpr std::array<std::pair<char32_t, char>, 8> SIMPLE_ESCAPES = {{
+    {'"', '"'},
+    {'\\', '\\'},
+    {'b', '\b'},
+    {'f', '\f'},
+    {'n', '\n'},
+    {'r', '\r'},
+    {'t', '\t'},
+    {'s', ' '},
+}};
+
 // A character escape with the cursor on its backslash; appends what it stands for.
 void read_character_escape(Cursor& cursor, std::string& out) {
     cursor.advance();
     const char32_t code = cursor.peek();
     cursor.advance();
-    switch (code) {
-        case '"':
-            out.push_back('"');
-            return;
-        case '\\':
-            out.push_back('\\');
-            return;
-        case 'b':
-            out.push_back('\b');
-            return;
-        case 'f':
-            out.push_back('\f');
-            return;
-        case 'n':
-            out.push_back('\n');
-            return;
-        case 'r':
-            out.push_back('\r');
-            return;
-        case 't':
-            out.push_back('\t');
-            return;
-        case 's':
-            out.push_back(' ');
-            return;
-        case 'u':
-            append_utf8(out, read_unicode_escape(cursor));
-            return;
-        default:
-            throw Refusal{};
+    if (code == 'u') {
+        append_utf8(out, read_unicode_escape(cursor));
+        return;
     }
+    for (const auto& [letter, meaning] : SIMPLE_ESCAPES) {
+        if (code == letter) {
+            out.push_back(meaning);
+            return;
+        }
+    }
+    throw Refusal{};
 }
 
 std::string read_single_line_quoted(Cursor& cursor) {
