@@ -1,26 +1,12 @@
 // The character classes of KDL 2.0 (newlines, spaces, code points a document may not hold literally,
-// identifier characters) and the UTF-8 coding the parser reads them through.
+// identifier characters), and which bare words are identifiers.
 #pragma once
 
-#include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace tessaron::tmpl::kdl {
 
 inline constexpr char32_t BYTE_ORDER_MARK = 0xFEFF;
-
-struct DecodedCodePoint {
-    char32_t code_point;
-    std::size_t length;  // bytes taken from the text, 1 to 4
-};
-
-// The first code point of `text`; empty for an empty text, a broken or overlong sequence, a
-// surrogate or a value above U+10FFFF.
-std::optional<DecodedCodePoint> decode_utf8(std::string_view text);
-
-void append_utf8(std::string& out, char32_t code_point);
 
 // One code point of the newline set. CR LF, two code points, counts as a single newline.
 bool is_newline(char32_t code_point);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "sstv_template/kdl/characters.hpp"
 
 namespace tessaron::tmpl::kdl {
@@ -76,9 +77,9 @@ class Cursor {
     }
 
   private:
-    DecodedCodePoint decode_current() const {
+    base::DecodedCodePoint decode_current() const {
         // The document was validated up front, so decoding cannot fail here.
-        return *decode_utf8(m_text.substr(m_position));
+        return *base::decode_utf8(m_text.substr(m_position));
     }
 
     std::string_view m_text;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "sstv_template/kdl/characters.hpp"
 #include "sstv_template/kdl/cursor.hpp"
 #include "sstv_template/kdl/numbers.hpp"
@@ -25,7 +26,7 @@ std::size_t validate_text(std::string_view text) {
             ++at;
             continue;
         }
-        const auto decoded = decode_utf8(text.substr(at));
+        const auto decoded = base::decode_utf8(text.substr(at));
         require(decoded.has_value());
         if (at == 0 && decoded->code_point == BYTE_ORDER_MARK) {
             start = decoded->length;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/utf8.hpp"
+
 namespace tessaron::tmpl::kdl {
 namespace {
 
@@ -73,7 +75,7 @@ void read_character_escape(Cursor& cursor, std::string& out) {
     const char32_t code = cursor.peek();
     cursor.advance();
     if (code == 'u') {
-        append_utf8(out, read_unicode_escape(cursor));
+        base::append_utf8(out, read_unicode_escape(cursor));
         return;
     }
     for (const auto& [letter, meaning] : SIMPLE_ESCAPES) {

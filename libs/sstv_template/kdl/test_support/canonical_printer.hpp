@@ -14,6 +14,7 @@
 #include <system_error>
 #include <variant>
 
+#include "base/utf8.hpp"
 #include "sstv_template/kdl/characters.hpp"
 #include "sstv_template/kdl/document.hpp"
 
@@ -24,7 +25,7 @@ inline bool can_be_bare(std::string_view text) {
         return false;
     }
     for (std::string_view rest = text; !rest.empty();) {
-        const auto decoded = decode_utf8(rest);
+        const auto decoded = base::decode_utf8(rest);
         if (!decoded || !is_identifier_char(decoded->code_point)) {
             return false;
         }
@@ -36,7 +37,7 @@ inline bool can_be_bare(std::string_view text) {
 inline std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (std::string_view rest = text; !rest.empty();) {
-        const auto decoded = decode_utf8(rest);
+        const auto decoded = base::decode_utf8(rest);
         const char32_t c = decoded ? decoded->code_point : 0xFFFD;
         rest.remove_prefix(decoded ? decoded->length : 1);
         switch (c) {
@@ -68,7 +69,7 @@ inline std::string quoted(std::string_view text) {
                         std::to_chars(digits, digits + sizeof digits, static_cast<unsigned>(c), 16).ptr;
                     out += "\\u{" + std::string(digits, end) + "}";
                 } else {
-                    append_utf8(out, c);
+                    base::append_utf8(out, c);
                 }
         }
     }
