@@ -35,6 +35,7 @@ function(tessaron_library name)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
   add_library(tessaron::${name} ALIAS ${target})
+  set_property(GLOBAL APPEND PROPERTY TESSARON_LIBRARIES ${target})
 
   if(tests)
     add_executable(${target}_tests ${tests})
