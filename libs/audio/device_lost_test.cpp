@@ -52,15 +52,17 @@ TEST(OnStreamError, UsesTheDescriptionWithoutAMessageAndTheMessageWithOne) {
     on_stream_error(unplugged, StreamFault{StreamFaultKind::DeviceNotAvailable, std::nullopt});
     const auto event = take_device_lost(*unplugged.slot);
     ASSERT_TRUE(event);
-    EXPECT_EQ(*event, (DeviceLost{"USB Audio",
-                                  "The requested audio device is not available. It may have been disconnected.",
-                                  DeviceLostKind::Disconnected}));
+    EXPECT_EQ(*event,
+              (DeviceLost{"USB Audio",
+                          "The requested audio device is not available. It may have been disconnected.",
+                          DeviceLostKind::Disconnected}));
     EXPECT_EQ(to_string(*event),
               "USB Audio: The requested audio device is not available. It may have been disconnected.");
 
     const DeviceLostReporter refused = reporter_for("Mic");
     on_stream_error(refused, StreamFault{StreamFaultKind::PermissionDenied, "no access to /dev/snd"});
-    EXPECT_EQ(take_device_lost(*refused.slot), (DeviceLost{"Mic", "no access to /dev/snd", DeviceLostKind::Backend}));
+    EXPECT_EQ(take_device_lost(*refused.slot),
+              (DeviceLost{"Mic", "no access to /dev/snd", DeviceLostKind::Backend}));
 }
 
 TEST(OnStreamError, FirstEventWinsUntilTheSlotIsEmptied) {

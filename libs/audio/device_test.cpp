@@ -106,17 +106,19 @@ TEST(ListDevices, KeepsDevicesOfTheDirectionWithAReadableDefaultInEnumerationOrd
     EXPECT_EQ(list_input_devices(host).value(),
               (std::vector<AudioDevice>{{"Headset #1", "card.b", HostKind::PulseAudio},
                                         {"Headset #2", "card.c", HostKind::PulseAudio}}));
-    EXPECT_EQ(list_output_devices(host).value(), (std::vector<AudioDevice>{{"Speakers", "sink.a", HostKind::PulseAudio},
-                                                                           {"Headset", "card.c", HostKind::PulseAudio}}));
+    EXPECT_EQ(list_output_devices(host).value(),
+              (std::vector<AudioDevice>{{"Speakers", "sink.a", HostKind::PulseAudio},
+                                        {"Headset", "card.c", HostKind::PulseAudio}}));
 }
 
 TEST(ListDevices, EmptyHostGivesAnEmptyListAndAFailedEnumerationAnError) {
     FakeHost host;
     EXPECT_EQ(list_input_devices(host).value(), std::vector<AudioDevice>{});
     host.state().enumeration_error = host::HostError{host::StreamFaultKind::HostNotAvailable, std::nullopt};
-    EXPECT_EQ(list_output_devices(host).error(),
-              AudioError::backend("The requested audio host is not available. The subsystem or daemon may not be "
-                                  "installed or running."));
+    EXPECT_EQ(
+        list_output_devices(host).error(),
+        AudioError::backend("The requested audio host is not available. The subsystem or daemon may not be "
+                            "installed or running."));
 }
 
 }  // namespace

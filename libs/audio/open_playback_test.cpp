@@ -40,25 +40,23 @@ TEST(ChooseOutputBufferFrames, FortyMillisecondsClampedIntoTheFirstMatchingRange
         std::optional<std::uint32_t> frames;
     };
     const Case cases[] = {
-        {48'000, BufferSizeRange{256, 4'096}, 1'920},
-        {48'000, BufferSizeRange{2'048, 8'192}, 2'048},
-        {48'000, BufferSizeRange{64, 1'024}, 1'024},
-        {48'000, std::nullopt, std::nullopt},
-        {48'000, BufferSizeRange{4'096, 256}, std::nullopt},
-        {48'000, BufferSizeRange{0, 0}, std::nullopt},
-        {6'000, BufferSizeRange{1, 100'000}, 240},
-        {24, BufferSizeRange{0, 100}, 1},
+        {48'000, BufferSizeRange{256, 4'096}, 1'920},        {48'000, BufferSizeRange{2'048, 8'192}, 2'048},
+        {48'000, BufferSizeRange{64, 1'024}, 1'024},         {48'000, std::nullopt, std::nullopt},
+        {48'000, BufferSizeRange{4'096, 256}, std::nullopt}, {48'000, BufferSizeRange{0, 0}, std::nullopt},
+        {6'000, BufferSizeRange{1, 100'000}, 240},           {24, BufferSizeRange{0, 100}, 1},
     };
     const StreamConfig config{2, 48'000, SampleFormat::I16};
     for (const Case& c : cases) {
-        const std::vector<SupportedStreamConfigRange> ranges{range(2, 1, 96'000, SampleFormat::I16, c.buffer)};
+        const std::vector<SupportedStreamConfigRange> ranges{
+            range(2, 1, 96'000, SampleFormat::I16, c.buffer)};
         EXPECT_EQ(choose_output_buffer_frames(config, c.rate, ranges), c.frames) << c.rate;
     }
     // Only the first range that matches counts, even when a later one would give a size.
-    const std::vector<SupportedStreamConfigRange> ranges{range(2, 1, 22'050, SampleFormat::I16, BufferSizeRange{1, 10}),
-                                                         range(2, 1, 96'000, SampleFormat::F32, BufferSizeRange{1, 10}),
-                                                         range(2, 1, 96'000, SampleFormat::I16),
-                                                         range(2, 1, 96'000, SampleFormat::I16, BufferSizeRange{1, 10})};
+    const std::vector<SupportedStreamConfigRange> ranges{
+        range(2, 1, 22'050, SampleFormat::I16, BufferSizeRange{1, 10}),
+        range(2, 1, 96'000, SampleFormat::F32, BufferSizeRange{1, 10}),
+        range(2, 1, 96'000, SampleFormat::I16),
+        range(2, 1, 96'000, SampleFormat::I16, BufferSizeRange{1, 10})};
     EXPECT_EQ(choose_output_buffer_frames(config, 48'000, ranges), std::nullopt);
 }
 
@@ -67,7 +65,8 @@ struct OpenPlaybackTest : testing::Test {
         host::FakeDeviceSpec sink;
         sink.id = "sink.usb";
         sink.name = "USB Audio";
-        sink.output = {true, CD_STEREO, std::vector{range(2, 8'000, 96'000, SampleFormat::I16, BufferSizeRange{256, 4'096})}};
+        sink.output = {true, CD_STEREO,
+                       std::vector{range(2, 8'000, 96'000, SampleFormat::I16, BufferSizeRange{256, 4'096})}};
         host.state().devices.push_back(sink);
     }
 
@@ -101,7 +100,8 @@ TEST_F(OpenPlaybackTest, BuildsAStoppedStreamAtTheChosenRateAndBufferSize) {
 TEST_F(OpenPlaybackTest, ErrorsOfTheCallbackGoToTheStreamsOwnSlotUnderTheDeviceLabel) {
     auto opened = open_playback(host, device);
     ASSERT_TRUE(opened);
-    host.state().streams.front()->report(host::StreamFault{host::StreamFaultKind::DeviceNotAvailable, std::nullopt});
+    host.state().streams.front()->report(
+        host::StreamFault{host::StreamFaultKind::DeviceNotAvailable, std::nullopt});
     const auto event = take_device_lost(opened->stream.device_lost());
     ASSERT_TRUE(event);
     EXPECT_EQ(event->label, "USB Audio");
@@ -155,9 +155,10 @@ TEST_F(OpenPlaybackTest, RefusesRatesBelowSixKilohertzNoChannelsAndUnconvertedFo
 
 TEST_F(OpenPlaybackTest, ABuildTheLayerRefusesIsABackendFailure) {
     sink().build_error = host::HostError{host::StreamFaultKind::DeviceBusy, std::nullopt};
-    EXPECT_EQ(open_playback(host, device).error(),
-              AudioError::backend("The requested device is temporarily busy. Another application or stream may be "
-                                  "using it."));
+    EXPECT_EQ(
+        open_playback(host, device).error(),
+        AudioError::backend("The requested device is temporarily busy. Another application or stream may be "
+                            "using it."));
 }
 
 }  // namespace

@@ -92,8 +92,8 @@ TEST(FillPlaybackBuffer, LeavesNoSampleUnwritten) {
     rig.queue(10, 1.0f);
     EXPECT_EQ(rig.fill<std::int32_t>(4, 0, 5), std::vector<std::int32_t>(4, 0));
     EXPECT_EQ(rig.fill<std::uint16_t>(2, 3, 5), std::vector<std::uint16_t>(2, 0x8000));
-    EXPECT_EQ(rig.fill<std::int32_t>(5, 2, 5), (std::vector<std::int32_t>{2'147'483'647, 2'147'483'647,
-                                                                          2'147'483'647, 2'147'483'647, 0}));
+    EXPECT_EQ(rig.fill<std::int32_t>(5, 2, 5),
+              (std::vector<std::int32_t>{2'147'483'647, 2'147'483'647, 2'147'483'647, 2'147'483'647, 0}));
     EXPECT_EQ(rig.state.played.load(), 2u);
     EXPECT_EQ(rig.state.underrun.load(), 0u);
 }
@@ -145,8 +145,8 @@ TEST(PlaybackStream, DroppingItClosesTheStateAndStopsTheDeviceStream) {
 
 TEST(PlaybackCallback, RefusesFormatsWithoutConversion) {
     auto [ring_writer, ring_reader] = new_sample_ring();
-    EXPECT_FALSE(playback_callback(host::SampleFormat::F64,
-                                   PlaybackFeed{std::move(ring_reader), std::make_shared<PlaybackState>(), 2}));
+    EXPECT_FALSE(playback_callback(
+        host::SampleFormat::F64, PlaybackFeed{std::move(ring_reader), std::make_shared<PlaybackState>(), 2}));
 }
 
 }  // namespace

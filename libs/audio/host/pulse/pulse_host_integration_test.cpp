@@ -82,7 +82,8 @@ struct RunningCapture {
         std::vector<float> samples;
         std::array<float, CAPTURE_BLOCK_SAMPLES> buffer{};
         for (CaptureBlock block; (block = read_capture_block(reader, buffer)).count > 0;) {
-            samples.insert(samples.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(block.count));
+            samples.insert(samples.end(), buffer.begin(),
+                           buffer.begin() + static_cast<std::ptrdiff_t>(block.count));
         }
         return samples;
     }
@@ -100,8 +101,8 @@ RunningCapture start_capture(const Host& host, const std::string& source) {
         on_data(data);
     };
     auto stream = device->build_input_stream(
-        StreamSettings{config.channels, config.sample_rate, std::nullopt, config.sample_format}, std::move(counted),
-        counting_errors(capture.counts, DeviceLostReporter{source, capture.slot}));
+        StreamSettings{config.channels, config.sample_rate, std::nullopt, config.sample_format},
+        std::move(counted), counting_errors(capture.counts, DeviceLostReporter{source, capture.slot}));
     EXPECT_TRUE(stream) << (stream ? "" : to_string(stream.error()));
     if (stream) {
         EXPECT_TRUE((*stream)->play());
@@ -124,14 +125,15 @@ RunningPlayback start_playback(const Host& host, const std::string& sink) {
     RunningPlayback playback;
     auto [ring_writer, ring_reader] = new_sample_ring();
     auto on_data = std::move(*playback_callback(
-        config.sample_format, PlaybackFeed{std::move(ring_reader), std::make_shared<PlaybackState>(), config.channels}));
+        config.sample_format,
+        PlaybackFeed{std::move(ring_reader), std::make_shared<PlaybackState>(), config.channels}));
     auto counted = [counts = playback.counts, on_data = std::move(on_data)](const OutputData& data) mutable {
         counts->data.fetch_add(1);
         on_data(data);
     };
     auto stream = device->build_output_stream(
-        StreamSettings{config.channels, config.sample_rate, std::nullopt, config.sample_format}, std::move(counted),
-        counting_errors(playback.counts, DeviceLostReporter{sink, playback.slot}));
+        StreamSettings{config.channels, config.sample_rate, std::nullopt, config.sample_format},
+        std::move(counted), counting_errors(playback.counts, DeviceLostReporter{sink, playback.slot}));
     EXPECT_TRUE(stream) << (stream ? "" : to_string(stream.error()));
     if (stream) {
         EXPECT_TRUE((*stream)->play());
@@ -161,11 +163,12 @@ TEST_F(PulseHostIntegration, ListsTheNullSinkAndItsMonitorUnderTheirLabels) {
 
     const auto outputs = list_output_devices(**probed);
     ASSERT_TRUE(outputs);
-    EXPECT_EQ(*outputs, (std::vector<AudioDevice>{{"Tessaron Test Sink", "tessaron_test", HostKind::PulseAudio}}));
+    EXPECT_EQ(*outputs,
+              (std::vector<AudioDevice>{{"Tessaron Test Sink", "tessaron_test", HostKind::PulseAudio}}));
     const auto inputs = list_input_devices(**probed);
     ASSERT_TRUE(inputs);
-    EXPECT_EQ(*inputs,
-              (std::vector<AudioDevice>{{"Monitor of Tessaron Test Sink", "tessaron_test.monitor", HostKind::PulseAudio}}));
+    EXPECT_EQ(*inputs, (std::vector<AudioDevice>{{"Monitor of Tessaron Test Sink", "tessaron_test.monitor",
+                                                  HostKind::PulseAudio}}));
 
     EXPECT_EQ(host->default_device(Direction::Output).value()->id().value().id, "tessaron_test");
     EXPECT_EQ(host->default_device(Direction::Input).value()->id().value().id, "tessaron_test.monitor");
@@ -223,7 +226,8 @@ TEST_F(PulseHostIntegration, AToneWrittenIntoTheNullSinkComesBackOnItsMonitor) {
 }
 
 TEST_F(PulseHostIntegration, UnloadingTheSinkGivesEachStreamExactlyOneDisconnectedEvent) {
-    const testing::CommandResult loaded = server.pactl({"load-module", "module-null-sink", "sink_name=unplugged"});
+    const testing::CommandResult loaded =
+        server.pactl({"load-module", "module-null-sink", "sink_name=unplugged"});
     ASSERT_EQ(loaded.status, 0) << server.log();
     RunningPlayback playback = start_playback(*host, "unplugged");
     RunningCapture capture = start_capture(*host, "unplugged.monitor");
@@ -242,7 +246,8 @@ TEST_F(PulseHostIntegration, UnloadingTheSinkGivesEachStreamExactlyOneDisconnect
         const auto event = take_device_lost(*slot);
         ASSERT_TRUE(event);
         EXPECT_EQ(event->kind, DeviceLostKind::Disconnected);
-        EXPECT_EQ(event->detail, "The requested audio device is not available. It may have been disconnected.");
+        EXPECT_EQ(event->detail,
+                  "The requested audio device is not available. It may have been disconnected.");
     }
     // The default sink is still there; nothing was moved onto it.
     EXPECT_TRUE(host->find_device(DeviceId{HostKind::PulseAudio, "tessaron_test"}));

@@ -163,8 +163,8 @@ class PulseTestServer {
             "--use-pid-file=no",
             "--log-target=file:" + m_log.string(),
             "--load=module-native-protocol-unix",
-            std::string("--load=module-null-sink sink_name=") + SINK_NAME + " sink_properties=\"device.description='" +
-                SINK_DESCRIPTION + "'\"",
+            std::string("--load=module-null-sink sink_name=") + SINK_NAME +
+                " sink_properties=\"device.description='" + SINK_DESCRIPTION + "'\"",
         };
         std::vector<char*> argv;
         for (const std::string& argument : arguments) {
