@@ -7,6 +7,20 @@
 
 #include <string>
 
+#if defined(__SANITIZE_THREAD__)
+// libpulse is not instrumented and hands its own objects between its threads through atomics that
+// ThreadSanitizer cannot see, so it takes libpulse allocating, freeing or locking such an object
+// for a race. Reports are dropped only when libpulse's own allocator or mutex wrapper made the
+// access; the program's callbacks are never called from those, so their races are still reported.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:pa_mutex_\n"
+           "race:pa_xmalloc\n"
+           "race:pa_xfree\n"
+           "race:pa_xrealloc\n"
+           "race:pa_xstrdup\n";
+}
+#endif
+
 namespace tessaron::audio::host {
 namespace {
 
