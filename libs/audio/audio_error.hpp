@@ -17,7 +17,7 @@ enum class AudioErrorKind : std::uint8_t {
 
 struct AudioError {
     AudioErrorKind kind = AudioErrorKind::Backend;
-    std::string detail;
+    std::string detail{};
 
     static AudioError no_device(std::string label) { return {AudioErrorKind::NoDevice, std::move(label)}; }
     static AudioError no_usable_config(std::string label) {
