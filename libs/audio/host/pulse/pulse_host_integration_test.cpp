@@ -15,6 +15,7 @@
 #include <memory>
 #include <numbers>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace tessaron::audio::host {
@@ -63,20 +64,47 @@ struct CallbackCounts {
     std::atomic<std::uint64_t> errors{0};
 };
 
-ErrorCallback counting_errors(std::shared_ptr<CallbackCounts> counts, DeviceLostReporter reporter) {
-    return [counts, reporter = std::move(reporter)](StreamFault fault) {
+// A running stream with counted callbacks; the counts and the slot outlive the stream.
+struct CountedStream {
+    std::unique_ptr<Stream> stream;
+    std::shared_ptr<DeviceLostSlot> slot = std::make_shared<DeviceLostSlot>();
+    std::shared_ptr<CallbackCounts> counts = std::make_shared<CallbackCounts>();
+};
+
+// Builds a stream of `config` on `device` around `on_data` and starts it.
+template <class Data>
+CountedStream start_counted(const Device& device, const StreamConfig& config, const std::string& label,
+                            std::move_only_function<void(const Data&)> on_data) {
+    CountedStream counted;
+    auto count_data = [counts = counted.counts, on_data = std::move(on_data)](const Data& data) mutable {
+        counts->data.fetch_add(1);
+        on_data(data);
+    };
+    auto count_errors = [counts = counted.counts,
+                         reporter = DeviceLostReporter{label, counted.slot}](StreamFault fault) {
         counts->errors.fetch_add(1);
         on_stream_error(reporter, std::move(fault));
     };
+    const StreamSettings settings{config.channels, config.sample_rate, std::nullopt, config.sample_format};
+    auto stream = [&] {
+        if constexpr (std::is_same_v<Data, InputData>) {
+            return device.build_input_stream(settings, std::move(count_data), std::move(count_errors));
+        } else {
+            return device.build_output_stream(settings, std::move(count_data), std::move(count_errors));
+        }
+    }();
+    EXPECT_TRUE(stream) << (stream ? "" : to_string(stream.error()));
+    if (stream) {
+        EXPECT_TRUE((*stream)->play());
+        counted.stream = std::move(*stream);
+    }
+    return counted;
 }
 
 // A capture stream on one input device, read on the test thread.
-struct RunningCapture {
-    std::unique_ptr<Stream> stream;
+struct RunningCapture : CountedStream {
     CaptureReader reader;
     std::uint32_t rate = 0;
-    std::shared_ptr<DeviceLostSlot> slot = std::make_shared<DeviceLostSlot>();
-    std::shared_ptr<CallbackCounts> counts = std::make_shared<CallbackCounts>();
 
     std::vector<float> read_all() {
         std::vector<float> samples;
@@ -94,52 +122,21 @@ RunningCapture start_capture(const Host& host, const std::string& source) {
     EXPECT_TRUE(device) << source;
     const StreamConfig config = device->default_config(Direction::Input).value();
     CapturePath path = new_capture_path(config.channels);
-    RunningCapture capture{nullptr, std::move(path.reader), config.sample_rate};
     auto on_data = std::move(*capture_callback(config.sample_format, std::move(path.writer)));
-    auto counted = [counts = capture.counts, on_data = std::move(on_data)](const InputData& data) mutable {
-        counts->data.fetch_add(1);
-        on_data(data);
-    };
-    auto stream = device->build_input_stream(
-        StreamSettings{config.channels, config.sample_rate, std::nullopt, config.sample_format},
-        std::move(counted), counting_errors(capture.counts, DeviceLostReporter{source, capture.slot}));
-    EXPECT_TRUE(stream) << (stream ? "" : to_string(stream.error()));
-    if (stream) {
-        EXPECT_TRUE((*stream)->play());
-        capture.stream = std::move(*stream);
-    }
-    return capture;
+    return {start_counted<InputData>(*device, config, source, std::move(on_data)), std::move(path.reader),
+            config.sample_rate};
 }
 
-// A playback stream on one sink, playing silence, with counted callbacks.
-struct RunningPlayback {
-    std::unique_ptr<Stream> stream;
-    std::shared_ptr<DeviceLostSlot> slot = std::make_shared<DeviceLostSlot>();
-    std::shared_ptr<CallbackCounts> counts = std::make_shared<CallbackCounts>();
-};
-
-RunningPlayback start_playback(const Host& host, const std::string& sink) {
+// A playback stream on one sink whose ring stays empty: it plays silence.
+CountedStream start_playback(const Host& host, const std::string& sink) {
     const auto device = host.find_device(DeviceId{HostKind::PulseAudio, sink});
     EXPECT_TRUE(device) << sink;
     const StreamConfig config = device->default_config(Direction::Output).value();
-    RunningPlayback playback;
     auto [ring_writer, ring_reader] = new_sample_ring();
     auto on_data = std::move(*playback_callback(
         config.sample_format,
         PlaybackFeed{std::move(ring_reader), std::make_shared<PlaybackState>(), config.channels}));
-    auto counted = [counts = playback.counts, on_data = std::move(on_data)](const OutputData& data) mutable {
-        counts->data.fetch_add(1);
-        on_data(data);
-    };
-    auto stream = device->build_output_stream(
-        StreamSettings{config.channels, config.sample_rate, std::nullopt, config.sample_format},
-        std::move(counted), counting_errors(playback.counts, DeviceLostReporter{sink, playback.slot}));
-    EXPECT_TRUE(stream) << (stream ? "" : to_string(stream.error()));
-    if (stream) {
-        EXPECT_TRUE((*stream)->play());
-        playback.stream = std::move(*stream);
-    }
-    return playback;
+    return start_counted<OutputData>(*device, config, sink, std::move(on_data));
 }
 
 class PulseHostIntegration : public ::testing::Test {
@@ -229,7 +226,7 @@ TEST_F(PulseHostIntegration, UnloadingTheSinkGivesEachStreamExactlyOneDisconnect
     const testing::CommandResult loaded =
         server.pactl({"load-module", "module-null-sink", "sink_name=unplugged"});
     ASSERT_EQ(loaded.status, 0) << server.log();
-    RunningPlayback playback = start_playback(*host, "unplugged");
+    CountedStream playback = start_playback(*host, "unplugged");
     RunningCapture capture = start_capture(*host, "unplugged.monitor");
     ASSERT_TRUE(playback.stream && capture.stream);
     ASSERT_TRUE(eventually([&] { return playback.counts->data > 0 && capture.counts->data > 0; }));
@@ -254,7 +251,7 @@ TEST_F(PulseHostIntegration, UnloadingTheSinkGivesEachStreamExactlyOneDisconnect
 }
 
 TEST_F(PulseHostIntegration, KillingTheServerGivesOneEventPerStreamAndStopsTheCallbacks) {
-    RunningPlayback playback = start_playback(*host, "tessaron_test");
+    CountedStream playback = start_playback(*host, "tessaron_test");
     RunningCapture capture = start_capture(*host, "tessaron_test.monitor");
     ASSERT_TRUE(playback.stream && capture.stream);
     ASSERT_TRUE(eventually([&] { return playback.counts->data > 0 && capture.counts->data > 0; }));
@@ -280,7 +277,7 @@ TEST_F(PulseHostIntegration, KillingTheServerGivesOneEventPerStreamAndStopsTheCa
 }
 
 TEST_F(PulseHostIntegration, NoCallbackRunsAfterAStreamIsDestroyed) {
-    RunningPlayback playback = start_playback(*host, "tessaron_test");
+    CountedStream playback = start_playback(*host, "tessaron_test");
     RunningCapture capture = start_capture(*host, "tessaron_test.monitor");
     ASSERT_TRUE(playback.stream && capture.stream);
     ASSERT_TRUE(eventually([&] { return playback.counts->data > 2 && capture.counts->data > 2; }));
