@@ -9,7 +9,7 @@ TemplateError render_size_error() {
 std::string to_string(const TemplateError& error) {
     switch (error.kind) {
         case TemplateErrorKind::InvalidKdl:
-            return "invalid KDL template: " + error.detail;
+            return "invalid KDL template: " + kdl::to_string(error.kdl_error);
         case TemplateErrorKind::InvalidTemplate:
             return "invalid template: " + error.subject;
         case TemplateErrorKind::MissingVariable:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sstv/error.hpp"
+#include "sstv_template/kdl/parser.hpp"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@
 namespace tessaron::tmpl {
 
 enum class TemplateErrorKind : std::uint8_t {
-    InvalidKdl,            // detail: the KDL parser's error text
+    InvalidKdl,            // kdl_error
     InvalidTemplate,       // subject: message
     MissingVariable,       // subject: variable name
     VariableFormat,        // subject: variable name, detail: message
@@ -33,9 +34,10 @@ struct TemplateError {
     std::string subject{};
     std::string detail{};
     sstv::SstvError sstv{sstv::SstvErrorKind::EmptyImage};
+    kdl::ParseError kdl_error = kdl::ParseError::InvalidDocument;
 
-    static TemplateError invalid_kdl(std::string parser_error) {
-        return {TemplateErrorKind::InvalidKdl, {}, std::move(parser_error)};
+    static TemplateError invalid_kdl(kdl::ParseError error) {
+        return {TemplateErrorKind::InvalidKdl, {}, {}, {sstv::SstvErrorKind::EmptyImage}, error};
     }
     static TemplateError invalid_template(std::string message) {
         return {TemplateErrorKind::InvalidTemplate, std::move(message), {}};

@@ -11,7 +11,7 @@ TEST(TemplateError, DisplayTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {TemplateError::invalid_kdl("Failed to parse KDL document"),
+        {TemplateError::invalid_kdl(kdl::ParseError::InvalidDocument),
          "invalid KDL template: Failed to parse KDL document"},
         {TemplateError::invalid_template("unterminated variable interpolation"),
          "invalid template: unterminated variable interpolation"},
