@@ -1,0 +1,71 @@
+// One connection to a PulseAudio server: a threaded main loop and a context, shared by the host,
+// its devices and its streams. Every call into libpulse happens under the loop's lock; callbacks
+// run on the loop's thread with that lock held.
+#pragma once
+
+#include "audio/host/host.hpp"
+
+#include <pulse/context.h>
+#include <pulse/operation.h>
+#include <pulse/thread-mainloop.h>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+
+namespace tessaron::audio::host {
+
+// A libpulse error code as a layer error, with libpulse's text as its message.
+HostError pulse_error(int error);
+
+class PulseConnection {
+  public:
+    // Connects to the default server without spawning one; fails when it has not answered
+    // within `deadline`. Any thread but the loop's.
+    static std::expected<std::shared_ptr<PulseConnection>, HostError> connect(
+        std::chrono::milliseconds deadline);
+
+    PulseConnection(const PulseConnection&) = delete;
+    PulseConnection& operator=(const PulseConnection&) = delete;
+    ~PulseConnection();
+
+    // Holds the loop's lock for a scope.
+    class Lock {
+      public:
+        explicit Lock(const PulseConnection& connection) : m_mainloop(connection.m_mainloop) {
+            pa_threaded_mainloop_lock(m_mainloop);
+        }
+        ~Lock() { pa_threaded_mainloop_unlock(m_mainloop); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+      private:
+        pa_threaded_mainloop* m_mainloop;
+    };
+
+    pa_context* context() const { return m_context; }
+
+    // Under the lock: sleeps until a callback signals. Never on the loop's thread.
+    void wait() const { pa_threaded_mainloop_wait(m_mainloop); }
+    // From a callback: wakes every waiter.
+    void signal() const { pa_threaded_mainloop_signal(m_mainloop, 0); }
+
+    // Under the lock: waits until `operation` is done or cancelled (the server went away), then
+    // releases it. False when it did not run to its end, also for a null operation.
+    bool finish(pa_operation* operation) const;
+
+    bool ready() const { return pa_context_get_state(m_context) == PA_CONTEXT_READY; }
+    // Under the lock: why the last request failed; HostNotAvailable once the server is gone.
+    HostError last_error() const;
+
+  private:
+    PulseConnection() = default;
+
+    static void on_context_state(pa_context* context, void* userdata);
+
+    pa_threaded_mainloop* m_mainloop = nullptr;
+    pa_context* m_context = nullptr;
+    bool m_started = false;
+};
+
+}  // namespace tessaron::audio::host

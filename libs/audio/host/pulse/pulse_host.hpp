@@ -1,0 +1,37 @@
+// The PulseAudio host: its sinks (outputs) and sources (inputs, monitors included), named as the
+// server describes them, over one connection to the user's server.
+#pragma once
+
+#include "audio/host/host.hpp"
+
+#include <chrono>
+#include <expected>
+#include <memory>
+
+namespace tessaron::audio::host {
+
+class PulseConnection;
+
+// How long the server may take to answer the first connection attempt.
+inline constexpr std::chrono::milliseconds PULSE_PROBE_TIMEOUT{2'000};
+
+class PulseHost : public Host {
+  public:
+    // Connects to the user's server (never spawning one); fails when it does not answer within
+    // `probe_timeout`.
+    static std::expected<std::unique_ptr<PulseHost>, HostError> connect(
+        std::chrono::milliseconds probe_timeout = PULSE_PROBE_TIMEOUT);
+
+    HostKind kind() const override { return HostKind::PulseAudio; }
+    // Every sink, then every source, in the server's order.
+    std::expected<std::vector<std::unique_ptr<Device>>, HostError> devices() const override;
+    // The server's default sink ("@DEFAULT_SINK@") or source ("@DEFAULT_SOURCE@").
+    std::expected<std::unique_ptr<Device>, HostError> default_device(Direction direction) const override;
+
+  private:
+    explicit PulseHost(std::shared_ptr<PulseConnection> connection) : m_connection(std::move(connection)) {}
+
+    std::shared_ptr<PulseConnection> m_connection;
+};
+
+}  // namespace tessaron::audio::host
