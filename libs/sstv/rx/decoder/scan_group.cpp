@@ -1,0 +1,216 @@
+// Decoding one line group into picture rows, for each colour layout.
+#include <array>
+
+#include "base/saturating.hpp"
+#include "sstv/rx/decoder/pixel_map.hpp"
+#include "sstv/rx/decoder/rx_decoder.hpp"
+
+namespace tessaron::sstv {
+namespace {
+
+constexpr double BLUE_SEPARATOR_HZ = 2100.0;
+constexpr double RED_SEPARATOR_HZ = 1700.0;
+
+ChromaPlane opposite(ChromaPlane plane) {
+    return plane == ChromaPlane::RedDiff ? ChromaPlane::BlueDiff : ChromaPlane::RedDiff;
+}
+
+}  // namespace
+
+// The scan slots of `wanted`, in order, or UnsupportedRxMode when the profile lacks one.
+template <std::size_t N>
+std::expected<std::array<ScanSlot, N>, SstvError> RxDecoder::scan_slots(
+    const std::array<ScanKey, N>& wanted) const {
+    std::array<ScanSlot, N> slots{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::optional<ScanSlot> slot =
+            find_scan_segment(m_profile, wanted[i].channel, wanted[i].line_in_group);
+        if (!slot) {
+            return std::unexpected(SstvError::unsupported_rx_mode(m_mode));
+        }
+        slots[i] = *slot;
+    }
+    return slots;
+}
+
+// Pixel j of every slot, in slot order; the first error ends the column.
+template <std::size_t N>
+std::expected<std::array<std::uint8_t, N>, SstvError> RxDecoder::read_column(
+    std::uint64_t group, const std::array<ScanSlot, N>& slots, std::uint64_t j) const {
+    std::array<std::uint8_t, N> values{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const auto value = pixel_value(group, slots[i].start, slots[i].length, j);
+        if (!value) {
+            return std::unexpected(value.error());
+        }
+        values[i] = *value;
+    }
+    return values;
+}
+
+void RxDecoder::put_pixel(std::uint64_t row, std::uint64_t column, const Rgb& rgb) {
+    RgbPicture& picture = m_raster.picture;
+    if (row < picture.height && column < picture.width) {
+        picture.at(static_cast<std::size_t>(column), static_cast<std::size_t>(row)) = rgb;
+    }
+}
+
+// Which colour difference this line carries, from the mean frequency of its separator tone.
+std::expected<ChromaPlane, SstvError> RxDecoder::separator_plane(std::uint64_t group) const {
+    if (!m_profile.separator) {
+        return std::unexpected(SstvError::unsupported_rx_mode(m_mode));
+    }
+    const auto window =
+        separator_window_under(clock_checked(), m_profile.line_period_ps, group, *m_profile.separator);
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    const auto mean = staged_mean_hz(*window);
+    if (!mean) {
+        return std::unexpected(mean.error());
+    }
+    if (*mean >= BLUE_SEPARATOR_HZ) {
+        return ChromaPlane::BlueDiff;
+    }
+    if (*mean < RED_SEPARATOR_HZ) {
+        return ChromaPlane::RedDiff;
+    }
+    if (m_raster.chroma_hint != ChromaPlane::None) {
+        return opposite(m_raster.chroma_hint);
+    }
+    // The raster tables put R−Y on even groups and B−Y on odd ones.
+    return group % 2 == 0 ? ChromaPlane::RedDiff : ChromaPlane::BlueDiff;
+}
+
+std::expected<void, SstvError> RxDecoder::decode_alternating_chroma(std::uint64_t group) {
+    // The profile times the colour-difference scan as R−Y; B−Y lines use the same timing.
+    const auto slots = scan_slots<2>({{{ScanChannel::Y, 0}, {ScanChannel::Ry, 0}}});
+    if (!slots) {
+        return std::unexpected(slots.error());
+    }
+    const auto plane = separator_plane(group);
+    if (!plane) {
+        return std::unexpected(plane.error());
+    }
+    std::vector<std::uint8_t>& written =
+        *plane == ChromaPlane::RedDiff ? m_raster.red_diff : m_raster.blue_diff;
+    for (std::uint64_t j = 0; j < written.size(); ++j) {
+        const auto column = read_column(group, *slots, j);
+        if (!column) {
+            return std::unexpected(column.error());
+        }
+        const auto [y, difference] = *column;
+        written[j] = difference;
+        put_pixel(group, j, ycbcr_to_rgb(y, m_raster.red_diff[j], m_raster.blue_diff[j]));
+    }
+    m_raster.chroma_hint = *plane;
+    return {};
+}
+
+std::expected<void, SstvError> RxDecoder::decode_line_ycc(std::uint64_t group) {
+    const auto slots = scan_slots<3>({{{ScanChannel::Y, 0}, {ScanChannel::Ry, 0}, {ScanChannel::By, 0}}});
+    if (!slots) {
+        return std::unexpected(slots.error());
+    }
+    for (std::uint64_t j = 0; j < mode_spec(m_mode).width; ++j) {
+        const auto column = read_column(group, *slots, j);
+        if (!column) {
+            return std::unexpected(column.error());
+        }
+        const auto [y, cr, cb] = *column;
+        put_pixel(group, j, ycbcr_to_rgb(y, cr, cb));
+    }
+    return {};
+}
+
+std::expected<void, SstvError> RxDecoder::decode_pair_ycc(std::uint64_t group) {
+    const auto slots = scan_slots<4>(
+        {{{ScanChannel::Y, 0}, {ScanChannel::Ry, 0}, {ScanChannel::By, 0}, {ScanChannel::Y, 1}}});
+    if (!slots) {
+        return std::unexpected(slots.error());
+    }
+    const std::uint64_t row = group * 2;
+    for (std::uint64_t j = 0; j < mode_spec(m_mode).width; ++j) {
+        const auto column = read_column(group, *slots, j);
+        if (!column) {
+            return std::unexpected(column.error());
+        }
+        const auto [y0, cr, cb, y1] = *column;
+        put_pixel(row, j, ycbcr_to_rgb(y0, cr, cb));
+        put_pixel(row + 1, j, ycbcr_to_rgb(y1, cr, cb));
+    }
+    return {};
+}
+
+std::expected<void, SstvError> RxDecoder::decode_gbr(std::uint64_t group) {
+    const auto slots = scan_slots<3>({{{ScanChannel::G, 0}, {ScanChannel::B, 0}, {ScanChannel::R, 0}}});
+    if (!slots) {
+        return std::unexpected(slots.error());
+    }
+    for (std::uint64_t j = 0; j < mode_spec(m_mode).width; ++j) {
+        const auto column = read_column(group, *slots, j);
+        if (!column) {
+            return std::unexpected(column.error());
+        }
+        const auto [g, b, r] = *column;
+        put_pixel(group, j, {r, g, b});
+    }
+    return {};
+}
+
+std::expected<std::uint64_t, SstvError> RxDecoder::decode_scan_group() {
+    const LineClock& clock = clock_checked();
+    live_checked();
+    const std::uint64_t group = m_raster.next_group;
+    std::expected<void, SstvError> decoded;
+    switch (m_profile.layout) {
+        case ColorLayout::AlternatingChroma:
+            decoded = decode_alternating_chroma(group);
+            break;
+        case ColorLayout::LineYcc:
+            decoded = decode_line_ycc(group);
+            break;
+        case ColorLayout::PairYcc:
+            decoded = decode_pair_ycc(group);
+            break;
+        case ColorLayout::Gbr:
+            decoded = decode_gbr(group);
+            break;
+        case ColorLayout::Rgb:
+        case ColorLayout::Mono:
+            decoded = std::unexpected(SstvError::unsupported_rx_mode(m_mode));
+            break;
+    }
+    if (!decoded) {
+        return std::unexpected(decoded.error());
+    }
+
+    ++m_raster.next_group;
+    if (!m_redecoding) {
+        raise_revision();
+        if (m_profile.layout == ColorLayout::PairYcc) {
+            m_raster.pending_row = group * 2 + 1;
+        }
+    }
+    const auto group_start = group_position(clock, group, m_profile.line_period_ps, 0);
+    if (!group_start) {
+        return std::unexpected(group_start.error());
+    }
+    if (!m_redecoding) {
+        m_live->discard_before(base::saturating_floor<std::uint64_t>(*group_start));
+    }
+    return group * mode_spec(m_mode).lines_per_group;
+}
+
+std::expected<void, SstvError> RxDecoder::decode_lines_until(std::uint64_t target) {
+    while (m_raster.next_group < target) {
+        const auto row = decode_scan_group();
+        if (!row) {
+            return std::unexpected(row.error());
+        }
+        m_raster.pending_row.reset();
+    }
+    return {};
+}
+
+}  // namespace tessaron::sstv

@@ -1,0 +1,148 @@
+#include "sstv/rx/sync/sync_observation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/saturating.hpp"
+#include "base/uint128.hpp"
+#include "sstv/rx/sync/sync_pulse.hpp"
+
+namespace tessaron::sstv {
+namespace {
+
+constexpr double TWO_POW_64 = 18446744073709551616.0;
+constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
+
+// A finite, non-negative position up to 2^64.
+bool valid_position(double position) {
+    return std::isfinite(position) && position >= 0.0 && position <= TWO_POW_64;
+}
+
+// ⌊position⌋ when it fits 64 bits.
+std::optional<std::uint64_t> floor_index(double position) {
+    const double floored = std::floor(position);
+    if (floored >= TWO_POW_64) {
+        return std::nullopt;
+    }
+    return base::saturating_truncate<std::uint64_t>(floored);
+}
+
+std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b) {
+    if (b > U64_MAX - a) {
+        return std::nullopt;
+    }
+    return a + b;
+}
+
+// The staged sync strengths of the window, in 32-bit floats as the detector gives them.
+struct WindowStats {
+    float mean = 0.0f;
+    float peak = 0.0f;
+    std::uint64_t peak_sample = 0;
+};
+
+WindowStats window_stats(const RingRuns<const std::uint8_t>& runs, std::uint64_t lo) {
+    WindowStats stats{0.0f, 0.0f, lo};
+    double total = 0.0;
+    std::uint64_t k = lo;
+    for (std::span<const std::uint8_t> run : {runs.first, runs.second}) {
+        for (std::uint8_t code : run) {
+            const float v = decode_sync(code);
+            total += static_cast<double>(v);
+            if (v > stats.peak) {
+                stats.peak = v;
+                stats.peak_sample = k;
+            }
+            ++k;
+        }
+    }
+    stats.mean = static_cast<float>(total / static_cast<double>(runs.size()));
+    return stats;
+}
+
+// The centroid of the strengths above `threshold`, weighted by how far they rise above it.
+std::optional<std::uint64_t> weighted_centre(const RingRuns<const std::uint8_t>& runs, std::uint64_t lo,
+                                             float threshold) {
+    double weight = 0.0;
+    double moment = 0.0;
+    std::uint64_t k = lo;
+    for (std::span<const std::uint8_t> run : {runs.first, runs.second}) {
+        for (std::uint8_t code : run) {
+            const float v = decode_sync(code);
+            if (v >= threshold) {
+                const float w = v - threshold;
+                weight += static_cast<double>(w);
+                moment += static_cast<double>(k) * static_cast<double>(w);
+            }
+            ++k;
+        }
+    }
+    if (!(weight > 0.0)) {
+        return std::nullopt;
+    }
+    return base::saturating_floor<std::uint64_t>(moment / weight + 0.5);
+}
+
+float confidence_of(const WindowStats& stats, float contrast) {
+    if (stats.peak < 0.35f || contrast < 0.2f) {
+        return 0.0f;
+    }
+    return std::min(1.0f, contrast / std::max(1.0f - stats.mean, 0.001f));
+}
+
+}  // namespace
+
+std::optional<SyncObservation> observe_line_sync(const SampleStaging& staging, const RxRasterProfile& profile,
+                                                 std::uint64_t group, std::uint32_t sample_rate,
+                                                 std::uint64_t sync_lag_ps, const LineClock& clock) {
+    const base::Uint128 time =
+        static_cast<base::Uint128>(group) * profile.line_period_ps + profile.sync_centre;
+    if (time > U64_MAX) {
+        return std::nullopt;
+    }
+    const double expected = clock.start + samples_in(static_cast<std::uint64_t>(time), clock.rate);
+    if (!valid_position(expected)) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> expected_index = floor_index(expected);
+    if (!expected_index) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> centre = checked_add(
+        *expected_index, base::saturating_round<std::uint64_t>(samples_in(sync_lag_ps, sample_rate)));
+    if (!centre) {
+        return std::nullopt;
+    }
+
+    const double group_samples = samples_in(profile.line_period_ps, clock.rate);
+    if (!valid_position(group_samples)) {
+        return std::nullopt;
+    }
+    const std::uint64_t whole = base::saturating_ceil<std::uint64_t>(group_samples);
+    const std::uint64_t half = std::max<std::uint64_t>(2, whole / 2 + whole % 2);
+
+    const std::uint64_t lo = std::max(staging.base(), *centre > half ? *centre - half : 0);
+    const std::uint64_t above = checked_add(*centre, half)
+                                    .and_then([](std::uint64_t x) { return checked_add(x, 1); })
+                                    .value_or(U64_MAX);
+    const std::uint64_t hi = std::min(staging.end(), above);
+    if (hi <= lo || hi - lo <= 2) {
+        return std::nullopt;
+    }
+    const auto runs = staging.sync_runs(lo, hi);
+    if (!runs) {
+        return std::nullopt;
+    }
+
+    const WindowStats stats = window_stats(*runs, lo);
+    const float contrast = std::max(stats.peak - stats.mean, 0.0f);
+    const float threshold = stats.mean + 0.5f * contrast;
+    const std::uint64_t position = weighted_centre(*runs, lo, threshold).value_or(stats.peak_sample);
+    const std::uint64_t pulse =
+        locate_sync_pulse(staging, profile.sync_length, position, sample_rate, sync_lag_ps)
+            .value_or(lag_compensated(position, sample_rate, sync_lag_ps));
+    return SyncObservation{group, stats.peak_sample, pulse, confidence_of(stats, contrast), contrast};
+}
+
+}  // namespace tessaron::sstv

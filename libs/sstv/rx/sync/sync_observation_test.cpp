@@ -1,0 +1,63 @@
+#include "sstv/rx/sync/sync_observation.hpp"
+
+#include <gtest/gtest.h>
+
+#include "sstv/rx/testing/pulse_staging.hpp"
+
+namespace tessaron::sstv {
+namespace {
+
+using testing::PulseStaging;
+
+// Robot 36 at 8 kHz: groups of 1,200 samples, 72-sample pulses centred 36 samples in; the
+// detector lag of 6 ms is 48 samples.
+constexpr std::uint32_t RATE = 8000;
+constexpr std::uint64_t LAG_PS = 6'000'000'000;
+const RxRasterProfile ROBOT36 = *rx_raster_profile(SstvMode::Robot36);
+
+TEST(ObserveLineSync, MeasuresALaggedPulseWhereTheClockExpectsIt) {
+    // Group 3 of a clock starting at 500 begins at 4,100; its pulse centre is 4,136, found 5
+    // samples late because the clock is slightly off.
+    const SampleStaging staging = PulseStaging(8000).pulse(4141, 72, 48).stage(0);
+    const auto observation = observe_line_sync(staging, ROBOT36, 3, RATE, LAG_PS, {500.0, 8000.0});
+    ASSERT_TRUE(observation);
+    EXPECT_EQ(observation->group, 3U);
+    EXPECT_EQ(observation->pulse_sample, 4141U);
+    EXPECT_EQ(observation->peak_sample, 4141U - 36 + 48);
+    // 72 of the 1,201 window samples are at 1: mean 0.06, contrast 0.94, confidence 1.
+    EXPECT_NEAR(observation->contrast, 1.0f - 72.0f / 1201.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(observation->confidence, 1.0f);
+}
+
+TEST(ObserveLineSync, FlatWindowsHaveNoContrast) {
+    PulseStaging samples(3);
+    samples.sync = {0.4f, 0.4f, 0.4f};
+    // Centre 1 + 48: the window reaches back to the staging's base and holds its three samples.
+    const auto observation =
+        observe_line_sync(samples.stage(0), ROBOT36, 0, RATE, LAG_PS, {-35.0 + 1, 8000.0});
+    ASSERT_TRUE(observation);
+    EXPECT_EQ(observation->peak_sample, 0U);
+    EXPECT_EQ(observation->contrast, 0.0f);
+    EXPECT_EQ(observation->confidence, 0.0f);
+    EXPECT_FALSE(observe_line_sync(samples.stage(0, 2), ROBOT36, 0, RATE, LAG_PS, {-35.0 + 1, 8000.0}));
+}
+
+TEST(ObserveLineSync, WeakPeaksGiveNoConfidence) {
+    const SampleStaging weak = PulseStaging(3000).pulse(1236, 72, 48, 0.34f).stage(0);
+    const auto observation = observe_line_sync(weak, ROBOT36, 1, RATE, LAG_PS, {0.0, 8000.0});
+    ASSERT_TRUE(observation);
+    EXPECT_GT(observation->contrast, 0.3f);
+    EXPECT_EQ(observation->confidence, 0.0f);
+    EXPECT_EQ(observation->pulse_sample, 1236U);
+}
+
+TEST(ObserveLineSync, ArithmeticOutsideSixtyFourBitsGivesNone) {
+    const SampleStaging staging = PulseStaging(3000).pulse(1236, 72, 48).stage(0);
+    EXPECT_FALSE(observe_line_sync(staging, ROBOT36, UINT64_MAX / 1000, RATE, LAG_PS, {0.0, 8000.0}));
+    EXPECT_FALSE(observe_line_sync(staging, ROBOT36, 1, RATE, LAG_PS, {-1e9, 8000.0}));
+    EXPECT_FALSE(observe_line_sync(staging, ROBOT36, 1, RATE, LAG_PS, {0.0, 1e300}));
+    EXPECT_FALSE(observe_line_sync(staging, ROBOT36, 1, RATE, LAG_PS, {1.8e19, 8000.0}));
+}
+
+}  // namespace
+}  // namespace tessaron::sstv
