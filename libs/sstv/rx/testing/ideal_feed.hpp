@@ -29,12 +29,13 @@ struct FeedOptions {
     double noise_hz = 0.0;        // standard deviation of Gaussian noise on each frequency value
     std::uint64_t sync_lag_ps = DETECTOR_SYNC_LAG_PS;  // how far the sync strength trails its tone
     std::uint64_t seed = 1;
+    std::uint64_t first_sample = 0;  // absolute index of the first tone's first sample
 };
 
 class IdealFeed {
   public:
     IdealFeed(std::span<const FeedTone> tones, std::uint32_t sample_rate, FeedOptions options = {})
-        : m_noise_hz(options.noise_hz), m_random(options.seed) {
+        : m_first_sample(options.first_sample), m_noise_hz(options.noise_hz), m_random(options.seed) {
         const double rate = sample_rate * (1.0 + options.rate_error_ppm * 1e-6);
         const bool exact = options.rate_error_ppm == 0.0 && options.jitter_ps == 0;
         std::uniform_real_distribution<double> jitter(-static_cast<double>(options.jitter_ps),
@@ -62,7 +63,7 @@ class IdealFeed {
     void fill(std::span<float> frequency, std::span<float> sync) {
         std::normal_distribution<double> noise(0.0, m_noise_hz);
         for (std::size_t i = 0; i < frequency.size(); ++i) {
-            const std::uint64_t k = m_position + i;
+            const std::uint64_t k = m_position - m_first_sample + i;
             float hz = value_at(m_frequency_cursor, k).frequency;
             if (m_noise_hz > 0.0 && hz > 0.0f) {
                 hz = std::max(0.0f, hz + static_cast<float>(noise(m_random)));
@@ -73,9 +74,8 @@ class IdealFeed {
         m_position += frequency.size();
     }
 
+    // The absolute index of the next sample.
     std::uint64_t position() const { return m_position; }
-    // One past the last sample of the last tone.
-    std::uint64_t tone_samples() const { return m_spans.empty() ? 0 : m_spans.back().end; }
 
   private:
     struct Span {
@@ -89,15 +89,16 @@ class IdealFeed {
         while (cursor < m_spans.size() && m_spans[cursor].end <= k) {
             ++cursor;
         }
-        return cursor < m_spans.size() ? m_spans[cursor] : SILENCE;
+        return cursor < m_spans.size() ? m_spans[cursor] : m_silence;
     }
 
-    static constexpr Span SILENCE{};
     std::vector<Span> m_spans;
+    Span m_silence{UINT64_MAX, 0.0f, 0.0f};
     std::uint64_t m_lag_samples = 0;
+    std::uint64_t m_first_sample;
     double m_noise_hz;
     std::mt19937_64 m_random;
-    std::uint64_t m_position = 0;
+    std::uint64_t m_position = m_first_sample;
     std::size_t m_frequency_cursor = 0;
     std::size_t m_sync_cursor = 0;
 };
