@@ -24,9 +24,11 @@ struct DriveOptions {
     std::uint64_t stop_at_group = std::numeric_limits<std::uint64_t>::max();  // stop at this next_group
 };
 
+// `Feed` hands out consecutive samples as IdealFeed does: fill(frequency, sync) and position().
+template <typename Feed = IdealFeed>
 class DecodeDriver {
   public:
-    explicit DecodeDriver(IdealFeed& feed) : m_feed(feed) {}
+    explicit DecodeDriver(Feed& feed) : m_feed(feed) {}
 
     // Takes blocks until the decoder is Complete, next_group reaches the stop or a step fails.
     // What a block holds beyond the picture stays for stage_tail.
@@ -154,7 +156,7 @@ class DecodeDriver {
         return {};
     }
 
-    IdealFeed& m_feed;
+    Feed& m_feed;
     std::vector<float> m_frequency;
     std::vector<float> m_sync;
     std::uint64_t m_first = 0;

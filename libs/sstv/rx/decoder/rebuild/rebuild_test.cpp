@@ -23,7 +23,7 @@ struct SlantedReception {
     std::vector<testing::FeedTone> tones;
     testing::IdealFeed feed;
     RxDecoder decoder;
-    testing::DecodeDriver driver;
+    testing::DecodeDriver<> driver;
 
     SlantedReception(SstvMode mode, double ppm)
         : mode(mode),
