@@ -124,12 +124,9 @@ class RxDecoder {
         ScanChannel channel;
         std::uint8_t line_in_group;
     };
-    template <std::size_t N>
-    std::expected<std::array<ScanSlot, N>, SstvError> scan_slots(const std::array<ScanKey, N>& wanted) const;
-    template <std::size_t N>
-    std::expected<std::array<std::uint8_t, N>, SstvError> read_column(std::uint64_t group,
-                                                                      const std::array<ScanSlot, N>& slots,
-                                                                      std::uint64_t j) const;
+    template <std::size_t N, typename Write>
+    std::expected<void, SstvError> decode_columns(std::uint64_t group, const std::array<ScanKey, N>& scans,
+                                                  Write write);
     void put_pixel(std::uint64_t row, std::uint64_t column, const Rgb& rgb);
     std::expected<ChromaPlane, SstvError> separator_plane(std::uint64_t group) const;
     std::expected<void, SstvError> decode_alternating_chroma(std::uint64_t group);

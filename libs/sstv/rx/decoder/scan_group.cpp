@@ -17,35 +17,32 @@ ChromaPlane opposite(ChromaPlane plane) {
 
 }  // namespace
 
-// The scan slots of `wanted`, in order, or UnsupportedRxMode when the profile lacks one.
-template <std::size_t N>
-std::expected<std::array<ScanSlot, N>, SstvError> RxDecoder::scan_slots(
-    const std::array<ScanKey, N>& wanted) const {
+// Reads pixel j of every scan in `scans`, in order, for each column j and hands the values to
+// `write`. A missing scan is UnsupportedRxMode; the first unreadable pixel ends the group.
+template <std::size_t N, typename Write>
+std::expected<void, SstvError> RxDecoder::decode_columns(std::uint64_t group,
+                                                         const std::array<ScanKey, N>& scans, Write write) {
     std::array<ScanSlot, N> slots{};
     for (std::size_t i = 0; i < N; ++i) {
         const std::optional<ScanSlot> slot =
-            find_scan_segment(m_profile, wanted[i].channel, wanted[i].line_in_group);
+            find_scan_segment(m_profile, scans[i].channel, scans[i].line_in_group);
         if (!slot) {
             return std::unexpected(SstvError::unsupported_rx_mode(m_mode));
         }
         slots[i] = *slot;
     }
-    return slots;
-}
-
-// Pixel j of every slot, in slot order; the first error ends the column.
-template <std::size_t N>
-std::expected<std::array<std::uint8_t, N>, SstvError> RxDecoder::read_column(
-    std::uint64_t group, const std::array<ScanSlot, N>& slots, std::uint64_t j) const {
     std::array<std::uint8_t, N> values{};
-    for (std::size_t i = 0; i < N; ++i) {
-        const auto value = pixel_value(group, slots[i].start, slots[i].length, j);
-        if (!value) {
-            return std::unexpected(value.error());
+    for (std::uint64_t j = 0; j < mode_spec(m_mode).width; ++j) {
+        for (std::size_t i = 0; i < N; ++i) {
+            const auto value = pixel_value(group, slots[i].start, slots[i].length, j);
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            values[i] = *value;
         }
-        values[i] = *value;
+        write(j, values);
     }
-    return values;
+    return {};
 }
 
 void RxDecoder::put_pixel(std::uint64_t row, std::uint64_t column, const Rgb& rgb) {
@@ -83,79 +80,47 @@ std::expected<ChromaPlane, SstvError> RxDecoder::separator_plane(std::uint64_t g
 }
 
 std::expected<void, SstvError> RxDecoder::decode_alternating_chroma(std::uint64_t group) {
-    // The profile times the colour-difference scan as R−Y; B−Y lines use the same timing.
-    const auto slots = scan_slots<2>({{{ScanChannel::Y, 0}, {ScanChannel::Ry, 0}}});
-    if (!slots) {
-        return std::unexpected(slots.error());
-    }
     const auto plane = separator_plane(group);
     if (!plane) {
         return std::unexpected(plane.error());
     }
     std::vector<std::uint8_t>& written =
         *plane == ChromaPlane::RedDiff ? m_raster.red_diff : m_raster.blue_diff;
-    for (std::uint64_t j = 0; j < written.size(); ++j) {
-        const auto column = read_column(group, *slots, j);
-        if (!column) {
-            return std::unexpected(column.error());
-        }
-        const auto [y, difference] = *column;
-        written[j] = difference;
-        put_pixel(group, j, ycbcr_to_rgb(y, m_raster.red_diff[j], m_raster.blue_diff[j]));
+    // The profile times the colour-difference scan as R−Y; B−Y lines use the same timing.
+    const auto decoded = decode_columns<2>(
+        group, {{{ScanChannel::Y, 0}, {ScanChannel::Ry, 0}}},
+        [&](std::uint64_t j, const std::array<std::uint8_t, 2>& v) {
+            written[j] = v[1];
+            put_pixel(group, j, ycbcr_to_rgb(v[0], m_raster.red_diff[j], m_raster.blue_diff[j]));
+        });
+    if (decoded) {
+        m_raster.chroma_hint = *plane;
     }
-    m_raster.chroma_hint = *plane;
-    return {};
+    return decoded;
 }
 
 std::expected<void, SstvError> RxDecoder::decode_line_ycc(std::uint64_t group) {
-    const auto slots = scan_slots<3>({{{ScanChannel::Y, 0}, {ScanChannel::Ry, 0}, {ScanChannel::By, 0}}});
-    if (!slots) {
-        return std::unexpected(slots.error());
-    }
-    for (std::uint64_t j = 0; j < mode_spec(m_mode).width; ++j) {
-        const auto column = read_column(group, *slots, j);
-        if (!column) {
-            return std::unexpected(column.error());
-        }
-        const auto [y, cr, cb] = *column;
-        put_pixel(group, j, ycbcr_to_rgb(y, cr, cb));
-    }
-    return {};
+    return decode_columns<3>(group, {{{ScanChannel::Y, 0}, {ScanChannel::Ry, 0}, {ScanChannel::By, 0}}},
+                             [&](std::uint64_t j, const std::array<std::uint8_t, 3>& v) {
+                                 put_pixel(group, j, ycbcr_to_rgb(v[0], v[1], v[2]));
+                             });
 }
 
 std::expected<void, SstvError> RxDecoder::decode_pair_ycc(std::uint64_t group) {
-    const auto slots = scan_slots<4>(
-        {{{ScanChannel::Y, 0}, {ScanChannel::Ry, 0}, {ScanChannel::By, 0}, {ScanChannel::Y, 1}}});
-    if (!slots) {
-        return std::unexpected(slots.error());
-    }
-    const std::uint64_t row = group * 2;
-    for (std::uint64_t j = 0; j < mode_spec(m_mode).width; ++j) {
-        const auto column = read_column(group, *slots, j);
-        if (!column) {
-            return std::unexpected(column.error());
-        }
-        const auto [y0, cr, cb, y1] = *column;
-        put_pixel(row, j, ycbcr_to_rgb(y0, cr, cb));
-        put_pixel(row + 1, j, ycbcr_to_rgb(y1, cr, cb));
-    }
-    return {};
+    // Both rows of the group share the colour differences.
+    return decode_columns<4>(
+        group, {{{ScanChannel::Y, 0}, {ScanChannel::Ry, 0}, {ScanChannel::By, 0}, {ScanChannel::Y, 1}}},
+        [&](std::uint64_t j, const std::array<std::uint8_t, 4>& v) {
+            put_pixel(group * 2, j, ycbcr_to_rgb(v[0], v[1], v[2]));
+            put_pixel(group * 2 + 1, j, ycbcr_to_rgb(v[3], v[1], v[2]));
+        });
 }
 
 std::expected<void, SstvError> RxDecoder::decode_gbr(std::uint64_t group) {
-    const auto slots = scan_slots<3>({{{ScanChannel::G, 0}, {ScanChannel::B, 0}, {ScanChannel::R, 0}}});
-    if (!slots) {
-        return std::unexpected(slots.error());
-    }
-    for (std::uint64_t j = 0; j < mode_spec(m_mode).width; ++j) {
-        const auto column = read_column(group, *slots, j);
-        if (!column) {
-            return std::unexpected(column.error());
-        }
-        const auto [g, b, r] = *column;
-        put_pixel(group, j, {r, g, b});
-    }
-    return {};
+    return decode_columns<3>(group, {{{ScanChannel::G, 0}, {ScanChannel::B, 0}, {ScanChannel::R, 0}}},
+                             [&](std::uint64_t j, const std::array<std::uint8_t, 3>& v) {
+                                 put_pixel(group, j, {v[2], v[0], v[1]});
+                             });
 }
 
 std::expected<std::uint64_t, SstvError> RxDecoder::decode_scan_group() {

@@ -53,29 +53,23 @@ void SampleStaging::discard_before(std::uint64_t sample) {
     m_base += dropped;
 }
 
-std::optional<std::size_t> SampleStaging::offset_of(std::uint64_t start, std::uint64_t end) const {
+template <typename T>
+std::optional<RingRuns<const T>> SampleStaging::runs_in(const StagingRing<T>& ring, std::uint64_t start,
+                                                        std::uint64_t end) const {
     if (end < start || start < m_base || end > this->end()) {
         return std::nullopt;
     }
-    return static_cast<std::size_t>(start - m_base);
+    return ring.runs(static_cast<std::size_t>(start - m_base), static_cast<std::size_t>(end - start));
 }
 
 std::optional<RingRuns<const std::uint16_t>> SampleStaging::frequency_runs(std::uint64_t start,
                                                                            std::uint64_t end) const {
-    const std::optional<std::size_t> offset = offset_of(start, end);
-    if (!offset) {
-        return std::nullopt;
-    }
-    return m_frequency.runs(*offset, static_cast<std::size_t>(end - start));
+    return runs_in(m_frequency, start, end);
 }
 
 std::optional<RingRuns<const std::uint8_t>> SampleStaging::sync_runs(std::uint64_t start,
                                                                      std::uint64_t end) const {
-    const std::optional<std::size_t> offset = offset_of(start, end);
-    if (!offset) {
-        return std::nullopt;
-    }
-    return m_sync.runs(*offset, static_cast<std::size_t>(end - start));
+    return runs_in(m_sync, start, end);
 }
 
 std::optional<double> SampleStaging::frequency_sum_hz(std::uint64_t start, std::uint64_t end) const {

@@ -56,7 +56,9 @@ class SampleStaging {
     std::uint64_t end() const { return m_base + len(); }
 
   private:
-    std::optional<std::size_t> offset_of(std::uint64_t start, std::uint64_t end) const;
+    template <typename T>
+    std::optional<RingRuns<const T>> runs_in(const StagingRing<T>& ring, std::uint64_t start,
+                                             std::uint64_t end) const;
 
     StagingRing<std::uint16_t> m_frequency;
     StagingRing<std::uint8_t> m_sync;

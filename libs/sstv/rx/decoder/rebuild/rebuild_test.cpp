@@ -84,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(RateErrors, RebuildAfterComplete,
                                            SlantCase{SstvMode::Martin1, -300.0},
                                            SlantCase{SstvMode::Scottie2, 300.0},
                                            SlantCase{SstvMode::Pd50, -300.0},
-                                           SlantCase{SstvMode::Robot36, 300.0}));
+                                           SlantCase{SstvMode::Robot36, 300.0}),
+                         [](const ::testing::TestParamInfo<SlantCase>& info) {
+                             return to_string(info.param.mode) + (info.param.ppm > 0 ? "Fast" : "Slow");
+                         });
 
 TEST(RebuildAfterCompleteTail, AMissingTailLeavesThePictureAsItWas) {
     // 300 ppm slow at the receiver: the true picture ends after the nominal clock's last group.

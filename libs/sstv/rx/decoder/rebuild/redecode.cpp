@@ -93,7 +93,9 @@ void RxDecoder::refine_slant_live() {
         return;
     }
     m_fitted_rates.push(fit->rate);
-    if (m_last_refinement && next - *m_last_refinement < REFINE_SPACING_GROUPS) {
+    // At most one re-decode per 8 groups: next_group < last_refinement + 8 stops here.
+    if (m_last_refinement &&
+        (next < *m_last_refinement || next - *m_last_refinement < REFINE_SPACING_GROUPS)) {
         return;
     }
     const double mean = mean_of(m_fitted_rates);
