@@ -3,6 +3,9 @@
 #pragma once
 
 #include "app_error.hpp"
+#include "base/slot.hpp"
+#include "dsp/filter_error.hpp"
+#include "dsp/oscillator_error.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -28,5 +31,21 @@ struct TransmitStatus {
     std::uint64_t lines = 0;            // the mode's lines; 0 for a tone
     TransmitPhase phase = TransmitPhase::Preparing;
 };
+
+// The worker's status as the worker and the application share it. A worker that died while
+// holding it marks it unavailable, which stands for a poisoned lock.
+using TransmitStatusSlot = base::Slot<TransmitStatus>;
+
+// Sets the phase under the lock; a poisoned lock leaves the status unchanged. Any thread.
+void set_transmit_phase(TransmitStatusSlot& status, TransmitPhase phase);
+
+// Phase 6 with `failure` in place of any earlier one; a poisoned lock leaves the status unchanged.
+void record_failure(TransmitStatusSlot& status, AppError failure);
+
+// The picture worker's oscillator failures, wrapped as Oscillator.
+void record_transmit_failure(TransmitStatusSlot& status, dsp::OscillatorError error);
+
+// The tune worker's oscillator set-up failures, wrapped as Filter.
+void record_tone_failure(TransmitStatusSlot& status, dsp::FilterError error);
 
 }  // namespace tessaron::app

@@ -1,0 +1,288 @@
+// encode_wav: what the program would put on air for one picture, as a WAV file. It runs the real
+// picture worker into a playback ring drained by a stand-in for the sound layer's callback, and
+// writes every sample played. Prints one JSON line with the figures of the run.
+//
+//   encode_wav --mode NAME [--rate HZ] [--gain G] [--fskid CALL] [--extension TEXT] [--float]
+//              PICTURE OUT.wav
+#include <fmt/core.h>
+#include <sndfile.h>
+#include <stb/stb_image.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <expected>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "audio/playback.hpp"
+#include "audio/sample_ring.hpp"
+#include "sstv/image/mode.hpp"
+#include "sstv/image/picture.hpp"
+#include "sstv_fskid/error.hpp"
+#include "worker/transmit/transmit_handle.hpp"
+
+namespace {
+
+using namespace tessaron;
+
+constexpr std::uint64_t MAX_PICTURE_BYTES = 512ull << 20;
+
+struct Options {
+    std::string mode_name;
+    std::uint32_t rate = 48'000;
+    float gain = 1.0f;
+    std::optional<std::string> fskid;
+    std::optional<std::string> extension;
+    bool float_samples = false;
+    std::string picture;
+    std::string output;
+};
+
+template <class T>
+std::optional<T> parse_number(std::string_view text) {
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::expected<Options, std::string> parse_options(int argc, char** argv) {
+    Options options;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const auto value = [&]() -> std::expected<std::string, std::string> {
+            if (i + 1 >= argc) {
+                return std::unexpected(fmt::format("{} needs a value", argument));
+            }
+            return std::string(argv[++i]);
+        };
+        if (argument == "--float") {
+            options.float_samples = true;
+            continue;
+        }
+        if (argument == "--mode" || argument == "--rate" || argument == "--gain" || argument == "--fskid" ||
+            argument == "--extension") {
+            auto text = value();
+            if (!text) {
+                return std::unexpected(text.error());
+            }
+            if (argument == "--mode") {
+                options.mode_name = *text;
+            } else if (argument == "--rate") {
+                const auto rate = parse_number<std::uint32_t>(*text);
+                if (!rate) {
+                    return std::unexpected(fmt::format("--rate needs a whole number of Hz, not {}", *text));
+                }
+                options.rate = *rate;
+            } else if (argument == "--gain") {
+                const auto gain = parse_number<float>(*text);
+                if (!gain) {
+                    return std::unexpected(fmt::format("--gain needs a number, not {}", *text));
+                }
+                options.gain = *gain;
+            } else if (argument == "--fskid") {
+                options.fskid = *text;
+            } else {
+                options.extension = *text;
+            }
+            continue;
+        }
+        if (argument.starts_with("--")) {
+            return std::unexpected(fmt::format("unknown option {}", argument));
+        }
+        positional.emplace_back(argument);
+    }
+    if (options.mode_name.empty() || positional.size() != 2) {
+        return std::unexpected(
+            "usage: encode_wav --mode NAME [--rate HZ] [--gain G] [--fskid CALL] [--extension TEXT] "
+            "[--float] "
+            "PICTURE OUT.wav");
+    }
+    if (options.extension && !options.fskid) {
+        return std::unexpected("--extension needs --fskid");
+    }
+    options.picture = positional[0];
+    options.output = positional[1];
+    return options;
+}
+
+std::expected<std::optional<app::FskIdChoice>, std::string> fskid_choice(const Options& options) {
+    if (!options.fskid) {
+        return std::nullopt;
+    }
+    const auto call = fskid::FskIdValue::parse(*options.fskid);
+    if (!call) {
+        return std::unexpected(fskid::to_string(call.error()));
+    }
+    std::optional<fskid::FskIdExtension> extension;
+    if (options.extension) {
+        extension = fskid::FskIdExtension::from_text(*options.extension);
+        if (!extension) {
+            return std::unexpected("the extension must be at most 9 ASCII bytes");
+        }
+    }
+    return app::FskIdChoice{*call, extension};
+}
+
+// PNG, JPEG or BMP by signature, decoded to 8-bit RGB.
+std::expected<sstv::RgbPicture, std::string> load_picture(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) {
+        return std::unexpected(fmt::format("cannot read {}", path));
+    }
+    const auto starts_with = [&](std::string_view magic) {
+        return bytes.size() >= magic.size() &&
+               std::equal(magic.begin(), magic.end(), bytes.begin(),
+                          [](char m, unsigned char b) { return static_cast<unsigned char>(m) == b; });
+    };
+    if (!starts_with("\x89PNG") && !starts_with("\xFF\xD8\xFF") && !starts_with("BM")) {
+        return std::unexpected(fmt::format("{} is not a PNG, JPEG or BMP picture", path));
+    }
+    const int length = static_cast<int>(std::min<std::size_t>(bytes.size(), INT32_MAX));
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) == 0 ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 3 > MAX_PICTURE_BYTES) {
+        return std::unexpected(fmt::format("{} cannot be decoded", path));
+    }
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels(
+        stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 3), stbi_image_free);
+    if (!pixels) {
+        return std::unexpected(fmt::format("{} cannot be decoded: {}", path, stbi_failure_reason()));
+    }
+    sstv::RgbPicture picture =
+        sstv::RgbPicture::black(static_cast<std::size_t>(width), static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        picture.pixels[i] = {pixels.get()[3 * i], pixels.get()[3 * i + 1], pixels.get()[3 * i + 2]};
+    }
+    return picture;
+}
+
+double process_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Runs the picture worker and plays the ring as the sound layer would, into `played`.
+std::expected<void, std::string> transmit(const Options& options, sstv::SstvMode mode,
+                                          sstv::TransmitFrame frame, std::optional<app::FskIdChoice> fskid,
+                                          std::vector<float>& played) {
+    audio::SampleRingSides ring = audio::new_sample_ring();
+    auto state = std::make_shared<audio::PlaybackState>();
+    state->active.store(true);
+    auto status = std::make_shared<app::TransmitStatusSlot>();
+    auto started = app::TransmitHandle::spawn_picture(app::TransmitJob{
+        .status = status,
+        .stop = std::make_shared<std::atomic<bool>>(false),
+        .writer = audio::PlaybackWriter(std::move(ring.writer), state, options.rate),
+        .frame = std::move(frame),
+        .gain = std::make_shared<base::AtomicFloat>(options.gain),
+        .mode = mode,
+        .fskid = std::move(fskid),
+    });
+    if (!started) {
+        return std::unexpected(app::to_string(started.error()));
+    }
+    std::vector<float> buffer(4096);
+    while (true) {
+        const bool writer_closed = state->writer_closed.load();
+        const std::uint64_t before = state->played.load();
+        audio::fill_playback_buffer(std::span(buffer), 1, ring.reader, *state);
+        const std::uint64_t got = state->played.load() - before;
+        played.insert(played.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+        if (got == 0) {
+            if (writer_closed) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    started->join();
+    const app::TransmitStatus result =
+        status->lock_ignoring_poison([](const app::TransmitStatus& s) { return s; });
+    if (result.failure) {
+        return std::unexpected(app::to_string(*result.failure));
+    }
+    return {};
+}
+
+std::expected<void, std::string> write_wav(const Options& options, const std::vector<float>& samples) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(options.rate);
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | (options.float_samples ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+    SNDFILE* file = sf_open(options.output.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        return std::unexpected(fmt::format("cannot write {}: {}", options.output, sf_strerror(nullptr)));
+    }
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const sf_count_t count = static_cast<sf_count_t>(samples.size());
+    const sf_count_t written = sf_write_float(file, samples.data(), count);
+    sf_close(file);
+    if (written != count) {
+        return std::unexpected(fmt::format("cannot write {}", options.output));
+    }
+    return {};
+}
+
+std::expected<void, std::string> run(int argc, char** argv) {
+    const auto options = parse_options(argc, argv);
+    if (!options) {
+        return std::unexpected(options.error());
+    }
+    const auto mode = sstv::find_mode_by_name(options->mode_name);
+    if (!mode) {
+        return std::unexpected(fmt::format("no mode is named {}", options->mode_name));
+    }
+    auto fskid = fskid_choice(*options);
+    if (!fskid) {
+        return std::unexpected(fskid.error());
+    }
+    auto picture = load_picture(options->picture);
+    if (!picture) {
+        return std::unexpected(picture.error());
+    }
+    std::vector<float> played;
+    const double cpu_start = process_cpu_seconds();
+    const auto sent = transmit(*options, *mode, std::make_shared<const sstv::RgbPicture>(std::move(*picture)),
+                               std::move(*fskid), played);
+    const double cpu_seconds = process_cpu_seconds() - cpu_start;
+    if (!sent) {
+        return std::unexpected(sent.error());
+    }
+    if (auto written = write_wav(*options, played); !written) {
+        return written;
+    }
+    fmt::print(
+        "{{\"mode\": \"{}\", \"rate\": {}, \"samples\": {}, \"audio_seconds\": {:.6f}, \"cpu_seconds\": "
+        "{:.6f}}}\n",
+        sstv::mode_spec(*mode).name, options->rate, played.size(),
+        static_cast<double>(played.size()) / options->rate, cpu_seconds);
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const auto result = run(argc, argv); !result) {
+        std::fprintf(stderr, "encode_wav: %s\n", result.error().c_str());
+        return 1;
+    }
+    return 0;
+}
