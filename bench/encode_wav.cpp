@@ -8,6 +8,7 @@
 #include <sndfile.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -199,19 +200,21 @@ std::expected<void, std::string> transmit(const Options& options, sstv::SstvMode
     if (!started) {
         return std::unexpected(app::to_string(started.error()));
     }
+    // Like the sound layer's callback, but asking only for what is queued, so that no underrun
+    // puts silence into the recording.
     std::vector<float> buffer(4096);
     while (true) {
         const bool writer_closed = state->writer_closed.load();
-        const std::uint64_t before = state->played.load();
-        audio::fill_playback_buffer(std::span(buffer), 1, ring.reader, *state);
-        const std::uint64_t got = state->played.load() - before;
-        played.insert(played.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
-        if (got == 0) {
+        const std::size_t count = std::min(buffer.size(), ring.reader.queued());
+        if (count == 0) {
             if (writer_closed) {
                 break;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
+            continue;
         }
+        audio::fill_playback_buffer(std::span(buffer).first(count), 1, ring.reader, *state);
+        played.insert(played.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
     }
     started->join();
     const app::TransmitStatus result =

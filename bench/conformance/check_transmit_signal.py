@@ -14,6 +14,7 @@ import os
 import struct
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 from scipy.io import wavfile
@@ -149,21 +150,24 @@ def check_syncs(samples, rate, mode, leader_ps, picture_ps):
     starts, lengths = starts[keep], lengths[keep]
     check(len(starts) == groups, f"{name} at {rate} Hz: {len(starts)} sync pulses, expected {groups}")
 
-    seconds = (starts + begin) / rate
+    # Each pulse is timed by its end: the step up to the porch after it is the same on every
+    # line, whereas the step down into it follows whatever pixel came before.
+    seconds = (starts + lengths + begin) / rate
     index = np.arange(groups)
     slope, intercept = np.polyfit(index, seconds, 1)
     expected = period / 1e12
     check(abs(slope / expected - 1) <= 1e-6,
           f"{name} at {rate} Hz: sync period {slope:.9f} s, expected {expected:.9f} s")
     residual = seconds - (intercept + slope * index)
-    check(np.max(np.abs(residual)) * rate <= 2.0,
+    check(np.max(np.abs(residual)) * rate <= 1.5,
           f"{name} at {rate} Hz: sync pulses stray {np.max(np.abs(residual)) * rate:.2f} samples from the line")
-    first = (leader_ps + offset) / 1e12
-    check(abs(intercept - first) * rate <= 2.0,
-          f"{name} at {rate} Hz: first sync at {intercept:.6f} s, expected {first:.6f} s")
+    first_end = (leader_ps + offset + sync_ps) / 1e12
+    check(abs(intercept - first_end) * rate <= 1.5,
+          f"{name} at {rate} Hz: first sync ends at {intercept:.6f} s, expected {first_end:.6f} s")
     pulse = sync_ps * rate / 1e12
-    check(np.all(np.abs(lengths - pulse) <= 2.0),
+    check(np.all(np.abs(lengths - pulse) <= max(6.0, 0.1 * pulse)),
           f"{name} at {rate} Hz: sync lengths {lengths.min()} to {lengths.max()}, expected {pulse:.1f} samples")
+    return (slope / expected - 1) * 1e6, np.max(np.abs(residual)) * rate
 
 
 def check_phase_continuity(samples, rate, what):
@@ -207,7 +211,10 @@ def check_run(encoder, work_dir, mode, rate, extension_run):
     if extension is not None:
         command += ["--extension", extension]
     subprocess.run(command + [picture, out], check=True, stdout=subprocess.DEVNULL)
-    file_rate, samples = wavfile.read(out)
+    with warnings.catch_warnings():
+        # libsndfile adds a PEAK chunk that scipy does not read.
+        warnings.simplefilter("ignore", wavfile.WavFileWarning)
+        file_rate, samples = wavfile.read(out)
     os.remove(out)
     what = f"{name} at {rate} Hz"
     check(file_rate == rate, f"{what}: the file says {file_rate} Hz")
@@ -222,7 +229,9 @@ def check_run(encoder, work_dir, mode, rate, extension_run):
 
     peak = np.max(np.abs(samples))
     check(GAIN * 0.99 <= peak <= GAIN, f"{what}: peak {peak:.6f}, gain {GAIN}")
-    check_phase_continuity(samples, rate, what)
+    silence_start = sample_at(leader_ps + picture_ps + tail_ps - 500 * MS, rate)
+    # The tone stops dead where the closing silence begins; everything before is one phase.
+    check_phase_continuity(samples[:silence_start], rate, what)
 
     # Preamble, VIS header (bits least significant first) and the Scottie prefix.
     head = hilbert(samples[: sample_at(leader_ps + 50 * MS, rate)])
@@ -238,13 +247,14 @@ def check_run(encoder, work_dir, mode, rate, extension_run):
     check(byte == vis_byte, f"{what}: VIS byte 0x{byte:02X}, expected 0x{vis_byte:02X}")
     check_tones(head, 0, [(1200, 30)] + ([(1200, 9)] if scottie else []), t, rate, what + " VIS stop")
 
-    check_syncs(samples, rate, mode, leader_ps, picture_ps)
+    period_ppm, stray = check_syncs(samples, rate, mode, leader_ps, picture_ps)
 
     fsk_start = leader_ps + picture_ps
     fsk_first = sample_at(fsk_start, rate) - sample_at(50 * MS, rate)
     check_fsk(hilbert(samples[fsk_first:]), fsk_first, rate, fsk_start, extension, what)
-    silence = samples[sample_at(fsk_start + tail_ps - 500 * MS, rate):]
+    silence = samples[silence_start:]
     check(np.all(silence == 0.0), f"{what}: the closing 500 ms are not silent")
+    return f"sync period {period_ppm:+.3f} ppm, largest stray {stray:.2f} samples"
 
 
 def self_check():
@@ -277,8 +287,8 @@ def main():
     for mode in MODES:
         for rate in RATES:
             try:
-                check_run(args.encoder, args.work_dir, mode, rate, run % 3 == 0)
-                print(f"ok: {mode[0]} at {rate} Hz", flush=True)
+                figures = check_run(args.encoder, args.work_dir, mode, rate, run % 3 == 0)
+                print(f"ok: {mode[0]} at {rate} Hz: {figures}", flush=True)
             except Failure as failure:
                 failures.append(str(failure))
                 print(f"FAILED: {failure}", flush=True)
