@@ -1,7 +1,6 @@
 #include "worker/transmit/transmit_worker.hpp"
 
 #include "sstv/tx/test_support.hpp"
-#include "sstv/tx/tone_renderer.hpp"
 #include "worker/transmit/chunk_feeder.hpp"
 #include "worker/transmit/transmit_handle.hpp"
 #include "worker/transmit/worker_test_support.hpp"
@@ -67,29 +66,9 @@ struct Transmission {
     }
 };
 
-sstv::TransmitFrame frame_for(SstvMode mode) {
-    return std::make_shared<const sstv::RgbPicture>(sstv::test::picture_for(mode, sstv::test::pattern));
-}
-
-// What the worker should write: the renderer's full-scale samples, each times the level.
-std::vector<float> reference(SstvMode mode, std::uint32_t rate, float level,
-                             const std::optional<fskid::FskIdFrame>& fsk = std::nullopt) {
-    auto sequencer =
-        sstv::ToneSequencer::create(sstv::test::picture_for(mode, sstv::test::pattern), mode, fsk);
-    auto renderer = sstv::ToneRenderer::create(std::move(*sequencer), rate);
-    std::vector<float> samples;
-    std::vector<float> chunk(SAMPLES_PER_CHUNK);
-    for (std::size_t n; (n = *renderer->fill(chunk)) > 0;) {
-        for (std::size_t i = 0; i < n; ++i) {
-            samples.push_back(chunk[i] * level);
-        }
-    }
-    return samples;
-}
-
 TEST(TransmitPicture, Robot36At48kHzIsBudgetedWrittenInFullAndClosed) {
     Transmission tx(48'000, 0.25f);
-    tx.spawn(SstvMode::Robot36, frame_for(SstvMode::Robot36));
+    tx.spawn(SstvMode::Robot36, test::frame_for(SstvMode::Robot36));
     const std::vector<float> played = tx.play_to_end();
     tx.handle.reset();
 
@@ -103,7 +82,7 @@ TEST(TransmitPicture, Robot36At48kHzIsBudgetedWrittenInFullAndClosed) {
     EXPECT_EQ(status.samples_written, 1'834'080u);
     EXPECT_EQ(tx.playback.state->written.load(), 1'834'080u);
     EXPECT_TRUE(tx.playback.state->writer_closed.load());
-    EXPECT_TRUE(played == reference(SstvMode::Robot36, 48'000, 0.25f));
+    EXPECT_TRUE(played == test::rendered_signal(SstvMode::Robot36, 48'000, 0.25f));
 }
 
 TEST(TransmitPicture, BudgetsTheLeaderAndTheFskIdTail) {
@@ -124,7 +103,7 @@ TEST(TransmitPicture, BudgetsTheLeaderAndTheFskIdTail) {
         if (c.fskid) {
             fskid = FskIdChoice{*fskid::FskIdValue::parse("JA1ABC"), std::nullopt};
         }
-        tx.spawn(c.mode, frame_for(c.mode), fskid);
+        tx.spawn(c.mode, test::frame_for(c.mode), fskid);
         ASSERT_TRUE(tx.ring_full());
         tx.handle.reset();
         const TransmitStatus status = tx.shared.snapshot();
@@ -136,12 +115,12 @@ TEST(TransmitPicture, BudgetsTheLeaderAndTheFskIdTail) {
 
 TEST(TransmitPicture, WithFskIdWritesTheSequencersWholeSignal) {
     Transmission tx(11'025, 1.0f);
-    tx.spawn(SstvMode::Robot36, frame_for(SstvMode::Robot36),
+    tx.spawn(SstvMode::Robot36, test::frame_for(SstvMode::Robot36),
              FskIdChoice{*fskid::FskIdValue::parse("JA1ABC"), std::nullopt});
     const std::vector<float> played = tx.play_to_end();
     tx.handle.reset();
     EXPECT_EQ(played.size(), tx.shared.snapshot().total_samples);
-    EXPECT_TRUE(played == reference(SstvMode::Robot36, 11'025, 1.0f, sstv::test::ja1abc()));
+    EXPECT_TRUE(played == test::rendered_signal(SstvMode::Robot36, 11'025, 1.0f, sstv::test::ja1abc()));
 }
 
 TEST(TransmitPicture, SoundsAtAQuarterSecondOrWhenTheFreeRingIsFull) {
@@ -156,7 +135,7 @@ TEST(TransmitPicture, SoundsAtAQuarterSecondOrWhenTheFreeRingIsFull) {
         Transmission tx(48'000, 1.0f);
         const std::vector<float> queued(c.queued_before, 0.0f);
         ASSERT_EQ(tx.playback.writer->push(queued), queued.size());
-        tx.spawn(SstvMode::Robot36, frame_for(SstvMode::Robot36));
+        tx.spawn(SstvMode::Robot36, test::frame_for(SstvMode::Robot36));
         ASSERT_TRUE(
             test::eventually([&] { return tx.shared.snapshot().samples_written == c.expected_written; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -168,7 +147,7 @@ TEST(TransmitPicture, SoundsAtAQuarterSecondOrWhenTheFreeRingIsFull) {
 TEST(TransmitPicture, StopFlagOrClosedStreamEndsWithStoppedAndKeepsTheRing) {
     for (const bool through_stream : {false, true}) {
         Transmission tx(48'000, 1.0f);
-        tx.spawn(SstvMode::Robot36, frame_for(SstvMode::Robot36));
+        tx.spawn(SstvMode::Robot36, test::frame_for(SstvMode::Robot36));
         ASSERT_TRUE(tx.ring_full());
         if (through_stream) {
             tx.playback.state->closed.store(true);
@@ -196,9 +175,9 @@ TEST(TransmitPicture, RefusedJobsFailAtOnceWithoutWritingASample) {
          "transmit image size mismatch: expected ImageSize { width: 320, height: 240 }, got ImageSize { "
          "width: "
          "640, height: 496 }"},
-        {SstvMode::Avt90, frame_for(SstvMode::Avt90), 48'000,
+        {SstvMode::Avt90, test::frame_for(SstvMode::Avt90), 48'000,
          "transmit encoding is not implemented for Avt90"},
-        {SstvMode::Robot36, frame_for(SstvMode::Robot36), 1, "sample rate must be at least 2 Hz"},
+        {SstvMode::Robot36, test::frame_for(SstvMode::Robot36), 1, "sample rate must be at least 2 Hz"},
     };
     for (const Case& c : cases) {
         Transmission tx(c.rate, 1.0f);
@@ -226,14 +205,14 @@ TEST(TransmitPicture, BrokenJobEndsTheWorkerWithFailedNotTheProcess) {
 
 TEST(TransmitPicture, GainChangeTakesEffectAtTheNextChunk) {
     Transmission tx(48'000, 1.0f);
-    tx.spawn(SstvMode::Robot36, frame_for(SstvMode::Robot36));
+    tx.spawn(SstvMode::Robot36, test::frame_for(SstvMode::Robot36));
     ASSERT_TRUE(tx.ring_full());
     // The worker waits with 896 samples of its 47th chunk in the ring; the other 128 keep the old
     // level, every later chunk has the new one.
     tx.gain->store(0.0f);
     const std::vector<float> played = tx.play_to_end();
     tx.handle.reset();
-    const std::vector<float> loud = reference(SstvMode::Robot36, 48'000, 1.0f);
+    const std::vector<float> loud = test::rendered_signal(SstvMode::Robot36, 48'000, 1.0f);
     ASSERT_EQ(played.size(), loud.size());
     const std::size_t next_chunk = 47 * SAMPLES_PER_CHUNK;
     EXPECT_TRUE(std::equal(played.begin(), played.begin() + next_chunk, loud.begin()));

@@ -4,6 +4,9 @@
 
 #include "audio/playback.hpp"
 #include "audio/sample_ring.hpp"
+#include "sstv/tx/test_support.hpp"
+#include "sstv/tx/tone_renderer.hpp"
+#include "worker/transmit/chunk_feeder.hpp"
 #include "worker/transmit/transmit_status.hpp"
 
 #include <atomic>
@@ -61,6 +64,28 @@ inline bool eventually(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// The mode's test picture as a transmit frame.
+inline sstv::TransmitFrame frame_for(sstv::SstvMode mode) {
+    return std::make_shared<const sstv::RgbPicture>(sstv::test::picture_for(mode, sstv::test::pattern));
+}
+
+// What the picture worker should write for frame_for(mode): the renderer's full-scale samples,
+// each times the level.
+inline std::vector<float> rendered_signal(sstv::SstvMode mode, std::uint32_t rate, float level,
+                                          const std::optional<fskid::FskIdFrame>& fsk = std::nullopt) {
+    auto sequencer =
+        sstv::ToneSequencer::create(sstv::test::picture_for(mode, sstv::test::pattern), mode, fsk);
+    auto renderer = sstv::ToneRenderer::create(std::move(*sequencer), rate);
+    std::vector<float> samples;
+    std::vector<float> chunk(SAMPLES_PER_CHUNK);
+    for (std::size_t n; (n = *renderer->fill(chunk)) > 0;) {
+        for (std::size_t i = 0; i < n; ++i) {
+            samples.push_back(chunk[i] * level);
+        }
+    }
+    return samples;
 }
 
 }  // namespace tessaron::app::test
