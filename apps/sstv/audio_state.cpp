@@ -1,0 +1,200 @@
+#include "audio_state.hpp"
+
+#include "audio/capture.hpp"
+#include "audio/device_list.hpp"
+#include "audio/open_playback.hpp"
+
+#include <algorithm>
+#include <expected>
+#include <utility>
+
+namespace tessaron::app {
+namespace {
+
+using audio::AudioDevice;
+using audio::AudioError;
+using audio::host::Direction;
+
+bool same_device(const AudioDevice& a, const AudioDevice& b) {
+    return a.host_kind == b.host_kind && a.id == b.id && a.label == b.label;
+}
+
+bool still_listed(const AudioDevice& device, const std::vector<AudioDevice>& list) {
+    return std::ranges::any_of(list, [&](const AudioDevice& entry) { return same_device(entry, device); });
+}
+
+std::expected<std::vector<AudioDevice>, AudioError> list_direction(const audio::host::Host& host,
+                                                                   Direction direction) {
+    return direction == Direction::Input ? audio::list_input_devices(host) : audio::list_output_devices(host);
+}
+
+// The host's default device as its list labels it; nothing when any step fails.
+std::optional<AudioDevice> host_default(const audio::host::Host& host, Direction direction) {
+    const auto device = host.default_device(direction);
+    if (!device) {
+        return std::nullopt;
+    }
+    const auto identity = (*device)->id();
+    if (!identity) {
+        return std::nullopt;
+    }
+    const auto listed = list_direction(host, direction);
+    if (!listed) {
+        return std::nullopt;
+    }
+    const auto found = std::ranges::find_if(*listed, [&](const AudioDevice& entry) {
+        return entry.host_kind == identity->host_kind && entry.id == identity->id;
+    });
+    if (found == listed->end()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+std::optional<AudioDevice> select_device(const audio::host::Host& host, Direction direction,
+                                         const std::vector<AudioDevice>& list,
+                                         const std::optional<std::string>& label) {
+    if (label) {
+        const auto configured =
+            std::ranges::find_if(list, [&](const AudioDevice& entry) { return entry.label == *label; });
+        if (configured != list.end()) {
+            return *configured;
+        }
+    }
+    if (const auto fallback = host_default(host, direction)) {
+        const auto listed = std::ranges::find_if(
+            list, [&](const AudioDevice& entry) { return same_device(entry, *fallback); });
+        if (listed != list.end()) {
+            return *listed;
+        }
+    }
+    if (!list.empty()) {
+        return list.front();
+    }
+    return std::nullopt;
+}
+
+// 48 kHz when any input range covers it, whatever its channels or format; else the default rate.
+std::uint32_t choose_input_rate(const audio::host::Device& device, std::uint32_t default_rate) {
+    const auto ranges = device.supported_configs(Direction::Input)
+                            .value_or(std::vector<audio::host::SupportedStreamConfigRange>{});
+    const bool preferred = std::ranges::any_of(ranges, [](const auto& range) {
+        return range.min_sample_rate <= audio::PREFERRED_SAMPLE_RATE &&
+               audio::PREFERRED_SAMPLE_RATE <= range.max_sample_rate;
+    });
+    return preferred ? audio::PREFERRED_SAMPLE_RATE : default_rate;
+}
+
+struct OpenedCapture {
+    CaptureStream stream;
+    audio::CaptureReader reader;
+};
+
+std::expected<OpenedCapture, AudioError> open_capture(const audio::host::Host& host,
+                                                      const AudioDevice& device) {
+    const auto found = host.find_device(audio::host::DeviceId{device.host_kind, device.id});
+    if (!found) {
+        return std::unexpected(AudioError::no_device(device.label));
+    }
+    const auto default_config = found->default_config(Direction::Input);
+    if (!default_config) {
+        return std::unexpected(AudioError::no_usable_config(device.label));
+    }
+    const std::uint32_t rate = choose_input_rate(*found, default_config->sample_rate);
+    if (rate < audio::MIN_SAMPLE_RATE || default_config->channels == 0) {
+        return std::unexpected(AudioError::no_usable_config(device.label));
+    }
+
+    audio::CapturePath path = audio::new_capture_path(default_config->channels);
+    auto slot = std::make_shared<audio::DeviceLostSlot>();
+    auto on_data = audio::capture_callback(default_config->sample_format, std::move(path.writer));
+    if (!on_data) {
+        return std::unexpected(AudioError::no_usable_config(device.label));
+    }
+    const audio::host::StreamSettings settings{default_config->channels, rate, std::nullopt,
+                                               default_config->sample_format};
+    auto stream = found->build_input_stream(
+        settings, std::move(*on_data),
+        audio::stream_error_callback(audio::DeviceLostReporter{device.label, slot}));
+    if (!stream) {
+        return std::unexpected(AudioError::backend(audio::host::to_string(stream.error())));
+    }
+    if (auto played = (*stream)->play(); !played) {
+        return std::unexpected(AudioError::backend(audio::host::to_string(played.error())));
+    }
+    return OpenedCapture{
+        CaptureStream{std::move(*stream), std::move(slot), rate, default_config->channels},
+        std::move(path.reader),
+    };
+}
+
+}  // namespace
+
+AudioState start_audio_input(std::unique_ptr<audio::host::Host> host, const AudioStartSettings& settings,
+                             std::optional<RepaintRequest> repaint, ReceiveThreadBody receive_body) {
+    AudioState state;
+    state.host = std::move(host);
+    auto inputs = audio::list_input_devices(*state.host);
+    auto outputs = audio::list_output_devices(*state.host);
+    if (inputs) {
+        state.inputs = std::move(*inputs);
+    }
+    if (outputs) {
+        state.outputs = std::move(*outputs);
+    }
+    state.selected_input = select_device(*state.host, Direction::Input, state.inputs, settings.input_label);
+    state.selected_output =
+        select_device(*state.host, Direction::Output, state.outputs, settings.output_label);
+    if (!inputs) {
+        state.last_error = AppError::audio(std::move(inputs.error()));
+    } else if (!outputs) {
+        state.last_error = AppError::audio(std::move(outputs.error()));
+    }
+    state.repaint = std::move(repaint);
+    state.slant = settings.slant;
+    state.vis_restart = settings.vis_restart;
+    state.vis_strict = settings.vis_strict;
+    state.receive_body = std::move(receive_body);
+    if (state.selected_input) {
+        const AudioDevice input = *state.selected_input;
+        start_reception(state, input);
+    }
+    return state;
+}
+
+void start_reception(AudioState& state, const AudioDevice& device) {
+    state.receiver.reset();
+    state.capture.reset();
+    state.snapshot = empty_receive_snapshot();
+    ++state.capture_generation;
+
+    auto opened = open_capture(*state.host, device);
+    if (!opened) {
+        state.last_error = AppError::audio(std::move(opened.error()));
+        return;
+    }
+    const ReceiveStartOptions options{state.slant, state.vis_restart, state.vis_strict, state.mode};
+    ReceiveHandle receiver = ReceiveHandle::start(std::move(opened->reader), opened->stream.sample_rate,
+                                                  options, state.repaint, state.receive_body);
+    receiver.set_hold(state.hold);
+    state.receiver.emplace(std::move(receiver));
+    state.capture.emplace(std::move(opened->stream));
+    state.last_error.reset();
+}
+
+void refresh_audio_devices(AudioState& state) {
+    if (auto inputs = audio::list_input_devices(*state.host)) {
+        state.inputs = std::move(*inputs);
+    }
+    if (auto outputs = audio::list_output_devices(*state.host)) {
+        state.outputs = std::move(*outputs);
+    }
+    if (state.selected_input && !still_listed(*state.selected_input, state.inputs)) {
+        state.selected_input.reset();
+    }
+    if (state.selected_output && !still_listed(*state.selected_output, state.outputs)) {
+        state.selected_output.reset();
+    }
+}
+
+}  // namespace tessaron::app

@@ -1,0 +1,75 @@
+// The application's audio record and the road from a chosen input device to a running receive
+// thread: start-up selects the devices, start_reception opens the capture stream and starts the
+// thread on it, refresh_audio_devices re-reads the lists. UI thread only; never shared.
+#pragma once
+
+#include "app_error.hpp"
+#include "audio/device.hpp"
+#include "audio/device_lost.hpp"
+#include "audio/host/host.hpp"
+#include "worker/receive/receive_handle.hpp"
+#include "worker/receive/receive_snapshot.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaron::app {
+
+// A running capture stream; dropping it stops the stream, so its callbacks end.
+struct CaptureStream {
+    std::unique_ptr<audio::host::Stream> stream;
+    std::shared_ptr<audio::DeviceLostSlot> device_lost;
+    std::uint32_t sample_rate = 0;  // Hz
+    std::uint16_t channels = 0;
+};
+
+struct AudioState {
+    std::unique_ptr<audio::host::Host> host;  // every device look-up goes through it until exit
+    std::optional<CaptureStream> capture;
+    ReceiveSnapshot snapshot;  // the frame loop's copy of the latest one
+    std::vector<audio::AudioDevice> inputs;
+    std::vector<audio::AudioDevice> outputs;
+    std::optional<audio::AudioDevice> selected_input;
+    std::optional<audio::AudioDevice> selected_output;
+    std::optional<AppError> last_error;  // shown by the status bar
+    // Declared after `capture`, so the receive thread is joined before its stream stops.
+    std::optional<ReceiveHandle> receiver;
+    // Bumped whenever reception is restarted or stopped, so the frame loop notices.
+    std::uint64_t capture_generation = 0;
+    std::optional<RepaintRequest> repaint;
+    // The App's copies of the receive controls.
+    bool hold = false;
+    bool slant = false;
+    bool vis_restart = false;
+    bool vis_strict = false;
+    std::uint8_t mode = 43;  // the mode-selection byte: VIS only until the first frame writes it
+    // What every receive thread started on this state runs.
+    ReceiveThreadBody receive_body;
+};
+
+struct AudioStartSettings {
+    std::optional<std::string> input_label;   // the settings' input-device
+    std::optional<std::string> output_label;  // the settings' output-device
+    bool slant = false;
+    bool vis_restart = false;
+    bool vis_strict = false;
+};
+
+// Lists the devices of `host`, selects an input and an output device (configured label, else the
+// host's default, else the first listed) and starts reception on the input. Cannot fail: failures
+// end up in `last_error`.
+AudioState start_audio_input(std::unique_ptr<audio::host::Host> host, const AudioStartSettings& settings,
+                             std::optional<RepaintRequest> repaint, ReceiveThreadBody receive_body);
+
+// Stops any reception under way, then opens a capture stream on `device` and starts the receive
+// thread on it. On failure neither is left and the error is in `last_error`.
+void start_reception(AudioState& state, const audio::AudioDevice& device);
+
+// Re-reads both device lists, keeping the old ones when the host cannot list, and drops selections
+// no longer listed with the same host kind, id and label.
+void refresh_audio_devices(AudioState& state);
+
+}  // namespace tessaron::app
