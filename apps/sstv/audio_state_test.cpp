@@ -1,7 +1,7 @@
 #include "audio_state.hpp"
 
 #include "audio/host/fake/fake_host.hpp"
-#include "base/thread_name.hpp"
+#include "worker/receive/recording_receive_body.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,8 @@ using audio::host::SampleFormat;
 using audio::host::StreamConfig;
 using audio::host::StreamFaultKind;
 using audio::host::SupportedStreamConfigRange;
+using testing::recording_body;
+using testing::ThreadRecord;
 
 FakeDeviceSpec input_device(std::string id, std::string name,
                             StreamConfig config = {1, 48'000, SampleFormat::F32},
@@ -41,42 +43,6 @@ FakeDeviceSpec output_device(std::string id, std::string name) {
     return spec;
 }
 
-// What the stand-in thread body saw; it only drains the capture ring until stopped.
-struct ThreadRecord {
-    std::mutex mutex;
-    std::string thread_name;
-    std::uint32_t sample_rate = 0;
-    std::vector<float> samples;
-    bool hold_seen = false;
-    std::uint8_t mode = 0;
-    std::uint8_t slant = 0;
-    bool ended = false;
-};
-
-ReceiveThreadBody recording_body(std::shared_ptr<ThreadRecord> record) {
-    return [record](ReceiveEnvironment environment) {
-        {
-            std::lock_guard guard(record->mutex);
-            record->thread_name = base::current_thread_name();
-            record->sample_rate = environment.sample_rate;
-            record->mode = environment.options->mode.load();
-            record->slant = environment.options->slant.load();
-        }
-        std::array<float, audio::CAPTURE_BLOCK_SAMPLES> buffer{};
-        while (!environment.stop->load()) {
-            const audio::CaptureBlock block = audio::read_capture_block(environment.reader, buffer);
-            std::lock_guard guard(record->mutex);
-            record->samples.insert(record->samples.end(), buffer.begin(), buffer.begin() + block.count);
-            record->hold_seen = record->hold_seen || environment.hold->load();
-            if (block.count == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        }
-        std::lock_guard guard(record->mutex);
-        record->ended = true;
-    };
-}
-
 struct AudioStateTest : ::testing::Test {
     AudioStateTest() {
         auto owned = std::make_unique<audio::host::FakeHost>();
@@ -90,10 +56,7 @@ struct AudioStateTest : ::testing::Test {
 
     audio::host::FakeHostState& fake() { return host->state(); }
 
-    std::vector<float> samples_seen() {
-        std::lock_guard guard(record->mutex);
-        return record->samples;
-    }
+    std::vector<float> samples_seen() { return record->samples_seen(); }
 
     std::unique_ptr<audio::host::Host> owned_host;
     audio::host::FakeHost* host = nullptr;
