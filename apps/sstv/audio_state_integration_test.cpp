@@ -1,5 +1,6 @@
 #include "audio/host/default_host.hpp"
 #include "audio/host/pulse/pulse_test_server.hpp"
+#include "audio/host/pulse/test_tone_feed.hpp"
 #include "audio/open_playback.hpp"
 #include "audio_state.hpp"
 #include "worker/receive/recording_receive_body.hpp"
@@ -8,7 +9,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <numbers>
 #include <thread>
 
 namespace tessaron::app {
@@ -48,19 +48,8 @@ TEST(AudioStartIntegration, TheNullSinksMonitorIsTheInputAndWhatIsPlayedReachesT
 
     auto opened = audio::open_playback(*state.host, *state.selected_output);
     ASSERT_TRUE(opened) << to_string(opened.error());
-    const double step = 1'900.0 / opened->writer.sample_rate();
-    double phase = 0.0;
-    std::vector<float> chunk(1'024);
-    auto feed = [&] {
-        while (opened->writer.free_slots() >= chunk.size()) {
-            for (float& sample : chunk) {
-                sample = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * phase));
-                phase = std::fmod(phase + step, 1.0);
-            }
-            opened->writer.state().written += opened->writer.push(chunk);
-        }
-    };
-    feed();
+    audio::host::testing::TestToneFeed tone_feed(opened->writer, 1'900.0, 0.5);
+    tone_feed.fill();
     opened->stream.state().active = true;
     ASSERT_TRUE(opened->stream.play());
 
@@ -69,7 +58,7 @@ TEST(AudioStartIntegration, TheNullSinksMonitorIsTheInputAndWhatIsPlayedReachesT
     const std::size_t window = 4'800;
     bool heard = false;
     while (!heard && std::chrono::steady_clock::now() < deadline) {
-        feed();
+        tone_feed.fill();
         const std::vector<float> samples = record->samples_seen();
         heard = samples.size() >= window && rms_of_newest(samples, window) > 0.2;
         std::this_thread::sleep_for(5ms);

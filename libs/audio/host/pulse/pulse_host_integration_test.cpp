@@ -4,6 +4,7 @@
 #include "audio/device_list.hpp"
 #include "audio/device_lost.hpp"
 #include "audio/host/pulse/pulse_test_server.hpp"
+#include "audio/host/pulse/test_tone_feed.hpp"
 #include "audio/open_playback.hpp"
 
 #include <gtest/gtest.h>
@@ -181,19 +182,8 @@ TEST_F(PulseHostIntegration, AToneWrittenIntoTheNullSinkComesBackOnItsMonitor) {
     ASSERT_TRUE(capture.stream);
 
     constexpr double TONE_HZ = 1'750.0;
-    const double step = TONE_HZ / opened->writer.sample_rate();
-    double phase = 0.0;
-    std::vector<float> chunk(1'024);
-    auto feed = [&] {
-        while (opened->writer.free_slots() >= chunk.size()) {
-            for (float& sample : chunk) {
-                sample = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * phase));
-                phase = std::fmod(phase + step, 1.0);
-            }
-            opened->writer.state().written += opened->writer.push(chunk);
-        }
-    };
-    feed();
+    testing::TestToneFeed tone_feed(opened->writer, TONE_HZ, 0.5);
+    tone_feed.fill();
     opened->stream.state().active = true;
     ASSERT_TRUE(opened->stream.play());
 
@@ -202,7 +192,7 @@ TEST_F(PulseHostIntegration, AToneWrittenIntoTheNullSinkComesBackOnItsMonitor) {
     std::vector<float> captured;
     std::vector<float> newest;
     const bool heard = eventually([&] {
-        feed();
+        tone_feed.fill();
         const std::vector<float> more = capture.read_all();
         captured.insert(captured.end(), more.begin(), more.end());
         if (captured.size() < window) {
