@@ -26,6 +26,35 @@ RgbaImage picture_to_rgba(const sstv::RgbPicture& picture) {
     return image;
 }
 
+std::optional<ReceivedPicture> finish_received_picture(const sstv::RxDecoder& decoder,
+                                                       const std::optional<std::string>& started_at,
+                                                       const std::vector<std::string>& fsk_ids) {
+    const std::uint64_t lines = sstv::mode_spec(decoder.mode()).lines;
+    std::uint64_t rows = 0;
+    switch (decoder.state().kind) {
+        case sstv::DecoderStateKind::Waiting:
+            rows = 0;
+            break;
+        case sstv::DecoderStateKind::Complete:
+            rows = lines;
+            break;
+        case sstv::DecoderStateKind::Receiving:
+        case sstv::DecoderStateKind::Stopped:
+            rows = decoder.state().rows;
+            break;
+    }
+    // At least 65 % of the lines, compared in whole numbers (not 2/3).
+    if (rows * 100 < lines * 65) {
+        return std::nullopt;
+    }
+    return ReceivedPicture{
+        picture_to_rgba(decoder.picture()),
+        started_at.value_or(reception_timestamp()),
+        fsk_ids,
+        decoder.mode(),
+    };
+}
+
 std::string reception_timestamp() {
     return base::iso8601_timestamp(base::now_in_system_zone());
 }

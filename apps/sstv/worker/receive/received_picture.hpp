@@ -4,6 +4,7 @@
 
 #include "sstv/image/mode.hpp"
 #include "sstv/image/picture.hpp"
+#include "sstv/rx/decoder/rx_decoder.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,13 @@ struct StopOutcome {
 
 // Every pixel followed by alpha 255. Catalogue sizes always fit 32 bits; larger sides saturate.
 RgbaImage picture_to_rgba(const sstv::RgbPicture& picture);
+
+// The decoder's picture to hand out, when at least 65 % of the mode's lines were decoded: none
+// while Waiting, every line when Complete, the rows so far otherwise. The timestamp is
+// `started_at`, or now when the picture has none.
+std::optional<ReceivedPicture> finish_received_picture(const sstv::RxDecoder& decoder,
+                                                       const std::optional<std::string>& started_at,
+                                                       const std::vector<std::string>& fsk_ids);
 
 // The current time in the system time zone as "%Y-%m-%dT%H:%M:%S%:z". Any thread.
 std::string reception_timestamp();

@@ -7,6 +7,12 @@
 namespace tessaron::app {
 namespace {
 
+// "%Y-%m-%dT%H:%M:%S%:z"
+const std::regex& timestamp_form() {
+    static const std::regex form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+    return form;
+}
+
 TEST(PictureToRgbaTest, EveryPixelKeepsItsColourAndGetsFullAlpha) {
     auto picture = sstv::RgbPicture::from_pixels(2, 1, {{1, 2, 3}, {250, 251, 252}});
     ASSERT_TRUE(picture.has_value());
@@ -16,10 +22,56 @@ TEST(PictureToRgbaTest, EveryPixelKeepsItsColourAndGetsFullAlpha) {
     EXPECT_EQ(image.pixels, (std::vector<std::uint8_t>{1, 2, 3, 255, 250, 251, 252, 255}));
 }
 
+sstv::RxDecoder decoder_in(sstv::SstvMode mode, sstv::DecoderState state) {
+    auto decoder = sstv::RxDecoder::create(mode, 48'000, true, false);
+    EXPECT_TRUE(decoder.has_value());
+    decoder->raster().state = state;
+    return std::move(*decoder);
+}
+
+TEST(FinishReceivedPictureTest, AtLeast65PercentOfTheLinesAreHandedOut) {
+    using sstv::DecoderState;
+    using sstv::SstvMode;
+    struct Case {
+        SstvMode mode;
+        DecoderState state;
+        bool handed_out;
+    };
+    const Case cases[] = {
+        {SstvMode::Robot36, DecoderState::receiving(156), true},  // 240 lines: 65 % is 156
+        {SstvMode::Robot36, DecoderState::receiving(155), false},
+        {SstvMode::Robot36, DecoderState::stopped(156), true},
+        {SstvMode::Robot36, DecoderState::stopped(155), false},
+        {SstvMode::Robot36, DecoderState::waiting(), false},
+        {SstvMode::Robot36, DecoderState::complete(), true},
+        {SstvMode::Martin1, DecoderState::stopped(167), true},  // 256 lines: 166.4 rounds up to 167
+        {SstvMode::Martin1, DecoderState::stopped(166), false},
+    };
+    for (const Case& c : cases) {
+        const sstv::RxDecoder decoder = decoder_in(c.mode, c.state);
+        const auto picture = finish_received_picture(decoder, "2026-01-02T03:04:05+09:00", {"JA1ABC"});
+        ASSERT_EQ(picture.has_value(), c.handed_out) << sstv::mode_identifier(c.mode) << " " << c.state.rows;
+        if (picture) {
+            EXPECT_EQ(picture->mode, c.mode);
+            EXPECT_EQ(picture->timestamp, "2026-01-02T03:04:05+09:00");
+            EXPECT_EQ(picture->fsk_ids, std::vector<std::string>{"JA1ABC"});
+            EXPECT_EQ(picture->picture, picture_to_rgba(decoder.picture()));
+        }
+    }
+}
+
+TEST(FinishReceivedPictureTest, APictureWithoutAStartTimeIsStampedNow) {
+    const auto picture = finish_received_picture(
+        decoder_in(sstv::SstvMode::Robot36, sstv::DecoderState::complete()), std::nullopt, {});
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(std::regex_match(picture->timestamp, timestamp_form()));
+    EXPECT_EQ(picture->picture.width, 320u);
+    EXPECT_EQ(picture->picture.height, 240u);
+}
+
 TEST(ReceptionTimestampTest, IsLocalTimeWithAColonInTheOffset) {
     const std::string stamp = reception_timestamp();
-    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
-        << stamp;
+    EXPECT_TRUE(std::regex_match(stamp, timestamp_form())) << stamp;
 }
 
 }  // namespace
