@@ -2,15 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <string_view>
 
 namespace tessaron::app {
 namespace {
 
-// "%Y-%m-%dT%H:%M:%S%:z"
-const std::regex& timestamp_form() {
-    static const std::regex form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
-    return form;
+// The shape of "%Y-%m-%dT%H:%M:%S%:z": 9 stands for a digit, + for either sign.
+bool has_timestamp_form(const std::string& text) {
+    constexpr std::string_view SHAPE = "9999-99-99T99:99:99+99:99";
+    if (text.size() != SHAPE.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < SHAPE.size(); ++k) {
+        const char c = text[k];
+        const bool fits = SHAPE[k] == '9'   ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                          : SHAPE[k] == '+' ? (c == '+' || c == '-')
+                                            : c == SHAPE[k];
+        if (!fits) {
+            return false;
+        }
+    }
+    return true;
 }
 
 TEST(PictureToRgbaTest, EveryPixelKeepsItsColourAndGetsFullAlpha) {
@@ -64,14 +77,14 @@ TEST(FinishReceivedPictureTest, APictureWithoutAStartTimeIsStampedNow) {
     const auto picture = finish_received_picture(
         decoder_in(sstv::SstvMode::Robot36, sstv::DecoderState::complete()), std::nullopt, {});
     ASSERT_TRUE(picture);
-    EXPECT_TRUE(std::regex_match(picture->timestamp, timestamp_form()));
+    EXPECT_TRUE(has_timestamp_form(picture->timestamp));
     EXPECT_EQ(picture->picture.width, 320u);
     EXPECT_EQ(picture->picture.height, 240u);
 }
 
 TEST(ReceptionTimestampTest, IsLocalTimeWithAColonInTheOffset) {
     const std::string stamp = reception_timestamp();
-    EXPECT_TRUE(std::regex_match(stamp, timestamp_form())) << stamp;
+    EXPECT_TRUE(has_timestamp_form(stamp)) << stamp;
 }
 
 }  // namespace
