@@ -279,6 +279,7 @@ TEST_F(AudioStateTest, RefreshKeepsTheListsWhenTheHostCannotListAndDropsRelabell
 
 TEST(ReceiveHandleTest, ABodyThatThrowsLeavesReceptionUnavailableAndTheProcessRunning) {
     audio::CapturePath path = audio::new_capture_path(1);
+    ::testing::internal::CaptureStderr();
     ReceiveHandle handle = ReceiveHandle::start(std::move(path.reader), 48'000, {}, std::nullopt,
                                                 [](ReceiveEnvironment) { throw std::logic_error("broken"); });
     EXPECT_TRUE(handle.has_thread());
@@ -286,6 +287,7 @@ TEST(ReceiveHandleTest, ABodyThatThrowsLeavesReceptionUnavailableAndTheProcessRu
         std::this_thread::yield();
     }
     EXPECT_EQ(to_string(take_receive_snapshot(handle.slot()).error()), "reception state is unavailable");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tessaron-sstv-receive: broken\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "base/thread_name.hpp"
 
+#include <cstdio>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -14,15 +16,28 @@ ReceiveSnapshot unavailable_snapshot() {
     return snapshot;
 }
 
-void run_receive_thread(ReceiveEnvironment environment, const ReceiveThreadBody& body) {
-    base::set_current_thread_name(RECEIVE_THREAD_NAME);
+// A broken invariant ends reception, never the program: the text goes to standard error and the
+// application finds reception unavailable.
+void report_broken_reception(const char* text, ReceiveStatusSlot& slot) noexcept {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(RECEIVE_THREAD_NAME.size()),
+                 RECEIVE_THREAD_NAME.data(), text);
+    try {
+        publish_snapshot(slot, unavailable_snapshot());
+    } catch (...) {
+        // Out of memory as well: marking the slot below still tells the application.
+    }
+    slot.contents.mark_unavailable();
+}
+
+void run_receive_thread(ReceiveEnvironment environment, const ReceiveThreadBody& body) noexcept {
     const std::shared_ptr<ReceiveStatusSlot> slot = environment.slot;
     try {
+        base::set_current_thread_name(RECEIVE_THREAD_NAME);
         body(std::move(environment));
+    } catch (const std::exception& error) {
+        report_broken_reception(error.what(), *slot);
     } catch (...) {
-        // A broken invariant ends reception, never the program.
-        publish_snapshot(*slot, unavailable_snapshot());
-        slot->contents.mark_unavailable();
+        report_broken_reception("unknown failure", *slot);
     }
 }
 
