@@ -3,7 +3,8 @@
 # tessaron_library(NAME DEPS ... [PKG ...]) builds libs/NAME into the static library tessaron_NAME
 # from every *.cpp below the folder except the *_test.cpp files, and one test executable
 # tessaron_NAME_tests from those. Test suites whose name ends in "Integration" start real
-# services and are labelled integration; all others are labelled unit.
+# services and are labelled integration; all others are labelled unit. Integration tests run one
+# at a time: a real sound server fed by a starved client drops audio that no counter reports.
 
 function(tessaron_register_tests target)
   gtest_discover_tests(${target}
@@ -12,7 +13,7 @@ function(tessaron_register_tests target)
     DISCOVERY_TIMEOUT 60)
   gtest_discover_tests(${target}
     TEST_FILTER "*Integration.*"
-    PROPERTIES LABELS integration TIMEOUT 600
+    PROPERTIES LABELS integration TIMEOUT 600 RUN_SERIAL TRUE
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

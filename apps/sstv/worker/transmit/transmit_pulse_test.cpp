@@ -58,6 +58,15 @@ std::optional<std::size_t> align(const std::vector<float>& captured, const std::
     return best;
 }
 
+// One transmission into the sink, heard back on its monitor. `disturbed` is set when the machine
+// starved a stream (a playback underrun or lost capture samples): then the samples on the wire
+// are not what the worker wrote, through no fault of the program's path.
+struct Hearing {
+    bool disturbed = false;
+    double correlation = 0.0;
+    double worst = 1.0;
+};
+
 class TransmitWorkerIntegration : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -72,73 +81,92 @@ class TransmitWorkerIntegration : public ::testing::Test {
         host = std::move(*connected);
     }
 
+    void transmit_and_listen(Hearing& hearing) {
+        auto opened = audio::open_playback(
+            *host, audio::AudioDevice{"tx", "tessaron_tx", audio::host::HostKind::PulseAudio});
+        ASSERT_TRUE(opened) << audio::to_string(opened.error());
+        ASSERT_EQ(opened->stream.sample_rate(), RATE);
+
+        const auto monitor = host->find_device(
+            audio::host::DeviceId{audio::host::HostKind::PulseAudio, "tessaron_tx.monitor"});
+        ASSERT_TRUE(monitor);
+        const audio::host::StreamConfig config =
+            monitor->default_config(audio::host::Direction::Input).value();
+        audio::CapturePath path = audio::new_capture_path(config.channels);
+        auto capture = monitor->build_input_stream(
+            audio::host::StreamSettings{config.channels, RATE, std::nullopt, config.sample_format},
+            std::move(*audio::capture_callback(config.sample_format, std::move(path.writer))),
+            [](audio::host::StreamFault) {});
+        ASSERT_TRUE(capture) << audio::host::to_string(capture.error());
+        ASSERT_TRUE((*capture)->play());
+
+        test::Shared shared;
+        auto handle =
+            TransmitHandle::spawn_picture(TransmitJob{.status = shared.status,
+                                                      .stop = shared.stop,
+                                                      .writer = std::move(opened->writer),
+                                                      .frame = test::frame_for(SstvMode::Robot36),
+                                                      .gain = std::make_shared<base::AtomicFloat>(LEVEL),
+                                                      .mode = SstvMode::Robot36,
+                                                      .fskid = std::nullopt});
+        ASSERT_TRUE(handle);
+        ASSERT_TRUE(test::eventually([&] { return shared.snapshot().phase == TransmitPhase::Sounding; }));
+        opened->stream.state().active.store(true);
+        ASSERT_TRUE(opened->stream.play());
+
+        // The preamble, the VIS header and the first lines: 4 s of the signal, and a margin for the
+        // start-up of both streams.
+        const std::vector<float> reference = test::rendered_signal(SstvMode::Robot36, RATE, LEVEL);
+        const std::size_t compared = 4 * RATE;
+        std::vector<float> captured;
+        std::uint64_t lost = 0;
+        std::array<float, audio::CAPTURE_BLOCK_SAMPLES> block{};
+        const bool enough = test::eventually([&] {
+            for (audio::CaptureBlock got; (got = audio::read_capture_block(path.reader, block)).count > 0;) {
+                lost += got.lost;
+                captured.insert(captured.end(), block.begin(),
+                                block.begin() + static_cast<std::ptrdiff_t>(got.count));
+            }
+            return captured.size() >= compared + 3 * RATE;
+        });
+        ASSERT_TRUE(enough) << "captured " << captured.size() << " samples";
+        hearing.disturbed = lost > 0 || opened->stream.state().underrun.load() > 0;
+        handle = std::unexpected(AppError::playback_closed());  // stops and joins the worker
+        EXPECT_EQ(shared.snapshot().phase, TransmitPhase::Stopped);
+
+        const auto offset = align(captured, reference, RATE / 2);
+        ASSERT_TRUE(offset) << "the monitor heard nothing";
+        ASSERT_LE(*offset + compared, captured.size());
+        const float* heard = captured.data() + *offset;
+        hearing.correlation =
+            dot(heard, reference.data(), compared) /
+            std::sqrt(dot(heard, heard, compared) * dot(reference.data(), reference.data(), compared));
+        hearing.worst = 0.0;
+        for (std::size_t i = 0; i < compared; ++i) {
+            hearing.worst = std::max(hearing.worst, static_cast<double>(std::abs(heard[i] - reference[i])));
+        }
+    }
+
     audio::host::testing::PulseTestServer server;
     std::unique_ptr<audio::host::PulseHost> host;
 };
 
 TEST_F(TransmitWorkerIntegration, TheMonitorHearsWhatTheWorkerEncoded) {
-    auto opened = audio::open_playback(
-        *host, audio::AudioDevice{"tx", "tessaron_tx", audio::host::HostKind::PulseAudio});
-    ASSERT_TRUE(opened) << audio::to_string(opened.error());
-    ASSERT_EQ(opened->stream.sample_rate(), RATE);
-
-    const auto monitor =
-        host->find_device(audio::host::DeviceId{audio::host::HostKind::PulseAudio, "tessaron_tx.monitor"});
-    ASSERT_TRUE(monitor);
-    const audio::host::StreamConfig config = monitor->default_config(audio::host::Direction::Input).value();
-    audio::CapturePath path = audio::new_capture_path(config.channels);
-    auto capture = monitor->build_input_stream(
-        audio::host::StreamSettings{config.channels, RATE, std::nullopt, config.sample_format},
-        std::move(*audio::capture_callback(config.sample_format, std::move(path.writer))),
-        [](audio::host::StreamFault) {});
-    ASSERT_TRUE(capture) << audio::host::to_string(capture.error());
-    ASSERT_TRUE((*capture)->play());
-
-    test::Shared shared;
-    auto handle =
-        TransmitHandle::spawn_picture(TransmitJob{.status = shared.status,
-                                                  .stop = shared.stop,
-                                                  .writer = std::move(opened->writer),
-                                                  .frame = test::frame_for(SstvMode::Robot36),
-                                                  .gain = std::make_shared<base::AtomicFloat>(LEVEL),
-                                                  .mode = SstvMode::Robot36,
-                                                  .fskid = std::nullopt});
-    ASSERT_TRUE(handle);
-    ASSERT_TRUE(test::eventually([&] { return shared.snapshot().phase == TransmitPhase::Sounding; }));
-    opened->stream.state().active.store(true);
-    ASSERT_TRUE(opened->stream.play());
-
-    // The preamble, the VIS header and the first lines: 4 s of the signal, and a margin for the
-    // start-up of both streams.
-    const std::vector<float> reference = test::rendered_signal(SstvMode::Robot36, RATE, LEVEL);
-    const std::size_t compared = 4 * RATE;
-    std::vector<float> captured;
-    std::array<float, audio::CAPTURE_BLOCK_SAMPLES> block{};
-    const bool enough = test::eventually([&] {
-        for (audio::CaptureBlock got; (got = audio::read_capture_block(path.reader, block)).count > 0;) {
-            captured.insert(captured.end(), block.begin(),
-                            block.begin() + static_cast<std::ptrdiff_t>(got.count));
+    // A loaded machine can starve a stream; only an undisturbed transmission is judged, and three
+    // disturbed ones in a row fail the test.
+    Hearing hearing;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        hearing = Hearing{};
+        transmit_and_listen(hearing);
+        if (HasFatalFailure() || !hearing.disturbed) {
+            break;
         }
-        return captured.size() >= compared + 3 * RATE;
-    });
-    ASSERT_TRUE(enough) << "captured " << captured.size() << " samples";
-    handle = std::unexpected(AppError::playback_closed());  // stops and joins the worker
-    EXPECT_EQ(shared.snapshot().phase, TransmitPhase::Stopped);
-
-    const auto offset = align(captured, reference, RATE / 2);
-    ASSERT_TRUE(offset) << "the monitor heard nothing";
-    ASSERT_LE(*offset + compared, captured.size());
-    const float* heard = captured.data() + *offset;
-    const double correlation =
-        dot(heard, reference.data(), compared) /
-        std::sqrt(dot(heard, heard, compared) * dot(reference.data(), reference.data(), compared));
-    EXPECT_GT(correlation, 0.999);
-    double worst = 0.0;
-    for (std::size_t i = 0; i < compared; ++i) {
-        worst = std::max(worst, static_cast<double>(std::abs(heard[i] - reference[i])));
     }
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(hearing.disturbed) << "every transmission was starved by the machine";
+    EXPECT_GT(hearing.correlation, 0.999);
     // The sink carries 16-bit samples at unit volume.
-    EXPECT_LT(worst, 0.01);
+    EXPECT_LT(hearing.worst, 0.01);
 }
 
 }  // namespace

@@ -187,7 +187,8 @@ TEST_F(PulseHostIntegration, AToneWrittenIntoTheNullSinkComesBackOnItsMonitor) {
     opened->stream.state().active = true;
     ASSERT_TRUE(opened->stream.play());
 
-    // A new record stream may take a moment before samples flow; look at the newest 100 ms.
+    // A new record stream may take a moment before samples flow, and the newest 100 ms may still
+    // hold the tone's onset: wait until a whole window carries the tone at its level.
     const std::size_t window = capture.rate / 10;
     std::vector<float> captured;
     std::vector<float> newest;
@@ -199,15 +200,14 @@ TEST_F(PulseHostIntegration, AToneWrittenIntoTheNullSinkComesBackOnItsMonitor) {
             return false;
         }
         newest.assign(captured.end() - static_cast<std::ptrdiff_t>(window), captured.end());
-        return rms(newest) > 0.2;
+        return std::abs(rms(newest) - 0.5 / std::numbers::sqrt2) < 0.05;
     });
-    ASSERT_TRUE(heard) << "captured " << captured.size() << " samples without the tone";
+    ASSERT_TRUE(heard) << "captured " << captured.size() << " samples without the tone at its level";
 
     const double tone = goertzel_power(newest, TONE_HZ, capture.rate);
     for (double other : {1'200.0, 1'500.0, 2'000.0, 2'300.0}) {
         EXPECT_GT(tone, 1'000.0 * goertzel_power(newest, other, capture.rate)) << other;
     }
-    EXPECT_NEAR(rms(newest), 0.5 / std::numbers::sqrt2, 0.05);
     EXPECT_GT(opened->stream.state().played.load(), 0u);
     EXPECT_EQ(take_device_lost(opened->stream.device_lost()), std::nullopt);
 }
