@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 #include <utility>
+#include <variant>
 
 namespace tessaron::rx {
 namespace {
@@ -40,6 +41,7 @@ ReceiveFrontEnd::ReceiveFrontEnd(std::uint32_t rate, SignalConditioner condition
                                  PhaseDiscriminator discriminator)
     : m_zero_crossing(rate),
       m_vis(rate),
+      m_fsk(rate),
       m_conditioner(std::move(conditioner)),
       m_discriminator(std::move(discriminator)),
       m_tones(std::move(tones)),
@@ -82,6 +84,14 @@ std::expected<void, DemodulatorError> ReceiveFrontEnd::process_sample(double x, 
     } else if (!m_guess.selection().is_vis_only()) {
         if (const auto guessed = m_guess.step(ratio)) {
             event = DetectionEvent{DetectionKind::SyncGuess, *guessed};
+        }
+    }
+
+    if (auto fsk = m_fsk.step(envelopes[Envelopes::MARK], envelopes[Envelopes::SPACE])) {
+        if (auto* call = std::get_if<fskid::FskIdValue>(&*fsk)) {
+            block.call_signs.push_back(*call);
+        } else {
+            block.extensions.push_back(std::get<fskid::FskIdExtension>(*fsk));
         }
     }
 

@@ -1,7 +1,7 @@
 // The receive front end: turns captured audio into one frequency and one sync strength per sample,
-// and on the way runs the tone detectors that find the VIS header, guess the mode from sync pulses
-// and correct a mistuned signal. It collects values only once a picture has been announced or
-// recognised. Belongs to the receive thread; no locking inside.
+// and on the way runs the tone detectors that find the VIS header, guess the mode from sync pulses,
+// correct a mistuned signal and receive the FSK ID. It collects values only once a picture has been
+// announced or recognised. Belongs to the receive thread; no locking inside.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "sstv/image/mode.hpp"
+#include "sstv_fskid/decoder.hpp"
+#include "sstv_fskid/id.hpp"
 #include "sstv_rx/demodulator/conditioner.hpp"
 #include "sstv_rx/demodulator/discriminator.hpp"
 #include "sstv_rx/demodulator/error.hpp"
@@ -39,7 +41,9 @@ struct FrontEndBlock {
     std::vector<float> frequency;  // Hz, 0 … 3,000
     std::vector<float> sync;       // 0 … 1
     std::uint64_t first_sample = 0;
-    std::optional<DetectionEvent> event;  // the last start or restart in the block
+    std::optional<DetectionEvent> event;            // the last start or restart in the block
+    std::vector<fskid::FskIdValue> call_signs;      // FSK IDs completed in the block, in order
+    std::vector<fskid::FskIdExtension> extensions;  // and the extension texts after them
 };
 
 class ReceiveFrontEnd {
@@ -88,6 +92,7 @@ class ReceiveFrontEnd {
 
     ZeroCrossingEstimator m_zero_crossing;
     VisDetector m_vis;
+    fskid::FskIdDecoder m_fsk;
     SignalConditioner m_conditioner;
     PhaseDiscriminator m_discriminator;
     ToneBank m_tones;

@@ -8,11 +8,13 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "sstv/tx/header.hpp"
 #include "sstv/tx/test_audio.hpp"
 #include "sstv/tx/test_support.hpp"
+#include "sstv_fskid/encoder.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -34,6 +36,8 @@ struct Detection {
 struct FeedResult {
     std::vector<Detection> detections;
     std::uint64_t collected = 0;
+    std::vector<std::string> call_signs;
+    std::vector<std::string> extensions;
 };
 
 // Feeds the audio in capture-sized blocks and records every block's detection.
@@ -50,6 +54,12 @@ FeedResult run(ReceiveFrontEnd& front_end, std::span<const float> audio, std::si
             result.detections.push_back({*out->event, out->first_sample});
         }
         result.collected += out->frequency.size();
+        for (const fskid::FskIdValue& call : out->call_signs) {
+            result.call_signs.emplace_back(call.text());
+        }
+        for (const fskid::FskIdExtension& extension : out->extensions) {
+            result.extensions.emplace_back(extension.text());
+        }
     }
     return result;
 }
@@ -271,6 +281,58 @@ TEST(ReceiveFrontEnd, TheAfcFollowsAMistunedPicture) {
                       TONE_BANK[i].centre_hz + front_end.afc_offset());
         }
     }
+}
+
+// The frame's tones as the encoder keys them, in silence.
+std::vector<float> fsk_audio(const fskid::FskIdFrame& frame, double rate) {
+    std::vector<TestTone> tones{{0.0, 0.3}};
+    for (std::uint16_t step = 0; step < frame.tone_count(); ++step) {
+        const fskid::FskTone tone = frame.tone_at(step);
+        tones.push_back(
+            {static_cast<double>(tone.frequency_hz), static_cast<double>(tone.duration_ps) * 1e-12});
+    }
+    tones.push_back({0.0, 0.3});
+    return sstv::test::tones_audio(tones, rate);
+}
+
+TEST(ReceiveFrontEnd, ReceivesFskIds) {
+    struct Case {
+        const char* call;
+        std::optional<std::string> extension;
+        std::uint32_t rate;
+    };
+    const Case cases[] = {
+        {"JA1ABC", std::nullopt, 8000}, {"DL0ABC/MM-123456", std::nullopt, 48000},
+        {"W1AW", "007", 11025},         {"W1AW", "1234", 44100},
+        {"JA1ABC", "QTH123456", 48000},
+    };
+    for (const Case& c : cases) {
+        const auto extension = c.extension ? fskid::FskIdExtension::from_text(*c.extension)
+                                           : std::optional<fskid::FskIdExtension>();
+        const fskid::FskIdFrame frame =
+            fskid::encode_fskid_frame(*fskid::FskIdValue::parse(c.call), extension);
+        ReceiveFrontEnd front_end = front_end_at(c.rate);
+        std::vector<float> audio = fsk_audio(frame, c.rate);
+        sstv::test::add_white_noise(audio, c.rate, 10.0);
+        const FeedResult result = run(front_end, audio);
+        EXPECT_EQ(result.call_signs, std::vector<std::string>{c.call}) << c.call << " at " << c.rate;
+        EXPECT_EQ(result.extensions,
+                  c.extension ? std::vector<std::string>{*c.extension} : std::vector<std::string>{})
+            << c.call << " at " << c.rate;
+        EXPECT_TRUE(result.detections.empty());
+    }
+}
+
+TEST(ReceiveFrontEnd, ReceivesTheFskIdAfterAPicture) {
+    const SstvMode mode = SstvMode::Robot36;
+    const std::vector<float> audio = sstv::test::transmission_audio(
+        mode, sstv::test::picture_for(mode, sstv::test::pattern), 11025, sstv::test::ja1abc());
+    ReceiveFrontEnd front_end = front_end_at(11025);
+    const FeedResult result = run(front_end, audio);
+    ASSERT_EQ(result.detections.size(), 1u);
+    EXPECT_EQ(result.call_signs, std::vector<std::string>{"JA1ABC"});
+    // Collection goes on to the end: the tail belongs to the picture for the slant rebuild.
+    EXPECT_EQ(result.detections[0].first_sample + result.collected, audio.size());
 }
 
 }  // namespace
