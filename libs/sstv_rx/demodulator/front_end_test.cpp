@@ -267,14 +267,14 @@ TEST(ReceiveFrontEnd, AFixedSelectionGuessesOnlyItsMode) {
 // hertz once fifteen pulses have been taken.
 TEST(ReceiveFrontEnd, TheAfcFollowsAMistunedPicture) {
     const std::uint32_t rate = 11025;
-    const std::vector<float> clean = picture_audio(SstvMode::Pd120, rate, 24);
+    const std::vector<float> clean = picture_audio(SstvMode::Pd120, rate, 30);
     for (const double offset : {-40.0, 40.0}) {
         const std::vector<float> audio = sstv::test::shift_frequency(clean, rate, offset);
         ReceiveFrontEnd front_end = front_end_at(rate);
         front_end.set_mode_selection(ModeSelection::automatic());
         const FeedResult result = run(front_end, audio);
         ASSERT_EQ(result.detections.size(), 1u) << offset;
-        EXPECT_NEAR(front_end.afc_offset(), offset, 5.0);
+        EXPECT_NEAR(front_end.afc_offset(), offset, 5.0) << offset;
         // The detectors moved with it.
         for (std::size_t i = 0; i < TONE_BANK.size(); ++i) {
             EXPECT_EQ(front_end.tone_bank().detector(i).resonator().frequency(),

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "base/saturating.hpp"
+#include "sstv/rx/sync/line_clock.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -19,15 +20,35 @@ constexpr double HOLD_OFF_SECONDS = 0.1;
 }  // namespace
 
 AfcTracker::AfcTracker(double rate)
-    : m_rate(rate), m_hold_off_length(base::saturating_truncate<std::uint64_t>(HOLD_OFF_SECONDS * rate)) {
+    : m_lag(base::saturating_round<std::uint64_t>(sstv::samples_in(sstv::DETECTOR_SYNC_LAG_PS, rate))),
+      m_rate(rate),
+      m_hold_off_length(base::saturating_truncate<std::uint64_t>(HOLD_OFF_SECONDS * rate)) {
+    m_waiting.resize(m_lag + 1);
     // A sync pulse lasts at most 50 ms: room for every crossing of one is taken once, here.
     m_frequencies.reserve(base::saturating_ceil<std::size_t>(MAX_PULSE_SECONDS * rate) + 1);
+}
+
+std::optional<double> AfcTracker::aligned_reading(std::optional<double> frequency_hz) {
+    if (frequency_hz) {
+        m_waiting[(m_waiting_first + m_waiting_count) % m_waiting.size()] = {m_samples + m_lag,
+                                                                             *frequency_hz};
+        ++m_waiting_count;
+    }
+    std::optional<double> due;
+    if (m_waiting_count > 0 && m_waiting[m_waiting_first].due <= m_samples) {
+        due = m_waiting[m_waiting_first].hz;
+        m_waiting_first = (m_waiting_first + 1) % m_waiting.size();
+        --m_waiting_count;
+    }
+    ++m_samples;
+    return due;
 }
 
 std::optional<double> AfcTracker::step(double ratio, std::optional<double> frequency_hz) {
     if (!m_enabled) {
         return std::nullopt;
     }
+    frequency_hz = aligned_reading(frequency_hz);
     bool expired = true;
     if (m_hold_off > 0) {
         --m_hold_off;

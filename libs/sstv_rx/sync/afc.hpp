@@ -1,6 +1,9 @@
 // Automatic frequency correction: measures how far received sync pulses lie from 1,200 Hz and
 // keeps a running offset over the last fifteen, by which the front end retunes its tone detectors
-// and corrects the demodulated frequency.
+// and corrects the demodulated frequency. The sync strength that marks a pulse trails the tone by
+// the detectors' smoothing, so each zero-crossing reading is held back by that lag before it is
+// matched with the sync strength; unaligned, the readings would come from the pulse's end and the
+// porch after it and pull the offset away from a correctly tuned signal.
 #pragma once
 
 #include <array>
@@ -17,9 +20,9 @@ class AfcTracker {
 
     explicit AfcTracker(double rate);
 
-    // One sample: its sync strength and, when it completed one, its zero-crossing frequency.
-    // Returns the new offset in Hz when a pulse was accepted (the detectors must follow it),
-    // else none. Does nothing while disabled.
+    // One sample: its sync strength and, when it completed one, its zero-crossing frequency, which
+    // is used DETECTOR_SYNC_LAG_PS later. Returns the new offset in Hz when a pulse was accepted
+    // (the detectors must follow it), else none. Does nothing while disabled.
     std::optional<double> step(double ratio, std::optional<double> frequency_hz);
 
     // Switched on when a picture starts; stays on until the front end is renewed.
@@ -27,8 +30,24 @@ class AfcTracker {
     bool enabled() const { return m_enabled; }
     double offset() const { return m_offset; }
 
+    // Samples a reading waits before it is matched with the sync strength.
+    std::uint64_t reading_lag() const { return m_lag; }
+
   private:
+    struct Reading {
+        std::uint64_t due = 0;  // the sample at which it is used
+        double hz = 0.0;
+    };
+
+    std::optional<double> aligned_reading(std::optional<double> frequency_hz);
     std::optional<double> finish_pulse(bool hold_off_expired);
+
+    // Readings waiting out the lag: at most one a sample, so lag + 1 slots suffice.
+    std::vector<Reading> m_waiting;
+    std::size_t m_waiting_first = 0;
+    std::size_t m_waiting_count = 0;
+    std::uint64_t m_lag;
+    std::uint64_t m_samples = 0;
 
     std::vector<double> m_frequencies;
     std::array<double, DEVIATION_COUNT> m_deviations{};  // a ring, oldest at m_oldest

@@ -10,16 +10,24 @@ namespace {
 
 constexpr double RATE = 48000.0;
 
-// One pulse of `samples` at ratio 0.9 with a zero-crossing reading of `hz` on every tenth sample,
-// its end, and then `quiet` samples of ratio 0 (longer than the 100 ms hold-off by default).
-// Returns what the pulse's end reported.
-std::optional<double> pulse(AfcTracker& afc, double hz, std::size_t samples = 480, std::size_t quiet = 5000) {
-    for (std::size_t n = 0; n < samples; ++n) {
-        EXPECT_EQ(afc.step(0.9, n % 10 == 5 ? std::optional(hz) : std::nullopt), std::nullopt);
-    }
-    const std::optional<double> result = afc.step(0.1, std::nullopt);
-    for (std::size_t n = 1; n < quiet; ++n) {
-        EXPECT_EQ(afc.step(0.1, std::nullopt), std::nullopt);
+// One sync pulse as the front end sees it: a tone of `samples` with a zero-crossing reading of
+// `hz` on every tenth sample, and a sync strength above the threshold for as long, trailing the
+// tone by the detectors' lag; then `quiet` samples of nothing (longer than the 100 ms hold-off by
+// default). Returns what the end of the sync strength reported.
+std::optional<double> pulse(AfcTracker& afc, double hz, std::size_t samples = 480, std::size_t quiet = 5000,
+                            std::optional<double> after_hz = std::nullopt) {
+    const std::size_t lag = afc.reading_lag();
+    std::optional<double> result;
+    for (std::size_t n = 0; n < lag + samples + quiet; ++n) {
+        const bool strong = n >= lag && n < lag + samples;
+        std::optional<double> reading;
+        if (n % 10 == 5) {
+            reading = n < samples ? std::optional(hz) : after_hz;
+        }
+        if (const auto offset = afc.step(strong ? 0.9 : 0.1, reading)) {
+            EXPECT_EQ(n, lag + samples);
+            result = offset;
+        }
     }
     return result;
 }
@@ -59,14 +67,26 @@ TEST(AfcTracker, UsesPulsesOfThreeToFiftyMilliseconds) {
 
 TEST(AfcTracker, NeedsTwoReadingsInsideTheWindow) {
     AfcTracker afc = enabled_tracker();
+    const std::size_t lag = afc.reading_lag();
     // One reading only.
-    for (std::size_t n = 0; n < 480; ++n) {
-        afc.step(0.9, n == 100 ? std::optional(1210.0) : std::nullopt);
+    for (std::size_t n = 0; n < lag + 480; ++n) {
+        EXPECT_EQ(afc.step(n >= lag ? 0.9 : 0.1, n == 100 ? std::optional(1210.0) : std::nullopt),
+                  std::nullopt);
     }
     EXPECT_EQ(afc.step(0.1, std::nullopt), std::nullopt);
     // Readings more than 100 Hz from the expected sync are not collected.
     EXPECT_EQ(pulse(afc, 1301.0), std::nullopt);
     EXPECT_DOUBLE_EQ(*pulse(afc, 1300.0), 100.0 / 15.0);
+}
+
+TEST(AfcTracker, ReadingsMeetTheSyncStrengthTheyCaused) {
+    // 6 ms at 48 kHz: the lag the decoder's sync searches compensate as well.
+    AfcTracker afc = enabled_tracker();
+    EXPECT_EQ(afc.reading_lag(), 288u);
+    // The porch after the pulse reads 1,280 Hz while the sync strength is still high: those
+    // readings belong to no pulse and leave a correctly tuned signal alone.
+    EXPECT_DOUBLE_EQ(*pulse(afc, 1200.0, 480, 5000, 1280.0), 0.0);
+    EXPECT_DOUBLE_EQ(afc.offset(), 0.0);
 }
 
 TEST(AfcTracker, IgnoresAPulseEndingWithinTheHoldOff) {
