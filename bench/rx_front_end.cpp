@@ -1,6 +1,8 @@
-// How fast the receive side listens: 60 s of Martin 1 encoder audio at 48 kHz through the receive
-// front end in capture-sized blocks of 4,096 samples. The counters give seconds of audio per
-// second of CPU (`realtime`) and its inverse, CPU seconds per second of audio (`cpu_per_audio`).
+// How fast the receive side listens: 60 s of Martin 1 encoder audio at 48 kHz (the VIS header and
+// 131 of its lines) in capture-sized blocks of 4,096 samples, through the receive front end alone
+// and through the front end and the line decoder with its sync tracker. The counters give seconds
+// of audio per second of CPU (`realtime`, the goal for both together is at least 100) and its
+// inverse, CPU seconds per second of audio (`cpu_per_audio`).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "sstv/tx/test_audio.hpp"
 #include "sstv/tx/test_support.hpp"
 #include "sstv_rx/demodulator/front_end.hpp"
+#include "sstv_rx/testing/receive_chain.hpp"
 
 namespace {
 
@@ -53,7 +56,23 @@ void front_end_only(benchmark::State& state) {
     report(state, samples);
 }
 
+void front_end_and_decoder(benchmark::State& state) {
+    const std::vector<float>& audio = minute_of_audio();
+    std::uint64_t samples = 0;
+    for (auto _ : state) {
+        rx::test::ReceiveChain chain(*rx::ReceiveFrontEnd::create(RATE), false);
+        if (auto fed = chain.feed_all(audio, BLOCK); !fed) {
+            state.SkipWithError(fed.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(chain.decoder()->picture().pixels.data());
+        samples += audio.size();
+    }
+    report(state, samples);
+}
+
 BENCHMARK(front_end_only)->Unit(benchmark::kMillisecond);
+BENCHMARK(front_end_and_decoder)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

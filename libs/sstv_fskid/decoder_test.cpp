@@ -213,19 +213,11 @@ TEST(FskIdDecoder, BlanksAroundTheCallSignAreDropped) {
     EXPECT_EQ(send(frame_of(padded)).call_signs, std::vector<std::string>{"K1ABC"});
 }
 
-TEST(FskIdDecoder, NeedsFiftyMillisecondsOfLead) {
+// The lead must last about 50 ms, and the start element must follow within about 100 ms of that.
+TEST(FskIdDecoder, TheLeadTimesTheStartElement) {
     const FskIdFrame frame = encode_fskid_frame(*FskIdValue::parse("JA1ABC"), std::nullopt);
-    for (const auto& [lead, heard] : {std::pair{0.04, false}, std::pair{0.06, true}}) {
-        std::vector<Stretch> script = frame_script(frame);
-        script[1].seconds = lead;
-        FskIdDecoder decoder(RATE);
-        EXPECT_EQ(listen(decoder, script).call_signs.size(), heard ? 1u : 0u) << lead;
-    }
-}
-
-TEST(FskIdDecoder, TheStartElementMustComeWithinAHundredMilliseconds) {
-    const FskIdFrame frame = encode_fskid_frame(*FskIdValue::parse("JA1ABC"), std::nullopt);
-    for (const auto& [lead, heard] : {std::pair{0.16, false}, std::pair{0.14, true}}) {
+    for (const auto& [lead, heard] :
+         {std::pair{0.04, false}, std::pair{0.06, true}, std::pair{0.14, true}, std::pair{0.16, false}}) {
         std::vector<Stretch> script = frame_script(frame);
         script[1].seconds = lead;
         FskIdDecoder decoder(RATE);

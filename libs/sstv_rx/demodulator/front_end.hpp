@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sstv/image/mode.hpp"
+#include "sstv/rx/input/demodulated_block.hpp"
 #include "sstv_fskid/decoder.hpp"
 #include "sstv_fskid/id.hpp"
 #include "sstv_rx/demodulator/conditioner.hpp"
@@ -44,6 +45,9 @@ struct FrontEndBlock {
     std::optional<DetectionEvent> event;            // the last start or restart in the block
     std::vector<fskid::FskIdValue> call_signs;      // FSK IDs completed in the block, in order
     std::vector<fskid::FskIdExtension> extensions;  // and the extension texts after them
+
+    // The collected values as the line decoder takes them; valid while the block lives.
+    sstv::DemodulatedBlock demodulated() const { return {frequency, sync, first_sample}; }
 };
 
 class ReceiveFrontEnd {
