@@ -318,6 +318,12 @@ std::expected<void, SstvError> append_rebuild_block(RxDecoder& decoder, const De
     return {};
 }
 
+void stop_decoding(RxDecoder& decoder) {
+    DecoderRaster& raster = decoder.raster();
+    raster.state = DecoderState::stopped(raster.rows_counted);
+    raster.events.push_back(DecoderEvent::stopped());
+}
+
 std::expected<bool, SstvError> next_group_ready(const RxDecoder& decoder) {
     const auto window = next_group_window(decoder);
     if (!window) {

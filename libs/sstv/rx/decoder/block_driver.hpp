@@ -39,6 +39,10 @@ std::expected<void, SstvError> feed_demodulated_block(RxDecoder& decoder, const 
 // StagingDisabled without slant correction, StagingCapacityExceeded (nothing staged).
 std::expected<void, SstvError> append_rebuild_block(RxDecoder& decoder, const DemodulatedBlock& block);
 
+// Ends the picture where it stands: state Stopped with the rows counted so far and a Stopped event
+// queued, so that process_block takes nothing more. For lost sync, a stall or a reset.
+void stop_decoding(RxDecoder& decoder);
+
 // Whether every sample of the next group's last pixel is staged; false once every group is done.
 std::expected<bool, SstvError> next_group_ready(const RxDecoder& decoder);
 

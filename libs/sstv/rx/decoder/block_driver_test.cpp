@@ -154,6 +154,16 @@ TEST(ProcessBlock, AQueuedStopEndsTheCallBeforeAnySample) {
     EXPECT_EQ(process_block(decoder, block.view()).consumed, 0u);
 }
 
+TEST(StopDecoding, StopsWithTheRowsSoFarAndQueuesTheEvent) {
+    RxDecoder decoder = *RxDecoder::create(SstvMode::Pd120, RATE, true, false);
+    decoder.raster().rows_counted = 42;
+    stop_decoding(decoder);
+    EXPECT_EQ(decoder.state(), DecoderState::stopped(42));
+    EXPECT_EQ(decoder.pop_decoder_event(), DecoderEvent::stopped());
+    const Samples block(100, 0);
+    EXPECT_EQ(process_block(decoder, block.view()).consumed, 0u);
+}
+
 TEST(ProcessBlock, AVisPictureDecodesGroupByGroupToCompletion) {
     for (const SstvMode mode : {SstvMode::Martin1, SstvMode::Pd50, SstvMode::Robot36, SstvMode::Scottie1}) {
         SCOPED_TRACE(to_string(mode));

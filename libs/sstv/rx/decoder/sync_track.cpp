@@ -6,6 +6,7 @@
 
 #include "base/invariant.hpp"
 #include "base/saturating.hpp"
+#include "sstv/rx/decoder/block_driver.hpp"
 #include "sstv/rx/decoder/clock_math.hpp"
 #include "sstv/rx/sync/sync_observation.hpp"
 
@@ -126,8 +127,7 @@ std::expected<void, SstvError> track_group_sync(RxDecoder& decoder) {
     const TrackVerdict verdict =
         score_sync_group(track, group, hit_deviation, decoder.track_sync(), decoder.stop_on_loss());
     if (verdict.stop) {
-        raster.state = DecoderState::stopped(raster.rows_counted);
-        raster.events.push_back(DecoderEvent::stopped());
+        stop_decoding(decoder);
     } else if (verdict.shift) {
         clock.start += static_cast<double>(*verdict.shift);
         raster.events.push_back(DecoderEvent::clock_shifted(
