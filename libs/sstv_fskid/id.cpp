@@ -26,6 +26,20 @@ std::expected<FskIdValue, FskIdError> FskIdValue::parse(std::string_view text) {
     return value;
 }
 
+std::optional<FskIdValue> FskIdValue::from_received(std::string_view bytes) {
+    const bool on_air = std::ranges::all_of(bytes, [](char c) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        return byte >= 0x20 && byte < 0x60;
+    });
+    if (bytes.empty() || bytes.size() > FSKID_MAX_CALL_BYTES || !on_air) {
+        return std::nullopt;
+    }
+    FskIdValue value;
+    std::ranges::copy(bytes, value.m_bytes.begin());
+    value.m_length = static_cast<std::uint8_t>(bytes.size());
+    return value;
+}
+
 std::optional<FskIdExtension> FskIdExtension::from_text(std::string_view text) {
     if (text.size() > FSKID_MAX_EXTENSION_BYTES ||
         !std::ranges::all_of(text, [](char c) { return static_cast<std::uint8_t>(c) < 0x80; })) {

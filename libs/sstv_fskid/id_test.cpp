@@ -46,6 +46,16 @@ TEST(FskIdValue, ParseRefusalsAndTheirTexts) {
     }
 }
 
+TEST(FskIdValue, FromReceivedKeepsEveryOnAirByte) {
+    EXPECT_EQ(FskIdValue::from_received("!JA1ABC")->text(), "!JA1ABC");
+    EXPECT_EQ(FskIdValue::from_received(" A_ ")->text(), " A_ ");
+    EXPECT_EQ(FskIdValue::from_received(std::string(16, '!'))->text(), std::string(16, '!'));
+    EXPECT_EQ(FskIdValue::from_received(""), std::nullopt);
+    EXPECT_EQ(FskIdValue::from_received(std::string(17, 'Q')), std::nullopt);
+    EXPECT_EQ(FskIdValue::from_received("ja1abc"), std::nullopt);
+    EXPECT_EQ(FskIdValue::from_received("A\x1F"), std::nullopt);
+}
+
 TEST(FskIdExtension, TakesUpToNineAsciiBytes) {
     EXPECT_EQ(FskIdExtension::from_text("")->text(), "");
     EXPECT_EQ(FskIdExtension::from_text("123456789")->text(), "123456789");

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "base/invariant.hpp"
+
 namespace tessaron::dsp {
 
 std::expected<FirFilter, FilterError> FirFilter::create(std::vector<double> coefficients) {
@@ -47,6 +49,13 @@ double FirFilter::process(double x) {
 
     m_position = m_position + 1 == n ? 0 : m_position + 1;
     return (sum0 + sum1) + (sum2 + sum3);
+}
+
+double FirFilter::delayed(std::size_t lag) const {
+    const std::size_t n = m_reversed.size();
+    base::check_invariant(lag < n, "delay within the filter history");
+    // The last n inputs lie oldest first from m_position on, whether or not the write wrapped.
+    return m_history[m_position + n - 1 - lag];
 }
 
 }  // namespace tessaron::dsp

@@ -19,6 +19,11 @@ class FirFilter {
     // One output per input: the sum over j of taps[j] * x(t - j). Allocates nothing.
     double process(double x);
 
+    // The input `lag` samples before the latest one given to process (0 is the latest; 0 before
+    // any input), so a caller can delay a signal in step with the filter without a second line.
+    // `lag` below the tap count; a larger one is a programming error (InvariantViolation).
+    double delayed(std::size_t lag) const;
+
     const std::vector<double>& coefficients() const { return m_coefficients; }
 
   private:

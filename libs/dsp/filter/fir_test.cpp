@@ -7,6 +7,8 @@
 #include <numeric>
 #include <vector>
 
+#include "base/invariant.hpp"
+
 namespace tessaron::dsp {
 namespace {
 
@@ -64,6 +66,21 @@ TEST_P(FirFilterLength, SettlesToTheSumOfTapsOnConstantInput) {
     for (std::size_t j = 0; j < 3 * taps.size(); ++j) {
         EXPECT_NEAR(filter->process(1.0), output, 1e-12);
     }
+}
+
+TEST_P(FirFilterLength, DelayedReadsPastInputsAcrossWraps) {
+    const std::size_t n = GetParam();
+    auto filter = FirFilter::create(taps_of_length(n));
+    ASSERT_TRUE(filter.has_value());
+    EXPECT_EQ(filter->delayed(n - 1), 0.0);
+    for (std::size_t t = 0; t < 3 * n + 2; ++t) {
+        filter->process(static_cast<double>(t + 1));
+        for (std::size_t lag = 0; lag < n; ++lag) {
+            const double expected = lag > t ? 0.0 : static_cast<double>(t + 1 - lag);
+            EXPECT_EQ(filter->delayed(lag), expected) << "t " << t << " lag " << lag;
+        }
+    }
+    EXPECT_THROW(static_cast<void>(filter->delayed(n)), base::InvariantViolation);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FirFilterLength, testing::Values(1, 2, 3, 4, 5, 7, 8, 9, 105));

@@ -1,0 +1,41 @@
+// The first stage of the receive front end: a two-sample average, the 1,000 to 2,600 Hz band-pass
+// and a decaying peak that scales the band-passed signal into −1 … 1 for the tone detectors.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <utility>
+
+#include "dsp/filter/fir.hpp"
+#include "dsp/filter_error.hpp"
+
+namespace tessaron::rx {
+
+// round(24 × rate ÷ 11,025), at least 12, made even: 104 at 48,000 Hz, 18 at 8,000 Hz.
+std::uint32_t bandpass_order(double rate);
+
+struct ConditionedSample {
+    double band_passed;  // y: what the discriminator and the zero-crossing estimator see
+    double normalised;   // u: y over the decaying peak, clamped to −1 … 1
+};
+
+class SignalConditioner {
+  public:
+    // Filter design errors only; none occurs from 6,000 Hz on.
+    static std::expected<SignalConditioner, dsp::FilterError> create(double rate);
+
+    ConditionedSample process(double x);
+
+    std::size_t bandpass_taps() const { return m_bandpass.coefficients().size(); }
+
+  private:
+    SignalConditioner(dsp::FirFilter bandpass, double peak_decay)
+        : m_bandpass(std::move(bandpass)), m_peak_decay(peak_decay) {}
+
+    dsp::FirFilter m_bandpass;
+    double m_previous = 0.0;
+    double m_peak = 1e-6;
+    double m_peak_decay;
+};
+
+}  // namespace tessaron::rx

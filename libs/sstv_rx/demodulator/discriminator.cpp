@@ -1,0 +1,91 @@
+#include "sstv_rx/demodulator/discriminator.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/filter/iir_design.hpp"
+
+namespace tessaron::rx {
+namespace {
+
+constexpr double HILBERT_EDGE_HZ = 100.0;
+constexpr double MIN_PHASE_POWER = 1e-16;
+
+}  // namespace
+
+std::size_t hilbert_tap_count(double rate) {
+    return rate < 16000.0 ? 13 : rate < 40000.0 ? 25 : 49;
+}
+
+std::size_t phase_lag(double rate) {
+    return rate < 16000.0 ? 1 : rate < 40000.0 ? 2 : 4;
+}
+
+std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate) {
+    const double low = HILBERT_EDGE_HZ;
+    const double high = rate / 2.0 - HILBERT_EDGE_HZ;
+    if (!(rate / 2.0 > HILBERT_EDGE_HZ) || !(high > HILBERT_EDGE_HZ)) {
+        return std::unexpected(dsp::FilterError::InvalidFrequency);
+    }
+    constexpr double pi = std::numbers::pi;
+    const std::size_t taps = hilbert_tap_count(rate);
+    const double span = static_cast<double>(taps - 1);
+    std::vector<double> coefficients(taps, 0.0);
+    for (std::size_t m = 0; m < taps; ++m) {
+        const double x = static_cast<double>(m) - span / 2.0;
+        if (x == 0.0) {
+            continue;
+        }
+        const double window = 0.54 - 0.46 * std::cos(2.0 * pi * static_cast<double>(m) / span);
+        coefficients[m] =
+            window * (std::cos(2.0 * pi * low * x / rate) - std::cos(2.0 * pi * high * x / rate)) / (pi * x);
+    }
+    return coefficients;
+}
+
+std::expected<PhaseDiscriminator, dsp::FilterError> PhaseDiscriminator::create(double rate) {
+    auto taps = design_hilbert(rate);
+    if (!taps) {
+        return std::unexpected(taps.error());
+    }
+    auto hilbert = dsp::FirFilter::create(std::move(*taps));
+    if (!hilbert) {
+        return std::unexpected(hilbert.error());
+    }
+    auto lowpass = dsp::design_iir_lowpass({.kind = dsp::IirKind::Butterworth,
+                                            .ripple_db = 0.0,
+                                            .order = 3,
+                                            .sample_rate = rate,
+                                            .cutoff_hz = std::min(0.45 * rate, 1800.0)});
+    if (!lowpass) {
+        return std::unexpected(lowpass.error());
+    }
+    return PhaseDiscriminator(std::move(*hilbert), std::move(*lowpass), phase_lag(rate), rate);
+}
+
+PhaseDiscriminator::PhaseDiscriminator(dsp::FirFilter hilbert, dsp::IirFilter lowpass, std::size_t lag,
+                                       double rate)
+    : m_hilbert(std::move(hilbert)),
+      m_lowpass(std::move(lowpass)),
+      m_lag(lag),
+      m_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(lag))) {}
+
+double PhaseDiscriminator::process(double y) {
+    const double q = m_hilbert.process(y);
+    // The Hilbert filter's own history is the matching delay for the in-phase path.
+    const double i = m_hilbert.delayed((m_hilbert.coefficients().size() - 1) / 2);
+    const PhasePair before = m_ring[m_next];
+    const bool full = m_filled == m_lag;
+    m_ring[m_next] = {i, q};
+    m_next = m_next + 1 == m_lag ? 0 : m_next + 1;
+    m_filled = std::min(m_filled + 1, m_lag);
+    if (full && i * i + q * q > MIN_PHASE_POWER) {
+        const double turn = std::atan2(q * before.in_phase - i * before.quadrature,
+                                       i * before.in_phase + q * before.quadrature);
+        m_held_hz = std::clamp(std::fabs(turn) * m_hz_per_radian, 0.0, MAX_HZ);
+    }
+    return m_lowpass.process(m_held_hz);
+}
+
+}  // namespace tessaron::rx

@@ -1,0 +1,57 @@
+// The frequency demodulator of the receive front end: a Hilbert filter gives the quadrature of the
+// band-passed signal, the phase advance over k samples gives the frequency, and a third-order
+// low-pass smooths it. Between usable phase readings the last frequency is held.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <utility>
+#include <vector>
+
+#include "dsp/filter/fir.hpp"
+#include "dsp/filter/iir.hpp"
+#include "dsp/filter_error.hpp"
+
+namespace tessaron::rx {
+
+// 13, 25 or 49 taps below 16,000 Hz, below 40,000 Hz and from 40,000 Hz on.
+std::size_t hilbert_tap_count(double rate);
+// The phase lag k in samples: 1, 2 or 4 by the same thresholds.
+std::size_t phase_lag(double rate);
+// A Hamming-windowed Hilbert transformer limited to 100 Hz … rate ÷ 2 − 100 Hz.
+// InvalidFrequency when rate ÷ 2 leaves no such band (never from 6,000 Hz on).
+std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate);
+
+class PhaseDiscriminator {
+  public:
+    static constexpr double INITIAL_HZ = 1900.0;
+    static constexpr double MAX_HZ = 3000.0;
+
+    static std::expected<PhaseDiscriminator, dsp::FilterError> create(double rate);
+
+    // One band-passed sample in, the low-passed frequency in Hz out. Allocates nothing.
+    double process(double y);
+
+    std::size_t hilbert_taps() const { return m_hilbert.coefficients().size(); }
+    std::size_t lag() const { return m_lag; }
+
+  private:
+    struct PhasePair {
+        double in_phase = 0.0;
+        double quadrature = 0.0;
+    };
+
+    PhaseDiscriminator(dsp::FirFilter hilbert, dsp::IirFilter lowpass, std::size_t lag, double rate);
+
+    dsp::FirFilter m_hilbert;
+    dsp::IirFilter m_lowpass;
+    std::array<PhasePair, 4> m_ring{};
+    std::size_t m_filled = 0;
+    std::size_t m_next = 0;
+    std::size_t m_lag;
+    double m_hz_per_radian;
+    double m_held_hz = INITIAL_HZ;
+};
+
+}  // namespace tessaron::rx

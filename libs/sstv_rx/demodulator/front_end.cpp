@@ -1,0 +1,128 @@
+#include "sstv_rx/demodulator/front_end.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <utility>
+#include <variant>
+
+namespace tessaron::rx {
+namespace {
+
+// NaN and both infinities: the bit pattern without its sign lies above that of the largest float.
+bool is_finite_sample(float sample) {
+    constexpr std::uint32_t largest_finite = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::max());
+    return (std::bit_cast<std::uint32_t>(sample) & 0x7FFF'FFFFU) <= largest_finite;
+}
+
+}  // namespace
+
+std::expected<ReceiveFrontEnd, DemodulatorError> ReceiveFrontEnd::create(std::uint32_t rate) {
+    if (rate < MIN_RATE) {
+        return std::unexpected(DemodulatorError::sample_rate_too_low(rate));
+    }
+    const double fs = rate;
+    auto conditioner = SignalConditioner::create(fs);
+    if (!conditioner) {
+        return std::unexpected(DemodulatorError::filter_failure(conditioner.error()));
+    }
+    auto tones = ToneBank::create(fs);
+    if (!tones) {
+        return std::unexpected(DemodulatorError::filter_failure(tones.error()));
+    }
+    auto discriminator = PhaseDiscriminator::create(fs);
+    if (!discriminator) {
+        return std::unexpected(DemodulatorError::filter_failure(discriminator.error()));
+    }
+    return ReceiveFrontEnd(rate, std::move(*conditioner), std::move(*tones), std::move(*discriminator));
+}
+
+ReceiveFrontEnd::ReceiveFrontEnd(std::uint32_t rate, SignalConditioner conditioner, ToneBank tones,
+                                 PhaseDiscriminator discriminator)
+    : m_zero_crossing(rate),
+      m_vis(rate),
+      m_fsk(rate),
+      m_conditioner(std::move(conditioner)),
+      m_discriminator(std::move(discriminator)),
+      m_tones(std::move(tones)),
+      m_afc(rate),
+      m_guess(rate),
+      m_rate(rate) {}
+
+std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
+    std::span<const float> samples) {
+    if (samples.size() > std::numeric_limits<std::uint64_t>::max() - m_position) {
+        return std::unexpected(DemodulatorError{DemodulatorErrorKind::PositionOverflow});
+    }
+    if (const auto bad = std::ranges::find_if_not(samples, is_finite_sample); bad != samples.end()) {
+        return std::unexpected(DemodulatorError::non_finite_sample(
+            m_position + static_cast<std::uint64_t>(bad - samples.begin())));
+    }
+    FrontEndBlock block;
+    block.first_sample = m_position;
+    if (m_decode_mode) {
+        block.frequency.reserve(samples.size());
+        block.sync.reserve(samples.size());
+    }
+    for (const float sample : samples) {
+        if (auto done = process_sample(sample, samples.size(), block); !done) {
+            return std::unexpected(done.error());
+        }
+    }
+    return block;
+}
+
+std::expected<void, DemodulatorError> ReceiveFrontEnd::process_sample(double x, std::size_t block_length,
+                                                                      FrontEndBlock& block) {
+    const ConditionedSample conditioned = m_conditioner.process(x);
+    const Envelopes envelopes = m_tones.process(conditioned.normalised);
+    const double ratio = sync_ratio(envelopes);
+
+    std::optional<DetectionEvent> event;
+    if (const auto mode = m_vis.step(envelopes, ratio)) {
+        event = DetectionEvent{DetectionKind::Vis, *mode};
+    } else if (!m_guess.selection().is_vis_only()) {
+        if (const auto guessed = m_guess.step(ratio)) {
+            event = DetectionEvent{DetectionKind::SyncGuess, *guessed};
+        }
+    }
+
+    if (auto fsk = m_fsk.step(envelopes[Envelopes::MARK], envelopes[Envelopes::SPACE])) {
+        if (auto* call = std::get_if<fskid::FskIdValue>(&*fsk)) {
+            block.call_signs.push_back(*call);
+        } else {
+            block.extensions.push_back(std::get<fskid::FskIdExtension>(*fsk));
+        }
+    }
+
+    const std::optional<double> crossing_hz = m_zero_crossing.step(conditioned.band_passed);
+    if (const auto offset = m_afc.step(ratio, crossing_hz)) {
+        if (auto tuned = m_tones.retune(*offset); !tuned) {
+            return std::unexpected(DemodulatorError::filter_failure(tuned.error()));
+        }
+    }
+    const double frequency = std::clamp(m_discriminator.process(conditioned.band_passed) - m_afc.offset(),
+                                        0.0, PhaseDiscriminator::MAX_HZ);
+    ++m_position;
+
+    if (event && (!m_decode_mode || (event->kind == DetectionKind::Vis && m_vis_restart))) {
+        // A new picture: what was collected before it in this block belongs to the old one.
+        m_decode_mode = event->mode;
+        block.frequency.clear();
+        block.sync.clear();
+        block.frequency.reserve(block_length);
+        block.sync.reserve(block_length);
+        block.first_sample = m_position;
+        block.event = event;
+        m_afc.enable();
+    } else if (m_decode_mode) {
+        if (block.frequency.empty()) {
+            block.first_sample = m_position - 1;
+        }
+        block.frequency.push_back(static_cast<float>(frequency));
+        block.sync.push_back(static_cast<float>(ratio));
+    }
+    return {};
+}
+
+}  // namespace tessaron::rx

@@ -1,0 +1,90 @@
+// A narrow-band tone detector of the receive front end: a resonator on one frequency whose output
+// magnitude is smoothed into an envelope, and the bank of five that watches the SSTV control tones.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <utility>
+
+#include "dsp/filter/iir.hpp"
+#include "dsp/filter_error.hpp"
+#include "dsp/resonator.hpp"
+
+namespace tessaron::rx {
+
+class ToneDetector {
+  public:
+    // Rate, centre and bandwidth in Hz. The resonator's checks: InvalidRate, InvalidFrequency
+    // unless 0 < centre < rate ÷ 2, InvalidBandwidth; then a 50 Hz second-order envelope low-pass.
+    static std::expected<ToneDetector, dsp::FilterError> create(double rate, double centre_hz,
+                                                                double bandwidth_hz);
+
+    // One normalised sample in, the envelope (never negative) out. Allocates nothing.
+    double process(double u);
+
+    // Moves the centre, keeping the bandwidth and every state; on error nothing changes.
+    std::expected<void, dsp::FilterError> retune(double centre_hz) { return m_resonator.retune(centre_hz); }
+
+    const dsp::Resonator& resonator() const { return m_resonator; }
+
+  private:
+    ToneDetector(dsp::IirFilter envelope, dsp::Resonator resonator)
+        : m_envelope(std::move(envelope)), m_resonator(resonator) {}
+
+    dsp::IirFilter m_envelope;
+    dsp::Resonator m_resonator;
+};
+
+struct ToneBankEntry {
+    double centre_hz;
+    double bandwidth_hz;
+};
+
+// The VIS "1" tone, sync, the VIS "0" tone, the leader / FSK mark and the FSK space, in this order.
+inline constexpr std::array<ToneBankEntry, 5> TONE_BANK{{
+    {1080.0, 80.0},
+    {1200.0, 100.0},
+    {1320.0, 80.0},
+    {1900.0, 100.0},
+    {2100.0, 100.0},
+}};
+
+// The envelopes e0 … e4 of one sample, in TONE_BANK order.
+struct Envelopes {
+    static constexpr std::size_t VIS_ONE = 0;
+    static constexpr std::size_t SYNC = 1;
+    static constexpr std::size_t VIS_ZERO = 2;
+    static constexpr std::size_t MARK = 3;
+    static constexpr std::size_t SPACE = 4;
+
+    std::array<double, TONE_BANK.size()> e{};
+
+    double operator[](std::size_t index) const { return e[index]; }
+};
+
+// The share of the 1,200 Hz tone against the strongest other detector: e1 ÷ (m + e1) with
+// m = max(e0, e2, e3, e4, 1e-6), clamped to 0 … 1.
+double sync_ratio(const Envelopes& envelopes);
+
+class ToneBank {
+  public:
+    // One detector per TONE_BANK row.
+    static std::expected<ToneBank, dsp::FilterError> create(double rate);
+
+    Envelopes process(double u);
+
+    // Every detector to its TONE_BANK centre + offset_hz. Stops at the first refusal, which
+    // can leave the earlier detectors moved; the front end is rebuilt after any failure.
+    std::expected<void, dsp::FilterError> retune(double offset_hz);
+
+    const ToneDetector& detector(std::size_t index) const { return m_detectors[index]; }
+
+  private:
+    explicit ToneBank(std::array<ToneDetector, TONE_BANK.size()> detectors)
+        : m_detectors(std::move(detectors)) {}
+
+    std::array<ToneDetector, TONE_BANK.size()> m_detectors;
+};
+
+}  // namespace tessaron::rx

@@ -1,0 +1,106 @@
+#include "sstv_rx/sync/afc.hpp"
+
+#include <cmath>
+#include <numeric>
+
+#include "base/saturating.hpp"
+#include "sstv/rx/sync/line_clock.hpp"
+
+namespace tessaron::rx {
+namespace {
+
+constexpr double SYNC_HZ = 1200.0;
+constexpr double PULSE_RATIO = 0.58;
+constexpr double MIN_PULSE_SECONDS = 0.003;
+constexpr double MAX_PULSE_SECONDS = 0.05;
+constexpr double COLLECT_WINDOW_HZ = 100.0;
+constexpr double MAX_DEVIATION_HZ = 150.0;
+constexpr double HOLD_OFF_SECONDS = 0.1;
+
+}  // namespace
+
+AfcTracker::AfcTracker(double rate)
+    : m_lag(base::saturating_round<std::uint64_t>(sstv::samples_in(sstv::DETECTOR_SYNC_LAG_PS, rate))),
+      m_rate(rate),
+      m_hold_off_length(base::saturating_truncate<std::uint64_t>(HOLD_OFF_SECONDS * rate)) {
+    m_waiting.resize(m_lag + 1);
+    // A sync pulse lasts at most 50 ms: room for every crossing of one is taken once, here.
+    m_frequencies.reserve(base::saturating_ceil<std::size_t>(MAX_PULSE_SECONDS * rate) + 1);
+}
+
+std::optional<double> AfcTracker::aligned_reading(std::optional<double> frequency_hz) {
+    if (frequency_hz) {
+        m_waiting[(m_waiting_first + m_waiting_count) % m_waiting.size()] = {m_samples + m_lag,
+                                                                             *frequency_hz};
+        ++m_waiting_count;
+    }
+    std::optional<double> due;
+    if (m_waiting_count > 0 && m_waiting[m_waiting_first].due <= m_samples) {
+        due = m_waiting[m_waiting_first].hz;
+        m_waiting_first = (m_waiting_first + 1) % m_waiting.size();
+        --m_waiting_count;
+    }
+    ++m_samples;
+    return due;
+}
+
+std::optional<double> AfcTracker::step(double ratio, std::optional<double> frequency_hz) {
+    if (!m_enabled) {
+        return std::nullopt;
+    }
+    frequency_hz = aligned_reading(frequency_hz);
+    bool expired = true;
+    if (m_hold_off > 0) {
+        --m_hold_off;
+        expired = m_hold_off == 0;
+    }
+    if (ratio >= PULSE_RATIO) {
+        m_in_pulse = true;
+        ++m_pulse_samples;
+        if (static_cast<double>(m_pulse_samples) / m_rate > MAX_PULSE_SECONDS) {
+            m_frequencies.clear();
+        } else if (frequency_hz && std::fabs(*frequency_hz - (SYNC_HZ + m_offset)) <= COLLECT_WINDOW_HZ) {
+            m_frequencies.push_back(*frequency_hz);
+        }
+        return std::nullopt;
+    }
+    if (!m_in_pulse) {
+        return std::nullopt;
+    }
+    return finish_pulse(expired);
+}
+
+std::optional<double> AfcTracker::finish_pulse(bool hold_off_expired) {
+    m_in_pulse = false;
+    const double seconds = static_cast<double>(m_pulse_samples) / m_rate;
+    m_pulse_samples = 0;
+    if (!hold_off_expired || seconds < MIN_PULSE_SECONDS || seconds > MAX_PULSE_SECONDS ||
+        m_frequencies.size() < 2) {
+        m_frequencies.clear();
+        return std::nullopt;
+    }
+    const double mean = std::accumulate(m_frequencies.begin(), m_frequencies.end(), 0.0) /
+                        static_cast<double>(m_frequencies.size());
+    m_frequencies.clear();
+    const double deviation = mean - SYNC_HZ;
+    if (std::fabs(deviation) > MAX_DEVIATION_HZ) {
+        return std::nullopt;
+    }
+    if (m_deviation_count < DEVIATION_COUNT) {
+        m_deviations[(m_oldest + m_deviation_count) % DEVIATION_COUNT] = deviation;
+        ++m_deviation_count;
+    } else {
+        m_deviations[m_oldest] = deviation;
+        m_oldest = (m_oldest + 1) % DEVIATION_COUNT;
+    }
+    // Always over fifteen, so the correction grows in over the first pulses of a picture.
+    double sum = 0.0;
+    for (std::size_t k = 0; k < m_deviation_count; ++k) {
+        sum += m_deviations[(m_oldest + k) % DEVIATION_COUNT];
+    }
+    m_offset = sum / static_cast<double>(DEVIATION_COUNT);
+    m_hold_off = m_hold_off_length;
+    return m_offset;
+}
+
+}  // namespace tessaron::rx

@@ -1,0 +1,65 @@
+// Automatic frequency correction: measures how far received sync pulses lie from 1,200 Hz and
+// keeps a running offset over the last fifteen, by which the front end retunes its tone detectors
+// and corrects the demodulated frequency. The sync strength that marks a pulse trails the tone by
+// the detectors' smoothing, so each zero-crossing reading is held back by that lag before it is
+// matched with the sync strength; unaligned, the readings would come from the pulse's end and the
+// porch after it and pull the offset away from a correctly tuned signal.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tessaron::rx {
+
+class AfcTracker {
+  public:
+    static constexpr std::size_t DEVIATION_COUNT = 15;
+
+    explicit AfcTracker(double rate);
+
+    // One sample: its sync strength and, when it completed one, its zero-crossing frequency, which
+    // is used DETECTOR_SYNC_LAG_PS later. Returns the new offset in Hz when a pulse was accepted
+    // (the detectors must follow it), else none. Does nothing while disabled.
+    std::optional<double> step(double ratio, std::optional<double> frequency_hz);
+
+    // Switched on when a picture starts; stays on until the front end is renewed.
+    void enable() { m_enabled = true; }
+    bool enabled() const { return m_enabled; }
+    double offset() const { return m_offset; }
+
+    // Samples a reading waits before it is matched with the sync strength.
+    std::uint64_t reading_lag() const { return m_lag; }
+
+  private:
+    struct Reading {
+        std::uint64_t due = 0;  // the sample at which it is used
+        double hz = 0.0;
+    };
+
+    std::optional<double> aligned_reading(std::optional<double> frequency_hz);
+    std::optional<double> finish_pulse(bool hold_off_expired);
+
+    // Readings waiting out the lag: at most one a sample, so lag + 1 slots suffice.
+    std::vector<Reading> m_waiting;
+    std::size_t m_waiting_first = 0;
+    std::size_t m_waiting_count = 0;
+    std::uint64_t m_lag;
+    std::uint64_t m_samples = 0;
+
+    std::vector<double> m_frequencies;
+    std::array<double, DEVIATION_COUNT> m_deviations{};  // a ring, oldest at m_oldest
+    std::size_t m_deviation_count = 0;
+    std::size_t m_oldest = 0;
+    double m_rate;
+    std::uint64_t m_hold_off_length;
+    std::uint64_t m_pulse_samples = 0;
+    double m_offset = 0.0;
+    std::uint64_t m_hold_off = 0;
+    bool m_enabled = false;
+    bool m_in_pulse = false;
+};
+
+}  // namespace tessaron::rx

@@ -1,0 +1,121 @@
+// Test and benchmark support: the receive chain on its own, without the session's thread, options
+// or snapshots — the front end, a line decoder started on each detection, each block handed on by
+// the decoder's state, and after completion the tail staged for the rebuild.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sstv/rx/decoder/block_driver.hpp"
+#include "sstv/rx/decoder/rx_decoder.hpp"
+#include "sstv_rx/demodulator/front_end.hpp"
+
+namespace tessaron::rx::test {
+
+class ReceiveChain {
+  public:
+    ReceiveChain(ReceiveFrontEnd front_end, bool refine_slant)
+        : m_front_end(std::move(front_end)), m_refine_slant(refine_slant) {}
+
+    // Runs the samples through the front end and the decoder; the first failure as its text.
+    std::expected<void, std::string> feed(std::span<const float> samples) {
+        auto block = m_front_end.process_block(samples);
+        if (!block) {
+            return std::unexpected(to_string(block.error()));
+        }
+        if (block->event) {
+            m_events.push_back(*block->event);
+            auto decoder = sstv::RxDecoder::create(block->event->mode, m_front_end.rate(),
+                                                   block->event->kind == DetectionKind::Vis, m_refine_slant);
+            if (!decoder) {
+                return std::unexpected(to_string(decoder.error()));
+            }
+            m_decoder.emplace(std::move(*decoder));
+            m_aligned_from_row.reset();
+        }
+        for (const fskid::FskIdValue& call : block->call_signs) {
+            m_call_signs.emplace_back(call.text());
+        }
+        if (!m_decoder || block->frequency.empty()) {
+            return {};
+        }
+        return hand_on(block->demodulated());
+    }
+
+    // Feeds the audio in capture-sized blocks.
+    std::expected<void, std::string> feed_all(std::span<const float> audio,
+                                              std::size_t block_samples = 4096) {
+        for (std::size_t at = 0; at < audio.size(); at += block_samples) {
+            if (auto fed = feed(audio.subspan(at, std::min(block_samples, audio.size() - at))); !fed) {
+                return fed;
+            }
+        }
+        return {};
+    }
+
+    // With slant correction, once the tail is staged: the whole picture decoded again.
+    std::expected<sstv::RebuildReport, std::string> rebuild() {
+        auto report = m_decoder->rebuild_after_complete();
+        if (!report) {
+            return std::unexpected(sstv::to_string(report.error()));
+        }
+        return *report;
+    }
+
+    const std::optional<sstv::RxDecoder>& decoder() const { return m_decoder; }
+    // The first row decoded after the sync tracker first moved the clock onto the received pulses,
+    // none while it has not.
+    std::optional<std::uint64_t> aligned_from_row() const { return m_aligned_from_row; }
+    const std::vector<DetectionEvent>& events() const { return m_events; }
+    const std::vector<std::string>& call_signs() const { return m_call_signs; }
+
+  private:
+    std::expected<void, std::string> hand_on(const sstv::DemodulatedBlock& block) {
+        std::size_t taken = 0;
+        while (taken < block.frequency.size()) {
+            const sstv::DemodulatedBlock rest{block.frequency.subspan(taken), block.sync.subspan(taken),
+                                              block.first_sample + taken};
+            const sstv::DecoderStateKind state = m_decoder->state().kind;
+            if (state == sstv::DecoderStateKind::Complete) {
+                if (!m_decoder->rebuild_staging()) {
+                    return {};
+                }
+                if (auto staged = sstv::append_rebuild_block(*m_decoder, rest); !staged) {
+                    return std::unexpected(sstv::to_string(staged.error()));
+                }
+                return {};
+            }
+            if (state == sstv::DecoderStateKind::Stopped) {
+                return {};
+            }
+            const sstv::ProcessedBlock processed = sstv::process_block(*m_decoder, rest);
+            if (const auto shifted = m_decoder->sync_track().last_shift_group;
+                shifted && !m_aligned_from_row) {
+                m_aligned_from_row = *shifted * sstv::mode_spec(m_decoder->mode()).lines_per_group;
+            }
+            if (!processed.status) {
+                return std::unexpected("receive decoding failed at sample " +
+                                       std::to_string(rest.first_sample + processed.consumed) + ": " +
+                                       sstv::to_string(processed.status.error()));
+            }
+            if (processed.consumed == 0) {
+                return {};
+            }
+            taken += processed.consumed;
+        }
+        return {};
+    }
+
+    ReceiveFrontEnd m_front_end;
+    bool m_refine_slant;
+    std::optional<sstv::RxDecoder> m_decoder;
+    std::vector<DetectionEvent> m_events;
+    std::vector<std::string> m_call_signs;
+    std::optional<std::uint64_t> m_aligned_from_row;
+};
+
+}  // namespace tessaron::rx::test
