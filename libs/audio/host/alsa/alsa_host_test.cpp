@@ -258,8 +258,15 @@ TEST_F(AlsaHostFilePcms, StreamsTheLayerCannotCarryAreRefused) {
         {2, 0, std::nullopt, SampleFormat::I16}, [](const OutputData&) {}, [](StreamFault) {})));
 }
 
-TEST_F(AlsaHostFilePcms, WithoutACardOrServerTheDefaultDeviceIsAnErrorValue) {
+TEST_F(AlsaHostFilePcms, WithoutACardOrServerListingStillAnswersAndTheDefaultDeviceIsAnErrorValue) {
     for (Direction direction : {Direction::Input, Direction::Output}) {
+        const auto listed = list_devices(*host, direction);
+        if (listed) {
+            EXPECT_FALSE(lists(*listed, "default"));
+            EXPECT_TRUE(std::all_of(listed->begin(), listed->end(), [](const AudioDevice& device) {
+                return device.host_kind == HostKind::Alsa;
+            }));
+        }
         const auto found = host->default_device(direction);
         ASSERT_FALSE(found);
         EXPECT_EQ(found.error().kind, StreamFaultKind::DeviceNotAvailable);
