@@ -105,7 +105,7 @@ bool AlsaDevice::supports(Direction direction) const {
     return direction == Direction::Input ? m_info.input : m_info.output;
 }
 
-std::expected<StreamConfig, HostError> AlsaDevice::default_config(Direction direction) const {
+std::expected<AlsaDevice::OpenedSpace, HostError> AlsaDevice::open_space(Direction direction) const {
     if (!supports(direction)) {
         return std::unexpected(wrong_direction());
     }
@@ -117,16 +117,25 @@ std::expected<StreamConfig, HostError> AlsaDevice::default_config(Direction dire
     if (!space) {
         return std::unexpected(space.error());
     }
+    return OpenedSpace{std::move(*pcm), std::move(*space)};
+}
+
+std::expected<StreamConfig, HostError> AlsaDevice::default_config(Direction direction) const {
+    auto opened = open_space(direction);
+    if (!opened) {
+        return std::unexpected(opened.error());
+    }
+    snd_pcm_t* pcm = opened->pcm.get();
+    snd_pcm_hw_params_t* space = opened->space.get();
     for (SampleFormat format : DEFAULT_FORMAT_ORDER) {
-        snd_pcm_t* handle = pcm->get();
-        snd_pcm_hw_params_t* params = space->get();
-        if (snd_pcm_hw_params_set_format(handle, params, *alsa_format(format)) < 0) {
+        // A refused format leaves the space as it was.
+        if (snd_pcm_hw_params_set_format(pcm, space, *alsa_format(format)) < 0) {
             continue;
         }
         unsigned channels = PREFERRED_CHANNELS;
         unsigned rate = PREFERRED_RATE;
-        if (snd_pcm_hw_params_set_channels_near(handle, params, &channels) < 0 ||
-            snd_pcm_hw_params_set_rate_near(handle, params, &rate, nullptr) < 0 ||
+        if (snd_pcm_hw_params_set_channels_near(pcm, space, &channels) < 0 ||
+            snd_pcm_hw_params_set_rate_near(pcm, space, &rate, nullptr) < 0 ||
             channels > std::numeric_limits<std::uint16_t>::max()) {
             break;
         }
@@ -137,28 +146,23 @@ std::expected<StreamConfig, HostError> AlsaDevice::default_config(Direction dire
 
 std::expected<std::vector<SupportedStreamConfigRange>, HostError> AlsaDevice::supported_configs(
     Direction direction) const {
-    if (!supports(direction)) {
-        return std::unexpected(wrong_direction());
+    auto opened = open_space(direction);
+    if (!opened) {
+        return std::unexpected(opened.error());
     }
-    auto pcm = open_alsa_pcm(m_info.pcm, direction);
-    if (!pcm) {
-        return std::unexpected(pcm.error());
-    }
-    auto space = alsa_configuration_space(pcm->get());
-    if (!space) {
-        return std::unexpected(space.error());
-    }
+    snd_pcm_t* pcm = opened->pcm.get();
+    snd_pcm_hw_params_t* space = opened->space.get();
     unsigned min_channels = 0;
     unsigned max_channels = 0;
-    if (snd_pcm_hw_params_get_channels_min(space->get(), &min_channels) < 0 ||
-        snd_pcm_hw_params_get_channels_max(space->get(), &max_channels) < 0) {
+    if (snd_pcm_hw_params_get_channels_min(space, &min_channels) < 0 ||
+        snd_pcm_hw_params_get_channels_max(space, &max_channels) < 0) {
         return std::unexpected(HostError{StreamFaultKind::ConfigurationNotSupported, std::nullopt});
     }
     max_channels = std::min<unsigned>(max_channels, ALSA_MAX_LISTED_CHANNELS);
     std::vector<SupportedStreamConfigRange> ranges;
     for (SampleFormat format : LISTED_FORMATS) {
         for (unsigned channels = std::max(min_channels, 1u); channels <= max_channels; ++channels) {
-            const AlsaHwParams params = narrowed(pcm->get(), space->get(), *alsa_format(format), channels);
+            const AlsaHwParams params = narrowed(pcm, space, *alsa_format(format), channels);
             if (!params) {
                 continue;
             }

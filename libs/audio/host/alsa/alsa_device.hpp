@@ -2,6 +2,7 @@
 // by its PCM name, and asked for its configurations by opening it afresh each time.
 #pragma once
 
+#include "audio/host/alsa/alsa_pcm.hpp"
 #include "audio/host/host.hpp"
 
 #include <optional>
@@ -48,6 +49,13 @@ class AlsaDevice : public Device {
         const StreamSettings& settings, OutputDataCallback on_data, ErrorCallback on_error) const override;
 
   private:
+    struct OpenedSpace {
+        AlsaPcm pcm;
+        AlsaHwParams space;
+    };
+    // The PCM opened in `direction` with its whole configuration space.
+    std::expected<OpenedSpace, HostError> open_space(Direction direction) const;
+
     AlsaDeviceInfo m_info;
 };
 
