@@ -168,7 +168,8 @@ inline void expect_tone_comes_back(const Host& host, const AudioDevice& sink, co
             return false;
         }
         newest.assign(captured.end() - static_cast<std::ptrdiff_t>(window), captured.end());
-        return rms(newest) > 0.2;
+        // Under load the first windows may still hold gaps; wait for one at the full level.
+        return rms(newest) > 0.3;
     });
     ASSERT_TRUE(heard) << "captured " << captured.size() << " samples without the tone";
 
