@@ -1,5 +1,5 @@
 // The host the program plays and records through: PulseAudio when its server answers within the
-// probe time. This is where the ALSA host comes in as the fallback for a machine without a server.
+// probe time, else ALSA, so that a machine without a sound server still reaches its cards.
 #pragma once
 
 #include "audio/host/host.hpp"
@@ -9,7 +9,7 @@
 
 namespace tessaron::audio::host {
 
-// The PulseAudio host, or why no host could be set up. UI thread.
+// The PulseAudio host, else the ALSA host; an error only when neither can be set up. UI thread.
 std::expected<std::unique_ptr<Host>, HostError> open_default_host();
 
 }  // namespace tessaron::audio::host

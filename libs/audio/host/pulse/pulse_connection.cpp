@@ -12,12 +12,17 @@
 // ThreadSanitizer cannot see, so it takes libpulse allocating, freeing or locking such an object
 // for a race. Reports are dropped only when libpulse's own allocator or mutex wrapper made the
 // access; the program's callbacks are never called from those, so their races are still reported.
+// The ALSA pulse plugin drives libpulse from the stream's thread as well, and libpulse then also
+// copies its recycled packet buffers in its packet and channel readers.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:pa_mutex_\n"
            "race:pa_xmalloc\n"
            "race:pa_xfree\n"
            "race:pa_xrealloc\n"
-           "race:pa_xstrdup\n";
+           "race:pa_xstrdup\n"
+           "race:pa_packet_new_data\n"
+           "race:pa_srbchannel_read\n"
+           "race:pa_iochannel_read_with_ancil_data\n";
 }
 #endif
 

@@ -33,10 +33,18 @@ struct PulseHostWithoutServer : ::testing::Test {
 
 TEST_F(PulseHostWithoutServer, NoServerAtAllIsAnErrorValue) {
     const auto started = Clock::now();
-    const auto host = open_default_host();
+    const auto host = PulseHost::connect();
     ASSERT_FALSE(host);
     EXPECT_EQ(host.error().kind, StreamFaultKind::HostNotAvailable);
     EXPECT_FALSE(to_string(host.error()).empty());
+    EXPECT_LT(Clock::now() - started, PULSE_PROBE_TIMEOUT + std::chrono::seconds(1));
+}
+
+TEST_F(PulseHostWithoutServer, TheDefaultHostFallsBackToAlsaWithinTheProbe) {
+    const auto started = Clock::now();
+    const auto host = open_default_host();
+    ASSERT_TRUE(host) << to_string(host.error());
+    EXPECT_EQ((*host)->kind(), HostKind::Alsa);
     EXPECT_LT(Clock::now() - started, PULSE_PROBE_TIMEOUT + std::chrono::seconds(1));
 }
 

@@ -1,0 +1,106 @@
+#include "audio/host/alsa/alsa_host.hpp"
+
+#include "audio/host/alsa/alsa_device.hpp"
+#include "audio/host/alsa/alsa_pcm.hpp"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace tessaron::audio::host {
+namespace {
+
+constexpr const char* DEFAULT_PCM = "default";
+
+struct PcmHint {
+    std::string name;
+    std::optional<std::string> description;
+    std::optional<std::string> ioid;
+};
+
+// One field of a hint, which libasound allocates for us to free.
+std::optional<std::string> hint_field(const void* hint, const char* field) {
+    char* value = snd_device_name_get_hint(hint, field);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    std::string text(value);
+    std::free(value);
+    return text;
+}
+
+std::expected<std::vector<PcmHint>, HostError> pcm_hints() {
+    void** hints = nullptr;
+    if (const int listed = snd_device_name_hint(-1, "pcm", &hints); listed < 0) {
+        return std::unexpected(alsa_error(listed));
+    }
+    std::vector<PcmHint> found;
+    for (void** hint = hints; *hint != nullptr; ++hint) {
+        auto name = hint_field(*hint, "NAME");
+        if (name) {
+            found.push_back({std::move(*name), hint_field(*hint, "DESC"), hint_field(*hint, "IOID")});
+        }
+    }
+    snd_device_name_free_hint(hints);
+    return found;
+}
+
+// `pcm` probed in both directions, described by its hint when it has one.
+std::unique_ptr<Device> device_named(const std::string& pcm) {
+    std::optional<std::string> description;
+    if (auto hints = pcm_hints()) {
+        for (PcmHint& hint : *hints) {
+            if (hint.name == pcm) {
+                description = std::move(hint.description);
+                break;
+            }
+        }
+    }
+    auto info = probe_alsa_device(pcm, std::move(description), std::nullopt);
+    if (!info) {
+        return nullptr;
+    }
+    return std::make_unique<AlsaDevice>(std::move(*info));
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<AlsaHost>, HostError> AlsaHost::create() {
+    silence_alsa_messages();
+    if (const int loaded = snd_config_update(); loaded < 0) {
+        return std::unexpected(
+            HostError{StreamFaultKind::HostNotAvailable, std::string(snd_strerror(loaded))});
+    }
+    return std::unique_ptr<AlsaHost>(new AlsaHost());
+}
+
+std::expected<std::vector<std::unique_ptr<Device>>, HostError> AlsaHost::devices() const {
+    auto hints = pcm_hints();
+    if (!hints) {
+        return std::unexpected(hints.error());
+    }
+    std::vector<std::unique_ptr<Device>> devices;
+    for (PcmHint& hint : *hints) {
+        if (auto info = probe_alsa_device(std::move(hint.name), std::move(hint.description), hint.ioid)) {
+            devices.push_back(std::make_unique<AlsaDevice>(std::move(*info)));
+        }
+    }
+    return devices;
+}
+
+std::expected<std::unique_ptr<Device>, HostError> AlsaHost::default_device(Direction direction) const {
+    std::unique_ptr<Device> device = device_named(DEFAULT_PCM);
+    if (!device || !device->supports(direction)) {
+        return std::unexpected(HostError{StreamFaultKind::DeviceNotAvailable, std::nullopt});
+    }
+    return device;
+}
+
+std::unique_ptr<Device> AlsaHost::find_device(const DeviceId& id) const {
+    if (id.host_kind != HostKind::Alsa) {
+        return nullptr;
+    }
+    return device_named(id.id);
+}
+
+}  // namespace tessaron::audio::host

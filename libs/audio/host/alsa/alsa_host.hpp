@@ -1,0 +1,30 @@
+// The ALSA host: every PCM the device hints list that opens, named by its hint's description, and
+// the PCM named "default" as the default device of both directions.
+#pragma once
+
+#include "audio/host/host.hpp"
+
+#include <expected>
+#include <memory>
+
+namespace tessaron::audio::host {
+
+class AlsaHost : public Host {
+  public:
+    // Loads the ALSA configuration; fails when it cannot be read. Silences libasound's messages.
+    static std::expected<std::unique_ptr<AlsaHost>, HostError> create();
+
+    HostKind kind() const override { return HostKind::Alsa; }
+    // The hinted PCMs that open in a direction their hint allows, in hint order; the others are
+    // left out quietly.
+    std::expected<std::vector<std::unique_ptr<Device>>, HostError> devices() const override;
+    // The PCM named "default", when it opens in `direction`.
+    std::expected<std::unique_ptr<Device>, HostError> default_device(Direction direction) const override;
+    // Any PCM by its name, hinted or not, when it opens.
+    std::unique_ptr<Device> find_device(const DeviceId& id) const override;
+
+  private:
+    AlsaHost() = default;
+};
+
+}  // namespace tessaron::audio::host

@@ -1,0 +1,73 @@
+// An ALSA capture or playback stream on one PCM, run by a thread of its own that waits on the PCM
+// and on an eventfd that stops it, and moves interleaved frames between the PCM and the data
+// callback one period at a time; a fixed buffer size sets the period, 40 ms when left open. An xrun is
+// reported, then recovered by preparing the PCM again; a suspended PCM is resumed; any other failure is
+// reported once and ends the thread.
+#pragma once
+
+#include "audio/host/alsa/alsa_pcm.hpp"
+#include "audio/host/host.hpp"
+
+#include <poll.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tessaron::audio::host {
+
+class AlsaStream : public Stream {
+  public:
+    static std::expected<std::unique_ptr<Stream>, HostError> build_input(const std::string& pcm,
+                                                                         const StreamSettings& settings,
+                                                                         InputDataCallback on_data,
+                                                                         ErrorCallback on_error);
+    static std::expected<std::unique_ptr<Stream>, HostError> build_output(const std::string& pcm,
+                                                                          const StreamSettings& settings,
+                                                                          OutputDataCallback on_data,
+                                                                          ErrorCallback on_error);
+
+    AlsaStream(const AlsaStream&) = delete;
+    AlsaStream& operator=(const AlsaStream&) = delete;
+    // Stops the thread and joins it before the PCM is closed.
+    ~AlsaStream() override;
+
+    // Starts the stream's thread; a second call does nothing.
+    std::expected<void, HostError> play() override;
+
+  private:
+    AlsaStream(Direction direction, const StreamSettings& settings, ErrorCallback on_error);
+
+    // Opens and configures the PCM and makes the buffer and the stop eventfd.
+    std::expected<void, HostError> open(const std::string& pcm, const StreamSettings& settings);
+    std::expected<void, HostError> configure(const StreamSettings& settings);
+
+    void run();
+    void capture();
+    void playback();
+    // Waits until the PCM is ready or the stream is stopped; false once stopped.
+    bool wait_ready();
+    // Deals with a failed transfer; false when the stream cannot go on.
+    bool recover(int error);
+    void report(StreamFault fault);
+    bool stopping() const { return m_stop.load(std::memory_order_acquire); }
+
+    Direction m_direction;
+    SampleFormat m_format;
+    std::size_t m_channels;
+    std::size_t m_period_frames = 0;
+    AlsaPcm m_pcm;
+    int m_stop_event = -1;
+    std::vector<pollfd> m_poll_fds;  // the stop eventfd first, then the PCM's
+    std::vector<std::max_align_t> m_buffer;
+    InputDataCallback m_on_input;
+    OutputDataCallback m_on_output;
+    ErrorCallback m_on_error;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace tessaron::audio::host
