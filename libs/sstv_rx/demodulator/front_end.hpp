@@ -79,6 +79,8 @@ class ReceiveFrontEnd {
     std::uint64_t position() const { return m_position; }
     // The mode whose samples are being collected, none before the first detection.
     std::optional<sstv::SstvMode> decode_mode() const { return m_decode_mode; }
+    // False while an FSK ID frame is being read: from its lead until its last symbol or a fault.
+    bool fsk_id_idle() const { return m_fsk.idle(); }
     double afc_offset() const { return m_afc.offset(); }
     bool afc_enabled() const { return m_afc.enabled(); }
 

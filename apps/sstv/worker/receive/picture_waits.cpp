@@ -28,9 +28,13 @@ bool PictureWaits::picture_due(bool call_sign_heard, ReceiveClock::Instant now) 
 }
 
 void PictureWaits::start_over(ReceiveClock::Instant now) {
-    m_previous = ReceiveState{};
-    m_progress_at = now;
+    restarted(ReceiveState{}, now);
     m_fsk_deadline.reset();
+}
+
+void PictureWaits::restarted(const ReceiveState& state, ReceiveClock::Instant now) {
+    m_previous = state;
+    m_progress_at = now;
 }
 
 }  // namespace tessaron::app

@@ -19,7 +19,7 @@ class PictureWaits {
 
     // After a block, with the block's state: true when a picture still Acquiring, or Receiving
     // with the same rows and total, has shown no progress for 20 whole seconds; the caller then
-    // restarts reception and calls start_over. Otherwise `state` becomes the previous one, and any
+    // restarts reception and calls restarted. Otherwise `state` becomes the previous one, and any
     // change of it restarts the count.
     bool note_block_state(const ReceiveState& state, ReceiveClock::Instant now);
 
@@ -29,6 +29,8 @@ class PictureWaits {
 
     // Reception starts over (a reset, a hold, a hand-out): Waiting, counted from `now`, no wait.
     void start_over(ReceiveClock::Instant now);
+    // Reception was restarted after a stall and now shows `state`, counted from `now`.
+    void restarted(const ReceiveState& state, ReceiveClock::Instant now);
     void clear_fsk_wait() { m_fsk_deadline.reset(); }
 
   private:

@@ -1,0 +1,69 @@
+// What the receive thread does with each capture block: runs it through the session's front end
+// and decoder, collects the FSK IDs, refines a finished picture's slant, waits for its call sign,
+// hands it out and builds the snapshot to publish. It also keeps what survives every rebuild of the
+// session: the FSK IDs heard since the thread started, the error still to report and the waits.
+#pragma once
+
+#include "app_error.hpp"
+#include "worker/receive/picture_waits.hpp"
+#include "worker/receive/receive_clock.hpp"
+#include "worker/receive/receive_session.hpp"
+#include "worker/receive/receive_snapshot.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tessaron::app {
+
+// The receive options as read for one block.
+struct BlockOptions {
+    rx::ModeSelection mode = rx::ModeSelection::vis_only();
+    bool slant = false;
+    bool vis_restart = false;
+    bool vis_strict = false;
+};
+
+class ReceiveLoop {
+  public:
+    // The session for the capture's rate; Demodulator when the rate is too low for SSTV.
+    static std::expected<ReceiveLoop, AppError> create(std::uint32_t rate, const BlockOptions& options,
+                                                       ReceiveClock::Instant now);
+
+    // One block of up to 4,096 samples; `lost` samples were lost just before it and `lost_total`
+    // is the capture's count so far. Returns the snapshot to publish.
+    ReceiveSnapshot process_block(std::span<const float> samples, std::uint64_t lost,
+                                  std::uint64_t lost_total, const BlockOptions& options,
+                                  ReceiveClock::Instant now);
+
+    // Throws the picture in progress away (handing it out when it has enough lines) and starts
+    // over, for a user reset or the start of a hold. Returns the Waiting snapshot to publish.
+    ReceiveSnapshot reset(std::uint64_t lost_total, ReceiveClock::Instant now);
+
+    const ReceiveSession& session() const { return m_session; }
+
+  private:
+    ReceiveLoop(ReceiveSession session, ReceiveClock::Instant now);
+
+    // False when the decoder could not be made; the session was rebuilt then.
+    bool start_picture(const rx::DetectionEvent& event, bool slant);
+    void feed_decoder(const sstv::DemodulatedBlock& block);
+    void refine_after_completion(const sstv::DemodulatedBlock& rest);
+    void note_fsk_ids(const rx::FrontEndBlock& block);
+    // Rebuilds after a failure; the rebuild's own failure is dropped, keeping the old session.
+    void rebuild_after_failure(AppError error);
+    void remember_error(AppError error) { m_last_error = std::move(error); }
+
+    ReceiveSession m_session;
+    std::vector<std::string> m_call_signs;  // since the thread started
+    std::vector<std::string> m_extensions;
+    std::optional<AppError> m_last_error;  // not yet published
+    float m_progress = 0.0f;
+    PictureWaits m_waits;
+    ReceiveClock::Instant m_raster_at;
+};
+
+}  // namespace tessaron::app

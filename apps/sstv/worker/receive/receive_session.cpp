@@ -1,0 +1,112 @@
+#include "worker/receive/receive_session.hpp"
+
+#include "sstv/rx/decoder/block_driver.hpp"
+
+#include <utility>
+
+namespace tessaron::app {
+namespace {
+
+void configure_front_end(rx::ReceiveFrontEnd& front_end, rx::ModeSelection mode, bool vis_restart,
+                         bool vis_strict) {
+    front_end.set_vis_restart(vis_restart);
+    if (front_end.vis_strict() != vis_strict) {
+        front_end.set_vis_strict(vis_strict);
+    }
+    if (front_end.mode_selection() != mode) {
+        front_end.set_mode_selection(mode);
+    }
+}
+
+bool under_way(const sstv::RxDecoder& decoder) {
+    const sstv::DecoderStateKind kind = decoder.state().kind;
+    return kind == sstv::DecoderStateKind::Waiting || kind == sstv::DecoderStateKind::Receiving;
+}
+
+}  // namespace
+
+std::expected<ReceiveSession, AppError> ReceiveSession::create(std::uint32_t rate, rx::ModeSelection mode,
+                                                               bool vis_restart, bool vis_strict) {
+    auto front_end = rx::ReceiveFrontEnd::create(rate);
+    if (!front_end) {
+        return std::unexpected(AppError::demodulator(front_end.error()));
+    }
+    configure_front_end(*front_end, mode, vis_restart, vis_strict);
+    ReceiveSession session{std::move(*front_end)};
+    session.rate = rate;
+    session.vis_restart = vis_restart;
+    session.vis_strict = vis_strict;
+    session.mode = mode;
+    return session;
+}
+
+std::expected<void, AppError> ReceiveSession::rebuild() {
+    auto fresh = create(rate, mode, vis_restart, vis_strict);
+    if (!fresh) {
+        return std::unexpected(std::move(fresh.error()));
+    }
+    *this = std::move(*fresh);
+    return {};
+}
+
+StopResult ReceiveSession::restart_after_stall() {
+    if (!decoder) {
+        return std::nullopt;
+    }
+    if (under_way(*decoder)) {
+        sstv::stop_decoding(*decoder);
+    }
+    StopOutcome outcome{picture_to_rgba(decoder->picture()), offer_picture(*this)};
+    if (auto rebuilt = rebuild(); !rebuilt) {
+        return std::unexpected(std::move(rebuilt.error()));
+    }
+    return outcome;
+}
+
+StopResult ReceiveSession::reset() {
+    if (decoder) {
+        return restart_after_stall();
+    }
+    if (auto rebuilt = rebuild(); !rebuilt) {
+        return std::unexpected(std::move(rebuilt.error()));
+    }
+    return std::nullopt;
+}
+
+void ReceiveSession::apply_options(rx::ModeSelection selection, bool restart_on_vis, bool strict_vis) {
+    if (selection != mode) {
+        mode = selection;
+        if (front_end.mode_selection() != selection) {
+            front_end.set_mode_selection(selection);
+        }
+    }
+    if (restart_on_vis != vis_restart) {
+        vis_restart = restart_on_vis;
+        front_end.set_vis_restart(restart_on_vis);
+    }
+    if (strict_vis != vis_strict) {
+        vis_strict = strict_vis;
+        if (front_end.vis_strict() != strict_vis) {
+            front_end.set_vis_strict(strict_vis);
+        }
+    }
+}
+
+std::expected<void, AppError> ReceiveSession::renew_front_end() {
+    auto fresh = rx::ReceiveFrontEnd::create(rate);
+    if (!fresh) {
+        return std::unexpected(AppError::demodulator(fresh.error()));
+    }
+    configure_front_end(*fresh, mode, vis_restart, vis_strict);
+    front_end = std::move(*fresh);
+    return {};
+}
+
+std::optional<ReceivedPicture> offer_picture(const ReceiveSession& session) {
+    if (!session.decoder) {
+        return std::nullopt;
+    }
+    return finish_received_picture(*session.decoder, session.started_at, session.fsk_ids);
+}
+
+}  // namespace tessaron::app

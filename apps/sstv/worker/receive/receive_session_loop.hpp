@@ -1,0 +1,28 @@
+// The body of the receive thread "tessaron-sstv-receive": drains the capture ring block by block,
+// runs every block through the receive session and publishes a snapshot after each, discards the
+// audio while a transmission holds reception, and starts over when the user asks.
+#pragma once
+
+#include "audio/capture.hpp"
+#include "worker/receive/receive_clock.hpp"
+#include "worker/receive/receive_handle.hpp"
+#include "worker/receive/receive_options.hpp"
+#include "worker/receive/receive_snapshot.hpp"
+
+#include <atomic>
+#include <cstdint>
+
+namespace tessaron::app {
+
+// Runs until `stop` is seen set, or returns at once after publishing the error when the session
+// cannot be built for `rate`. Every wait (stall, FSK ID wait, raster interval) is measured on
+// `clock`.
+void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, ReceiveStatusSlot& slot,
+                          const std::atomic<bool>& stop, const std::atomic<bool>& hold,
+                          ReceiveOptions& options, ReceiveClock& clock);
+
+// The thread's body on the steady clock; the environment, and with it the capture reader, is
+// dropped when the loop ends.
+void receive_thread_main(ReceiveEnvironment environment);
+
+}  // namespace tessaron::app
