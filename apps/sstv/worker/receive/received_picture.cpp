@@ -19,9 +19,15 @@ RgbaImage picture_to_rgba(const sstv::RgbPicture& picture) {
     RgbaImage image;
     image.width = side(picture.width);
     image.height = side(picture.height);
-    image.pixels.reserve(picture.pixels.size() * 4);
+    // Sized once and written by index: the live raster is copied up to 30 times a second.
+    image.pixels.resize(picture.pixels.size() * 4);
+    std::uint8_t* out = image.pixels.data();
     for (const sstv::Rgb& pixel : picture.pixels) {
-        image.pixels.insert(image.pixels.end(), {pixel[0], pixel[1], pixel[2], 255});
+        out[0] = pixel[0];
+        out[1] = pixel[1];
+        out[2] = pixel[2];
+        out[3] = 255;
+        out += 4;
     }
     return image;
 }
