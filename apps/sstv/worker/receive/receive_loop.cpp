@@ -24,11 +24,6 @@ void append_distinct(std::vector<std::string>& list, std::string_view text) {
     }
 }
 
-bool finished(const sstv::RxDecoder& decoder) {
-    const sstv::DecoderStateKind kind = decoder.state().kind;
-    return kind == sstv::DecoderStateKind::Complete || kind == sstv::DecoderStateKind::Stopped;
-}
-
 }  // namespace
 
 ReceiveLoop::ReceiveLoop(ReceiveSession session, ReceiveClock::Instant now)
@@ -195,7 +190,7 @@ ReceiveSnapshot ReceiveLoop::process_block(std::span<const float> samples, std::
     }
 
     bool due = false;
-    if (m_session.decoder && finished(*m_session.decoder) && !m_session.picture_emitted &&
+    if (m_session.picture_finished() && !m_session.picture_emitted &&
         m_session.refinement.phase != RefinementPhase::Pending) {
         due = m_waits.picture_due(!m_session.fsk_ids.empty(), now);
         if (due && !picture) {

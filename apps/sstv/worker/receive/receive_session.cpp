@@ -80,16 +80,20 @@ void ReceiveSession::apply_options(rx::ModeSelection selection, bool restart_on_
             front_end.set_mode_selection(selection);
         }
     }
-    if (restart_on_vis != vis_restart) {
-        vis_restart = restart_on_vis;
-        front_end.set_vis_restart(restart_on_vis);
-    }
+    vis_restart = restart_on_vis;
+    // After a picture has ended the front end still collects its tail for the refinement and the
+    // FSK ID wait; a VIS header then always starts the next picture, which would be lost otherwise.
+    front_end.set_vis_restart(vis_restart || picture_finished());
     if (strict_vis != vis_strict) {
         vis_strict = strict_vis;
         if (front_end.vis_strict() != strict_vis) {
             front_end.set_vis_strict(strict_vis);
         }
     }
+}
+
+bool ReceiveSession::picture_finished() const {
+    return decoder && !under_way(*decoder);
 }
 
 std::expected<void, AppError> ReceiveSession::renew_front_end() {

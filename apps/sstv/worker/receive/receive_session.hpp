@@ -50,6 +50,9 @@ struct ReceiveSession {
     // As restart_after_stall, but the session is rebuilt also when there was no decoder.
     StopResult reset();
 
+    // Whether the decoder's picture has ended, Complete or Stopped.
+    bool picture_finished() const;
+
     // The option values of a block. A change never touches a running decoder; it is for the next
     // detection only.
     void apply_options(rx::ModeSelection selection, bool restart_on_vis, bool strict_vis);

@@ -1,0 +1,132 @@
+// Reception end to end through a real PulseAudio server: the picture worker plays a picture into
+// the null sink, and the receive thread started on the sink's monitor hands it out.
+#include "audio/host/default_host.hpp"
+#include "audio/host/pulse/pulse_test_server.hpp"
+#include "audio/open_playback.hpp"
+#include "audio_state.hpp"
+#include "sstv/image/raster.hpp"
+#include "sstv/rx/testing/test_pictures.hpp"
+#include "worker/receive/receive_session_loop.hpp"
+#include "worker/receive/testing/reception_record.hpp"
+#include "worker/transmit/transmit_handle.hpp"
+#include "worker/transmit/worker_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tessaron::app {
+namespace {
+
+using namespace std::chrono_literals;
+using sstv::SstvMode;
+
+struct Heard {
+    std::optional<ReceivedPicture> picture;
+    std::vector<std::string> call_signs;
+    std::vector<std::string> extensions;
+    std::uint64_t lost_samples = 0;
+    std::vector<std::string> errors;
+};
+
+class ReceiveLiveIntegration : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto failure = server.start();
+        ASSERT_FALSE(failure) << *failure;
+        auto host = audio::host::open_default_host();
+        ASSERT_TRUE(host) << audio::host::to_string(host.error()) << "\n" << server.log();
+        state.emplace(start_audio_input(std::move(*host), {}, std::nullopt, receive_thread_main));
+        ASSERT_FALSE(state->last_error) << to_string(*state->last_error);
+        ASSERT_TRUE(state->selected_input);
+        EXPECT_EQ(state->selected_input->label, "Monitor of Tessaron Test Sink");
+        ASSERT_TRUE(state->receiver && state->receiver->has_thread());
+    }
+
+    // Plays the picture into the sink and listens until it is handed out with everything that
+    // follows it, or until well after it should have been.
+    Heard transmit(SstvMode mode, const sstv::RgbPicture& picture, std::optional<FskIdChoice> fsk) {
+        Heard heard;
+        auto opened = audio::open_playback(*state->host, *state->selected_output);
+        EXPECT_TRUE(opened) << audio::to_string(opened.error());
+        if (!opened) {
+            return heard;
+        }
+        test::Shared shared;
+        const bool with_extension = fsk && fsk->extension;
+        auto sending = TransmitHandle::spawn_picture(
+            TransmitJob{.status = shared.status,
+                        .stop = shared.stop,
+                        .writer = std::move(opened->writer),
+                        .frame = std::make_shared<const sstv::RgbPicture>(picture),
+                        .gain = std::make_shared<base::AtomicFloat>(0.25f),
+                        .mode = mode,
+                        .fskid = std::move(fsk)});
+        EXPECT_TRUE(sending) << to_string(sending.error());
+        EXPECT_TRUE(test::eventually([&] { return shared.snapshot().phase == TransmitPhase::Sounding; }));
+        opened->stream.state().active.store(true);
+        EXPECT_TRUE(opened->stream.play());
+
+        const auto seconds =
+            std::chrono::duration<double>(std::chrono::nanoseconds(sstv::picture_duration_ps(mode) / 1000));
+        const auto deadline = std::chrono::steady_clock::now() + seconds + 20s;
+        std::optional<std::chrono::steady_clock::time_point> settled;
+        while (std::chrono::steady_clock::now() < deadline &&
+               !(settled && std::chrono::steady_clock::now() > *settled)) {
+            auto taken = take_receive_snapshot(state->receiver->slot());
+            if (!taken) {
+                heard.errors.push_back(to_string(taken.error()));
+                break;
+            }
+            if (*taken) {
+                ReceiveSnapshot& snapshot = **taken;
+                if (snapshot.error) {
+                    heard.errors.push_back(to_string(*snapshot.error));
+                }
+                if (snapshot.picture && !heard.picture) {
+                    heard.picture = std::move(snapshot.picture);
+                    // The extension follows the call sign by a fraction of a second.
+                    settled = std::chrono::steady_clock::now() + (with_extension ? 3s : 0s);
+                }
+                heard.call_signs = snapshot.call_signs;
+                heard.extensions = snapshot.extensions;
+                heard.lost_samples = snapshot.lost_samples;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return heard;
+    }
+
+    audio::host::testing::PulseTestServer server;
+    std::optional<AudioState> state;
+};
+
+TEST_F(ReceiveLiveIntegration, ARobot36PictureWithItsFskIdComesOutOfTheReceiveThread) {
+    const sstv::RgbPicture sent = sstv::testing::column_colour_picture(SstvMode::Robot36);
+    const Heard heard =
+        transmit(SstvMode::Robot36, sent,
+                 FskIdChoice{*fskid::FskIdValue::parse("JA1ABC"), fskid::FskIdExtension::from_text("007")});
+
+    EXPECT_TRUE(heard.errors.empty()) << heard.errors.front();
+    ASSERT_TRUE(heard.picture) << "lost samples: " << heard.lost_samples;
+    EXPECT_EQ(heard.picture->mode, SstvMode::Robot36);
+    EXPECT_GE(testing::rgba_psnr(sent, heard.picture->picture), 20.0);
+    EXPECT_EQ(heard.picture->fsk_ids, std::vector<std::string>{"JA1ABC"});
+    EXPECT_EQ(heard.call_signs, std::vector<std::string>{"JA1ABC"});
+    EXPECT_EQ(heard.extensions, std::vector<std::string>{"007"});
+}
+
+TEST_F(ReceiveLiveIntegration, AMartin1PictureWithoutFskIdComesOutAfterItsWait) {
+    const sstv::RgbPicture sent = sstv::testing::column_colour_picture(SstvMode::Martin1);
+    const Heard heard = transmit(SstvMode::Martin1, sent, std::nullopt);
+
+    EXPECT_TRUE(heard.errors.empty()) << heard.errors.front();
+    ASSERT_TRUE(heard.picture) << "lost samples: " << heard.lost_samples;
+    EXPECT_EQ(heard.picture->mode, SstvMode::Martin1);
+    EXPECT_GE(testing::rgba_psnr(sent, heard.picture->picture), 30.0);
+    EXPECT_TRUE(heard.picture->fsk_ids.empty());
+}
+
+}  // namespace
+}  // namespace tessaron::app
