@@ -28,7 +28,17 @@ struct Heard {
     std::vector<std::string> extensions;
     std::uint64_t lost_samples = 0;
     std::vector<std::string> errors;
+    std::vector<ReceiveState> states;  // each change
+    std::uint64_t underruns = 0;       // of the playback stream
 };
+
+std::ostream& operator<<(std::ostream& out, const Heard& heard) {
+    out << "lost samples " << heard.lost_samples << ", playback underruns " << heard.underruns << ", states";
+    for (const ReceiveState& state : heard.states) {
+        out << " " << static_cast<int>(state.tag) << "/" << state.rows;
+    }
+    return out;
+}
 
 class ReceiveLiveIntegration : public ::testing::Test {
   protected:
@@ -89,12 +99,16 @@ class ReceiveLiveIntegration : public ::testing::Test {
                     // The extension follows the call sign by a fraction of a second.
                     settled = std::chrono::steady_clock::now() + (with_extension ? 3s : 0s);
                 }
+                if (heard.states.empty() || heard.states.back() != snapshot.state) {
+                    heard.states.push_back(snapshot.state);
+                }
                 heard.call_signs = snapshot.call_signs;
                 heard.extensions = snapshot.extensions;
                 heard.lost_samples = snapshot.lost_samples;
             }
             std::this_thread::sleep_for(20ms);
         }
+        heard.underruns = opened->stream.state().underrun.load();
         return heard;
     }
 
@@ -109,7 +123,7 @@ TEST_F(ReceiveLiveIntegration, ARobot36PictureWithItsFskIdComesOutOfTheReceiveTh
                  FskIdChoice{*fskid::FskIdValue::parse("JA1ABC"), fskid::FskIdExtension::from_text("007")});
 
     EXPECT_TRUE(heard.errors.empty()) << heard.errors.front();
-    ASSERT_TRUE(heard.picture) << "lost samples: " << heard.lost_samples;
+    ASSERT_TRUE(heard.picture) << heard;
     EXPECT_EQ(heard.picture->mode, SstvMode::Robot36);
     EXPECT_GE(testing::rgba_psnr(sent, heard.picture->picture), 20.0);
     EXPECT_EQ(heard.picture->fsk_ids, std::vector<std::string>{"JA1ABC"});
@@ -122,7 +136,7 @@ TEST_F(ReceiveLiveIntegration, AMartin1PictureWithoutFskIdComesOutAfterItsWait) 
     const Heard heard = transmit(SstvMode::Martin1, sent, std::nullopt);
 
     EXPECT_TRUE(heard.errors.empty()) << heard.errors.front();
-    ASSERT_TRUE(heard.picture) << "lost samples: " << heard.lost_samples;
+    ASSERT_TRUE(heard.picture) << heard;
     EXPECT_EQ(heard.picture->mode, SstvMode::Martin1);
     EXPECT_GE(testing::rgba_psnr(sent, heard.picture->picture), 30.0);
     EXPECT_TRUE(heard.picture->fsk_ids.empty());
