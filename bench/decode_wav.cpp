@@ -10,6 +10,7 @@
 #include <sndfile.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -98,13 +99,14 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
 }
 
 struct Recording {
-    std::vector<float> samples;  // channel 0
+    std::vector<float> samples;  // channel 0, then the silence
+    std::size_t recorded = 0;    // samples from the file
     std::uint32_t rate = 0;
 };
 
 // Any format libsndfile reads, as floats in [-1, 1]; of several channels the first, as capture
-// keeps it.
-std::expected<Recording, std::string> read_recording(const std::string& path) {
+// keeps it. `tail_seconds` of silence follow.
+std::expected<Recording, std::string> read_recording(const std::string& path, double tail_seconds) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
@@ -113,6 +115,10 @@ std::expected<Recording, std::string> read_recording(const std::string& path) {
     Recording recording;
     recording.rate = info.samplerate > 0 ? static_cast<std::uint32_t>(info.samplerate) : 0;
     const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
+    const auto tail = static_cast<std::size_t>(tail_seconds * recording.rate);
+    if (info.frames > 0 && static_cast<std::uint64_t>(info.frames) < (1ull << 32)) {
+        recording.samples.reserve(static_cast<std::size_t>(info.frames) + tail);
+    }
     std::vector<float> frames(4096 * channels);
     while (true) {
         const sf_count_t read = sf_readf_float(file, frames.data(), 4096);
@@ -128,6 +134,8 @@ std::expected<Recording, std::string> read_recording(const std::string& path) {
     if (error != SF_ERR_NO_ERROR) {
         return std::unexpected(fmt::format("cannot read {}: {}", path, sf_error_number(error)));
     }
+    recording.recorded = recording.samples.size();
+    recording.samples.resize(recording.samples.size() + tail, 0.0f);
     return recording;
 }
 
@@ -190,14 +198,12 @@ std::expected<int, std::string> run(int argc, char** argv) {
     if (!options) {
         return std::unexpected(options.error());
     }
-    auto recording = read_recording(options->input);
+    const auto recording = read_recording(options->input, TAIL_SECONDS);
     if (!recording) {
         return std::unexpected(recording.error());
     }
     const double audio_seconds =
-        recording->rate == 0 ? 0.0 : static_cast<double>(recording->samples.size()) / recording->rate;
-    recording->samples.resize(
-        recording->samples.size() + static_cast<std::size_t>(TAIL_SECONDS * recording->rate), 0.0f);
+        recording->rate == 0 ? 0.0 : static_cast<double>(recording->recorded) / recording->rate;
     const app::AudioTimeSettings settings{
         .rate = recording->rate,
         .options = {options->slant, options->vis_restart, options->vis_strict, options->mode},

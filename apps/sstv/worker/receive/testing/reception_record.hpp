@@ -104,24 +104,25 @@ struct AlignedPsnr {
 };
 
 // The best RGB PSNR of `received` against `sent` over the shifts of up to `max_columns` and
-// `max_rows` pixels either way, each compared where the two overlap; zero when the sizes differ.
+// `max_rows` pixels either way. Every shift compares the same pixels of `sent`: all but a margin
+// of `max_columns` columns and `max_rows` rows on each side. Zero when the sizes differ or
+// nothing is left inside the margins.
 inline AlignedPsnr aligned_rgba_psnr(const sstv::RgbPicture& sent, const RgbaImage& received, int max_columns,
                                      int max_rows) {
     AlignedPsnr best;
-    if (sent.width != received.width || sent.height != received.height) {
-        return best;
-    }
     const auto width = static_cast<std::ptrdiff_t>(sent.width);
     const auto height = static_cast<std::ptrdiff_t>(sent.height);
-    bool first = true;
+    if (sent.width != received.width || sent.height != received.height || width <= 2 * max_columns ||
+        height <= 2 * max_rows) {
+        return best;
+    }
+    best.db = -std::numeric_limits<double>::infinity();
     for (int dy = -max_rows; dy <= max_rows; ++dy) {
         for (int dx = -max_columns; dx <= max_columns; ++dx) {
             double squared = 0.0;
             std::size_t count = 0;
-            for (std::ptrdiff_t y = std::max<std::ptrdiff_t>(0, -dy); y < std::min(height, height - dy);
-                 ++y) {
-                for (std::ptrdiff_t x = std::max<std::ptrdiff_t>(0, -dx); x < std::min(width, width - dx);
-                     ++x) {
+            for (std::ptrdiff_t y = max_rows; y < height - max_rows; ++y) {
+                for (std::ptrdiff_t x = max_columns; x < width - max_columns; ++x) {
                     const sstv::Rgb& pixel = sent.pixels[static_cast<std::size_t>(y * width + x)];
                     const std::uint8_t* got =
                         &received.pixels[static_cast<std::size_t>(4 * ((y + dy) * width + x + dx))];
@@ -132,15 +133,11 @@ inline AlignedPsnr aligned_rgba_psnr(const sstv::RgbPicture& sent, const RgbaIma
                     count += 3;
                 }
             }
-            if (count == 0) {
-                continue;
-            }
             const double db = squared == 0.0
                                   ? std::numeric_limits<double>::infinity()
                                   : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(count) / squared);
-            if (first || db > best.db) {
+            if (db > best.db) {
                 best = {db, dx, dy};
-                first = false;
             }
         }
     }
