@@ -14,12 +14,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cpu_time.hpp"
 #include "sstv/image/mode.hpp"
 #include "sstv_rx/sync/mode_selection.hpp"
 #include "worker/receive/audio_time_reception.hpp"
@@ -186,12 +186,6 @@ std::string json_strings(const std::vector<std::string>& texts) {
     return out + "]";
 }
 
-double process_cpu_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // The exit code, having printed the JSON line, or the error of bad input.
 std::expected<int, std::string> run(int argc, char** argv) {
     const auto options = parse_options(argc, argv);
@@ -233,7 +227,7 @@ std::expected<int, std::string> run(int argc, char** argv) {
             json_string(path));
     }
     fmt::print("{{\"pictures\": [{}], \"audio_seconds\": {:.6f}, \"cpu_seconds\": {:.6f}}}\n", entries,
-               audio_seconds, process_cpu_seconds());
+               audio_seconds, bench::process_cpu_seconds());
     return pictures.empty() ? 2 : 0;
 }
 

@@ -9,11 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <expected>
 #include <mutex>
 #include <optional>
@@ -22,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "cpu_time.hpp"
+#include "number_option.hpp"
 #include "sstv/image/mode.hpp"
 #include "sstv/tx/budget.hpp"
 #include "sstv/tx/header.hpp"
@@ -34,6 +34,8 @@
 namespace {
 
 using namespace tessaron;
+using bench::parse_number;
+using bench::thread_cpu_seconds;
 using sstv::SstvMode;
 
 // Enough silence after the transmission for the slant refinement (up to 15 s), the FSK ID wait
@@ -79,16 +81,6 @@ std::vector<std::string_view> split(std::string_view text) {
         text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     }
     return parts;
-}
-
-template <class T>
-std::optional<T> parse_number(std::string_view text) {
-    T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 std::expected<Options, std::string> parse_options(int argc, char** argv) {
@@ -178,12 +170,6 @@ std::vector<float> impaired_audio(SstvMode mode, const sstv::RgbPicture& scene, 
     }
     audio.resize(audio.size() + static_cast<std::size_t>(TAIL_SECONDS * rate), 0.0f);
     return audio;
-}
-
-double thread_cpu_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // One line of the table.

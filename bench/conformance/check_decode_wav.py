@@ -16,18 +16,9 @@ import sys
 import numpy as np
 from scipy.io import wavfile
 
-from check_transmit_signal import write_bmp
+from check_transmit_signal import Failure, check, write_bmp
 
 RATE = 48_000
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, text):
-    if not condition:
-        raise Failure(text)
 
 
 def gradient(width, height):
