@@ -118,9 +118,9 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
             }
         } else if (argument == "--rate") {
             const auto rate = parse_number<std::uint32_t>(value);
-            if (!rate || *rate < 8'000) {
+            if (!rate || *rate < 6'000) {
                 return std::unexpected(
-                    fmt::format("--rate needs a whole number of Hz from 8000, not {}", value));
+                    fmt::format("--rate needs a whole number of Hz from 6000, not {}", value));
             }
             options.rate = *rate;
         } else if (argument == "--slant" && (value == "on" || value == "off")) {
