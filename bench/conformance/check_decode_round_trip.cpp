@@ -1,6 +1,6 @@
 // The WAV tools against each other: the reference scene sent by encode_wav in one mode (with the
 // FSK ID JA1ABC and the extension 007) and received by decode_wav must come back as one picture
-// of that mode, with the call sign and the extension, and at least the mode's PSNR.
+// of that mode with every row, the call sign and the extension, and at least the mode's PSNR.
 //
 //   check_decode_round_trip --encoder PATH --decoder PATH --mode NAME --work-dir DIR
 #include <fmt/core.h>
@@ -153,6 +153,10 @@ std::expected<void, std::string> check(const Options& options) {
     if (occurrences(json, "\"mode\": ") != 1 ||
         !json.starts_with("{\"pictures\": [{\"mode\": \"" + name + "\"")) {
         return std::unexpected(fmt::format("expected one picture of {}", name));
+    }
+    const std::uint16_t lines = sstv::mode_spec(*mode).lines;
+    if (occurrences(json, fmt::format("\"rows\": {}, \"total_rows\": {}", lines, lines)) != 1) {
+        return std::unexpected(fmt::format("expected all {} rows decoded", lines));
     }
     if (occurrences(json, "\"call_signs\": [\"JA1ABC\"], \"extensions\": [\"007\"]") != 1) {
         return std::unexpected("expected the call sign JA1ABC with the extension 007");
