@@ -10,11 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <expected>
 #include <fstream>
 #include <memory>
@@ -26,6 +24,8 @@
 
 #include "audio/playback.hpp"
 #include "audio/sample_ring.hpp"
+#include "cpu_time.hpp"
+#include "number_option.hpp"
 #include "sstv/image/mode.hpp"
 #include "sstv/image/picture.hpp"
 #include "sstv_fskid/error.hpp"
@@ -34,6 +34,8 @@
 namespace {
 
 using namespace tessaron;
+using bench::parse_number;
+using bench::process_cpu_seconds;
 
 constexpr std::uint64_t MAX_PICTURE_BYTES = 512ull << 20;
 
@@ -47,16 +49,6 @@ struct Options {
     std::string picture;
     std::string output;
 };
-
-template <class T>
-std::optional<T> parse_number(std::string_view text) {
-    T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::expected<Options, std::string> parse_options(int argc, char** argv) {
     Options options;
@@ -172,12 +164,6 @@ std::expected<sstv::RgbPicture, std::string> load_picture(const std::string& pat
         picture.pixels[i] = {pixels.get()[3 * i], pixels.get()[3 * i + 1], pixels.get()[3 * i + 2]};
     }
     return picture;
-}
-
-double process_cpu_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // Runs the picture worker and plays the ring as the sound layer would, into `played`.

@@ -1,0 +1,243 @@
+// decode_wav: what the program would receive from a recording. It runs the real receive session
+// over a WAV file's samples as capture blocks, its clock on audio time, followed by silence long
+// enough for every wait to end; writes each received picture as PNG and prints one JSON line.
+//
+//   decode_wav [--mode NAME|vis|auto] [--slant on|off] [--vis-restart] [--vis-strict] IN.wav OUT.png
+//
+// The first picture goes to OUT.png, a second one to OUT-2.png, and so on. Exit 0 with pictures,
+// 2 without, 1 on bad input (the error text on stderr).
+#include <fmt/core.h>
+#include <sndfile.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cpu_time.hpp"
+#include "sstv/image/mode.hpp"
+#include "sstv_rx/sync/mode_selection.hpp"
+#include "worker/receive/audio_time_reception.hpp"
+#include "worker/receive/testing/reception_record.hpp"
+
+namespace {
+
+using namespace tessaron;
+
+// After the last sample of the file: a picture cut off mid-way waits 20 s for the stall rule, a
+// complete one up to 15 s for its slant refinement and then 4 s for an FSK ID.
+constexpr double TAIL_SECONDS = 25.0;
+
+struct Options {
+    std::uint8_t mode = rx::ModeSelection::AUTOMATIC_BYTE;
+    bool slant = true;
+    bool vis_restart = false;
+    bool vis_strict = false;
+    std::string input;
+    std::string output;
+};
+
+constexpr std::string_view USAGE =
+    "usage: decode_wav [--mode NAME|vis|auto] [--slant on|off] [--vis-restart] [--vis-strict] IN.wav OUT.png";
+
+std::expected<std::uint8_t, std::string> mode_byte(std::string_view name) {
+    if (name == "auto") {
+        return rx::ModeSelection::AUTOMATIC_BYTE;
+    }
+    if (name == "vis") {
+        return rx::ModeSelection::VIS_ONLY_BYTE;
+    }
+    const auto mode = sstv::find_mode_by_name(name);
+    if (!mode) {
+        return std::unexpected(fmt::format("no mode is named {}", name));
+    }
+    return rx::ModeSelection::fixed(*mode).byte();
+}
+
+std::expected<Options, std::string> parse_options(int argc, char** argv) {
+    Options options;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--vis-restart") {
+            options.vis_restart = true;
+        } else if (argument == "--vis-strict") {
+            options.vis_strict = true;
+        } else if (argument == "--mode" || argument == "--slant") {
+            if (i + 1 >= argc) {
+                return std::unexpected(fmt::format("{} needs a value", argument));
+            }
+            const std::string_view value = argv[++i];
+            if (argument == "--mode") {
+                const auto byte = mode_byte(value);
+                if (!byte) {
+                    return std::unexpected(byte.error());
+                }
+                options.mode = *byte;
+            } else if (value == "on" || value == "off") {
+                options.slant = value == "on";
+            } else {
+                return std::unexpected(fmt::format("--slant needs on or off, not {}", value));
+            }
+        } else if (argument.starts_with("--")) {
+            return std::unexpected(fmt::format("unknown option {}", argument));
+        } else {
+            positional.emplace_back(argument);
+        }
+    }
+    if (positional.size() != 2) {
+        return std::unexpected(std::string(USAGE));
+    }
+    options.input = positional[0];
+    options.output = positional[1];
+    return options;
+}
+
+struct Recording {
+    std::vector<float> samples;  // channel 0, then the silence
+    std::size_t recorded = 0;    // samples from the file
+    std::uint32_t rate = 0;
+};
+
+// Any format libsndfile reads, as floats in [-1, 1]; of several channels the first, as capture
+// keeps it. `tail_seconds` of silence follow.
+std::expected<Recording, std::string> read_recording(const std::string& path, double tail_seconds) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        return std::unexpected(fmt::format("cannot read {}: {}", path, sf_strerror(nullptr)));
+    }
+    Recording recording;
+    recording.rate = info.samplerate > 0 ? static_cast<std::uint32_t>(info.samplerate) : 0;
+    const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
+    const auto tail = static_cast<std::size_t>(tail_seconds * recording.rate);
+    if (info.frames > 0 && static_cast<std::uint64_t>(info.frames) < (1ull << 32)) {
+        recording.samples.reserve(static_cast<std::size_t>(info.frames) + tail);
+    }
+    std::vector<float> frames(4096 * channels);
+    while (true) {
+        const sf_count_t read = sf_readf_float(file, frames.data(), 4096);
+        if (read <= 0) {
+            break;
+        }
+        for (sf_count_t frame = 0; frame < read; ++frame) {
+            recording.samples.push_back(frames[static_cast<std::size_t>(frame) * channels]);
+        }
+    }
+    const int error = sf_error(file);
+    sf_close(file);
+    if (error != SF_ERR_NO_ERROR) {
+        return std::unexpected(fmt::format("cannot read {}: {}", path, sf_error_number(error)));
+    }
+    recording.recorded = recording.samples.size();
+    recording.samples.resize(recording.samples.size() + tail, 0.0f);
+    return recording;
+}
+
+// OUT.png for the first picture, OUT-2.png for the second: the number goes before the extension.
+std::string picture_path(const std::string& output, std::size_t index) {
+    if (index == 0) {
+        return output;
+    }
+    const std::size_t slash = output.find_last_of('/');
+    const std::size_t dot = output.find_last_of('.');
+    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::size_t cut = has_extension ? dot : output.size();
+    return fmt::format("{}-{}{}", output.substr(0, cut), index + 1, output.substr(cut));
+}
+
+std::expected<void, std::string> write_png(const std::string& path, const app::RgbaImage& image) {
+    const int stride = static_cast<int>(image.width) * 4;
+    if (stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                       image.pixels.data(), stride) == 0) {
+        return std::unexpected(fmt::format("cannot write {}", path));
+    }
+    return {};
+}
+
+// A JSON string. The texts come off the air: quotes, backslashes, control and non-ASCII bytes
+// are escaped, the last two as \u00XX, so the line stays valid whatever was decoded.
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            out += fmt::format("\\u{:04x}", byte);
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string json_strings(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        out += (i == 0 ? "" : ", ") + json_string(texts[i]);
+    }
+    return out + "]";
+}
+
+// The exit code, having printed the JSON line, or the error of bad input.
+std::expected<int, std::string> run(int argc, char** argv) {
+    const auto options = parse_options(argc, argv);
+    if (!options) {
+        return std::unexpected(options.error());
+    }
+    const auto recording = read_recording(options->input, TAIL_SECONDS);
+    if (!recording) {
+        return std::unexpected(recording.error());
+    }
+    const double audio_seconds =
+        recording->rate == 0 ? 0.0 : static_cast<double>(recording->recorded) / recording->rate;
+    const app::AudioTimeSettings settings{
+        .rate = recording->rate,
+        .options = {options->slant, options->vis_restart, options->vis_strict, options->mode},
+    };
+    const app::testing::ReceptionRecord record = app::testing::record_reception(recording->samples, settings);
+    // A session that could not be built (a rate too low) took no audio and said why.
+    if (record.fed.count() == 0) {
+        return std::unexpected(record.errors.empty() ? std::string("reception did not start")
+                                                     : record.errors.front());
+    }
+    for (const std::string& error : record.errors) {
+        std::fprintf(stderr, "decode_wav: reception reported: %s\n", error.c_str());
+    }
+    const std::vector<app::testing::TalliedPicture> pictures = record.tally.pictures();
+    std::string entries;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const app::testing::TalliedPicture& picture = pictures[i];
+        const std::string path = picture_path(options->output, i);
+        if (auto written = write_png(path, picture.picture.picture); !written) {
+            return std::unexpected(written.error());
+        }
+        entries += fmt::format(
+            "{}{{\"mode\": {}, \"rows\": {}, \"total_rows\": {}, \"call_signs\": {}, \"extensions\": {}, "
+            "\"file\": {}}}",
+            i == 0 ? "" : ", ", json_string(sstv::mode_spec(picture.picture.mode).name), picture.rows,
+            picture.total_rows, json_strings(picture.picture.fsk_ids), json_strings(picture.extensions),
+            json_string(path));
+    }
+    fmt::print("{{\"pictures\": [{}], \"audio_seconds\": {:.6f}, \"cpu_seconds\": {:.6f}}}\n", entries,
+               audio_seconds, bench::process_cpu_seconds());
+    return pictures.empty() ? 2 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto result = run(argc, argv);
+    if (!result) {
+        std::fprintf(stderr, "decode_wav: %s\n", result.error().c_str());
+        return 1;
+    }
+    return *result;
+}
