@@ -30,6 +30,9 @@ struct Heard {
     std::vector<std::string> errors;
     std::vector<ReceiveState> states;  // each change
     std::uint64_t underruns = 0;       // of the playback stream
+
+    // The machine starved a stream, so what went through the server is not what was sent.
+    bool disturbed() const { return lost_samples > 0 || underruns > 0; }
 };
 
 std::ostream& operator<<(std::ostream& out, const Heard& heard) {
@@ -56,8 +59,18 @@ class ReceiveLiveIntegration : public ::testing::Test {
 
     // Plays the picture into the sink and listens until it is handed out with everything that
     // follows it, or until well after it should have been.
-    Heard transmit(SstvMode mode, const sstv::RgbPicture& picture, std::optional<FskIdChoice> fsk) {
+    // A transmission the machine disturbed is sent once more.
+    Heard transmit(SstvMode mode, const sstv::RgbPicture& picture, const std::optional<FskIdChoice>& fsk) {
+        Heard heard = transmit_once(mode, picture, fsk);
+        if (heard.disturbed()) {
+            heard = transmit_once(mode, picture, fsk);
+        }
+        return heard;
+    }
+
+    Heard transmit_once(SstvMode mode, const sstv::RgbPicture& picture, std::optional<FskIdChoice> fsk) {
         Heard heard;
+        std::optional<std::uint64_t> lost_before;
         auto opened = audio::open_playback(*state->host, *state->selected_output);
         EXPECT_TRUE(opened) << audio::to_string(opened.error());
         if (!opened) {
@@ -104,7 +117,8 @@ class ReceiveLiveIntegration : public ::testing::Test {
                 }
                 heard.call_signs = snapshot.call_signs;
                 heard.extensions = snapshot.extensions;
-                heard.lost_samples = snapshot.lost_samples;
+                lost_before = lost_before.value_or(snapshot.lost_samples);
+                heard.lost_samples = snapshot.lost_samples - *lost_before;
             }
             std::this_thread::sleep_for(20ms);
         }
