@@ -79,8 +79,13 @@ std::optional<double> AfcTracker::finish_pulse(bool hold_off_expired) {
         m_frequencies.clear();
         return std::nullopt;
     }
-    const double mean = std::accumulate(m_frequencies.begin(), m_frequencies.end(), 0.0) /
-                        static_cast<double>(m_frequencies.size());
+    // The pulse's edges, where the tone glides from or into its neighbours, still fall inside the
+    // collection window and pull the mean towards them: only the middle half of the readings counts.
+    const std::size_t edge = m_frequencies.size() / 4;
+    const auto middle_begin = m_frequencies.begin() + static_cast<std::ptrdiff_t>(edge);
+    const auto middle_end = m_frequencies.end() - static_cast<std::ptrdiff_t>(edge);
+    const double mean =
+        std::accumulate(middle_begin, middle_end, 0.0) / static_cast<double>(middle_end - middle_begin);
     m_frequencies.clear();
     const double deviation = mean - SYNC_HZ;
     if (std::fabs(deviation) > MAX_DEVIATION_HZ) {

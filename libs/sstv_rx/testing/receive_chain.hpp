@@ -1,8 +1,10 @@
 // Test and benchmark support: the receive chain on its own, without the session's thread, options
 // or snapshots — the front end, a line decoder started on each detection, each block handed on by
-// the decoder's state, and after completion the tail staged for the rebuild.
+// the decoder's state, and after completion the tail staged for the rebuild, which is tried on
+// the session's schedule: every quarter second of tail from a quarter second on, for up to 15 s.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -35,7 +37,10 @@ class ReceiveChain {
                 return std::unexpected(to_string(decoder.error()));
             }
             m_decoder.emplace(std::move(*decoder));
+            m_picture_start = block->first_sample;
             m_aligned_from_row.reset();
+            m_refined.reset();
+            m_refine_next = m_refine_limit = 0;
         }
         for (const fskid::FskIdValue& call : block->call_signs) {
             m_call_signs.emplace_back(call.text());
@@ -57,16 +62,14 @@ class ReceiveChain {
         return {};
     }
 
-    // With slant correction, once the tail is staged: the whole picture decoded again.
-    std::expected<sstv::RebuildReport, std::string> rebuild() {
-        auto report = m_decoder->rebuild_after_complete();
-        if (!report) {
-            return std::unexpected(sstv::to_string(report.error()));
-        }
-        return *report;
-    }
-
     const std::optional<sstv::RxDecoder>& decoder() const { return m_decoder; }
+    // The outcome of the scheduled rebuild: none while it is still to be tried (or slant correction
+    // is off), else the report or the error that ended the tries.
+    const std::optional<std::expected<sstv::RebuildReport, std::string>>& refined() const {
+        return m_refined;
+    }
+    // The index of the first sample after the detection that started the picture.
+    std::uint64_t picture_start() const { return m_picture_start; }
     // The first row decoded after the sync tracker first moved the clock onto the received pulses,
     // none while it has not.
     std::optional<std::uint64_t> aligned_from_row() const { return m_aligned_from_row; }
@@ -87,6 +90,7 @@ class ReceiveChain {
                 if (auto staged = sstv::append_rebuild_block(*m_decoder, rest); !staged) {
                     return std::unexpected(sstv::to_string(staged.error()));
                 }
+                refine_on_schedule();
                 return {};
             }
             if (state == sstv::DecoderStateKind::Stopped) {
@@ -110,12 +114,43 @@ class ReceiveChain {
         return {};
     }
 
+    void refine_on_schedule() {
+        if (m_refined) {
+            return;
+        }
+        const std::uint64_t staged = m_decoder->rebuild_staging()->len();
+        const std::uint64_t quarter = std::max<std::uint64_t>(m_front_end.rate() / 4, 1);
+        if (m_refine_limit == 0) {
+            m_refine_limit = staged + 15ULL * m_front_end.rate();
+            m_refine_next = staged + quarter;
+            return;
+        }
+        if (staged < m_refine_next) {
+            return;
+        }
+        auto report = m_decoder->rebuild_after_complete();
+        if (!report && report.error().kind == sstv::SstvErrorKind::InsufficientStagedData &&
+            staged < m_refine_limit) {
+            m_refine_next = staged + quarter;
+            return;
+        }
+        if (report) {
+            m_refined.emplace(*report);
+        } else {
+            m_refined.emplace(std::unexpected(sstv::to_string(report.error())));
+        }
+    }
+
     ReceiveFrontEnd m_front_end;
     bool m_refine_slant;
     std::optional<sstv::RxDecoder> m_decoder;
     std::vector<DetectionEvent> m_events;
     std::vector<std::string> m_call_signs;
     std::optional<std::uint64_t> m_aligned_from_row;
+    std::uint64_t m_picture_start = 0;
+    std::optional<std::expected<sstv::RebuildReport, std::string>> m_refined;
+    std::uint64_t m_refine_next = 0;
+    std::uint64_t m_refine_limit = 0;
 };
 
 }  // namespace tessaron::rx::test

@@ -97,7 +97,11 @@ std::optional<sstv::SstvMode> VisDetector::read_slot(const Envelopes& envelopes)
         sums[LEADER] += envelopes[Envelopes::MARK];
     }
     ++m_slot_samples;
-    if (m_slot_samples < m_slot_length) {
+    // The detectors' smoothing makes every slot end some 9 ms after its tone: the stop bit is
+    // judged as soon as its sums are complete, which puts the header's end, and so the start of
+    // the picture, within a few samples of where the demodulated frequency shows it.
+    const std::uint64_t slot_end = m_bit == STOP_BIT ? m_sum_to : m_slot_length;
+    if (m_slot_samples < slot_end) {
         return std::nullopt;
     }
     const bool framing_bit = m_bit == 0 || m_bit == STOP_BIT;

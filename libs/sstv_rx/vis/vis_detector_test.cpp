@@ -126,7 +126,8 @@ std::optional<std::size_t> report_sample(VisDetector& detector, const std::vecto
 
 TEST(VisDetector, BridgesDipsOfUpToTwoMilliseconds) {
     const std::size_t leader = 14400;
-    const std::size_t stop_end = leader + 10 * SLOT - 1;
+    // The stop bit is judged once its sums are complete, a quarter slot before it ends.
+    const std::size_t stop_end = leader + 10 * SLOT - SLOT / 4 - 1;
     const std::size_t before = 300;
     // A dip of 96 samples counts as start bit, so the header is read in step with the bits. One of
     // 97 drops the candidate; the next one opens 397 samples late and still reads the byte.

@@ -171,6 +171,7 @@ TEST(ProcessBlock, AVisPictureDecodesGroupByGroupToCompletion) {
         const std::vector<testing::FeedTone> tones = testing::picture_tones(sent, mode);
         testing::IdealFeed feed(tones, RATE, {.first_sample = 12345});
         RxDecoder decoder = *RxDecoder::create(mode, RATE, true, false);
+        decoder.set_scan_edge_guard_ps(0);  // the ideal feed steps exactly at the tone edges
         const auto total = static_cast<std::uint64_t>(std::ceil(
             samples_in(picture_duration_ps(mode) + raster_prefix(mode).size() * 9'000'000'000ULL, RATE)));
         const Decoded decoded = feed_blocks(decoder, feed, total + 8192);
@@ -193,6 +194,7 @@ TEST(ProcessBlock, APictureWithoutVisIsFoundFromItsSyncPulses) {
     const RgbPicture sent = testing::noise_picture(mode);
     testing::IdealFeed feed(testing::picture_tones(sent, mode), RATE);
     RxDecoder decoder = *RxDecoder::create(mode, RATE, false, false);
+    decoder.set_scan_edge_guard_ps(0);  // the ideal feed steps exactly at the tone edges
     feed_blocks(decoder, feed,
                 static_cast<std::uint64_t>(samples_in(picture_duration_ps(mode), RATE)) + 8192);
     EXPECT_EQ(decoder.state(), DecoderState::complete());

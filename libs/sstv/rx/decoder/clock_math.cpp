@@ -90,6 +90,36 @@ std::expected<SampleWindow, SstvError> pixel_window_under(const LineClock& clock
     return one_sample_from(ceil_index((*s0 + *s1) / 2.0 - 0.5));
 }
 
+std::expected<SampleWindow, SstvError> scan_interior_under(const LineClock& clock, std::uint64_t period_ps,
+                                                           std::uint64_t group, std::uint64_t segment_start,
+                                                           std::uint64_t segment_length, double guard) {
+    const auto start = position_at(clock, group, period_ps, segment_start);
+    if (!start) {
+        return std::unexpected(start.error());
+    }
+    const auto end = position_at(clock, group, period_ps, static_cast<u128>(segment_start) + segment_length);
+    if (!end) {
+        return std::unexpected(end.error());
+    }
+    return SampleWindow{ceil_index(*start + guard), ceil_index(*end - guard)};
+}
+
+SampleWindow slide_inside(const SampleWindow& window, const SampleWindow& interior) {
+    if (interior.hi <= interior.lo) {
+        return window;
+    }
+    const std::uint64_t length = window.hi - window.lo;
+    if (window.hi > interior.hi) {
+        const std::uint64_t hi = std::max(interior.hi, interior.lo + length);
+        return {hi - length, hi};
+    }
+    if (window.lo < interior.lo) {
+        const std::uint64_t lo = std::min(interior.lo, interior.hi - std::min(length, interior.hi));
+        return {lo, lo + length};
+    }
+    return window;
+}
+
 std::expected<SampleWindow, SstvError> separator_window_under(const LineClock& clock, std::uint64_t period_ps,
                                                               std::uint64_t group,
                                                               const TimeWindow& separator) {

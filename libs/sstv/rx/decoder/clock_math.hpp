@@ -40,6 +40,16 @@ std::expected<SampleWindow, SstvError> pixel_window_under(const LineClock& clock
                                                           std::uint64_t segment_start,
                                                           std::uint64_t segment_length, std::uint64_t j);
 
+// The samples of a scan that lie at least `guard` samples inside both of its ends: lo is the first,
+// hi one past the last. Empty (hi ≤ lo) when the scan is shorter than twice the guard.
+std::expected<SampleWindow, SstvError> scan_interior_under(const LineClock& clock, std::uint64_t period_ps,
+                                                           std::uint64_t group, std::uint64_t segment_start,
+                                                           std::uint64_t segment_length, double guard);
+
+// `window` slid, keeping its length, until it lies inside `interior` as far as it can; unchanged
+// when it already does or the interior is empty.
+SampleWindow slide_inside(const SampleWindow& window, const SampleWindow& interior);
+
 // The samples of the chroma separator tone of group `group`, at least one.
 std::expected<SampleWindow, SstvError> separator_window_under(const LineClock& clock, std::uint64_t period_ps,
                                                               std::uint64_t group,

@@ -28,6 +28,7 @@ RgbPicture decode(const RgbPicture& sent, SstvMode mode, const testing::FeedOpti
     const std::vector<testing::FeedTone> tones = testing::picture_tones(sent, mode);
     testing::IdealFeed feed(tones, RATE, options);
     RxDecoder decoder = *RxDecoder::create(mode, RATE, true, false);
+    decoder.set_scan_edge_guard_ps(0);  // the ideal feed steps exactly at the tone edges
     testing::DecodeDriver driver(feed);
     const auto result = driver.run(decoder);
     EXPECT_TRUE(result) << debug_string(result.error());

@@ -102,7 +102,14 @@ std::expected<std::uint8_t, SstvError> RxDecoder::pixel_value(std::uint64_t grou
     if (!window) {
         return std::unexpected(window.error());
     }
-    const auto mean_hz = staged_mean_hz(*window);
+    // Near a scan's ends the demodulated frequency still glides from or into the neighbouring tone.
+    const LineClock& clock = clock_checked();
+    const auto interior = scan_interior_under(clock, m_profile.line_period_ps, group, segment_start,
+                                              segment_length, samples_in(m_scan_edge_guard_ps, clock.rate));
+    if (!interior) {
+        return std::unexpected(interior.error());
+    }
+    const auto mean_hz = staged_mean_hz(slide_inside(*window, *interior));
     if (!mean_hz) {
         return std::unexpected(mean_hz.error());
     }

@@ -34,6 +34,10 @@ struct SyncTrackState {
     std::optional<std::uint64_t> last_shift_group;
 };
 
+// How far the receive front end's demodulated frequency glides into the tones on either side of a
+// scan: pixels closer than this to a scan's ends are read from the nearest samples clear of it.
+inline constexpr std::uint64_t SCAN_EDGE_GUARD_PS = 450'000'000;  // 0.45 ms
+
 class RxDecoder {
   public:
     // UnsupportedRxMode for a mode without a raster profile, InvalidSampleRate for rate 0. With
@@ -56,6 +60,9 @@ class RxDecoder {
     bool refine_slant() const { return m_refine_slant; }
     bool stop_on_loss() const { return m_stop_on_loss; }
     bool redecoding() const { return m_redecoding; }
+    // SCAN_EDGE_GUARD_PS at first; 0 for a feed whose frequencies step exactly at the tone edges.
+    std::uint64_t scan_edge_guard_ps() const { return m_scan_edge_guard_ps; }
+    void set_scan_edge_guard_ps(std::uint64_t guard_ps) { m_scan_edge_guard_ps = guard_ps; }
 
     // Reads for the snapshot and the rebuild.
     const DecoderState& state() const { return m_raster.state; }
@@ -138,6 +145,7 @@ class RxDecoder {
     RxRasterProfile m_profile;
     std::optional<std::size_t> m_rebuild_capacity;
     std::uint64_t m_sync_lag_ps = 0;
+    std::uint64_t m_scan_edge_guard_ps = SCAN_EDGE_GUARD_PS;
     bool m_started_by_vis = false;
     bool m_track_sync = true;
     bool m_refine_slant = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "base/saturating.hpp"
@@ -11,6 +12,7 @@ namespace tessaron::sstv {
 namespace {
 
 constexpr double SYNC_CEILING_HZ = 1350.0;
+constexpr std::uint64_t STEP_REACH_PS = 250'000'000;  // how far the lowest stretch may lean
 
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) {
     return a > b ? a - b : 0;
@@ -34,6 +36,47 @@ std::vector<double> prefix_sums(const RingRuns<const std::uint16_t>& runs) {
     }
     return sums;
 }
+
+// Every pulse ends in a step up to a porch of PORCH_HZ. The demodulated frequency glides through
+// the step symmetrically, so it crosses the middle between the pulse's level and the porch's at
+// the step itself, whatever came before the pulse. The step is where the most samples lie on the
+// right side of that middle within `reach` samples either way, which noise barely moves.
+struct PorchStep {
+    const std::vector<double>& sums;  // prefix sums of the window's frequencies
+    std::size_t reach;                // samples searched and compared either side of the step
+
+    // The step near `expected` (indices into the window), or none when the window is too short or
+    // no step there puts three quarters of the samples either side on their side of the middle.
+    std::optional<std::size_t> near(std::size_t expected, double pulse_hz) const {
+        const std::size_t values = sums.size() - 1;
+        if (expected < 2 * reach || expected + 2 * reach > values) {
+            return std::nullopt;
+        }
+        const double middle = (pulse_hz + PORCH_HZ) / 2.0;
+        // below[i]: how many of the values from expected − 2 × reach on, up to i of them, lie below.
+        const std::size_t first = expected - 2 * reach;
+        std::vector<std::size_t> below(4 * reach + 1, 0);
+        for (std::size_t i = 0; i < 4 * reach; ++i) {
+            const double value = sums[first + i + 1] - sums[first + i];
+            below[i + 1] = below[i] + (value < middle ? 1 : 0);
+        }
+        std::size_t best = 0;
+        std::size_t best_score = 3 * reach / 2;
+        for (std::size_t k = reach; k <= 3 * reach; ++k) {
+            const std::size_t score = (below[k] - below[k - reach]) + reach - (below[k + reach] - below[k]);
+            if (score > best_score || (best == 0 && score == best_score)) {
+                best = k;
+                best_score = score;
+            }
+        }
+        if (best == 0) {
+            return std::nullopt;
+        }
+        return first + best;
+    }
+
+    static constexpr double PORCH_HZ = 1500.0;
+};
 
 }  // namespace
 
@@ -95,6 +138,15 @@ std::optional<std::uint64_t> locate_sync_pulse(const SampleStaging& staging, std
     }
     if (best_mean / static_cast<double>(stretch) >= SYNC_CEILING_HZ) {
         return std::nullopt;
+    }
+    // The lowest stretch leans towards the lower of the pulse's two neighbours; the step into the
+    // porch, which always follows, places the pulse exactly.
+    const PorchStep step{sums, std::max<std::size_t>(1, base::saturating_round<std::size_t>(
+                                                            samples_in(STEP_REACH_PS, sample_rate)))};
+    const double pulse_hz = (sums[best + width / 4 + width / 2] - sums[best + width / 4]) /
+                            static_cast<double>(std::max<std::size_t>(1, width / 2));
+    if (const auto edge = step.near(best + width, pulse_hz)) {
+        return base::saturating_floor<std::uint64_t>(static_cast<double>(lo + *edge) - pulse / 2.0);
     }
     return lo + best + stretch / 2;
 }
