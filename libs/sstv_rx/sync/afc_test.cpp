@@ -54,6 +54,26 @@ TEST(AfcTracker, TheOffsetGrowsInOverFifteenPulses) {
     EXPECT_DOUBLE_EQ(afc.offset(), 58.0);
 }
 
+TEST(AfcTracker, ThePulsesEdgesDoNotPullTheOffset) {
+    // 48 readings of a pulse at exactly 1,200 Hz, of which the first and last few glide in from
+    // and out into the neighbouring tones but still fall inside the ±100 Hz window: only the
+    // middle half of the readings counts.
+    AfcTracker afc = enabled_tracker();
+    const std::size_t lag = afc.reading_lag();
+    std::optional<double> offset;
+    for (std::size_t n = 0; n < lag + 480 + 5000; ++n) {
+        std::optional<double> reading;
+        if (n % 10 == 5 && n < 480) {
+            reading = n < 40 ? 1290.0 : n > 440 ? 1280.0 : 1200.0;
+        }
+        if (const auto reported = afc.step(n >= lag && n < lag + 480 ? 0.9 : 0.1, reading)) {
+            offset = reported;
+        }
+    }
+    ASSERT_TRUE(offset.has_value());
+    EXPECT_DOUBLE_EQ(*offset, 0.0);
+}
+
 TEST(AfcTracker, UsesPulsesOfThreeToFiftyMilliseconds) {
     struct Case {
         std::size_t samples;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "base/invariant.hpp"
@@ -119,6 +121,26 @@ TEST(PixelValue, UnstagedWindowsNameTheirFirstSampleOrTheStagedEnd) {
     EXPECT_EQ(decoder.pixel_value(0, 0, scan, 25), 128);                                       // 202 … 206
     EXPECT_EQ(decoder.pixel_value(0, 0, scan, 37).error(), SstvError::sample_discarded(300));  // 298 … 302
     EXPECT_EQ(decoder.pixel_value(0, 0, scan, 40).error(), SstvError::sample_discarded(322));  // beyond
+}
+
+TEST(PixelValue, PixelsAtAScansEndsAreReadClearOfTheDemodulatorsGlide) {
+    // A 320 ms scan of 1 ms pixels (8 samples at 8 kHz) from sample 0 to 2,560 at 1,900 Hz, whose
+    // first four and last three samples still glide from and into the neighbouring tones.
+    const auto read_ends = [](std::uint64_t guard_ps) {
+        RxDecoder decoder = decoder_for(SstvMode::Martin1);
+        decoder.set_scan_edge_guard_ps(guard_ps);
+        start_clock(decoder);
+        std::vector<float> samples(2600, 1900.0f);
+        std::fill(samples.begin(), samples.begin() + 4, 1500.0f);
+        std::fill(samples.begin() + 2557, samples.begin() + 2560, 1200.0f);
+        stage(decoder, 0, samples);
+        const std::uint64_t scan = 320'000'000'000;
+        return std::pair{*decoder.pixel_value(0, 0, scan, 0), *decoder.pixel_value(0, 0, scan, 319)};
+    };
+    // 0.45 ms is 3.6 samples: the windows slide to 4 … 8 and 2,552 … 2,556.
+    EXPECT_EQ(read_ends(SCAN_EDGE_GUARD_PS), (std::pair<std::uint8_t, std::uint8_t>{128, 128}));
+    // Without the guard they are 2 … 6 and 2,554 … 2,558, two of their five samples in the glide.
+    EXPECT_EQ(read_ends(0), (std::pair<std::uint8_t, std::uint8_t>{77, 38}));
 }
 
 TEST(PixelValue, WithoutClockOrStagingTheThreadStops) {

@@ -11,6 +11,7 @@ namespace {
 constexpr float MIN_CONFIDENCE = 0.2f;
 constexpr std::size_t MIN_OBSERVATIONS = 6;
 constexpr std::size_t MAX_PICKS = 64;
+constexpr std::uint64_t MAX_INLIER_DISTANCE_PS = 1'000'000'000;  // 1 ms
 
 // The value at position ⌊n ÷ 2⌋ of the values in ascending total order (the upper middle one
 // for an even count), by partial selection.
@@ -110,7 +111,11 @@ std::optional<SlantFit> fit_slant(double nominal_rate, std::uint64_t line_period
     }
     const double intercept = median(intercepts);
 
-    const double tolerance = std::max(2.0, samples_in(line_period_ps, nominal_rate) * 0.03);
+    // 3 % of a group, but no more than a millisecond: a measured pulse lies within a few samples
+    // of the line even in noise, and one hundreds of samples off is a misreading that would tilt
+    // the fit of a long-period mode.
+    const double tolerance = std::max(2.0, std::min(samples_in(line_period_ps, nominal_rate) * 0.03,
+                                                    samples_in(MAX_INLIER_DISTANCE_PS, nominal_rate)));
     std::vector<SyncObservation> inliers;
     std::copy_if(good.begin(), good.end(), std::back_inserter(inliers), [&](const SyncObservation& o) {
         return std::abs(position(o) - (group(o) * *slope + intercept)) <= tolerance;

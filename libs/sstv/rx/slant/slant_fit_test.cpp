@@ -9,7 +9,7 @@ namespace tessaron::sstv {
 namespace {
 
 // Martin 1 at 48 kHz: 21,429.408 samples per group, the pulse centre 2.431 ms (116.688 samples)
-// into it; the fit keeps observations within 3 % of a group, 642.9 samples.
+// into it; 3 % of a group would be 642.9 samples, but the fit keeps observations within 1 ms, 48.
 constexpr double RATE = 48000.0;
 constexpr std::uint64_t PERIOD_PS = 446'446'000'000;
 constexpr std::uint64_t CENTRE_PS = 2'431'000'000;
@@ -67,6 +67,25 @@ TEST(FitSlant, AnOutlierFivePercentOfAGroupOffIsNoInlier) {
     EXPECT_EQ(fit->inliers, 9U);
     EXPECT_NEAR(fit->rms, 0.0, 1e-9);
     EXPECT_NEAR(fit->rate, 21'400e12 / PERIOD_PS, 1e-6);
+}
+
+TEST(FitSlant, PulsesMisreadByHundredsOfSamplesDoNotTiltTheFit) {
+    // A Martin line over black: the first dozen pulses read 300 samples late. Inside 3 % of a
+    // group they would pull the rate by tens of ppm; beyond 1 ms they are left out.
+    std::vector<SyncObservation> observations = on_line(100, RATE);
+    for (std::size_t g = 0; g < 12; ++g) {
+        observations[g].pulse_sample += 300;
+    }
+    const auto fit = fit_slant(RATE, PERIOD_PS, CENTRE_PS, observations);
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->inliers, 88U);
+    EXPECT_NEAR(fit->ppm, 0.0, 0.1);
+    const std::vector<SyncObservation> just_inside = [&] {
+        std::vector<SyncObservation> moved = on_line(100, RATE);
+        moved[50].pulse_sample += 47;
+        return moved;
+    }();
+    EXPECT_EQ(fit_slant(RATE, PERIOD_PS, CENTRE_PS, just_inside)->inliers, 100U);
 }
 
 TEST(FitSlant, RecoversARateErrorFromManyObservations) {

@@ -61,11 +61,14 @@ WindowStats window_stats(const RingRuns<const std::uint8_t>& runs, std::uint64_t
     return stats;
 }
 
-// The centroid of the strengths above `threshold`, weighted by how far they rise above it.
+// The centroid, weighted by how far they rise above `threshold`, of the run of strengths above it
+// that holds the peak. Other runs are picture content that the detectors mistake for a little
+// sync tone (a Martin line over black), and would pull the centre hundreds of samples away.
 std::optional<std::uint64_t> weighted_centre(const RingRuns<const std::uint8_t>& runs, std::uint64_t lo,
-                                             float threshold) {
+                                             float threshold, std::uint64_t peak_sample) {
     double weight = 0.0;
     double moment = 0.0;
+    bool holds_peak = false;
     std::uint64_t k = lo;
     for (std::span<const std::uint8_t> run : {runs.first, runs.second}) {
         for (std::uint8_t code : run) {
@@ -74,11 +77,20 @@ std::optional<std::uint64_t> weighted_centre(const RingRuns<const std::uint8_t>&
                 const float w = v - threshold;
                 weight += static_cast<double>(w);
                 moment += static_cast<double>(k) * static_cast<double>(w);
+                holds_peak = holds_peak || k == peak_sample;
+            } else if (holds_peak) {
+                break;
+            } else {
+                weight = 0.0;
+                moment = 0.0;
             }
             ++k;
         }
+        if (holds_peak && k < lo + runs.size()) {
+            break;
+        }
     }
-    if (!(weight > 0.0)) {
+    if (!holds_peak || !(weight > 0.0)) {
         return std::nullopt;
     }
     return base::saturating_floor<std::uint64_t>(moment / weight + 0.5);
@@ -138,10 +150,16 @@ std::optional<SyncObservation> observe_line_sync(const SampleStaging& staging, c
     const WindowStats stats = window_stats(*runs, lo);
     const float contrast = std::max(stats.peak - stats.mean, 0.0f);
     const float threshold = stats.mean + 0.5f * contrast;
-    const std::uint64_t position = weighted_centre(*runs, lo, threshold).value_or(stats.peak_sample);
-    const std::uint64_t pulse =
-        locate_sync_pulse(staging, profile.sync_length, position, sample_rate, sync_lag_ps)
-            .value_or(lag_compensated(position, sample_rate, sync_lag_ps));
+    const std::uint64_t position =
+        weighted_centre(*runs, lo, threshold, stats.peak_sample).value_or(stats.peak_sample);
+    // Where the strength's centre leads to no pulse (its run stretched by picture content), the
+    // pulse is looked for where the clock expects it.
+    const auto locate = [&](std::uint64_t near) {
+        return locate_sync_pulse(staging, profile.sync_length, near, sample_rate, sync_lag_ps);
+    };
+    const std::uint64_t pulse = locate(position)
+                                    .or_else([&] { return locate(*centre); })
+                                    .value_or(lag_compensated(position, sample_rate, sync_lag_ps));
     return SyncObservation{group, stats.peak_sample, pulse, confidence_of(stats, contrast), contrast};
 }
 

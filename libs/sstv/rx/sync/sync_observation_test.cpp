@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sstv/rx/testing/pulse_staging.hpp"
 
 namespace tessaron::sstv {
@@ -27,6 +29,29 @@ TEST(ObserveLineSync, MeasuresALaggedPulseWhereTheClockExpectsIt) {
     // 72 of the 1,201 window samples are at 1: mean 0.06, contrast 0.94, confidence 1.
     EXPECT_NEAR(observation->contrast, 1.0f - 72.0f / 1201.0f, 1e-6f);
     EXPECT_FLOAT_EQ(observation->confidence, 1.0f);
+}
+
+TEST(ObserveLineSync, PictureContentAboveTheThresholdDoesNotMoveThePulse) {
+    // A long stretch of picture that the detectors take for a little sync tone, 300 samples after
+    // the pulse: it rises above the threshold but is not the peak's run.
+    PulseStaging samples(8000);
+    samples.pulse(4141, 72, 48);
+    std::fill(samples.sync.begin() + 4141 + 300, samples.sync.begin() + 4141 + 700, 0.8f);
+    const auto observation = observe_line_sync(samples.stage(0), ROBOT36, 3, RATE, LAG_PS, {500.0, 8000.0});
+    ASSERT_TRUE(observation);
+    EXPECT_EQ(observation->pulse_sample, 4141U);
+}
+
+TEST(ObserveLineSync, AStrengthThatLeadsToNoPulseIsCheckedWhereTheClockExpectsOne) {
+    // The tone sits where the clock puts group 3's pulse, 4,136; the strength peaks 400 samples
+    // later, too far for the search around it to reach the tone.
+    PulseStaging samples(8000);
+    samples.pulse(4136, 72);
+    std::fill(samples.sync.begin(), samples.sync.end(), 0.0f);
+    std::fill(samples.sync.begin() + 4136 + 400, samples.sync.begin() + 4136 + 472, 1.0f);
+    const auto observation = observe_line_sync(samples.stage(0), ROBOT36, 3, RATE, LAG_PS, {500.0, 8000.0});
+    ASSERT_TRUE(observation);
+    EXPECT_EQ(observation->pulse_sample, 4136U);
 }
 
 TEST(ObserveLineSync, FlatWindowsHaveNoContrast) {

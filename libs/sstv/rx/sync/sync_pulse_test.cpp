@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sstv/rx/testing/pulse_staging.hpp"
 
 namespace tessaron::sstv {
@@ -16,6 +18,27 @@ TEST(LocateSyncPulse, FindsThePulseCentreAfterTakingOffTheLag) {
     const SampleStaging staging = PulseStaging(5000).pulse(2120, 240).stage(10'000);
     EXPECT_EQ(locate_sync_pulse(staging, 5 * MS, 10'000 + 2120 + 288 + 30, 48000, 6 * MS), 10'000U + 2120);
     EXPECT_EQ(locate_sync_pulse(staging, 5 * MS, 10'000 + 2120 - 100, 48000, 0), 10'000U + 2120);
+}
+
+TEST(LocateSyncPulse, AGlidedPulseIsPlacedByItsStepIntoThePorch) {
+    // A 5 ms pulse from 2,000 to 2,240 at 48 kHz after a 2,300 Hz pixel and before the 1,500 Hz
+    // porch, as the demodulator gives it: each step glides over 32 samples. The lowest stretch
+    // leans towards the lower porch; the step into the porch does not.
+    PulseStaging samples(5000, 1900.0f);
+    const auto level = [](std::size_t k) {
+        const auto glide = [](double from, double to, double distance) {
+            return from + (to - from) * std::clamp((distance + 16.0) / 32.0, 0.0, 1.0);
+        };
+        const double d = static_cast<double>(k);
+        if (k < 2120) {
+            return glide(2300.0, 1200.0, d - 2000.0);
+        }
+        return k < 2254 ? glide(1200.0, 1500.0, d - 2240.0) : glide(1500.0, 1900.0, d - 2267.0);
+    };
+    for (std::size_t k = 1500; k < 2600; ++k) {
+        samples.frequency[k] = static_cast<float>(level(k));
+    }
+    EXPECT_EQ(locate_sync_pulse(samples.stage(0), 5 * MS, 2120, 48000, 0), 2120U);
 }
 
 TEST(LocateSyncPulse, RefusesZeroLengthShortWindowsAndHighMeans) {
