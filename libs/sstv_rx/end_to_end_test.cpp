@@ -96,5 +96,24 @@ INSTANTIATE_TEST_SUITE_P(Modes, NoisyAudio,
                                          SstvMode::Pd120),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
+// Over black (1,500 Hz) the detectors' sync strength rises by little more than 0.1 for Martin's
+// 4.9 ms pulses, and in a black bar it stays high long after each pulse. The pulses are still
+// found and trusted from the demodulated frequency: the picture keeps its sync to the last line.
+TEST(DarkPictures, MartinKeepsItsSyncOverBlack) {
+    for (const std::size_t bar : {std::size_t{0}, std::size_t{100}}) {
+        SCOPED_TRACE(bar);
+        const SstvMode mode = SstvMode::Martin1;
+        const sstv::RgbPicture sent = sstv::test::picture_for(mode, [&](std::size_t x, std::size_t) {
+            return x < bar || bar == 0 ? sstv::Rgb{0, 0, 0} : sstv::Rgb{255, 255, 255};
+        });
+        test::ReceiveChain chain(*ReceiveFrontEnd::create(RATE), false);
+        const auto fed = chain.feed_all(sstv::test::transmission_audio(mode, sent, RATE));
+        ASSERT_TRUE(fed.has_value()) << fed.error();
+        ASSERT_TRUE(chain.decoder().has_value());
+        EXPECT_EQ(chain.decoder()->state(), sstv::DecoderState::complete());
+        EXPECT_GE(test::psnr(sent, chain.decoder()->picture()), 30.0);
+    }
+}
+
 }  // namespace
 }  // namespace tessaron::rx

@@ -13,6 +13,9 @@ namespace {
 
 constexpr double TWO_POW_64 = 18446744073709551616.0;
 constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
+constexpr float MIN_PEAK = 0.35f;
+constexpr double BLACK_HZ = 1500.0;
+constexpr double PLAIN_SYNC_HZ = 1250.0;
 
 // A finite, non-negative position up to 2^64.
 bool valid_position(double position) {
@@ -97,10 +100,27 @@ std::optional<std::uint64_t> weighted_centre(const RingRuns<const std::uint8_t>&
 }
 
 float confidence_of(const WindowStats& stats, float contrast) {
-    if (stats.peak < 0.35f || contrast < 0.2f) {
+    if (stats.peak < MIN_PEAK || contrast < 0.2f) {
         return 0.0f;
     }
     return std::min(1.0f, contrast / std::max(1.0f - stats.mean, 0.001f));
+}
+
+// How plainly the demodulated frequency shows the sync tone over the located pulse: 1 at 1,250 Hz
+// and below, 0 at the 1,500 Hz of black. Over a picture near black the detectors' strength rises
+// by little more than 0.1 for a Martin pulse of under 5 ms, while no picture tone lies below
+// 1,500 Hz; the strength must still peak at 0.35.
+float tone_confidence(const SampleStaging& staging, std::uint64_t pulse, std::uint64_t pulse_length_ps,
+                      std::uint32_t sample_rate) {
+    const std::uint64_t length = std::max<std::uint64_t>(
+        1, base::saturating_floor<std::uint64_t>(samples_in(pulse_length_ps, sample_rate)));
+    const std::uint64_t first = pulse > length / 2 ? pulse - length / 2 : 0;
+    const std::optional<double> sum = staging.frequency_sum_hz(first, first + length);
+    if (!sum) {
+        return 0.0f;
+    }
+    const double mean_hz = *sum / static_cast<double>(length);
+    return static_cast<float>(std::clamp((BLACK_HZ - mean_hz) / (BLACK_HZ - PLAIN_SYNC_HZ), 0.0, 1.0));
 }
 
 }  // namespace
@@ -157,10 +177,14 @@ std::optional<SyncObservation> observe_line_sync(const SampleStaging& staging, c
     const auto locate = [&](std::uint64_t near) {
         return locate_sync_pulse(staging, profile.sync_length, near, sample_rate, sync_lag_ps);
     };
-    const std::uint64_t pulse = locate(position)
-                                    .or_else([&] { return locate(*centre); })
-                                    .value_or(lag_compensated(position, sample_rate, sync_lag_ps));
-    return SyncObservation{group, stats.peak_sample, pulse, confidence_of(stats, contrast), contrast};
+    const std::optional<std::uint64_t> located = locate(position).or_else([&] { return locate(*centre); });
+    const std::uint64_t pulse = located.value_or(lag_compensated(position, sample_rate, sync_lag_ps));
+    float confidence = confidence_of(stats, contrast);
+    if (located && stats.peak >= MIN_PEAK) {
+        confidence =
+            std::max(confidence, tone_confidence(staging, *located, profile.sync_length, sample_rate));
+    }
+    return SyncObservation{group, stats.peak_sample, pulse, confidence, contrast};
 }
 
 }  // namespace tessaron::sstv

@@ -54,6 +54,21 @@ TEST(ObserveLineSync, AStrengthThatLeadsToNoPulseIsCheckedWhereTheClockExpectsOn
     EXPECT_EQ(observation->pulse_sample, 4136U);
 }
 
+TEST(ObserveLineSync, APlainToneIsTrustedWhereTheStrengthHardlyRises) {
+    // A picture near black keeps the strength at 0.42, and the pulse lifts it only to 0.52: too
+    // little contrast for the strength alone, but the located stretch reads 1,200 Hz.
+    PulseStaging samples(8000, 1500.0f);
+    samples.pulse(4136, 72, 48, 0.52f);
+    for (float& v : samples.sync) {
+        v = std::max(v, 0.42f);
+    }
+    const auto observation = observe_line_sync(samples.stage(0), ROBOT36, 3, RATE, LAG_PS, {500.0, 8000.0});
+    ASSERT_TRUE(observation);
+    EXPECT_LT(observation->contrast, 0.2f);
+    EXPECT_EQ(observation->pulse_sample, 4136U);
+    EXPECT_FLOAT_EQ(observation->confidence, 1.0f);
+}
+
 TEST(ObserveLineSync, FlatWindowsHaveNoContrast) {
     PulseStaging samples(3);
     samples.sync = {0.4f, 0.4f, 0.4f};
