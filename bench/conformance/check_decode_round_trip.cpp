@@ -32,12 +32,11 @@ struct Threshold {
     double min_psnr_db;
 };
 
-// RGB PSNR over the whole picture, the first rows and the edge columns included. The goal is
-// 30 dB for every mode; the Robot modes' last columns still take on the next sync pulse's colour,
-// so theirs stand 1 dB below what they reach: raised to 30 once decoding improves.
+// RGB PSNR over the whole picture, the first rows and the edge columns included: 30 dB for every
+// mode.
 constexpr std::array<Threshold, 14> THRESHOLDS{{
-    {SstvMode::Robot36, 24.0},  // reaches 25.1 dB; raised to 30 once decoding improves
-    {SstvMode::Robot72, 28.0},  // reaches 29.1 dB; raised to 30 once decoding improves
+    {SstvMode::Robot36, 30.0},
+    {SstvMode::Robot72, 30.0},
     {SstvMode::Scottie1, 30.0},
     {SstvMode::Scottie2, 30.0},
     {SstvMode::ScottieDx, 30.0},
