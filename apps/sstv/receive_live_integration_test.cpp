@@ -139,7 +139,7 @@ TEST_F(ReceiveLiveIntegration, ARobot36PictureWithItsFskIdComesOutOfTheReceiveTh
     EXPECT_TRUE(heard.errors.empty()) << heard.errors.front();
     ASSERT_TRUE(heard.picture) << heard;
     EXPECT_EQ(heard.picture->mode, SstvMode::Robot36);
-    EXPECT_GE(testing::rgba_psnr(sent, heard.picture->picture), 20.0);
+    EXPECT_GE(testing::rgba_psnr(sent, heard.picture->picture), 30.0);
     EXPECT_EQ(heard.picture->fsk_ids, std::vector<std::string>{"JA1ABC"});
     EXPECT_EQ(heard.call_signs, std::vector<std::string>{"JA1ABC"});
     EXPECT_EQ(heard.extensions, std::vector<std::string>{"007"});

@@ -80,7 +80,7 @@ TEST(ReceiveSessionTest, APictureIsHandedOutOnItsCallSignAndTheExtensionAfterItI
         const ReceivedPicture& picture = record.pictures[0].picture;
         EXPECT_EQ(picture.mode, SstvMode::Robot36);
         EXPECT_EQ(picture.fsk_ids, std::vector<std::string>{"JA1ABC"});
-        EXPECT_GE(testing::rgba_psnr(robot_picture(), picture.picture), 20.0);
+        EXPECT_GE(testing::rgba_psnr(robot_picture(), picture.picture), 30.0);
         EXPECT_EQ(record.last.call_signs, std::vector<std::string>{"JA1ABC"});
         EXPECT_EQ(record.last.extensions, std::vector<std::string>{"007"});
         EXPECT_TRUE(record.errors.empty());
@@ -208,7 +208,7 @@ TEST(ReceiveSessionTest, BackToBackPicturesAreEachHandedOutAndAKeptOneAgainWhenT
         const ReceivedPicture& last = record.pictures.back().picture;
         EXPECT_EQ(first.mode, SstvMode::Robot36);
         EXPECT_EQ(last.mode, SstvMode::Martin1);
-        EXPECT_GE(testing::rgba_psnr(robot_picture(), first.picture), 20.0);
+        EXPECT_GE(testing::rgba_psnr(robot_picture(), first.picture), 30.0);
         if (c.hand_outs == 3) {
             EXPECT_EQ(record.pictures[1].picture, first);
         }
