@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/invariant.hpp"
 #include "base/saturating.hpp"
 #include "dsp/filter/fir_design.hpp"
 
@@ -48,13 +49,34 @@ ConditionedSample SignalConditioner::process(double x) {
     const double averaged = (x + m_previous) * 0.5;
     m_previous = x;
     const double y = m_bandpass.process(averaged);
+    return {y, normalise(y)};
+}
+
+void SignalConditioner::process_block(std::span<const double> x, std::span<double> band_passed,
+                                      std::span<double> normalised) {
+    base::check_invariant(band_passed.size() == x.size() && normalised.size() == x.size(),
+                          "one conditioned sample per input");
+    double previous = m_previous;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const double sample = x[k];
+        band_passed[k] = (sample + previous) * 0.5;
+        previous = sample;
+    }
+    m_previous = previous;
+    m_bandpass.process_block(band_passed, band_passed);
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        normalised[k] = normalise(band_passed[k]);
+    }
+}
+
+double SignalConditioner::normalise(double y) {
     m_peak = std::max(m_peak * m_peak_decay, std::fabs(y));
     // Long digital silence would decay the peak into subnormals; it only matters above the floor.
     if (m_peak < std::numeric_limits<double>::min()) {
         m_peak = 0.0;
     }
     const double norm = std::max(m_peak, PEAK_FLOOR);
-    return {y, std::clamp(y / norm, -1.0, 1.0)};
+    return std::clamp(y / norm, -1.0, 1.0);
 }
 
 }  // namespace tessaron::rx

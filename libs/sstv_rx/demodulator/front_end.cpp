@@ -64,17 +64,30 @@ std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
         block.frequency.reserve(samples.size());
         block.sync.reserve(samples.size());
     }
-    for (const float sample : samples) {
-        if (auto done = process_sample(sample, samples.size(), block); !done) {
-            return std::unexpected(done.error());
+    // The conditioner and the discriminator take no feedback, so they run a stretch at a time;
+    // the tone detectors follow the AFC's retuning and go sample by sample.
+    for (std::size_t start = 0; start < samples.size(); start += STRETCH) {
+        const std::size_t count = std::min(STRETCH, samples.size() - start);
+        const std::span<double> band_passed = std::span(m_band_passed).first(count);
+        const std::span<double> normalised = std::span(m_normalised).first(count);
+        const std::span<double> hz = std::span(m_discriminated).first(count);
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(start), count, band_passed.begin());
+        m_conditioner.process_block(band_passed, band_passed, normalised);
+        m_discriminator.process_block(band_passed, hz);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (auto done = process_sample({band_passed[k], normalised[k]}, hz[k], samples.size(), block);
+                !done) {
+                return std::unexpected(done.error());
+            }
         }
     }
     return block;
 }
 
-std::expected<void, DemodulatorError> ReceiveFrontEnd::process_sample(double x, std::size_t block_length,
+std::expected<void, DemodulatorError> ReceiveFrontEnd::process_sample(const ConditionedSample& conditioned,
+                                                                      double discriminated,
+                                                                      std::size_t block_length,
                                                                       FrontEndBlock& block) {
-    const ConditionedSample conditioned = m_conditioner.process(x);
     const Envelopes envelopes = m_tones.process(conditioned.normalised);
     const double ratio = sync_ratio(envelopes);
 
@@ -101,8 +114,7 @@ std::expected<void, DemodulatorError> ReceiveFrontEnd::process_sample(double x, 
             return std::unexpected(DemodulatorError::filter_failure(tuned.error()));
         }
     }
-    const double frequency = std::clamp(m_discriminator.process(conditioned.band_passed) - m_afc.offset(),
-                                        0.0, PhaseDiscriminator::MAX_HZ);
+    const double frequency = std::clamp(discriminated - m_afc.offset(), 0.0, PhaseDiscriminator::MAX_HZ);
     ++m_position;
 
     if (event && (!m_decode_mode || (event->kind == DetectionKind::Vis && m_vis_restart))) {

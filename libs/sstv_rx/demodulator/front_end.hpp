@@ -93,7 +93,11 @@ class ReceiveFrontEnd {
     ReceiveFrontEnd(std::uint32_t rate, SignalConditioner conditioner, ToneBank tones,
                     PhaseDiscriminator discriminator);
 
-    std::expected<void, DemodulatorError> process_sample(double x, std::size_t block_length,
+    // Samples the conditioner and the discriminator take at a time.
+    static constexpr std::size_t STRETCH = 256;
+
+    std::expected<void, DemodulatorError> process_sample(const ConditionedSample& conditioned,
+                                                         double discriminated, std::size_t block_length,
                                                          FrontEndBlock& block);
 
     ZeroCrossingEstimator m_zero_crossing;
@@ -108,6 +112,10 @@ class ReceiveFrontEnd {
     std::uint32_t m_rate;
     bool m_vis_restart = false;
     std::optional<sstv::SstvMode> m_decode_mode;
+    // Working space for one stretch: the band-passed and normalised samples and the frequencies.
+    std::vector<double> m_band_passed = std::vector<double>(STRETCH);
+    std::vector<double> m_normalised = std::vector<double>(STRETCH);
+    std::vector<double> m_discriminated = std::vector<double>(STRETCH);
 };
 
 }  // namespace tessaron::rx

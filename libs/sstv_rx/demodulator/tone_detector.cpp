@@ -1,8 +1,12 @@
 #include "sstv_rx/demodulator/tone_detector.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
+#include <vector>
 
+#include "base/invariant.hpp"
 #include "dsp/filter/iir_design.hpp"
 
 namespace tessaron::rx {
@@ -58,11 +62,47 @@ std::expected<ToneBank, dsp::FilterError> ToneBank::create(double rate) {
     return ToneBank({std::move(*d0), std::move(*d1), std::move(*d2), std::move(*d3), std::move(*d4)});
 }
 
-Envelopes ToneBank::process(double u) {
-    Envelopes envelopes;
+ToneBank::ToneBank(std::array<ToneDetector, TONE_BANK.size()> detectors) : m_detectors(std::move(detectors)) {
     for (std::size_t i = 0; i < m_detectors.size(); ++i) {
-        envelopes.e[i] = m_detectors[i].process(u);
+        load_resonator(i);
+        const std::vector<dsp::BiquadSection>& sections = m_detectors[i].envelope().sections();
+        base::check_invariant(sections.size() == 1, "a second-order envelope low-pass");
+        m_lanes.b0[i] = sections[0].b0;
+        m_lanes.b1[i] = sections[0].b1;
+        m_lanes.b2[i] = sections[0].b2;
+        m_lanes.envelope_a1[i] = sections[0].a1;
+        m_lanes.envelope_a2[i] = sections[0].a2;
     }
+}
+
+void ToneBank::load_resonator(std::size_t index) {
+    const dsp::Resonator& resonator = m_detectors[index].resonator();
+    m_lanes.gain[index] = resonator.gain();
+    m_lanes.a1[index] = resonator.a1();
+    m_lanes.a2[index] = resonator.a2();
+}
+
+Envelopes ToneBank::process(double u) {
+    // Resonator::process, then IirFilter::process of one section, then the clamp at 0, written
+    // out over plain lane arrays so the compiler can run the detectors in vector registers.
+    constexpr double smallest = std::numeric_limits<double>::min();
+    LaneFilters& f = m_lanes;
+    Lanes envelope;
+    for (std::size_t k = 0; k < LANES; ++k) {
+        double s = (f.gain[k] * u + f.a1[k] * f.s1[k]) + f.a2[k] * f.s2[k];
+        s = std::fabs(s) < smallest ? 0.0 : s;
+        f.s2[k] = f.s1[k];
+        f.s1[k] = s;
+        const double magnitude = std::fabs(s);
+        const double y = f.b0[k] * magnitude + f.z1[k];
+        const double z1 = f.b1[k] * magnitude - f.envelope_a1[k] * y + f.z2[k];
+        const double z2 = f.b2[k] * magnitude - f.envelope_a2[k] * y;
+        f.z1[k] = std::fabs(z1) < smallest ? 0.0 : z1;
+        f.z2[k] = std::fabs(z2) < smallest ? 0.0 : z2;
+        envelope[k] = std::max(y, 0.0);
+    }
+    Envelopes envelopes;
+    std::copy_n(envelope.begin(), envelopes.e.size(), envelopes.e.begin());
     return envelopes;
 }
 
@@ -71,6 +111,7 @@ std::expected<void, dsp::FilterError> ToneBank::retune(double offset_hz) {
         if (auto tuned = m_detectors[i].retune(TONE_BANK[i].centre_hz + offset_hz); !tuned) {
             return tuned;
         }
+        load_resonator(i);
     }
     return {};
 }

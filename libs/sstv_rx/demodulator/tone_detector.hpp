@@ -27,6 +27,7 @@ class ToneDetector {
     std::expected<void, dsp::FilterError> retune(double centre_hz) { return m_resonator.retune(centre_hz); }
 
     const dsp::Resonator& resonator() const { return m_resonator; }
+    const dsp::IirFilter& envelope() const { return m_envelope; }
 
   private:
     ToneDetector(dsp::IirFilter envelope, dsp::Resonator resonator)
@@ -72,19 +73,45 @@ class ToneBank {
     // One detector per TONE_BANK row.
     static std::expected<ToneBank, dsp::FilterError> create(double rate);
 
+    // The five detectors' process on one sample, to the bit, run side by side.
     Envelopes process(double u);
 
     // Every detector to its TONE_BANK centre + offset_hz. Stops at the first refusal, which
     // can leave the earlier detectors moved; the front end is rebuilt after any failure.
     std::expected<void, dsp::FilterError> retune(double offset_hz);
 
+    // Its tuning and filters; the bank keeps the running state itself.
     const ToneDetector& detector(std::size_t index) const { return m_detectors[index]; }
 
   private:
-    explicit ToneBank(std::array<ToneDetector, TONE_BANK.size()> detectors)
-        : m_detectors(std::move(detectors)) {}
+    // The detectors padded to an even count, so pairs of them share vector arithmetic. A padding
+    // lane has all coefficients 0 and stays at 0.
+    static constexpr std::size_t LANES = TONE_BANK.size() + TONE_BANK.size() % 2;
+    using Lanes = std::array<double, LANES>;
+
+    // Each detector's resonator and single-section envelope low-pass, one lane per detector.
+    struct LaneFilters {
+        Lanes gain{};
+        Lanes a1{};
+        Lanes a2{};
+        Lanes s1{};
+        Lanes s2{};
+        Lanes b0{};
+        Lanes b1{};
+        Lanes b2{};
+        Lanes envelope_a1{};
+        Lanes envelope_a2{};
+        Lanes z1{};
+        Lanes z2{};
+    };
+
+    explicit ToneBank(std::array<ToneDetector, TONE_BANK.size()> detectors);
+
+    // Takes detector index's resonator coefficients into its lane.
+    void load_resonator(std::size_t index);
 
     std::array<ToneDetector, TONE_BANK.size()> m_detectors;
+    LaneFilters m_lanes;
 };
 
 }  // namespace tessaron::rx

@@ -10,7 +10,6 @@ namespace tessaron::rx {
 namespace {
 
 constexpr double SYNC_HZ = 1200.0;
-constexpr double PULSE_RATIO = 0.58;
 constexpr double MIN_PULSE_SECONDS = 0.003;
 constexpr double MAX_PULSE_SECONDS = 0.05;
 constexpr double COLLECT_WINDOW_HZ = 100.0;
@@ -28,46 +27,12 @@ AfcTracker::AfcTracker(double rate)
     m_frequencies.reserve(base::saturating_ceil<std::size_t>(MAX_PULSE_SECONDS * rate) + 1);
 }
 
-std::optional<double> AfcTracker::aligned_reading(std::optional<double> frequency_hz) {
-    if (frequency_hz) {
-        m_waiting[(m_waiting_first + m_waiting_count) % m_waiting.size()] = {m_samples + m_lag,
-                                                                             *frequency_hz};
-        ++m_waiting_count;
+void AfcTracker::collect(std::optional<double> frequency_hz) {
+    if (static_cast<double>(m_pulse_samples) / m_rate > MAX_PULSE_SECONDS) {
+        m_frequencies.clear();
+    } else if (frequency_hz && std::fabs(*frequency_hz - (SYNC_HZ + m_offset)) <= COLLECT_WINDOW_HZ) {
+        m_frequencies.push_back(*frequency_hz);
     }
-    std::optional<double> due;
-    if (m_waiting_count > 0 && m_waiting[m_waiting_first].due <= m_samples) {
-        due = m_waiting[m_waiting_first].hz;
-        m_waiting_first = (m_waiting_first + 1) % m_waiting.size();
-        --m_waiting_count;
-    }
-    ++m_samples;
-    return due;
-}
-
-std::optional<double> AfcTracker::step(double ratio, std::optional<double> frequency_hz) {
-    if (!m_enabled) {
-        return std::nullopt;
-    }
-    frequency_hz = aligned_reading(frequency_hz);
-    bool expired = true;
-    if (m_hold_off > 0) {
-        --m_hold_off;
-        expired = m_hold_off == 0;
-    }
-    if (ratio >= PULSE_RATIO) {
-        m_in_pulse = true;
-        ++m_pulse_samples;
-        if (static_cast<double>(m_pulse_samples) / m_rate > MAX_PULSE_SECONDS) {
-            m_frequencies.clear();
-        } else if (frequency_hz && std::fabs(*frequency_hz - (SYNC_HZ + m_offset)) <= COLLECT_WINDOW_HZ) {
-            m_frequencies.push_back(*frequency_hz);
-        }
-        return std::nullopt;
-    }
-    if (!m_in_pulse) {
-        return std::nullopt;
-    }
-    return finish_pulse(expired);
 }
 
 std::optional<double> AfcTracker::finish_pulse(bool hold_off_expired) {

@@ -23,7 +23,28 @@ class AfcTracker {
     // One sample: its sync strength and, when it completed one, its zero-crossing frequency, which
     // is used DETECTOR_SYNC_LAG_PS later. Returns the new offset in Hz when a pulse was accepted
     // (the detectors must follow it), else none. Does nothing while disabled.
-    std::optional<double> step(double ratio, std::optional<double> frequency_hz);
+    // Inline: it runs on every sample, and a call would pass the optionals through memory.
+    std::optional<double> step(double ratio, std::optional<double> frequency_hz) {
+        if (!m_enabled) {
+            return std::nullopt;
+        }
+        frequency_hz = aligned_reading(frequency_hz);
+        bool expired = true;
+        if (m_hold_off > 0) {
+            --m_hold_off;
+            expired = m_hold_off == 0;
+        }
+        if (ratio >= PULSE_RATIO) {
+            m_in_pulse = true;
+            ++m_pulse_samples;
+            collect(frequency_hz);
+            return std::nullopt;
+        }
+        if (!m_in_pulse) {
+            return std::nullopt;
+        }
+        return finish_pulse(expired);
+    }
 
     // Switched on when a picture starts; stays on until the front end is renewed.
     void enable() { m_enabled = true; }
@@ -39,7 +60,28 @@ class AfcTracker {
         double hz = 0.0;
     };
 
-    std::optional<double> aligned_reading(std::optional<double> frequency_hz);
+    static constexpr double PULSE_RATIO = 0.58;
+
+    std::optional<double> aligned_reading(std::optional<double> frequency_hz) {
+        if (frequency_hz) {
+            std::size_t slot = m_waiting_first + m_waiting_count;
+            if (slot >= m_waiting.size()) {
+                slot -= m_waiting.size();
+            }
+            m_waiting[slot] = {m_samples + m_lag, *frequency_hz};
+            ++m_waiting_count;
+        }
+        std::optional<double> due;
+        if (m_waiting_count > 0 && m_waiting[m_waiting_first].due <= m_samples) {
+            due = m_waiting[m_waiting_first].hz;
+            m_waiting_first = m_waiting_first + 1 == m_waiting.size() ? 0 : m_waiting_first + 1;
+            --m_waiting_count;
+        }
+        ++m_samples;
+        return due;
+    }
+    // Keeps a reading taken during a pulse that lies near the sync tone.
+    void collect(std::optional<double> frequency_hz);
     std::optional<double> finish_pulse(bool hold_off_expired);
 
     // Readings waiting out the lag: at most one a sample, so lag + 1 slots suffice.
