@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "base/invariant.hpp"
@@ -34,33 +35,39 @@ double dot(const double* taps, const double* window, std::size_t n) {
     return (sum0 + sum1) + (sum2 + sum3);
 }
 
-// LANES outputs at once, output g over window + g: each lane adds as dot does, so the results are
-// the same to the bit, while the lanes form plain arrays the compiler turns into vector arithmetic.
+// Two doubles the compiler keeps in one vector register (plain pairs of scalars on a target
+// without them); with SSE2, the x86-64 baseline, every operation on a pair is one instruction.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
+Pair load_pair(const double* at) {
+    Pair pair;
+    std::memcpy(&pair, at, sizeof pair);
+    return pair;
+}
+
+// LANES outputs at once, output g over window + g. Each output keeps dot's four partial sums as
+// two pairs, (sum0, sum1) and (sum2, sum3), and adds the same products in the same order, so the
+// results are dot's to the bit.
 void dot_lanes(const double* taps, const double* window, std::size_t n, double* output) {
-    double sum0[LANES]{};
-    double sum1[LANES]{};
-    double sum2[LANES]{};
-    double sum3[LANES]{};
+    Pair low[LANES]{};
+    Pair high[LANES]{};
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
+        const Pair taps01 = load_pair(taps + k);
+        const Pair taps23 = load_pair(taps + k + 2);
         const double* x = window + k;
 #pragma GCC unroll 4
         for (std::size_t g = 0; g < LANES; ++g) {
-            sum0[g] += taps[k] * x[g];
-            sum1[g] += taps[k + 1] * x[g + 1];
-            sum2[g] += taps[k + 2] * x[g + 2];
-            sum3[g] += taps[k + 3] * x[g + 3];
+            low[g] += taps01 * load_pair(x + g);
+            high[g] += taps23 * load_pair(x + g + 2);
         }
     }
-    for (; k < n; ++k) {
-#pragma GCC unroll 4
-        for (std::size_t g = 0; g < LANES; ++g) {
-            sum0[g] += taps[k] * window[k + g];
-        }
-    }
-#pragma GCC unroll 4
     for (std::size_t g = 0; g < LANES; ++g) {
-        output[g] = (sum0[g] + sum1[g]) + (sum2[g] + sum3[g]);
+        double sum0 = low[g][0];
+        for (std::size_t j = k; j < n; ++j) {
+            sum0 += taps[j] * window[j + g];
+        }
+        output[g] = (sum0 + low[g][1]) + (high[g][0] + high[g][1]);
     }
 }
 
