@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include "base/invariant.hpp"
+#include "dsp/pair.hpp"
 
 namespace tessaron::dsp {
 namespace {
@@ -33,16 +33,6 @@ double dot(const double* taps, const double* window, std::size_t n) {
         sum0 += taps[k] * window[k];
     }
     return (sum0 + sum1) + (sum2 + sum3);
-}
-
-// Two doubles the compiler keeps in one vector register (plain pairs of scalars on a target
-// without them); with SSE2, the x86-64 baseline, every operation on a pair is one instruction.
-using Pair = double __attribute__((vector_size(2 * sizeof(double))));
-
-Pair load_pair(const double* at) {
-    Pair pair;
-    std::memcpy(&pair, at, sizeof pair);
-    return pair;
 }
 
 // LANES outputs at once, output g over window + g. Each output keeps dot's four partial sums as

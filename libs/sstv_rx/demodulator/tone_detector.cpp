@@ -8,6 +8,7 @@
 
 #include "base/invariant.hpp"
 #include "dsp/filter/iir_design.hpp"
+#include "dsp/pair.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -66,44 +67,83 @@ ToneBank::ToneBank(std::array<ToneDetector, TONE_BANK.size()> detectors) : m_det
     for (std::size_t i = 0; i < m_detectors.size(); ++i) {
         load_resonator(i);
         const std::vector<dsp::BiquadSection>& sections = m_detectors[i].envelope().sections();
-        base::check_invariant(sections.size() == 1, "a second-order envelope low-pass");
-        m_lanes.b0[i] = sections[0].b0;
-        m_lanes.b1[i] = sections[0].b1;
-        m_lanes.b2[i] = sections[0].b2;
-        m_lanes.envelope_a1[i] = sections[0].a1;
-        m_lanes.envelope_a2[i] = sections[0].a2;
+        base::check_invariant(sections.size() == 1 && sections[0] == m_detectors[0].envelope().sections()[0],
+                              "one second-order envelope low-pass for every detector");
+        m_coefficients.b0[i] = sections[0].b0;
+        m_coefficients.b1[i] = sections[0].b1;
+        m_coefficients.b2[i] = sections[0].b2;
+        m_coefficients.envelope_a1[i] = sections[0].a1;
+        m_coefficients.envelope_a2[i] = sections[0].a2;
     }
 }
 
 void ToneBank::load_resonator(std::size_t index) {
     const dsp::Resonator& resonator = m_detectors[index].resonator();
-    m_lanes.gain[index] = resonator.gain();
-    m_lanes.a1[index] = resonator.a1();
-    m_lanes.a2[index] = resonator.a2();
+    m_coefficients.gain[index] = resonator.gain();
+    m_coefficients.a1[index] = resonator.a1();
+    m_coefficients.a2[index] = resonator.a2();
 }
 
 Envelopes ToneBank::process(double u) {
-    // Resonator::process, then IirFilter::process of one section, then the clamp at 0, written
-    // out over plain lane arrays so the compiler can run the detectors in vector registers.
-    constexpr double smallest = std::numeric_limits<double>::min();
-    LaneFilters& f = m_lanes;
-    Lanes envelope;
-    for (std::size_t k = 0; k < LANES; ++k) {
-        double s = (f.gain[k] * u + f.a1[k] * f.s1[k]) + f.a2[k] * f.s2[k];
-        s = std::fabs(s) < smallest ? 0.0 : s;
-        f.s2[k] = f.s1[k];
-        f.s1[k] = s;
-        const double magnitude = std::fabs(s);
-        const double y = f.b0[k] * magnitude + f.z1[k];
-        const double z1 = f.b1[k] * magnitude - f.envelope_a1[k] * y + f.z2[k];
-        const double z2 = f.b2[k] * magnitude - f.envelope_a2[k] * y;
-        f.z1[k] = std::fabs(z1) < smallest ? 0.0 : z1;
-        f.z2[k] = std::fabs(z2) < smallest ? 0.0 : z2;
-        envelope[k] = std::max(y, 0.0);
-    }
     Envelopes envelopes;
-    std::copy_n(envelope.begin(), envelopes.e.size(), envelopes.e.begin());
+    process_block(std::span(&u, 1), std::span(&envelopes, 1));
     return envelopes;
+}
+
+// Resonator::process, then IirFilter::process of one section, then the clamp at 0, two
+// detectors to a pair with the recursions held in registers. Each step gives what the scalar
+// code gives for every value, NaN included: the flush clears a lane where |v| < min, and
+// max(y, 0) clears it where y < 0.
+void ToneBank::process_block(std::span<const double> u, std::span<Envelopes> envelopes) {
+    using dsp::Pair;
+    base::check_invariant(envelopes.size() == u.size(), "one set of envelopes per sample");
+    constexpr std::size_t PAIRS = LANES / 2;
+    const auto load = [](const Lanes& lanes, std::size_t p) { return dsp::load_pair(lanes.data() + 2 * p); };
+    const auto store = [](Lanes& lanes, std::size_t p, Pair pair) {
+        dsp::store_pair(lanes.data() + 2 * p, pair);
+    };
+    const Coefficients& c = m_coefficients;
+    // Every detector has the same envelope low-pass (see the constructor).
+    const Pair b0 = dsp::broadcast(c.b0[0]);
+    const Pair b1 = dsp::broadcast(c.b1[0]);
+    const Pair b2 = dsp::broadcast(c.b2[0]);
+    const Pair ea1 = dsp::broadcast(c.envelope_a1[0]);
+    const Pair ea2 = dsp::broadcast(c.envelope_a2[0]);
+    Pair gain[PAIRS], a1[PAIRS], a2[PAIRS], s1[PAIRS], s2[PAIRS], z1[PAIRS], z2[PAIRS];
+    for (std::size_t p = 0; p < PAIRS; ++p) {
+        gain[p] = load(c.gain, p);
+        a1[p] = load(c.a1, p);
+        a2[p] = load(c.a2, p);
+        s1[p] = load(m_state.s1, p);
+        s2[p] = load(m_state.s2, p);
+        z1[p] = load(m_state.z1, p);
+        z2[p] = load(m_state.z2, p);
+    }
+    const Pair zero{};
+    const Pair smallest = dsp::broadcast(std::numeric_limits<double>::min());
+    const auto flush = [&](Pair v) { return dsp::zero_where(dsp::abs(v) < smallest, v); };
+    for (std::size_t t = 0; t < u.size(); ++t) {
+        const Pair x = dsp::broadcast(u[t]);
+        double out[LANES];
+#pragma GCC unroll 4
+        for (std::size_t p = 0; p < PAIRS; ++p) {
+            const Pair s = flush((gain[p] * x + a1[p] * s1[p]) + a2[p] * s2[p]);
+            s2[p] = s1[p];
+            s1[p] = s;
+            const Pair magnitude = dsp::abs(s);
+            const Pair y = b0 * magnitude + z1[p];
+            z1[p] = flush(b1 * magnitude - ea1 * y + z2[p]);
+            z2[p] = flush(b2 * magnitude - ea2 * y);
+            dsp::store_pair(out + 2 * p, dsp::zero_where(y < zero, y));
+        }
+        std::copy_n(out, envelopes[t].e.size(), envelopes[t].e.begin());
+    }
+    for (std::size_t p = 0; p < PAIRS; ++p) {
+        store(m_state.s1, p, s1[p]);
+        store(m_state.s2, p, s2[p]);
+        store(m_state.z1, p, z1[p]);
+        store(m_state.z2, p, z2[p]);
+    }
 }
 
 std::expected<void, dsp::FilterError> ToneBank::retune(double offset_hz) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <utility>
 
 #include "dsp/filter/iir.hpp"
@@ -69,40 +70,50 @@ struct Envelopes {
 double sync_ratio(const Envelopes& envelopes);
 
 class ToneBank {
-  public:
-    // One detector per TONE_BANK row.
-    static std::expected<ToneBank, dsp::FilterError> create(double rate);
-
-    // The five detectors' process on one sample, to the bit, run side by side.
-    Envelopes process(double u);
-
-    // Every detector to its TONE_BANK centre + offset_hz. Stops at the first refusal, which
-    // can leave the earlier detectors moved; the front end is rebuilt after any failure.
-    std::expected<void, dsp::FilterError> retune(double offset_hz);
-
-    // Its tuning and filters; the bank keeps the running state itself.
-    const ToneDetector& detector(std::size_t index) const { return m_detectors[index]; }
-
-  private:
     // The detectors padded to an even count, so pairs of them share vector arithmetic. A padding
     // lane has all coefficients 0 and stays at 0.
     static constexpr std::size_t LANES = TONE_BANK.size() + TONE_BANK.size() % 2;
     using Lanes = std::array<double, LANES>;
 
+  public:
+    // The recursion state of every detector, without the tuning.
+    struct State {
+        Lanes s1{};  // resonator
+        Lanes s2{};
+        Lanes z1{};  // envelope low-pass
+        Lanes z2{};
+    };
+
+    // One detector per TONE_BANK row.
+    static std::expected<ToneBank, dsp::FilterError> create(double rate);
+
+    // The five detectors' process on one sample, to the bit, run side by side.
+    Envelopes process(double u);
+    // process for every sample of u, to envelopes (as long). Allocates nothing.
+    void process_block(std::span<const double> u, std::span<Envelopes> envelopes);
+
+    // Every detector to its TONE_BANK centre + offset_hz. Stops at the first refusal, which
+    // can leave the earlier detectors moved; the front end is rebuilt after any failure.
+    std::expected<void, dsp::FilterError> retune(double offset_hz);
+
+    // So a caller can run the bank ahead and return to an earlier sample; a retune keeps it.
+    const State& state() const { return m_state; }
+    void restore(const State& state) { m_state = state; }
+
+    // Its tuning and filters; the bank keeps the running state itself.
+    const ToneDetector& detector(std::size_t index) const { return m_detectors[index]; }
+
+  private:
     // Each detector's resonator and single-section envelope low-pass, one lane per detector.
-    struct LaneFilters {
+    struct Coefficients {
         Lanes gain{};
         Lanes a1{};
         Lanes a2{};
-        Lanes s1{};
-        Lanes s2{};
         Lanes b0{};
         Lanes b1{};
         Lanes b2{};
         Lanes envelope_a1{};
         Lanes envelope_a2{};
-        Lanes z1{};
-        Lanes z2{};
     };
 
     explicit ToneBank(std::array<ToneDetector, TONE_BANK.size()> detectors);
@@ -111,7 +122,8 @@ class ToneBank {
     void load_resonator(std::size_t index);
 
     std::array<ToneDetector, TONE_BANK.size()> m_detectors;
-    LaneFilters m_lanes;
+    Coefficients m_coefficients;
+    State m_state;
 };
 
 }  // namespace tessaron::rx

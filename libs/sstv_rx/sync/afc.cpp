@@ -27,29 +27,29 @@ AfcTracker::AfcTracker(double rate)
     m_frequencies.reserve(base::saturating_ceil<std::size_t>(MAX_PULSE_SECONDS * rate) + 1);
 }
 
-void AfcTracker::collect(std::optional<double> frequency_hz) {
+void AfcTracker::collect(double reading_hz) {
     if (static_cast<double>(m_pulse_samples) / m_rate > MAX_PULSE_SECONDS) {
         m_frequencies.clear();
-    } else if (frequency_hz && std::fabs(*frequency_hz - (SYNC_HZ + m_offset)) <= COLLECT_WINDOW_HZ) {
-        m_frequencies.push_back(*frequency_hz);
+    } else if (reading_hz != 0.0 && std::fabs(reading_hz - (SYNC_HZ + m_offset)) <= COLLECT_WINDOW_HZ) {
+        m_frequencies.push_back(reading_hz);
     }
 }
 
-std::optional<double> AfcTracker::finish_pulse(bool hold_off_expired) {
+bool AfcTracker::finish_pulse(bool hold_off_expired) {
     m_in_pulse = false;
     const double seconds = static_cast<double>(m_pulse_samples) / m_rate;
     m_pulse_samples = 0;
     if (!hold_off_expired || seconds < MIN_PULSE_SECONDS || seconds > MAX_PULSE_SECONDS ||
         m_frequencies.size() < 2) {
         m_frequencies.clear();
-        return std::nullopt;
+        return false;
     }
     const double mean = std::accumulate(m_frequencies.begin(), m_frequencies.end(), 0.0) /
                         static_cast<double>(m_frequencies.size());
     m_frequencies.clear();
     const double deviation = mean - SYNC_HZ;
     if (std::fabs(deviation) > MAX_DEVIATION_HZ) {
-        return std::nullopt;
+        return false;
     }
     if (m_deviation_count < DEVIATION_COUNT) {
         m_deviations[(m_oldest + m_deviation_count) % DEVIATION_COUNT] = deviation;
@@ -65,7 +65,7 @@ std::optional<double> AfcTracker::finish_pulse(bool hold_off_expired) {
     }
     m_offset = sum / static_cast<double>(DEVIATION_COUNT);
     m_hold_off = m_hold_off_length;
-    return m_offset;
+    return true;
 }
 
 }  // namespace tessaron::rx
