@@ -14,7 +14,8 @@ std::uint8_t component(double value) {
 }  // namespace
 
 std::uint8_t pixel_level(double mean_hz, bool narrow) {
-    const std::uint64_t hz = mean_hz <= 0.0 ? 0 : base::saturating_floor<std::uint64_t>(mean_hz + 0.5);
+    // Above 0, truncation is the floor, without std::floor's library call.
+    const std::uint64_t hz = mean_hz <= 0.0 ? 0 : base::saturating_truncate<std::uint64_t>(mean_hz + 0.5);
     const std::uint64_t base = narrow ? 2044 : 1500;
     const std::uint64_t span = 2300 - base;
     if (hz <= base) {

@@ -26,14 +26,16 @@ void copy_into(RingRuns<Code> slots, RingRuns<const Code> values) {
 
 }  // namespace
 
+// The clamped values are never negative, so truncation is their floor; it needs no library call
+// on every staged sample, as std::floor does without SSE4.1.
 std::uint16_t encode_frequency(float hz) {
     const float clamped = std::min(std::max(hz, 0.0f), 4095.9375f);
-    return base::saturating_floor<std::uint16_t>(clamped * 16.0f + 0.5f);
+    return base::saturating_truncate<std::uint16_t>(clamped * 16.0f + 0.5f);
 }
 
 std::uint8_t encode_sync(float strength) {
     const float clamped = std::min(std::max(strength, 0.0f), 1.0f);
-    return base::saturating_floor<std::uint8_t>(clamped * 255.0f + 0.5f);
+    return base::saturating_truncate<std::uint8_t>(clamped * 255.0f + 0.5f);
 }
 
 SampleStaging::SampleStaging(std::uint64_t base, std::size_t capacity)
