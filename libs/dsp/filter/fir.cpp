@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t LINE_RUN = 1024;
 // Outputs computed side by side in process_block.
 constexpr std::size_t LANES = 4;
+static_assert(LANES % 2 == 0, "lanes end in pairs");
 
 // Oldest sample first, the latest last, against the reversed taps. Four partial sums keep
 // independent accumulators in flight; process_block adds in exactly this order.
@@ -52,12 +53,17 @@ void dot_lanes(const double* taps, const double* window, std::size_t n, double* 
             high[g] += taps23 * load_pair(x + g + 2);
         }
     }
-    for (std::size_t g = 0; g < LANES; ++g) {
-        double sum0 = low[g][0];
+    // Two outputs to a pair from here: the tail taps join sum0, then the sums meet as in dot.
+#pragma GCC unroll 2
+    for (std::size_t g = 0; g < LANES; g += 2) {
+        Pair sum0{low[g][0], low[g + 1][0]};
+        const Pair sum1{low[g][1], low[g + 1][1]};
+        const Pair sum2{high[g][0], high[g + 1][0]};
+        const Pair sum3{high[g][1], high[g + 1][1]};
         for (std::size_t j = k; j < n; ++j) {
-            sum0 += taps[j] * window[j + g];
+            sum0 += broadcast(taps[j]) * load_pair(window + j + g);
         }
-        output[g] = (sum0 + low[g][1]) + (high[g][0] + high[g][1]);
+        store_pair(output + g, (sum0 + sum1) + (sum2 + sum3));
     }
 }
 
