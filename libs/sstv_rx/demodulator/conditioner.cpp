@@ -46,10 +46,9 @@ std::expected<SignalConditioner, dsp::FilterError> SignalConditioner::create(dou
 }
 
 ConditionedSample SignalConditioner::process(double x) {
-    const double averaged = (x + m_previous) * 0.5;
-    m_previous = x;
-    const double y = m_bandpass.process(averaged);
-    return {y, normalise(y)};
+    ConditionedSample sample;
+    process_block(std::span(&x, 1), std::span(&sample.band_passed, 1), std::span(&sample.normalised, 1));
+    return sample;
 }
 
 void SignalConditioner::process_block(std::span<const double> x, std::span<double> band_passed,
@@ -65,18 +64,15 @@ void SignalConditioner::process_block(std::span<const double> x, std::span<doubl
     m_previous = previous;
     m_bandpass.process_block(band_passed, band_passed);
     for (std::size_t k = 0; k < x.size(); ++k) {
-        normalised[k] = normalise(band_passed[k]);
+        const double y = band_passed[k];
+        m_peak = std::max(m_peak * m_peak_decay, std::fabs(y));
+        // Long digital silence would decay the peak into subnormals; it only matters above the floor.
+        if (m_peak < std::numeric_limits<double>::min()) {
+            m_peak = 0.0;
+        }
+        const double norm = std::max(m_peak, PEAK_FLOOR);
+        normalised[k] = std::clamp(y / norm, -1.0, 1.0);
     }
-}
-
-double SignalConditioner::normalise(double y) {
-    m_peak = std::max(m_peak * m_peak_decay, std::fabs(y));
-    // Long digital silence would decay the peak into subnormals; it only matters above the floor.
-    if (m_peak < std::numeric_limits<double>::min()) {
-        m_peak = 0.0;
-    }
-    const double norm = std::max(m_peak, PEAK_FLOOR);
-    return std::clamp(y / norm, -1.0, 1.0);
 }
 
 }  // namespace tessaron::rx

@@ -35,9 +35,6 @@ class SignalConditioner {
     std::size_t bandpass_taps() const { return m_bandpass.coefficients().size(); }
 
   private:
-    // Follows the peak with y and returns y scaled by it.
-    double normalise(double y);
-
     SignalConditioner(dsp::FirFilter bandpass, double peak_decay)
         : m_bandpass(std::move(bandpass)), m_peak_decay(peak_decay) {}
 

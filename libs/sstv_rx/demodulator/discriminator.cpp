@@ -74,16 +74,17 @@ PhaseDiscriminator::PhaseDiscriminator(dsp::FirFilter hilbert, dsp::IirFilter lo
       m_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(lag))) {}
 
 double PhaseDiscriminator::process(double y) {
-    const double q = m_hilbert.process(y);
-    // The Hilbert filter's own history is the matching delay for the in-phase path.
-    return demodulate(m_hilbert.delayed(in_phase_delay()), q);
+    double hz = 0.0;
+    process_block(std::span(&y, 1), std::span(&hz, 1));
+    return hz;
 }
 
 void PhaseDiscriminator::process_block(std::span<const double> band_passed, std::span<double> hz) {
     base::check_invariant(hz.size() == band_passed.size(), "one frequency per input");
     const std::size_t delay = in_phase_delay();
     const std::size_t early = std::min(delay, band_passed.size());
-    // Output t pairs with input t − delay; the first ones reach back before the block.
+    // The Hilbert filter's own history is the matching delay for the in-phase path: output t pairs
+    // with input t − delay, and the first ones reach back before the block.
     for (std::size_t t = 0; t < early; ++t) {
         m_in_phase_before[t] = m_hilbert.delayed(delay - 1 - t);
     }

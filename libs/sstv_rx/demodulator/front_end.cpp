@@ -102,10 +102,9 @@ std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
 
 void ReceiveFrontEnd::run_tones(std::span<const double> normalised, std::size_t from) {
     const std::size_t count = normalised.size() - from;
-    m_tones.process_block(normalised.subspan(from), std::span(m_envelopes).subspan(from, count));
-    for (std::size_t k = from; k < normalised.size(); ++k) {
-        m_ratios[k] = sync_ratio(m_envelopes[k]);
-    }
+    const std::span<Envelopes> envelopes = std::span(m_envelopes).subspan(from, count);
+    m_tones.process_block(normalised.subspan(from), envelopes);
+    sync_ratios(envelopes, std::span(m_ratios).subspan(from, count));
 }
 
 bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, double crossing_hz,

@@ -46,6 +46,13 @@ double sync_ratio(const Envelopes& envelopes) {
     return std::clamp(sync / (rival + sync), 0.0, 1.0);
 }
 
+void sync_ratios(std::span<const Envelopes> envelopes, std::span<double> ratios) {
+    base::check_invariant(ratios.size() == envelopes.size(), "one sync strength per sample");
+    for (std::size_t k = 0; k < envelopes.size(); ++k) {
+        ratios[k] = sync_ratio(envelopes[k]);
+    }
+}
+
 std::expected<ToneBank, dsp::FilterError> ToneBank::create(double rate) {
     auto detector = [rate](std::size_t index) {
         return ToneDetector::create(rate, TONE_BANK[index].centre_hz, TONE_BANK[index].bandwidth_hz);

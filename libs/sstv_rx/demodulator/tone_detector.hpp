@@ -68,6 +68,8 @@ struct Envelopes {
 // The share of the 1,200 Hz tone against the strongest other detector: e1 ÷ (m + e1) with
 // m = max(e0, e2, e3, e4, 1e-6), clamped to 0 … 1.
 double sync_ratio(const Envelopes& envelopes);
+// sync_ratio of each set of envelopes, to ratios (as long).
+void sync_ratios(std::span<const Envelopes> envelopes, std::span<double> ratios);
 
 class ToneBank {
     // The detectors padded to an even count, so pairs of them share vector arithmetic. A padding
