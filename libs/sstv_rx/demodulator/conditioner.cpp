@@ -63,16 +63,19 @@ void SignalConditioner::process_block(std::span<const double> x, std::span<doubl
     }
     m_previous = previous;
     m_bandpass.process_block(band_passed, band_passed);
+    // A local peak: the stores to normalised could alias the member and would reload it each time.
+    double peak = m_peak;
     for (std::size_t k = 0; k < x.size(); ++k) {
         const double y = band_passed[k];
-        m_peak = std::max(m_peak * m_peak_decay, std::fabs(y));
+        peak = std::max(peak * m_peak_decay, std::fabs(y));
         // Long digital silence would decay the peak into subnormals; it only matters above the floor.
-        if (m_peak < std::numeric_limits<double>::min()) {
-            m_peak = 0.0;
+        if (peak < std::numeric_limits<double>::min()) {
+            peak = 0.0;
         }
-        const double norm = std::max(m_peak, PEAK_FLOOR);
+        const double norm = std::max(peak, PEAK_FLOOR);
         normalised[k] = std::clamp(y / norm, -1.0, 1.0);
     }
+    m_peak = peak;
 }
 
 }  // namespace tessaron::rx

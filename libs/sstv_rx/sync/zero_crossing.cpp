@@ -24,9 +24,12 @@ double ZeroCrossingEstimator::reading(double y) {
 
 void ZeroCrossingEstimator::process_block(std::span<const double> y, std::span<double> hz) {
     base::check_invariant(hz.size() == y.size(), "one reading per sample");
+    // On a copy, as the stores to hz could alias the members and would reload them each sample.
+    ZeroCrossingEstimator estimator = *this;
     for (std::size_t k = 0; k < y.size(); ++k) {
-        hz[k] = reading(y[k]);
+        hz[k] = estimator.reading(y[k]);
     }
+    *this = estimator;
 }
 
 }  // namespace tessaron::rx
