@@ -71,16 +71,12 @@ std::expected<ToneBank, dsp::FilterError> ToneBank::create(double rate) {
 }
 
 ToneBank::ToneBank(std::array<ToneDetector, TONE_BANK.size()> detectors) : m_detectors(std::move(detectors)) {
+    m_coefficients.envelope = m_detectors[0].envelope().sections()[0];
     for (std::size_t i = 0; i < m_detectors.size(); ++i) {
         load_resonator(i);
         const std::vector<dsp::BiquadSection>& sections = m_detectors[i].envelope().sections();
-        base::check_invariant(sections.size() == 1 && sections[0] == m_detectors[0].envelope().sections()[0],
+        base::check_invariant(sections.size() == 1 && sections[0] == m_coefficients.envelope,
                               "one second-order envelope low-pass for every detector");
-        m_coefficients.b0[i] = sections[0].b0;
-        m_coefficients.b1[i] = sections[0].b1;
-        m_coefficients.b2[i] = sections[0].b2;
-        m_coefficients.envelope_a1[i] = sections[0].a1;
-        m_coefficients.envelope_a2[i] = sections[0].a2;
     }
 }
 
@@ -110,12 +106,11 @@ void ToneBank::process_block(std::span<const double> u, std::span<Envelopes> env
         dsp::store_pair(lanes.data() + 2 * p, pair);
     };
     const Coefficients& c = m_coefficients;
-    // Every detector has the same envelope low-pass (see the constructor).
-    const Pair b0 = dsp::broadcast(c.b0[0]);
-    const Pair b1 = dsp::broadcast(c.b1[0]);
-    const Pair b2 = dsp::broadcast(c.b2[0]);
-    const Pair ea1 = dsp::broadcast(c.envelope_a1[0]);
-    const Pair ea2 = dsp::broadcast(c.envelope_a2[0]);
+    const Pair b0 = dsp::broadcast(c.envelope.b0);
+    const Pair b1 = dsp::broadcast(c.envelope.b1);
+    const Pair b2 = dsp::broadcast(c.envelope.b2);
+    const Pair ea1 = dsp::broadcast(c.envelope.a1);
+    const Pair ea2 = dsp::broadcast(c.envelope.a2);
     Pair gain[PAIRS], a1[PAIRS], a2[PAIRS], s1[PAIRS], s2[PAIRS], z1[PAIRS], z2[PAIRS];
     for (std::size_t p = 0; p < PAIRS; ++p) {
         gain[p] = load(c.gain, p);

@@ -73,7 +73,7 @@ void sync_ratios(std::span<const Envelopes> envelopes, std::span<double> ratios)
 
 class ToneBank {
     // The detectors padded to an even count, so pairs of them share vector arithmetic. A padding
-    // lane has all coefficients 0 and stays at 0.
+    // lane's resonator has all coefficients 0, so it stays at 0.
     static constexpr std::size_t LANES = TONE_BANK.size() + TONE_BANK.size() % 2;
     using Lanes = std::array<double, LANES>;
 
@@ -106,16 +106,12 @@ class ToneBank {
     const ToneDetector& detector(std::size_t index) const { return m_detectors[index]; }
 
   private:
-    // Each detector's resonator and single-section envelope low-pass, one lane per detector.
+    // Each detector's resonator, one lane per detector, and the envelope low-pass they all share.
     struct Coefficients {
         Lanes gain{};
         Lanes a1{};
         Lanes a2{};
-        Lanes b0{};
-        Lanes b1{};
-        Lanes b2{};
-        Lanes envelope_a1{};
-        Lanes envelope_a2{};
+        dsp::BiquadSection envelope;
     };
 
     explicit ToneBank(std::array<ToneDetector, TONE_BANK.size()> detectors);
