@@ -1,8 +1,11 @@
-// How fast the receive side listens: 60 s of Martin 1 encoder audio at 48 kHz (the VIS header and
-// 131 of its lines) in capture-sized blocks of 4,096 samples, through the receive front end alone
-// and through the front end and the line decoder with its sync tracker. The counters give seconds
-// of audio per second of CPU (`realtime`, the goal for both together is at least 100) and its
-// inverse, CPU seconds per second of audio (`cpu_per_audio`).
+// How fast the receive side listens, at 48 kHz in capture-sized blocks of 4,096 samples: 60 s of
+// Martin 1 encoder audio (the VIS header and 131 of its lines), and a whole PD290 transmission
+// with a second of silence after it, through the receive front end alone and through the front
+// end and the line decoder with its sync tracker (PD290 with slant correction, its rebuild
+// included). The counters give seconds of audio per second of CPU (`realtime`) and its inverse,
+// CPU seconds per second of audio (`cpu_per_audio`). The receive session must run at least 100
+// times faster than real time; the goal for the front end and the decoder together is 300, to
+// leave room for the rest of the session.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,11 +26,17 @@ using namespace tessaron;
 constexpr std::uint32_t RATE = 48000;
 constexpr std::size_t BLOCK = 4096;
 
-const std::vector<float>& minute_of_audio() {
-    static const std::vector<float> audio = sstv::test::transmission_audio(
+const std::vector<float>& audio_of(sstv::SstvMode mode) {
+    static const std::vector<float> martin1 = sstv::test::transmission_audio(
         sstv::SstvMode::Martin1, sstv::test::picture_for(sstv::SstvMode::Martin1, sstv::test::pattern), RATE,
         std::nullopt, 60 * RATE);
-    return audio;
+    static const std::vector<float> pd290 = [] {
+        std::vector<float> audio = sstv::test::transmission_audio(
+            sstv::SstvMode::Pd290, sstv::test::picture_for(sstv::SstvMode::Pd290, sstv::test::pattern), RATE);
+        audio.resize(audio.size() + RATE, 0.0f);
+        return audio;
+    }();
+    return mode == sstv::SstvMode::Pd290 ? pd290 : martin1;
 }
 
 void report(benchmark::State& state, std::uint64_t samples) {
@@ -37,8 +46,8 @@ void report(benchmark::State& state, std::uint64_t samples) {
         benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void front_end_only(benchmark::State& state) {
-    const std::vector<float>& audio = minute_of_audio();
+void front_end_only(benchmark::State& state, sstv::SstvMode mode) {
+    const std::vector<float>& audio = audio_of(mode);
     std::uint64_t samples = 0;
     for (auto _ : state) {
         auto front_end = rx::ReceiveFrontEnd::create(RATE);
@@ -56,14 +65,20 @@ void front_end_only(benchmark::State& state) {
     report(state, samples);
 }
 
-void front_end_and_decoder(benchmark::State& state) {
-    const std::vector<float>& audio = minute_of_audio();
+void front_end_and_decoder(benchmark::State& state, sstv::SstvMode mode, bool slant) {
+    const std::vector<float>& audio = audio_of(mode);
     std::uint64_t samples = 0;
     for (auto _ : state) {
-        rx::test::ReceiveChain chain(*rx::ReceiveFrontEnd::create(RATE), false);
+        rx::test::ReceiveChain chain(*rx::ReceiveFrontEnd::create(RATE), slant);
         if (auto fed = chain.feed_all(audio, BLOCK); !fed) {
             state.SkipWithError(fed.error().c_str());
             return;
+        }
+        if (slant) {
+            if (auto rebuilt = chain.rebuild(); !rebuilt) {
+                state.SkipWithError(rebuilt.error().c_str());
+                return;
+            }
         }
         benchmark::DoNotOptimize(chain.decoder()->picture().pixels.data());
         samples += audio.size();
@@ -71,8 +86,12 @@ void front_end_and_decoder(benchmark::State& state) {
     report(state, samples);
 }
 
-BENCHMARK(front_end_only)->Unit(benchmark::kMillisecond);
-BENCHMARK(front_end_and_decoder)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(front_end_only, martin1, sstv::SstvMode::Martin1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(front_end_only, pd290, sstv::SstvMode::Pd290)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(front_end_and_decoder, martin1, sstv::SstvMode::Martin1, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(front_end_and_decoder, pd290_slant, sstv::SstvMode::Pd290, true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

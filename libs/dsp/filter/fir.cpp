@@ -5,33 +5,20 @@
 #include <utility>
 
 #include "base/invariant.hpp"
+#include "dsp/pair.hpp"
 
 namespace tessaron::dsp {
+namespace {
 
-std::expected<FirFilter, FilterError> FirFilter::create(std::vector<double> coefficients) {
-    if (coefficients.empty()) {
-        return std::unexpected(FilterError::CoefficientCountMismatch);
-    }
-    if (!std::ranges::all_of(coefficients, [](double tap) { return std::isfinite(tap); })) {
-        return std::unexpected(FilterError::NonFiniteCoefficients);
-    }
-    return FirFilter(std::move(coefficients));
-}
+// New inputs the line takes between two moves of the window, at least.
+constexpr std::size_t LINE_RUN = 1024;
+// Outputs computed side by side in process_block.
+constexpr std::size_t LANES = 4;
+static_assert(LANES % 2 == 0, "lanes end in pairs");
 
-FirFilter::FirFilter(std::vector<double> coefficients)
-    : m_coefficients(std::move(coefficients)),
-      m_reversed(m_coefficients.rbegin(), m_coefficients.rend()),
-      m_history(2 * m_coefficients.size(), 0.0) {}
-
-double FirFilter::process(double x) {
-    const std::size_t n = m_reversed.size();
-    m_history[m_position] = x;
-    m_history[m_position + n] = x;
-
-    // Oldest sample first, x last, against the reversed taps. Four partial sums let the compiler
-    // keep independent accumulators in flight.
-    const double* window = m_history.data() + m_position + 1;
-    const double* taps = m_reversed.data();
+// Oldest sample first, the latest last, against the reversed taps. Four partial sums keep
+// independent accumulators in flight; process_block adds in exactly this order.
+double dot(const double* taps, const double* window, std::size_t n) {
     double sum0 = 0.0;
     double sum1 = 0.0;
     double sum2 = 0.0;
@@ -46,16 +33,101 @@ double FirFilter::process(double x) {
     for (; k < n; ++k) {
         sum0 += taps[k] * window[k];
     }
-
-    m_position = m_position + 1 == n ? 0 : m_position + 1;
     return (sum0 + sum1) + (sum2 + sum3);
 }
 
-double FirFilter::delayed(std::size_t lag) const {
+// LANES outputs at once, output g over window + g. Each output keeps dot's four partial sums as
+// two pairs, (sum0, sum1) and (sum2, sum3), and adds the same products in the same order, so the
+// results are dot's to the bit.
+void dot_lanes(const double* taps, const double* window, std::size_t n, double* output) {
+    Pair low[LANES]{};
+    Pair high[LANES]{};
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const Pair taps01 = load_pair(taps + k);
+        const Pair taps23 = load_pair(taps + k + 2);
+        const double* x = window + k;
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < LANES; ++g) {
+            low[g] += taps01 * load_pair(x + g);
+            high[g] += taps23 * load_pair(x + g + 2);
+        }
+    }
+    // Two outputs to a pair from here: the tail taps join sum0, then the sums meet as in dot.
+#pragma GCC unroll 2
+    for (std::size_t g = 0; g < LANES; g += 2) {
+        Pair sum0{low[g][0], low[g + 1][0]};
+        const Pair sum1{low[g][1], low[g + 1][1]};
+        const Pair sum2{high[g][0], high[g + 1][0]};
+        const Pair sum3{high[g][1], high[g + 1][1]};
+        for (std::size_t j = k; j < n; ++j) {
+            sum0 += broadcast(taps[j]) * load_pair(window + j + g);
+        }
+        store_pair(output + g, (sum0 + sum1) + (sum2 + sum3));
+    }
+}
+
+}  // namespace
+
+std::expected<FirFilter, FilterError> FirFilter::create(std::vector<double> coefficients) {
+    if (coefficients.empty()) {
+        return std::unexpected(FilterError::CoefficientCountMismatch);
+    }
+    if (!std::ranges::all_of(coefficients, [](double tap) { return std::isfinite(tap); })) {
+        return std::unexpected(FilterError::NonFiniteCoefficients);
+    }
+    return FirFilter(std::move(coefficients));
+}
+
+FirFilter::FirFilter(std::vector<double> coefficients)
+    : m_coefficients(std::move(coefficients)),
+      m_reversed(m_coefficients.rbegin(), m_coefficients.rend()),
+      m_line(m_coefficients.size() + std::max(LINE_RUN, m_coefficients.size()), 0.0),
+      m_end(m_coefficients.size()) {}
+
+void FirFilter::make_room() {
+    if (m_end == m_line.size()) {
+        const std::size_t n = m_reversed.size();
+        std::copy(m_line.end() - static_cast<std::ptrdiff_t>(n), m_line.end(), m_line.begin());
+        m_end = n;
+    }
+}
+
+double FirFilter::process(double x) {
+    make_room();
+    m_line[m_end] = x;
+    ++m_end;
     const std::size_t n = m_reversed.size();
-    base::check_invariant(lag < n, "delay within the filter history");
-    // The last n inputs lie oldest first from m_position on, whether or not the write wrapped.
-    return m_history[m_position + n - 1 - lag];
+    return dot(m_reversed.data(), m_line.data() + m_end - n, n);
+}
+
+void FirFilter::process_block(std::span<const double> input, std::span<double> output) {
+    base::check_invariant(input.size() == output.size(), "one filter output per input");
+    const std::size_t n = m_reversed.size();
+    std::size_t done = 0;
+    while (done < input.size()) {
+        make_room();
+        const std::size_t run = std::min(input.size() - done, m_line.size() - m_end);
+        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(done), run,
+                    m_line.begin() + static_cast<std::ptrdiff_t>(m_end));
+        // Output t of the run ends its window at the run's input t.
+        const double* window = m_line.data() + m_end + 1 - n;
+        double* out = output.data() + done;
+        std::size_t t = 0;
+        for (; t + LANES <= run; t += LANES) {
+            dot_lanes(m_reversed.data(), window + t, n, out + t);
+        }
+        for (; t < run; ++t) {
+            out[t] = dot(m_reversed.data(), window + t, n);
+        }
+        m_end += run;
+        done += run;
+    }
+}
+
+double FirFilter::delayed(std::size_t lag) const {
+    base::check_invariant(lag < m_reversed.size(), "delay within the filter history");
+    return m_line[m_end - 1 - lag];
 }
 
 }  // namespace tessaron::dsp

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "dsp/filter_error.hpp"
@@ -19,6 +20,11 @@ class FirFilter {
     // One output per input: the sum over j of taps[j] * x(t - j). Allocates nothing.
     double process(double x);
 
+    // process for every sample of `input` in turn, written to `output` (the same length; it may be
+    // `input` itself). The same values as sample by sample, several outputs computed side by side.
+    // A length mismatch is a programming error (InvariantViolation). Allocates nothing.
+    void process_block(std::span<const double> input, std::span<double> output);
+
     // The input `lag` samples before the latest one given to process (0 is the latest; 0 before
     // any input), so a caller can delay a signal in step with the filter without a second line.
     // `lag` below the tap count; a larger one is a programming error (InvariantViolation).
@@ -29,11 +35,15 @@ class FirFilter {
   private:
     explicit FirFilter(std::vector<double> coefficients);
 
+    // Moves the last n inputs to the front of the line once it is full.
+    void make_room();
+
     std::vector<double> m_coefficients;
     std::vector<double> m_reversed;
-    // Every sample is written twice, n apart, so the last n samples always form one contiguous run.
-    std::vector<double> m_history;
-    std::size_t m_position = 0;
+    // The inputs oldest first; the n before m_end are the window of the latest output, and
+    // the space after m_end takes new inputs until the line is full and the window moves back.
+    std::vector<double> m_line;
+    std::size_t m_end;
 };
 
 }  // namespace tessaron::dsp

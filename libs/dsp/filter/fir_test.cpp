@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <vector>
 
 #include "base/invariant.hpp"
@@ -81,6 +82,41 @@ TEST_P(FirFilterLength, DelayedReadsPastInputsAcrossWraps) {
         }
     }
     EXPECT_THROW(static_cast<void>(filter->delayed(n)), base::InvariantViolation);
+}
+
+// Blocks of every awkward size, in place and not, across many moves of the window: the same
+// outputs to the bit as one sample at a time, and the history carries on between the two forms.
+TEST_P(FirFilterLength, BlocksGiveTheSampleBySampleOutputs) {
+    const std::vector<double> taps = taps_of_length(GetParam());
+    auto blocked = FirFilter::create(taps);
+    auto single = FirFilter::create(taps);
+    ASSERT_TRUE(blocked.has_value() && single.has_value());
+    std::size_t t = 0;
+    auto signal = [](std::size_t n) {
+        return std::sin(0.37 * static_cast<double>(n)) + 1e-3 * static_cast<double>(n % 7);
+    };
+    for (const std::size_t length : {0, 1, 3, 4, 5, 17, 1000, 1024, 1025, 3, 4096, 2, 777}) {
+        std::vector<double> input(length);
+        for (double& x : input) {
+            x = signal(t++);
+        }
+        std::vector<double> output(length);
+        const bool in_place = length % 2 == 1;
+        if (in_place) {
+            output = input;
+            blocked->process_block(output, output);
+        } else {
+            blocked->process_block(input, output);
+        }
+        for (std::size_t k = 0; k < length; ++k) {
+            ASSERT_EQ(output[k], single->process(input[k])) << "block of " << length << ", output " << k;
+        }
+        ASSERT_EQ(blocked->delayed(taps.size() - 1), single->delayed(taps.size() - 1));
+        const double x = signal(t++);
+        ASSERT_EQ(blocked->process(x), single->process(x));
+    }
+    std::vector<double> two(2);
+    EXPECT_THROW(blocked->process_block(two, std::span(two).first(1)), base::InvariantViolation);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FirFilterLength, testing::Values(1, 2, 3, 4, 5, 7, 8, 9, 105));

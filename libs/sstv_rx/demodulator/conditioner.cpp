@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/invariant.hpp"
 #include "base/saturating.hpp"
 #include "dsp/filter/fir_design.hpp"
 
@@ -45,16 +46,36 @@ std::expected<SignalConditioner, dsp::FilterError> SignalConditioner::create(dou
 }
 
 ConditionedSample SignalConditioner::process(double x) {
-    const double averaged = (x + m_previous) * 0.5;
-    m_previous = x;
-    const double y = m_bandpass.process(averaged);
-    m_peak = std::max(m_peak * m_peak_decay, std::fabs(y));
-    // Long digital silence would decay the peak into subnormals; it only matters above the floor.
-    if (m_peak < std::numeric_limits<double>::min()) {
-        m_peak = 0.0;
+    ConditionedSample sample;
+    process_block(std::span(&x, 1), std::span(&sample.band_passed, 1), std::span(&sample.normalised, 1));
+    return sample;
+}
+
+void SignalConditioner::process_block(std::span<const double> x, std::span<double> band_passed,
+                                      std::span<double> normalised) {
+    base::check_invariant(band_passed.size() == x.size() && normalised.size() == x.size(),
+                          "one conditioned sample per input");
+    double previous = m_previous;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const double sample = x[k];
+        band_passed[k] = (sample + previous) * 0.5;
+        previous = sample;
     }
-    const double norm = std::max(m_peak, PEAK_FLOOR);
-    return {y, std::clamp(y / norm, -1.0, 1.0)};
+    m_previous = previous;
+    m_bandpass.process_block(band_passed, band_passed);
+    // A local peak: the stores to normalised could alias the member and would reload it each time.
+    double peak = m_peak;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const double y = band_passed[k];
+        peak = std::max(peak * m_peak_decay, std::fabs(y));
+        // Long digital silence would decay the peak into subnormals; it only matters above the floor.
+        if (peak < std::numeric_limits<double>::min()) {
+            peak = 0.0;
+        }
+        const double norm = std::max(peak, PEAK_FLOOR);
+        normalised[k] = std::clamp(y / norm, -1.0, 1.0);
+    }
+    m_peak = peak;
 }
 
 }  // namespace tessaron::rx

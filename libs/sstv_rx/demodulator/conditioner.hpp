@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <utility>
 
 #include "dsp/filter/fir.hpp"
@@ -25,6 +26,11 @@ class SignalConditioner {
     static std::expected<SignalConditioner, dsp::FilterError> create(double rate);
 
     ConditionedSample process(double x);
+
+    // process for every sample of x, the results to band_passed and normalised (each as long as
+    // x; band_passed may be x itself), to the bit as one sample at a time. Allocates nothing.
+    void process_block(std::span<const double> x, std::span<double> band_passed,
+                       std::span<double> normalised);
 
     std::size_t bandpass_taps() const { return m_bandpass.coefficients().size(); }
 

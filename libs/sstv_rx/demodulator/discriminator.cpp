@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/invariant.hpp"
 #include "dsp/filter/iir_design.hpp"
 
 namespace tessaron::rx {
@@ -68,13 +69,39 @@ PhaseDiscriminator::PhaseDiscriminator(dsp::FirFilter hilbert, dsp::IirFilter lo
                                        double rate)
     : m_hilbert(std::move(hilbert)),
       m_lowpass(std::move(lowpass)),
+      m_in_phase_before(in_phase_delay()),
       m_lag(lag),
       m_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(lag))) {}
 
 double PhaseDiscriminator::process(double y) {
-    const double q = m_hilbert.process(y);
-    // The Hilbert filter's own history is the matching delay for the in-phase path.
-    const double i = m_hilbert.delayed((m_hilbert.coefficients().size() - 1) / 2);
+    double hz = 0.0;
+    process_block(std::span(&y, 1), std::span(&hz, 1));
+    return hz;
+}
+
+void PhaseDiscriminator::process_block(std::span<const double> band_passed, std::span<double> hz) {
+    base::check_invariant(hz.size() == band_passed.size(), "one frequency per input");
+    const std::size_t delay = in_phase_delay();
+    const std::size_t early = std::min(delay, band_passed.size());
+    // The Hilbert filter's own history is the matching delay for the in-phase path: output t pairs
+    // with input t − delay, and the first ones reach back before the block.
+    for (std::size_t t = 0; t < early; ++t) {
+        m_in_phase_before[t] = m_hilbert.delayed(delay - 1 - t);
+    }
+    for (std::size_t t = early; t < delay; ++t) {
+        m_in_phase_before[t] = 0.0;
+    }
+    // The quadrature goes to hz and is replaced there by the frequency.
+    m_hilbert.process_block(band_passed, hz);
+    for (std::size_t t = 0; t < early; ++t) {
+        hz[t] = demodulate(m_in_phase_before[t], hz[t]);
+    }
+    for (std::size_t t = early; t < band_passed.size(); ++t) {
+        hz[t] = demodulate(band_passed[t - delay], hz[t]);
+    }
+}
+
+double PhaseDiscriminator::demodulate(double i, double q) {
     const PhasePair before = m_ring[m_next];
     const bool full = m_filled == m_lag;
     m_ring[m_next] = {i, q};

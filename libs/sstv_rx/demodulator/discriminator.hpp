@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,10 @@ class PhaseDiscriminator {
     // One band-passed sample in, the low-passed frequency in Hz out. Allocates nothing.
     double process(double y);
 
+    // process for every sample of band_passed, the frequencies to hz (as long, apart from
+    // band_passed), to the bit as one sample at a time. Allocates nothing.
+    void process_block(std::span<const double> band_passed, std::span<double> hz);
+
     std::size_t hilbert_taps() const { return m_hilbert.coefficients().size(); }
     std::size_t lag() const { return m_lag; }
 
@@ -44,8 +49,15 @@ class PhaseDiscriminator {
 
     PhaseDiscriminator(dsp::FirFilter hilbert, dsp::IirFilter lowpass, std::size_t lag, double rate);
 
+    // One in-phase and quadrature pair in, the low-passed frequency out.
+    double demodulate(double i, double q);
+    // How far the in-phase path trails the latest input: the Hilbert filter's centre tap.
+    std::size_t in_phase_delay() const { return (m_hilbert.coefficients().size() - 1) / 2; }
+
     dsp::FirFilter m_hilbert;
     dsp::IirFilter m_lowpass;
+    // The in-phase samples before a block that its first outputs pair with.
+    std::vector<double> m_in_phase_before;
     std::array<PhasePair, 4> m_ring{};
     std::size_t m_filled = 0;
     std::size_t m_next = 0;

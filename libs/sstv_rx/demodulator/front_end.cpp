@@ -64,20 +64,51 @@ std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
         block.frequency.reserve(samples.size());
         block.sync.reserve(samples.size());
     }
-    for (const float sample : samples) {
-        if (auto done = process_sample(sample, samples.size(), block); !done) {
-            return std::unexpected(done.error());
+    // Everything but the tone detectors runs without feedback, a stretch at a time. The detectors
+    // follow the AFC: they run ahead over the stretch, and a retune inside it takes them back to
+    // the retuning sample and on from there with the new tuning.
+    for (std::size_t start = 0; start < samples.size(); start += STRETCH) {
+        const std::size_t count = std::min(STRETCH, samples.size() - start);
+        const std::span<double> band_passed = std::span(m_band_passed).first(count);
+        const std::span<double> normalised = std::span(m_normalised).first(count);
+        const std::span<double> hz = std::span(m_discriminated).first(count);
+        const std::span<double> crossings = std::span(m_crossings).first(count);
+        const std::span<Envelopes> envelopes = std::span(m_envelopes).first(count);
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(start), count, band_passed.begin());
+        m_conditioner.process_block(band_passed, band_passed, normalised);
+        m_discriminator.process_block(band_passed, hz);
+        m_zero_crossing.process_block(band_passed, crossings);
+
+        ToneBank::State tones_from = m_tones.state();
+        std::size_t from = 0;
+        run_tones(normalised, 0);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!process_sample(envelopes[k], m_ratios[k], crossings[k], hz[k], samples.size(), block)) {
+                continue;
+            }
+            m_tones.restore(tones_from);
+            m_tones.process_block(normalised.subspan(from, k + 1 - from),
+                                  envelopes.subspan(from, k + 1 - from));
+            if (auto tuned = m_tones.retune(m_afc.offset()); !tuned) {
+                return std::unexpected(DemodulatorError::filter_failure(tuned.error()));
+            }
+            tones_from = m_tones.state();
+            from = k + 1;
+            run_tones(normalised, from);
         }
     }
     return block;
 }
 
-std::expected<void, DemodulatorError> ReceiveFrontEnd::process_sample(double x, std::size_t block_length,
-                                                                      FrontEndBlock& block) {
-    const ConditionedSample conditioned = m_conditioner.process(x);
-    const Envelopes envelopes = m_tones.process(conditioned.normalised);
-    const double ratio = sync_ratio(envelopes);
+void ReceiveFrontEnd::run_tones(std::span<const double> normalised, std::size_t from) {
+    const std::size_t count = normalised.size() - from;
+    const std::span<Envelopes> envelopes = std::span(m_envelopes).subspan(from, count);
+    m_tones.process_block(normalised.subspan(from), envelopes);
+    sync_ratios(envelopes, std::span(m_ratios).subspan(from, count));
+}
 
+bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, double crossing_hz,
+                                     double discriminated, std::size_t block_length, FrontEndBlock& block) {
     std::optional<DetectionEvent> event;
     if (const auto mode = m_vis.step(envelopes, ratio)) {
         event = DetectionEvent{DetectionKind::Vis, *mode};
@@ -95,14 +126,8 @@ std::expected<void, DemodulatorError> ReceiveFrontEnd::process_sample(double x, 
         }
     }
 
-    const std::optional<double> crossing_hz = m_zero_crossing.step(conditioned.band_passed);
-    if (const auto offset = m_afc.step(ratio, crossing_hz)) {
-        if (auto tuned = m_tones.retune(*offset); !tuned) {
-            return std::unexpected(DemodulatorError::filter_failure(tuned.error()));
-        }
-    }
-    const double frequency = std::clamp(m_discriminator.process(conditioned.band_passed) - m_afc.offset(),
-                                        0.0, PhaseDiscriminator::MAX_HZ);
+    const bool retune = m_afc.step_reading(ratio, crossing_hz);
+    const double frequency = std::clamp(discriminated - m_afc.offset(), 0.0, PhaseDiscriminator::MAX_HZ);
     ++m_position;
 
     if (event && (!m_decode_mode || (event->kind == DetectionKind::Vis && m_vis_restart))) {
@@ -122,7 +147,7 @@ std::expected<void, DemodulatorError> ReceiveFrontEnd::process_sample(double x, 
         block.frequency.push_back(static_cast<float>(frequency));
         block.sync.push_back(static_cast<float>(ratio));
     }
-    return {};
+    return retune;
 }
 
 }  // namespace tessaron::rx

@@ -93,8 +93,15 @@ class ReceiveFrontEnd {
     ReceiveFrontEnd(std::uint32_t rate, SignalConditioner conditioner, ToneBank tones,
                     PhaseDiscriminator discriminator);
 
-    std::expected<void, DemodulatorError> process_sample(double x, std::size_t block_length,
-                                                         FrontEndBlock& block);
+    // Samples the front end takes a stage at a time.
+    static constexpr std::size_t STRETCH = 256;
+
+    // The tone detectors and the sync strengths from stretch sample `from` to its end.
+    void run_tones(std::span<const double> normalised, std::size_t from);
+    // Everything after the tone detectors for one sample; true when the AFC moved its offset and
+    // the detectors must follow from the next sample on.
+    bool process_sample(const Envelopes& envelopes, double ratio, double crossing_hz, double discriminated,
+                        std::size_t block_length, FrontEndBlock& block);
 
     ZeroCrossingEstimator m_zero_crossing;
     VisDetector m_vis;
@@ -108,6 +115,13 @@ class ReceiveFrontEnd {
     std::uint32_t m_rate;
     bool m_vis_restart = false;
     std::optional<sstv::SstvMode> m_decode_mode;
+    // Working space for one stretch, one value per sample of each stage.
+    std::vector<double> m_band_passed = std::vector<double>(STRETCH);
+    std::vector<double> m_normalised = std::vector<double>(STRETCH);
+    std::vector<double> m_discriminated = std::vector<double>(STRETCH);
+    std::vector<double> m_crossings = std::vector<double>(STRETCH);
+    std::vector<Envelopes> m_envelopes = std::vector<Envelopes>(STRETCH);
+    std::vector<double> m_ratios = std::vector<double>(STRETCH);
 };
 
 }  // namespace tessaron::rx

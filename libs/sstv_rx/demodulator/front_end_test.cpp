@@ -283,6 +283,48 @@ TEST(ReceiveFrontEnd, TheAfcFollowsAMistunedPicture) {
     }
 }
 
+// The front end works in stretches and runs its tone detectors ahead, going back when the AFC
+// retunes them: how the capture is cut into blocks must not change a single value.
+TEST(ReceiveFrontEnd, TheBlockSizeChangesNothing) {
+    const std::uint32_t rate = 11025;
+    const std::vector<float> audio =
+        sstv::test::shift_frequency(picture_audio(SstvMode::Pd120, rate, 12), rate, 30.0);
+    struct Collected {
+        std::vector<float> frequency;
+        std::vector<float> sync;
+        std::vector<std::uint64_t> starts;
+    };
+    auto collect = [&](std::size_t block) {
+        ReceiveFrontEnd front_end = front_end_at(rate);
+        front_end.set_mode_selection(ModeSelection::automatic());
+        Collected collected;
+        for (std::size_t at = 0; at < audio.size(); at += block) {
+            auto out =
+                front_end.process_block(std::span(audio).subspan(at, std::min(block, audio.size() - at)));
+            EXPECT_TRUE(out.has_value());
+            if (!out) {
+                break;
+            }
+            if (out->event) {
+                collected.starts.push_back(out->first_sample);
+            }
+            collected.frequency.insert(collected.frequency.end(), out->frequency.begin(),
+                                       out->frequency.end());
+            collected.sync.insert(collected.sync.end(), out->sync.begin(), out->sync.end());
+        }
+        EXPECT_NE(front_end.afc_offset(), 0.0) << "the AFC retuned the detectors";
+        return collected;
+    };
+    const Collected whole = collect(audio.size());
+    ASSERT_EQ(whole.starts.size(), 1u);
+    for (const std::size_t block : {1, 255, 257, 4096}) {
+        const Collected cut = collect(block);
+        EXPECT_EQ(cut.starts, whole.starts) << block;
+        EXPECT_EQ(cut.frequency, whole.frequency) << block;
+        EXPECT_EQ(cut.sync, whole.sync) << block;
+    }
+}
+
 // The frame's tones as the encoder keys them, in silence.
 std::vector<float> fsk_audio(const fskid::FskIdFrame& frame, double rate) {
     std::vector<TestTone> tones{{0.0, 0.3}};

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <utility>
 
 #include "dsp/filter/iir.hpp"
@@ -27,6 +28,7 @@ class ToneDetector {
     std::expected<void, dsp::FilterError> retune(double centre_hz) { return m_resonator.retune(centre_hz); }
 
     const dsp::Resonator& resonator() const { return m_resonator; }
+    const dsp::IirFilter& envelope() const { return m_envelope; }
 
   private:
     ToneDetector(dsp::IirFilter envelope, dsp::Resonator resonator)
@@ -66,25 +68,60 @@ struct Envelopes {
 // The share of the 1,200 Hz tone against the strongest other detector: e1 ÷ (m + e1) with
 // m = max(e0, e2, e3, e4, 1e-6), clamped to 0 … 1.
 double sync_ratio(const Envelopes& envelopes);
+// sync_ratio of each set of envelopes, to ratios (as long).
+void sync_ratios(std::span<const Envelopes> envelopes, std::span<double> ratios);
 
 class ToneBank {
+    // The detectors padded to an even count, so pairs of them share vector arithmetic. A padding
+    // lane's resonator has all coefficients 0, so it stays at 0.
+    static constexpr std::size_t LANES = TONE_BANK.size() + TONE_BANK.size() % 2;
+    using Lanes = std::array<double, LANES>;
+
   public:
+    // The recursion state of every detector, without the tuning.
+    struct State {
+        Lanes s1{};  // resonator
+        Lanes s2{};
+        Lanes z1{};  // envelope low-pass
+        Lanes z2{};
+    };
+
     // One detector per TONE_BANK row.
     static std::expected<ToneBank, dsp::FilterError> create(double rate);
 
+    // The five detectors' process on one sample, to the bit, run side by side.
     Envelopes process(double u);
+    // process for every sample of u, to envelopes (as long). Allocates nothing.
+    void process_block(std::span<const double> u, std::span<Envelopes> envelopes);
 
     // Every detector to its TONE_BANK centre + offset_hz. Stops at the first refusal, which
     // can leave the earlier detectors moved; the front end is rebuilt after any failure.
     std::expected<void, dsp::FilterError> retune(double offset_hz);
 
+    // So a caller can run the bank ahead and return to an earlier sample; a retune keeps it.
+    const State& state() const { return m_state; }
+    void restore(const State& state) { m_state = state; }
+
+    // Its tuning and filters; the bank keeps the running state itself.
     const ToneDetector& detector(std::size_t index) const { return m_detectors[index]; }
 
   private:
-    explicit ToneBank(std::array<ToneDetector, TONE_BANK.size()> detectors)
-        : m_detectors(std::move(detectors)) {}
+    // Each detector's resonator, one lane per detector, and the envelope low-pass they all share.
+    struct Coefficients {
+        Lanes gain{};
+        Lanes a1{};
+        Lanes a2{};
+        dsp::BiquadSection envelope;
+    };
+
+    explicit ToneBank(std::array<ToneDetector, TONE_BANK.size()> detectors);
+
+    // Takes detector index's resonator coefficients into its lane.
+    void load_resonator(std::size_t index);
 
     std::array<ToneDetector, TONE_BANK.size()> m_detectors;
+    Coefficients m_coefficients;
+    State m_state;
 };
 
 }  // namespace tessaron::rx

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <vector>
 
 namespace tessaron::rx {
 namespace {
@@ -81,6 +83,55 @@ TEST(ToneBank, RetuneMovesEveryDetectorByTheOffset) {
     // A detected tone follows: 1,160 Hz now reads as sync.
     EXPECT_GT(sync_ratio(settle_on_tone(*bank, 48000.0, 1160.0, 0.2)), 0.7);
     EXPECT_EQ(bank->retune(-1100.0).error(), dsp::FilterError::InvalidFrequency);
+}
+
+// The bank runs its detectors side by side, in blocks or a sample at a time; either way each
+// envelope is its own detector's to the bit, across a retune and into silence.
+TEST(ToneBank, GivesEachDetectorsOwnEnvelopes) {
+    const double rate = 11025.0;
+    auto bank = ToneBank::create(rate);
+    ASSERT_TRUE(bank.has_value());
+    std::vector<ToneDetector> detectors;
+    for (const ToneBankEntry& entry : TONE_BANK) {
+        detectors.push_back(*ToneDetector::create(rate, entry.centre_hz, entry.bandwidth_hz));
+    }
+    std::vector<double> u(3000, 0.0);
+    for (std::size_t n = 0; n < 2000; ++n) {
+        u[n] = std::sin(2.0 * std::numbers::pi * (1150.0 + 0.2 * static_cast<double>(n)) *
+                        static_cast<double>(n) / rate);
+    }
+    std::size_t at = 0;
+    for (const std::size_t length : {1, 700, 3, 296, 1000, 1000}) {
+        if (at == 1000) {
+            ASSERT_TRUE(bank->retune(25.0).has_value());
+            for (std::size_t i = 0; i < detectors.size(); ++i) {
+                ASSERT_TRUE(detectors[i].retune(TONE_BANK[i].centre_hz + 25.0).has_value());
+            }
+        }
+        std::vector<Envelopes> block(length);
+        if (length == 1) {
+            block[0] = bank->process(u[at]);
+        } else {
+            bank->process_block(std::span(u).subspan(at, length), block);
+        }
+        for (std::size_t n = 0; n < length; ++n, ++at) {
+            for (std::size_t i = 0; i < detectors.size(); ++i) {
+                ASSERT_EQ(block[n][i], detectors[i].process(u[at])) << "sample " << at << ", detector " << i;
+            }
+        }
+    }
+}
+
+TEST(ToneBank, RestoringAStateRepeatsTheEnvelopes) {
+    auto bank = ToneBank::create(48000.0);
+    ASSERT_TRUE(bank.has_value());
+    const Envelopes before = settle_on_tone(*bank, 48000.0, 1900.0, 0.05);
+    const ToneBank::State saved = bank->state();
+    const Envelopes first = bank->process(0.5);
+    bank->process(-0.25);
+    bank->restore(saved);
+    EXPECT_EQ(bank->process(0.5).e, first.e);
+    EXPECT_GT(before[Envelopes::MARK], 0.0);
 }
 
 }  // namespace

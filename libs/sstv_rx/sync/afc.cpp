@@ -10,7 +10,6 @@ namespace tessaron::rx {
 namespace {
 
 constexpr double SYNC_HZ = 1200.0;
-constexpr double PULSE_RATIO = 0.58;
 constexpr double MIN_PULSE_SECONDS = 0.003;
 constexpr double MAX_PULSE_SECONDS = 0.05;
 constexpr double COLLECT_WINDOW_HZ = 100.0;
@@ -28,56 +27,22 @@ AfcTracker::AfcTracker(double rate)
     m_frequencies.reserve(base::saturating_ceil<std::size_t>(MAX_PULSE_SECONDS * rate) + 1);
 }
 
-std::optional<double> AfcTracker::aligned_reading(std::optional<double> frequency_hz) {
-    if (frequency_hz) {
-        m_waiting[(m_waiting_first + m_waiting_count) % m_waiting.size()] = {m_samples + m_lag,
-                                                                             *frequency_hz};
-        ++m_waiting_count;
+void AfcTracker::collect(double reading_hz) {
+    if (static_cast<double>(m_pulse_samples) / m_rate > MAX_PULSE_SECONDS) {
+        m_frequencies.clear();
+    } else if (reading_hz != 0.0 && std::fabs(reading_hz - (SYNC_HZ + m_offset)) <= COLLECT_WINDOW_HZ) {
+        m_frequencies.push_back(reading_hz);
     }
-    std::optional<double> due;
-    if (m_waiting_count > 0 && m_waiting[m_waiting_first].due <= m_samples) {
-        due = m_waiting[m_waiting_first].hz;
-        m_waiting_first = (m_waiting_first + 1) % m_waiting.size();
-        --m_waiting_count;
-    }
-    ++m_samples;
-    return due;
 }
 
-std::optional<double> AfcTracker::step(double ratio, std::optional<double> frequency_hz) {
-    if (!m_enabled) {
-        return std::nullopt;
-    }
-    frequency_hz = aligned_reading(frequency_hz);
-    bool expired = true;
-    if (m_hold_off > 0) {
-        --m_hold_off;
-        expired = m_hold_off == 0;
-    }
-    if (ratio >= PULSE_RATIO) {
-        m_in_pulse = true;
-        ++m_pulse_samples;
-        if (static_cast<double>(m_pulse_samples) / m_rate > MAX_PULSE_SECONDS) {
-            m_frequencies.clear();
-        } else if (frequency_hz && std::fabs(*frequency_hz - (SYNC_HZ + m_offset)) <= COLLECT_WINDOW_HZ) {
-            m_frequencies.push_back(*frequency_hz);
-        }
-        return std::nullopt;
-    }
-    if (!m_in_pulse) {
-        return std::nullopt;
-    }
-    return finish_pulse(expired);
-}
-
-std::optional<double> AfcTracker::finish_pulse(bool hold_off_expired) {
+bool AfcTracker::finish_pulse(bool hold_off_expired) {
     m_in_pulse = false;
     const double seconds = static_cast<double>(m_pulse_samples) / m_rate;
     m_pulse_samples = 0;
     if (!hold_off_expired || seconds < MIN_PULSE_SECONDS || seconds > MAX_PULSE_SECONDS ||
         m_frequencies.size() < 2) {
         m_frequencies.clear();
-        return std::nullopt;
+        return false;
     }
     // The pulse's edges, where the tone glides from or into its neighbours, still fall inside the
     // collection window and pull the mean towards them: only the middle half of the readings counts.
@@ -89,7 +54,7 @@ std::optional<double> AfcTracker::finish_pulse(bool hold_off_expired) {
     m_frequencies.clear();
     const double deviation = mean - SYNC_HZ;
     if (std::fabs(deviation) > MAX_DEVIATION_HZ) {
-        return std::nullopt;
+        return false;
     }
     if (m_deviation_count < DEVIATION_COUNT) {
         m_deviations[(m_oldest + m_deviation_count) % DEVIATION_COUNT] = deviation;
@@ -105,7 +70,7 @@ std::optional<double> AfcTracker::finish_pulse(bool hold_off_expired) {
     }
     m_offset = sum / static_cast<double>(DEVIATION_COUNT);
     m_hold_off = m_hold_off_length;
-    return m_offset;
+    return true;
 }
 
 }  // namespace tessaron::rx

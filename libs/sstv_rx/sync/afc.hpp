@@ -23,7 +23,34 @@ class AfcTracker {
     // One sample: its sync strength and, when it completed one, its zero-crossing frequency, which
     // is used DETECTOR_SYNC_LAG_PS later. Returns the new offset in Hz when a pulse was accepted
     // (the detectors must follow it), else none. Does nothing while disabled.
-    std::optional<double> step(double ratio, std::optional<double> frequency_hz);
+    std::optional<double> step(double ratio, std::optional<double> frequency_hz) {
+        if (step_reading(ratio, frequency_hz.value_or(0.0))) {
+            return m_offset;
+        }
+        return std::nullopt;
+    }
+
+    // step for the front end's per-sample loop, without optionals (GCC passes those through
+    // memory and stalls on them): reading_hz is 0 when the sample completed no crossing, and true
+    // means a pulse was accepted and offset() moved. A reading of 0 Hz could never be collected.
+    bool step_reading(double ratio, double reading_hz) {
+        if (!m_enabled) {
+            return false;
+        }
+        const double due_hz = aligned_reading(reading_hz);
+        bool expired = true;
+        if (m_hold_off > 0) {
+            --m_hold_off;
+            expired = m_hold_off == 0;
+        }
+        if (ratio >= PULSE_RATIO) {
+            m_in_pulse = true;
+            ++m_pulse_samples;
+            collect(due_hz);
+            return false;
+        }
+        return m_in_pulse && finish_pulse(expired);
+    }
 
     // Switched on when a picture starts; stays on until the front end is renewed.
     void enable() { m_enabled = true; }
@@ -39,8 +66,31 @@ class AfcTracker {
         double hz = 0.0;
     };
 
-    std::optional<double> aligned_reading(std::optional<double> frequency_hz);
-    std::optional<double> finish_pulse(bool hold_off_expired);
+    static constexpr double PULSE_RATIO = 0.58;
+
+    // The reading due at this sample, 0 when none.
+    double aligned_reading(double reading_hz) {
+        if (reading_hz != 0.0) {
+            std::size_t slot = m_waiting_first + m_waiting_count;
+            if (slot >= m_waiting.size()) {
+                slot -= m_waiting.size();
+            }
+            m_waiting[slot] = {m_samples + m_lag, reading_hz};
+            ++m_waiting_count;
+        }
+        double due_hz = 0.0;
+        if (m_waiting_count > 0 && m_waiting[m_waiting_first].due <= m_samples) {
+            due_hz = m_waiting[m_waiting_first].hz;
+            m_waiting_first = m_waiting_first + 1 == m_waiting.size() ? 0 : m_waiting_first + 1;
+            --m_waiting_count;
+        }
+        ++m_samples;
+        return due_hz;
+    }
+    // Keeps a reading taken during a pulse that lies near the sync tone.
+    void collect(double reading_hz);
+    // True when the pulse just ended was accepted into the offset.
+    bool finish_pulse(bool hold_off_expired);
 
     // Readings waiting out the lag: at most one a sample, so lag + 1 slots suffice.
     std::vector<Reading> m_waiting;

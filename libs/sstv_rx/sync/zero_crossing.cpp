@@ -1,9 +1,11 @@
 #include "sstv_rx/sync/zero_crossing.hpp"
 
+#include "base/invariant.hpp"
+
 namespace tessaron::rx {
 
-std::optional<double> ZeroCrossingEstimator::step(double y) {
-    std::optional<double> frequency;
+double ZeroCrossingEstimator::reading(double y) {
+    double frequency = 0.0;
     if (m_previous_sample) {
         const double p = *m_previous_sample;
         if ((p < 0.0 && y >= 0.0) || (y < 0.0 && p >= 0.0)) {
@@ -18,6 +20,16 @@ std::optional<double> ZeroCrossingEstimator::step(double y) {
     m_previous_sample = y;
     ++m_count;
     return frequency;
+}
+
+void ZeroCrossingEstimator::process_block(std::span<const double> y, std::span<double> hz) {
+    base::check_invariant(hz.size() == y.size(), "one reading per sample");
+    // On a copy, as the stores to hz could alias the members and would reload them each sample.
+    ZeroCrossingEstimator estimator = *this;
+    for (std::size_t k = 0; k < y.size(); ++k) {
+        hz[k] = estimator.reading(y[k]);
+    }
+    *this = estimator;
 }
 
 }  // namespace tessaron::rx

@@ -14,7 +14,8 @@ std::uint8_t component(double value) {
 }  // namespace
 
 std::uint8_t pixel_level(double mean_hz, bool narrow) {
-    const std::uint64_t hz = mean_hz <= 0.0 ? 0 : base::saturating_floor<std::uint64_t>(mean_hz + 0.5);
+    // Above 0, truncation is the floor, without std::floor's library call.
+    const std::uint64_t hz = mean_hz <= 0.0 ? 0 : base::saturating_truncate<std::uint64_t>(mean_hz + 0.5);
     const std::uint64_t base = narrow ? 2044 : 1500;
     const std::uint64_t span = 2300 - base;
     if (hz <= base) {
@@ -23,7 +24,10 @@ std::uint8_t pixel_level(double mean_hz, bool narrow) {
     if (hz > 2299) {
         return 255;
     }
-    return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, ((hz - base) * 256 + span / 2) / span));
+    // Divided by the two spans as constants, which the compiler turns into multiplications.
+    const std::uint64_t scaled = (hz - base) * 256 + span / 2;
+    const std::uint64_t level = narrow ? scaled / (2300 - 2044) : scaled / (2300 - 1500);
+    return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, level));
 }
 
 Rgb ycbcr_to_rgb(std::uint8_t y, std::uint8_t red_diff, std::uint8_t blue_diff) {

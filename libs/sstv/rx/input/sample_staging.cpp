@@ -24,16 +24,33 @@ void copy_into(RingRuns<Code> slots, RingRuns<const Code> values) {
     // The fresh ring is one contiguous buffer, so the slots never wrap.
 }
 
+// The sum of the codes; integer sums are exact in any order, so four run side by side.
+std::uint64_t code_sum(std::span<const std::uint16_t> codes) {
+    std::uint64_t sums[4] = {0, 0, 0, 0};
+    std::size_t k = 0;
+    for (; k + 4 <= codes.size(); k += 4) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            sums[lane] += codes[k + lane];
+        }
+    }
+    for (; k < codes.size(); ++k) {
+        sums[0] += codes[k];
+    }
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
 }  // namespace
 
+// The clamped values are never negative, so truncation is their floor; it needs no library call
+// on every staged sample, as std::floor does without SSE4.1.
 std::uint16_t encode_frequency(float hz) {
     const float clamped = std::min(std::max(hz, 0.0f), 4095.9375f);
-    return base::saturating_floor<std::uint16_t>(clamped * 16.0f + 0.5f);
+    return base::saturating_truncate<std::uint16_t>(clamped * 16.0f + 0.5f);
 }
 
 std::uint8_t encode_sync(float strength) {
     const float clamped = std::min(std::max(strength, 0.0f), 1.0f);
-    return base::saturating_floor<std::uint8_t>(clamped * 255.0f + 0.5f);
+    return base::saturating_truncate<std::uint8_t>(clamped * 255.0f + 0.5f);
 }
 
 SampleStaging::SampleStaging(std::uint64_t base, std::size_t capacity)
@@ -77,14 +94,7 @@ std::optional<double> SampleStaging::frequency_sum_hz(std::uint64_t start, std::
     if (!runs) {
         return std::nullopt;
     }
-    std::uint64_t codes = 0;
-    for (std::uint16_t code : runs->first) {
-        codes += code;
-    }
-    for (std::uint16_t code : runs->second) {
-        codes += code;
-    }
-    return static_cast<double>(codes) * 0.0625;
+    return static_cast<double>(code_sum(runs->first) + code_sum(runs->second)) * 0.0625;
 }
 
 SampleStaging SampleStaging::copy_from(std::uint64_t sample) const {
