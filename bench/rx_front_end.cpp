@@ -74,11 +74,11 @@ void front_end_and_decoder(benchmark::State& state, sstv::SstvMode mode, bool sl
             state.SkipWithError(fed.error().c_str());
             return;
         }
-        if (slant) {
-            if (auto rebuilt = chain.rebuild(); !rebuilt) {
-                state.SkipWithError(rebuilt.error().c_str());
-                return;
-            }
+        // The chain rebuilds the picture on the session's schedule as the tail comes in.
+        if (slant && !(chain.refined() && *chain.refined())) {
+            state.SkipWithError(chain.refined() ? chain.refined()->error().c_str()
+                                                : "the picture was not rebuilt");
+            return;
         }
         benchmark::DoNotOptimize(chain.decoder()->picture().pixels.data());
         samples += audio.size();
