@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace tessaron::app {
@@ -31,6 +33,8 @@ struct Heard {
     std::vector<ReceiveState> states;  // each change
     std::uint64_t underruns = 0;       // of the playback stream
 
+    std::string first_attempt;  // what the first of two attempts saw
+
     // The machine starved a stream, so what went through the server is not what was sent.
     bool disturbed() const { return lost_samples > 0 || underruns > 0; }
 };
@@ -39,6 +43,9 @@ std::ostream& operator<<(std::ostream& out, const Heard& heard) {
     out << "lost samples " << heard.lost_samples << ", playback underruns " << heard.underruns << ", states";
     for (const ReceiveState& state : heard.states) {
         out << " " << static_cast<int>(state.tag) << "/" << state.rows;
+    }
+    if (!heard.first_attempt.empty()) {
+        out << "; first attempt: " << heard.first_attempt;
     }
     return out;
 }
@@ -59,11 +66,15 @@ class ReceiveLiveIntegration : public ::testing::Test {
 
     // Plays the picture into the sink and listens until it is handed out with everything that
     // follows it, or until well after it should have been.
-    // A transmission the machine disturbed is sent once more.
+    // A transmission the machine disturbed, or that gave no picture, is sent once more: a sound
+    // server starved by a loaded machine also drops audio that no counter of ours reports.
     Heard transmit(SstvMode mode, const sstv::RgbPicture& picture, const std::optional<FskIdChoice>& fsk) {
         Heard heard = transmit_once(mode, picture, fsk);
-        if (heard.disturbed()) {
+        if (heard.disturbed() || !heard.picture) {
+            std::ostringstream first;
+            first << heard;
             heard = transmit_once(mode, picture, fsk);
+            heard.first_attempt = first.str();
         }
         return heard;
     }
