@@ -66,7 +66,11 @@ class AfcTracker {
         double hz = 0.0;
     };
 
-    static constexpr double PULSE_RATIO = 0.58;
+    // The sync strength that marks a pulse. It must hold for the pulses of a mistuned signal,
+    // which the untuned 1,200 Hz detector hears only in part: 50 Hz off, Martin's short pulses
+    // reach 0.49, and 100 Hz below even a long pulse stays under 0.58. Readings away from the sync
+    // tone never enter the mean, so the low mark lets no picture content in.
+    static constexpr double PULSE_RATIO = 0.42;
 
     // The reading due at this sample, 0 when none.
     double aligned_reading(double reading_hz) {

@@ -63,6 +63,7 @@ class ReceiveChain {
     }
 
     const std::optional<sstv::RxDecoder>& decoder() const { return m_decoder; }
+    const ReceiveFrontEnd& front_end() const { return m_front_end; }
     // The outcome of the scheduled rebuild: none while it is still to be tried (or slant correction
     // is off), else the report or the error that ended the tries.
     const std::optional<std::expected<sstv::RebuildReport, std::string>>& refined() const {
