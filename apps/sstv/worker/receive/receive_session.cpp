@@ -74,22 +74,12 @@ StopResult ReceiveSession::reset() {
 }
 
 void ReceiveSession::apply_options(rx::ModeSelection selection, bool restart_on_vis, bool strict_vis) {
-    if (selection != mode) {
-        mode = selection;
-        if (front_end.mode_selection() != selection) {
-            front_end.set_mode_selection(selection);
-        }
-    }
+    mode = selection;
     vis_restart = restart_on_vis;
+    vis_strict = strict_vis;
     // After a picture has ended the front end still collects its tail for the refinement and the
     // FSK ID wait; a VIS header then always starts the next picture, which would be lost otherwise.
-    front_end.set_vis_restart(vis_restart || picture_finished());
-    if (strict_vis != vis_strict) {
-        vis_strict = strict_vis;
-        if (front_end.vis_strict() != strict_vis) {
-            front_end.set_vis_strict(strict_vis);
-        }
-    }
+    configure_front_end(front_end, mode, vis_restart || picture_finished(), vis_strict);
 }
 
 bool ReceiveSession::picture_finished() const {
