@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace tessaron::app {
@@ -22,10 +24,20 @@ TEST(HistoryWriter, EachThreadSavesItsPictureAndDroppingWaitsForIt) {
         ASSERT_TRUE(writer.has_value());
         writers.push_back(std::move(*writer));
     }
+    const std::vector<std::string> names = {"20250102-030405-Martin2.png", "20250102-030405-Pd290.png",
+                                            "20250102-030405-Robot36.png"};
     writers.clear();
-    EXPECT_EQ(ScratchFolder::entries_of(folder.path() / "Received"),
-              (std::vector<std::string>{"20250102-030405-Martin2.png", "20250102-030405-Pd290.png",
-                                        "20250102-030405-Robot36.png"}));
+    EXPECT_EQ(ScratchFolder::entries_of(folder.path() / "Received"), names);
+}
+
+TEST(HistoryWriter, AFinishedWriterHasWrittenItsFile) {
+    ScratchFolder folder;
+    auto writer = HistoryWriter::start({folder.path(), test_picture(8, 8), HistoryFormat::WebP});
+    ASSERT_TRUE(writer.has_value());
+    while (!writer->finished()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"20250102-030405-Pd120.webp"});
 }
 
 TEST(HistoryWriter, AFailureIsLoggedOnly) {
