@@ -51,6 +51,15 @@ TEST(Catalogue, BothHoldTheSame120IdsInTheSameOrder) {
     EXPECT_EQ(ids_of(JA_MESSAGES), english);
     EXPECT_EQ(english.front(), "app-title");
     EXPECT_EQ(english.back(), "device-lost-dismiss");
+
+    // Abbreviations and the picture view's upper-case states read the same in both.
+    const auto english_messages = parse_fluent_resource(EN_MESSAGES).value();
+    const auto japanese_messages = parse_fluent_resource(JA_MESSAGES).value();
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < english_messages.size() && i < japanese_messages.size(); ++i) {
+        same += english_messages[i] == japanese_messages[i] ? 1 : 0;
+    }
+    EXPECT_EQ(same, 27u);
 }
 
 TEST(Catalogue, GroupsAreSeparatedByOneBlankLineAndTheTextEndsWithALineFeed) {
