@@ -48,7 +48,7 @@ std::expected<std::filesystem::path, std::string> save_history(const std::filesy
     if (!bytes) {
         return std::unexpected(bytes.error());
     }
-    if (auto written = replace_file(path, *bytes); !written) {
+    if (auto written = replace_history_file(path, *bytes); !written) {
         return std::unexpected(written.error());
     }
     return path;

@@ -54,8 +54,8 @@ std::expected<void, int> finish_file(int descriptor, std::span<const std::uint8_
 
 }  // namespace
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& path,
-                                              std::span<const std::uint8_t> bytes) {
+std::expected<void, std::string> replace_history_file(const std::filesystem::path& path,
+                                                      std::span<const std::uint8_t> bytes) {
     std::filesystem::path temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && descriptor < 0; ++attempt) {

@@ -13,7 +13,7 @@ namespace tessaron::app {
 
 // Writes `bytes` as `path` (permissions 0666 before the umask), replacing a file of that name.
 // On failure the temporary file is removed and the system's error text returned.
-std::expected<void, std::string> replace_file(const std::filesystem::path& path,
-                                              std::span<const std::uint8_t> bytes);
+std::expected<void, std::string> replace_history_file(const std::filesystem::path& path,
+                                                      std::span<const std::uint8_t> bytes);
 
 }  // namespace tessaron::app
