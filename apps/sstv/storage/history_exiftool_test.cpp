@@ -18,7 +18,7 @@ extern char** environ;
 namespace tessaron::app {
 namespace {
 
-using testing::ScratchFolder;
+using history_testing::ScratchFolder;
 
 struct ProgramOutput {
     int status = -1;
@@ -59,10 +59,11 @@ class HistoryExiftool : public ::testing::TestWithParam<HistoryFormat> {};
 
 TEST_P(HistoryExiftool, ReadsTheMetadataAndSizeBack) {
     ScratchFolder folder;
-    const auto saved = save_history(folder.path(),
-                                    testing::test_picture(64, 32, sstv::SstvMode::ScottieDx,
-                                                          "2025-01-02T03:04:05+09:00", {"JA1&<X>", "K\"1'Z"}),
-                                    GetParam());
+    const auto saved =
+        save_history(folder.path(),
+                     history_testing::test_picture(64, 32, sstv::SstvMode::ScottieDx,
+                                                   "2025-01-02T03:04:05+09:00", {"JA1&<X>", "K\"1'Z"}),
+                     GetParam());
     ASSERT_TRUE(saved.has_value()) << saved.error();
 
     const ProgramOutput exiftool = run_program(

@@ -7,7 +7,7 @@
 namespace tessaron::app {
 namespace {
 
-using testing::test_picture;
+using history_testing::test_picture;
 
 TEST(HistoryPacket, FileNamesComeFromTheFirst14DigitsAndTheModeIdentifier) {
     struct Case {

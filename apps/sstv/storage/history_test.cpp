@@ -14,7 +14,7 @@
 namespace tessaron::app {
 namespace {
 
-using namespace testing;
+using namespace history_testing;
 
 constexpr HistoryFormat ALL_FORMATS[] = {HistoryFormat::WebP, HistoryFormat::Png, HistoryFormat::Jpeg};
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace tessaron::app::testing {
+namespace tessaron::app::history_testing {
 
 class ScratchFolder {
   public:
@@ -91,4 +91,4 @@ inline std::string text_at(const std::vector<std::uint8_t>& bytes, std::size_t a
                        bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
 }
 
-}  // namespace tessaron::app::testing
+}  // namespace tessaron::app::history_testing

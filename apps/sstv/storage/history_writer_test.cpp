@@ -11,8 +11,8 @@
 namespace tessaron::app {
 namespace {
 
-using testing::ScratchFolder;
-using testing::test_picture;
+using history_testing::ScratchFolder;
+using history_testing::test_picture;
 
 TEST(HistoryWriter, EachThreadSavesItsPictureAndDroppingWaitsForIt) {
     ScratchFolder folder;
