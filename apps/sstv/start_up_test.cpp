@@ -66,6 +66,13 @@ TEST_F(StartUpTest, FreshHomeGetsTheSevenFoldersAnEmptySettingsFileAndTheStartLi
     EXPECT_TRUE(std::filesystem::exists(runtime / "tessaron-sstv.lock"));
 }
 
+TEST_F(StartUpTest, TheStartLineCarriesTheLocalZoneOffset) {
+    environment["TZ"] = "JST-9";
+    const ProgramRun run = start();
+    EXPECT_THAT(run.standard_error,
+                MatchesRegex(".*:[0-9]{2}\\+09:00 Tessaron SSTV 0\\.4\\.2 starting on linux\n"));
+}
+
 TEST_F(StartUpTest, ASecondStartKeepsTheSettingsAndAppendsToTheLog) {
     ASSERT_EQ(start().status, 0);
     write_file(config_file(), "[station]\ncallsign = \"JA1ZZZ\"\n");

@@ -1,5 +1,6 @@
 // Test helpers for start-up and the desktop actions: a scratch folder removed afterwards, whole
-// files read and written, and the program binary run with an environment of the test's choosing.
+// files read and written, environment variables set for one test, and the program binary run
+// with an environment of the test's choosing.
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -52,6 +54,32 @@ inline void write_file(const std::filesystem::path& path, const std::string& con
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
 }
+
+// Sets (or, given none, removes) one environment variable of this process until it goes.
+class ScopedVariable {
+  public:
+    ScopedVariable(std::string name, const std::optional<std::string>& value) : m_name(std::move(name)) {
+        if (const char* old = std::getenv(m_name.c_str())) {
+            m_old = old;
+        }
+        set(value);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    ~ScopedVariable() { set(m_old); }
+
+  private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(m_name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(m_name.c_str());
+        }
+    }
+
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
 
 struct ProgramRun {
     int status = -1;  // exit status, -1 when the program did not exit normally
