@@ -4,19 +4,19 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <system_error>
 #include <thread>
 
-extern char** environ;
-
 namespace tessaron::app {
 
 namespace {
 
-// The child's standard streams on /dev/null and no signal blocked that the UI thread blocks.
+// The child gets its standard streams on /dev/null and an empty signal mask, whatever the calling
+// thread blocks.
 class SpawnSettings {
   public:
     SpawnSettings() {

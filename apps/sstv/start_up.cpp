@@ -16,6 +16,7 @@ namespace tessaron::app {
 
 namespace {
 
+// A log of this size or more is moved aside at start, so it never grows without bound.
 constexpr off_t LOG_ROTATION_SIZE = 1024 * 1024;
 
 }  // namespace
@@ -74,7 +75,7 @@ void open_log(const std::filesystem::path& log_file) {
     const int descriptor = ::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         const std::string line =
-            fmt::format("could not open the log file: {}\n", to_string(IoError::from_errno(errno, log_file)));
+            fmt::format("could not open the log file: {}\n", to_string(IoError::from_errno(errno)));
         std::fputs(line.c_str(), stderr);
         return;
     }
