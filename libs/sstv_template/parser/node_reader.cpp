@@ -44,6 +44,28 @@ const kdl::Node* unique_child(const Children& children, std::string_view name) {
 
 }  // namespace
 
+void refuse_missing_property(const kdl::Node& node, std::string_view name) {
+    refuse(ticked(node.name_spelling) + " requires property " + ticked(name));
+}
+
+namespace {
+
+// A required property whose value must be a T; a type annotation on the value is ignored.
+template <typename T>
+const T& required_property(const kdl::Node& node, std::string_view name, std::string_view wrong_kind) {
+    const kdl::Entry* entry = find_property(node, name);
+    if (entry == nullptr) {
+        refuse_missing_property(node, name);
+    }
+    const auto* value = std::get_if<T>(&entry->value);
+    if (value == nullptr) {
+        refuse(property_message(name, wrong_kind));
+    }
+    return *value;
+}
+
+}  // namespace
+
 void check_node_entries(const kdl::Node& node, std::initializer_list<std::string_view> allowed,
                         std::size_t argument_count) {
     std::size_t arguments = 0;
@@ -112,32 +134,12 @@ const kdl::Entry* find_property(const kdl::Node& node, std::string_view name) {
     return found;
 }
 
-void refuse_missing_property(const kdl::Node& node, std::string_view name) {
-    refuse(ticked(node.name_spelling) + " requires property " + ticked(name));
-}
-
 const std::string& string_property(const kdl::Node& node, std::string_view name) {
-    const kdl::Entry* entry = find_property(node, name);
-    if (entry == nullptr) {
-        refuse_missing_property(node, name);
-    }
-    const auto* text = std::get_if<std::string>(&entry->value);
-    if (text == nullptr) {
-        refuse(property_message(name, "must be a string"));
-    }
-    return *text;
+    return required_property<std::string>(node, name, "must be a string");
 }
 
 std::int64_t integer_property(const kdl::Node& node, std::string_view name) {
-    const kdl::Entry* entry = find_property(node, name);
-    if (entry == nullptr) {
-        refuse_missing_property(node, name);
-    }
-    const auto* integer = std::get_if<std::int64_t>(&entry->value);
-    if (integer == nullptr) {
-        refuse(property_message(name, "must be an integer"));
-    }
-    return *integer;
+    return required_property<std::int64_t>(node, name, "must be an integer");
 }
 
 std::optional<double> number_property(const kdl::Node& node, std::string_view name) {

@@ -34,6 +34,23 @@ const std::string& string_argument(const kdl::Node& node) {
     refuse(ticked(node.name_spelling) + " argument must be a string");
 }
 
+// The children of a layer node that takes no entries, each named one of `allowed`.
+const Children& layer_children(const kdl::Node& node, std::initializer_list<std::string_view> allowed) {
+    parser::check_node_entries(node, {}, 0);
+    const Children& children = parser::require_child_block(node);
+    parser::check_child_names(children, allowed);
+    return children;
+}
+
+// The `position` child of a layer that is placed by one point and an anchor.
+Position full_position(const Children& children) {
+    return parser::parse_position(parser::require_child(children, "position"), PositionForm::Full);
+}
+
+LayerSize size_child(const Children& children, SizeRule rule) {
+    return parser::parse_size(parser::require_child(children, "size"), rule);
+}
+
 // The font's properties but its size, which a text layer reads after its fill and position.
 Font parse_font(const kdl::Node& node) {
     parser::check_node_entries(node, {"family", "size", "weight", "style", "leading"}, 0);
@@ -65,7 +82,7 @@ TextLayer parse_text(const kdl::Node& node) {
     const kdl::Node& font = parser::require_child(children, "font");
     layer.font = parse_font(font);
     layer.fill = parser::parse_fill(parser::require_child(children, "fill"));
-    layer.position = parser::parse_position(parser::require_child(children, "position"), PositionForm::Full);
+    layer.position = full_position(children);
     layer.font.size = parser::required_length(font, "size", Negatives::Refused);
     if (const kdl::Node* stroke = parser::optional_child(children, "stroke")) {
         layer.stroke = parser::parse_stroke(*stroke);
@@ -81,27 +98,23 @@ ImageLayer parse_image(const kdl::Node& node) {
     }
     const Children& children = parser::require_child_block(node);
     parser::check_child_names(children, {"size", "clip", "position"});
-    layer.position = parser::parse_position(parser::require_child(children, "position"), PositionForm::Full);
-    layer.size = parser::parse_size(parser::require_child(children, "size"), SizeRule::Picture);
+    layer.position = full_position(children);
+    layer.size = size_child(children, SizeRule::Picture);
     layer.clip = parser::parse_clip(children, layer.size.radius.has_value());
     return layer;
 }
 
 RxImageLayer parse_rximage(const kdl::Node& node) {
-    parser::check_node_entries(node, {}, 0);
-    const Children& children = parser::require_child_block(node);
-    parser::check_child_names(children, {"size", "clip", "position"});
+    const Children& children = layer_children(node, {"size", "clip", "position"});
     RxImageLayer layer;
-    layer.size = parser::parse_size(parser::require_child(children, "size"), SizeRule::Picture);
-    layer.position = parser::parse_position(parser::require_child(children, "position"), PositionForm::Full);
+    layer.size = size_child(children, SizeRule::Picture);
+    layer.position = full_position(children);
     layer.clip = parser::parse_clip(children, layer.size.radius.has_value());
     return layer;
 }
 
 ShapeLayer parse_shape(const kdl::Node& node, SizeRule rule) {
-    parser::check_node_entries(node, {}, 0);
-    const Children& children = parser::require_child_block(node);
-    parser::check_child_names(children, {"size", "fill", "stroke", "position"});
+    const Children& children = layer_children(node, {"size", "fill", "stroke", "position"});
     ShapeLayer shape;
     if (const kdl::Node* fill = parser::optional_child(children, "fill")) {
         shape.fill = parser::parse_fill(*fill);
@@ -112,15 +125,13 @@ ShapeLayer parse_shape(const kdl::Node& node, SizeRule rule) {
     if (!shape.fill.has_value() && !shape.stroke.has_value()) {
         refuse("shape requires fill or stroke");
     }
-    shape.position = parser::parse_position(parser::require_child(children, "position"), PositionForm::Full);
-    shape.size = parser::parse_size(parser::require_child(children, "size"), rule);
+    shape.position = full_position(children);
+    shape.size = size_child(children, rule);
     return shape;
 }
 
 LineLayer parse_line(const kdl::Node& node) {
-    parser::check_node_entries(node, {}, 0);
-    const Children& children = parser::require_child_block(node);
-    parser::check_child_names(children, {"start", "end", "stroke"});
+    const Children& children = layer_children(node, {"start", "end", "stroke"});
     LineLayer line;
     line.start = parser::parse_position(parser::require_child(children, "start"), PositionForm::Point);
     line.end = parser::parse_position(parser::require_child(children, "end"), PositionForm::Point);
