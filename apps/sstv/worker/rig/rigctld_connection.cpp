@@ -136,13 +136,13 @@ std::expected<std::size_t, ReadFailure> SocketSource::read_some(std::span<char> 
             continue;
         }
         if (ready < 0) {
-            return std::unexpected(ReadFailure{false, system_text(errno)});
+            return std::unexpected(ReadFailure{false, false, system_text(errno)});
         }
         if (ready == 0) {
             if (last_wait) {
-                return std::unexpected(ReadFailure{true, "rigctld took too long to answer"});
+                return std::unexpected(ReadFailure{true, false, "rigctld took too long to answer"});
             }
-            return std::unexpected(ReadFailure{true, std::string(TIMED_OUT)});
+            return std::unexpected(ReadFailure{true, false, std::string(TIMED_OUT)});
         }
         const ssize_t got = ::recv(m_descriptor, buffer.data(), buffer.size(), 0);
         if (got >= 0) {
@@ -152,9 +152,10 @@ std::expected<std::size_t, ReadFailure> SocketSource::read_some(std::span<char> 
             continue;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            return std::unexpected(ReadFailure{true, std::string(TIMED_OUT)});
+            return std::unexpected(ReadFailure{true, false, std::string(TIMED_OUT)});
         }
-        return std::unexpected(ReadFailure{false, system_text(errno)});
+        // A reset after the daemon quit is its way of closing, as "q" shows.
+        return std::unexpected(ReadFailure{false, errno == ECONNRESET, system_text(errno)});
     }
 }
 
@@ -247,6 +248,9 @@ std::expected<void, RigPortError> RigctldConnection::write_command(std::string_v
             continue;
         }
         const int error = errno;
+        if (error == EPIPE || error == ECONNRESET) {
+            return std::unexpected(RigPortError{RigPortErrorKind::Closed});
+        }
         return std::unexpected(RigPortError::transport(
             error == EAGAIN || error == EWOULDBLOCK ? std::string(TIMED_OUT) : system_text(error)));
     }

@@ -108,6 +108,9 @@ std::expected<std::optional<std::string>, RigPortError> RigctldReplyReader::read
         } else {
             scanned = window.size();
             const auto more = fill(source, deadline);
+            if (!more && more.error().reset_by_peer) {
+                return std::unexpected(RigPortError{RigPortErrorKind::Closed});
+            }
             if (!more) {
                 return std::unexpected(RigPortError::transport(more.error().detail));
             }

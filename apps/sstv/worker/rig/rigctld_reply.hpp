@@ -25,8 +25,9 @@ inline constexpr std::size_t RIGCTLD_MAX_REPLY_LINES = 512;
 inline constexpr std::size_t RIGCTLD_BUFFER_BYTES = 8192;
 
 struct ReadFailure {
-    bool timed_out = false;  // nothing arrived in time
-    std::string detail{};    // what `Transport` says
+    bool timed_out = false;       // nothing arrived in time
+    bool reset_by_peer = false;   // the daemon dropped the connection
+    std::string detail{};         // what `Transport` says otherwise
 };
 
 // Where reply bytes come from.

@@ -1,6 +1,7 @@
 #include "worker/rig/rigctld_reply.hpp"
 
 #include "worker/rig/testing/memory_source.hpp"
+#include "worker/rig/testing/rig_printers.hpp"
 
 #include <gtest/gtest.h>
 
