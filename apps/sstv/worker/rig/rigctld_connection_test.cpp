@@ -23,7 +23,8 @@ RigctldConnection open_or_fail(const std::string& address) {
 TEST(RigctldConnection, RefusesAddressesItCannotUse) {
     for (const char* address : {"", "localhost", "127.0.0.1:", "127.0.0.1:65536", "127.0.0.1:port", ":4532",
                                 "no-such-host.invalid:4532"}) {
-        EXPECT_EQ(RigctldConnection::open(address), std::unexpected(RigPortError::bad_address(address))) << address;
+        EXPECT_EQ(RigctldConnection::open(address), std::unexpected(RigPortError::bad_address(address)))
+            << address;
     }
 }
 
@@ -67,7 +68,8 @@ TEST(RigctldConnection, ReadsTwoAnswersToOneLineAsTwoReplies) {
 TEST(RigctldConnection, ReportsAClosedConnectionMidReply) {
     FakeRigctld fake({{"get_freq:\nFrequ", std::chrono::milliseconds(0), true}});
     RigctldConnection connection = open_or_fail(fake.address());
-    EXPECT_EQ(rigctld_transact(connection, "\\get_freq"), std::unexpected(RigPortError{RigPortErrorKind::Closed}));
+    EXPECT_EQ(rigctld_transact(connection, "\\get_freq"),
+              std::unexpected(RigPortError{RigPortErrorKind::Closed}));
 }
 
 TEST(RigctldConnection, BoundsATricklingReply) {
@@ -83,7 +85,10 @@ TEST(RigctldConnection, BoundsATricklingReply) {
 }
 
 TEST(RigctldConnection, TakesTheVfoAnswerWithOrWithoutAStatusLine) {
-    FakeRigctld fake({{"ChkVFO: 1\n"}, {"ChkVFO: 1\nRPRT 0\n"}, {"RPRT 0\n"}, {"chk_vfo:\nChkVFO: 0\nRPRT 0\n"},
+    FakeRigctld fake({{"ChkVFO: 1\n"},
+                      {"ChkVFO: 1\nRPRT 0\n"},
+                      {"RPRT 0\n"},
+                      {"chk_vfo:\nChkVFO: 0\nRPRT 0\n"},
                       {"get_freq:\nFrequency: 7074000\nRPRT 0\n"}});
     RigctldConnection connection = open_or_fail(fake.address());
     EXPECT_TRUE(rigctld_check_vfo(connection));

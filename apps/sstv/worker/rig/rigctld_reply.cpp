@@ -59,13 +59,15 @@ std::optional<std::int32_t> parse_status_code(std::string_view line) {
         negative = digits.front() == '-';
         digits.remove_prefix(1);
     }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     // Parsed with the sign so that the most negative code still fits.
     const std::string signed_digits = (negative ? "-" : "") + std::string(digits);
     std::int32_t code = 0;
-    const auto [end, error] = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), code);
+    const auto [end, error] =
+        std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), code);
     if (error != std::errc{} || end != signed_digits.data() + signed_digits.size()) {
         return std::nullopt;
     }
@@ -122,8 +124,7 @@ std::expected<std::optional<std::string>, RigPortError> RigctldReplyReader::read
             }
             taken = buffered();  // a last line without its line feed
         }
-        const std::string_view line =
-            without_line_end(std::string_view(m_buffer.data() + m_begin, taken));
+        const std::string_view line = without_line_end(std::string_view(m_buffer.data() + m_begin, taken));
         m_begin += taken;
         if (!is_valid_utf8(line)) {
             return std::unexpected(RigPortError::transport("stream did not contain valid UTF-8"));
@@ -132,9 +133,8 @@ std::expected<std::optional<std::string>, RigPortError> RigctldReplyReader::read
     }
 }
 
-std::expected<std::vector<std::string>, RigPortError> RigctldReplyReader::read_reply(ByteSource& source,
-                                                                                     std::string_view command,
-                                                                                     RigClock::time_point deadline) {
+std::expected<std::vector<std::string>, RigPortError> RigctldReplyReader::read_reply(
+    ByteSource& source, std::string_view command, RigClock::time_point deadline) {
     std::vector<std::string> lines;
     for (;;) {
         auto line = read_line(source, command, deadline);

@@ -25,9 +25,9 @@ inline constexpr std::size_t RIGCTLD_MAX_REPLY_LINES = 512;
 inline constexpr std::size_t RIGCTLD_BUFFER_BYTES = 8192;
 
 struct ReadFailure {
-    bool timed_out = false;       // nothing arrived in time
-    bool reset_by_peer = false;   // the daemon dropped the connection
-    std::string detail{};         // what `Transport` says otherwise
+    bool timed_out = false;      // nothing arrived in time
+    bool reset_by_peer = false;  // the daemon dropped the connection
+    std::string detail{};        // what `Transport` says otherwise
 };
 
 // Where reply bytes come from.
@@ -50,11 +50,13 @@ class RigctldReplyReader {
 
     // The lines before the status line, each without its trailing CR and LF. `command` names the
     // request in errors. Every read waits until `deadline` at the latest.
-    std::expected<std::vector<std::string>, RigPortError> read_reply(ByteSource& source, std::string_view command,
+    std::expected<std::vector<std::string>, RigPortError> read_reply(ByteSource& source,
+                                                                     std::string_view command,
                                                                      RigClock::time_point deadline);
 
     // One line without its trailing CR and LF; nothing at the end of the stream.
-    std::expected<std::optional<std::string>, RigPortError> read_line(ByteSource& source, std::string_view command,
+    std::expected<std::optional<std::string>, RigPortError> read_line(ByteSource& source,
+                                                                      std::string_view command,
                                                                       RigClock::time_point deadline);
 
     // Takes a status line that is waiting or arrives before `deadline`; anything else stays for

@@ -40,7 +40,8 @@ TEST(RigctldReplyReader, ReadsRepliesAndTheirFailures) {
         Outcome outcome;
     };
     const Case cases[] = {
-        {"frequency reply", "get_freq:\nFrequency: 14074000\nRPRT 0\n", Lines{"get_freq:", "Frequency: 14074000"}},
+        {"frequency reply", "get_freq:\nFrequency: 14074000\nRPRT 0\n",
+         Lines{"get_freq:", "Frequency: 14074000"}},
         {"plus sign", "RPRT +0\n", Lines{}},
         {"blanks around the code", "RPRT  0 \r\n", Lines{}},
         {"refusal", "get_freq:\nRPRT -11\n", RigPortError::refused("\\get_freq", -11)},
@@ -50,7 +51,8 @@ TEST(RigctldReplyReader, ReadsRepliesAndTheirFailures) {
         {"code with letters", "RPRT 0x1\n", unreadable},
         {"no blank is an ordinary line", "RPRT0\nRPRT 0\n", Lines{"RPRT0"}},
         {"line ends", "a\nb\r\nc\r\r\n\nRPRT 0\r\n", Lines{"a", "b", "c", ""}},
-        {"512 lines", lines_of(512) + "RPRT 0\n", [] {
+        {"512 lines", lines_of(512) + "RPRT 0\n",
+         [] {
              Lines lines;
              for (int i = 0; i < 512; ++i) {
                  lines.push_back("line " + std::to_string(i));
@@ -76,14 +78,16 @@ TEST(RigctldReplyReader, KeepsWhatFollowsAReplyForTheNext) {
     RigctldReplyReader reader;
     EXPECT_EQ(reader.read_reply(source, "T 1", RigClock::now()), Lines{"set_ptt: 1"});
     EXPECT_EQ(reader.read_reply(source, "t", RigClock::now()), (Lines{"get_ptt:", "PTT: 1"}));
-    EXPECT_EQ(reader.read_reply(source, "t", RigClock::now()), std::unexpected(RigPortError{RigPortErrorKind::Closed}));
+    EXPECT_EQ(reader.read_reply(source, "t", RigClock::now()),
+              std::unexpected(RigPortError{RigPortErrorKind::Closed}));
 }
 
 TEST(RigctldReplyReader, LeavesTheRestOfAnOverlongReplyForTheNextTransaction) {
     const std::string too_long(RIGCTLD_MAX_LINE_BYTES + 10, 'x');
     testing::MemorySource source(too_long + "\nRPRT 0\n");
     RigctldReplyReader reader;
-    EXPECT_EQ(reader.read_reply(source, "a", RigClock::now()), std::unexpected(RigPortError::unreadable("a")));
+    EXPECT_EQ(reader.read_reply(source, "a", RigClock::now()),
+              std::unexpected(RigPortError::unreadable("a")));
     EXPECT_EQ(reader.read_reply(source, "b", RigClock::now()), Lines{std::string(10, 'x')});
 }
 

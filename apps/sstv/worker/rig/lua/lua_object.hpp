@@ -61,7 +61,8 @@ T* test_object(lua_State* state, int index, const char* type) {
 template <class T>
 T& check_self(lua_State* state, const char* type, const char* method) {
     if (lua_isnone(state, 1)) {
-        raise_error(state, bad_argument_text("`self`", method, conversion_error_text("missing argument", "userdata", {})));
+        raise_error(state, bad_argument_text("`self`", method,
+                                             conversion_error_text("missing argument", "userdata", {})));
     }
     auto* slot = static_cast<std::optional<T>*>(luaL_testudata(state, 1, type));
     if (slot == nullptr) {
@@ -70,7 +71,8 @@ T& check_self(lua_State* state, const char* type, const char* method) {
                                                                    std::string("expected ") + type)));
     }
     if (!slot->has_value()) {
-        raise_error(state, bad_argument_text("`self`", method, std::string("the ") + type + " has been destructed"));
+        raise_error(state,
+                    bad_argument_text("`self`", method, std::string("the ") + type + " has been destructed"));
     }
     return **slot;
 }

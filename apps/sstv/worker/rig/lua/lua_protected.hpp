@@ -28,8 +28,9 @@ int run_protected_body(lua_State* state);
 template <class Body>
 std::expected<void, std::string> run_protected(lua_State* state, Body&& body) {
     using Plain = std::remove_reference_t<Body>;
-    detail::ProtectedBody frame{[](void* context, lua_State* inner) { (*static_cast<Plain*>(context))(inner); },
-                                static_cast<void*>(&body)};
+    detail::ProtectedBody frame{
+        [](void* context, lua_State* inner) { (*static_cast<Plain*>(context))(inner); },
+        static_cast<void*>(&body)};
     const int top = lua_gettop(state);
     if (!lua_checkstack(state, 2)) {
         return std::unexpected(std::string("memory error: stack overflow"));

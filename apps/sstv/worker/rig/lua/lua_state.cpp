@@ -119,9 +119,11 @@ void replace_with_closure(lua_State* state, int table, const char* name, lua_CFu
 
 void open_libraries(lua_State* state) {
     const luaL_Reg libraries[] = {
-        {LUA_GNAME, luaopen_base},          {LUA_COLIBNAME, luaopen_coroutine}, {LUA_TABLIBNAME, luaopen_table},
-        {LUA_IOLIBNAME, luaopen_io},        {LUA_OSLIBNAME, luaopen_os},        {LUA_STRLIBNAME, luaopen_string},
-        {LUA_UTF8LIBNAME, luaopen_utf8},    {LUA_MATHLIBNAME, luaopen_math},    {LUA_LOADLIBNAME, luaopen_package},
+        {LUA_GNAME, luaopen_base},          {LUA_COLIBNAME, luaopen_coroutine},
+        {LUA_TABLIBNAME, luaopen_table},    {LUA_IOLIBNAME, luaopen_io},
+        {LUA_OSLIBNAME, luaopen_os},        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_UTF8LIBNAME, luaopen_utf8},    {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_LOADLIBNAME, luaopen_package},
     };
     for (const luaL_Reg& library : libraries) {
         luaL_requiref(state, library.name, library.func, 1);
@@ -166,6 +168,10 @@ void restrict_libraries(lua_State* state) {
 
 LuaState::LuaState(std::unique_ptr<Allocator> allocator, lua_State* state)
     : m_allocator(std::move(allocator)), m_state(state) {}
+
+LuaState::LuaState(LuaState&&) noexcept = default;
+LuaState& LuaState::operator=(LuaState&&) noexcept = default;
+LuaState::~LuaState() = default;
 
 std::expected<LuaState, std::string> LuaState::create(std::size_t memory_limit) {
     auto allocator = std::make_unique<Allocator>();

@@ -20,6 +20,10 @@ class LuaState {
     // The state with its libraries opened and restricted; the error's rendered text on failure.
     static std::expected<LuaState, std::string> create(std::size_t memory_limit = LUA_MEMORY_LIMIT);
 
+    LuaState(LuaState&&) noexcept;
+    LuaState& operator=(LuaState&&) noexcept;
+    ~LuaState();
+
     lua_State* get() const { return m_state.get(); }
 
   private:

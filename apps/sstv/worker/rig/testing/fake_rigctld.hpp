@@ -21,9 +21,9 @@ namespace tessaron::app::testing {
 class FakeRigctld {
   public:
     struct Exchange {
-        std::string reply;                  // sent after one command line has arrived
-        std::chrono::milliseconds gap{0};   // pause before each line of the reply
-        bool close_after = false;           // then close the connection
+        std::string reply;                 // sent after one command line has arrived
+        std::chrono::milliseconds gap{0};  // pause before each line of the reply
+        bool close_after = false;          // then close the connection
     };
 
     explicit FakeRigctld(std::vector<Exchange> exchanges) : m_exchanges(std::move(exchanges)) {

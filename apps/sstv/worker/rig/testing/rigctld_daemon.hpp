@@ -34,7 +34,8 @@ class RigctldDaemon {
             }
         }
         if (m_pid <= 0) {
-            ADD_FAILURE() << "rigctld -m 1 -P RIG could not be started on loopback (is libhamlib-utils installed?)";
+            ADD_FAILURE()
+                << "rigctld -m 1 -P RIG could not be started on loopback (is libhamlib-utils installed?)";
         }
     }
 
@@ -68,8 +69,8 @@ class RigctldDaemon {
     }
 
     void launch(const std::vector<std::string>& extra) {
-        std::vector<std::string> words = {"rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t",
-                                          std::to_string(m_port)};
+        std::vector<std::string> words = {
+            "rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", std::to_string(m_port)};
         words.insert(words.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& word : words) {
@@ -99,7 +100,8 @@ class RigctldDaemon {
             address.sin_family = AF_INET;
             address.sin_port = htons(static_cast<std::uint16_t>(m_port));
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool answered = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            const bool answered =
+                ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
             ::close(probe);
             if (answered) {
                 return true;
