@@ -8,7 +8,7 @@ int detail::run_protected_body(lua_State* state) {
     std::string failure;
     try {
         frame->run(frame->context, state);
-        return 0;
+        return lua_gettop(state);
     } catch (const std::exception& exception) {
         failure = exception.what();
     }

@@ -22,11 +22,11 @@ struct ProtectedBody {
 int run_protected_body(lua_State* state);
 }  // namespace detail
 
-// Runs `body(state)` inside a protected call; a Lua error raised in it comes back as its rendered
-// text, and the stack is as before. `body` may push nothing it wants to keep: use upvalues, the
-// registry or captured C++ variables.
+// Runs `body(state)` inside a protected call. What the body leaves on its stack stays on the
+// caller's stack, and their count is returned; a Lua error raised in it comes back as its rendered
+// text with the stack as before.
 template <class Body>
-std::expected<void, std::string> run_protected(lua_State* state, Body&& body) {
+std::expected<int, std::string> run_protected(lua_State* state, Body&& body) {
     using Plain = std::remove_reference_t<Body>;
     detail::ProtectedBody frame{
         [](void* context, lua_State* inner) { (*static_cast<Plain*>(context))(inner); },
@@ -37,14 +37,13 @@ std::expected<void, std::string> run_protected(lua_State* state, Body&& body) {
     }
     lua_pushcfunction(state, detail::run_protected_body);
     lua_pushlightuserdata(state, &frame);
-    const int status = lua_pcall(state, 1, 0, 0);
+    const int status = lua_pcall(state, 1, LUA_MULTRET, 0);
     if (status != LUA_OK) {
         std::string text = render_error(state, status);
         lua_settop(state, top);
         return std::unexpected(std::move(text));
     }
-    lua_settop(state, top);
-    return {};
+    return lua_gettop(state) - top;
 }
 
 // A C function that runs `Function` and turns a C++ exception into a Lua error.

@@ -46,9 +46,7 @@ class FakeRigctld {
     FakeRigctld& operator=(const FakeRigctld&) = delete;
 
     ~FakeRigctld() {
-        if (m_listener >= 0) {
-            ::shutdown(m_listener, SHUT_RDWR);  // wakes a wait for a client that never came
-        }
+        stop_listening();
         finish();
         if (m_listener >= 0) {
             ::close(m_listener);
@@ -63,6 +61,13 @@ class FakeRigctld {
         return m_received;
     }
 
+    // Whether a client ever connected; stops waiting for one.
+    bool was_connected() {
+        stop_listening();
+        finish();
+        return m_connected;
+    }
+
     // Whether the client closed its end.
     bool client_closed() {
         finish();
@@ -71,6 +76,12 @@ class FakeRigctld {
 
   private:
     static constexpr int PATIENCE_MS = 10'000;
+
+    void stop_listening() {
+        if (m_listener >= 0) {
+            ::shutdown(m_listener, SHUT_RDWR);  // wakes a wait for a client that never came
+        }
+    }
 
     void finish() {
         if (m_thread.joinable()) {
@@ -115,6 +126,7 @@ class FakeRigctld {
         if (client < 0) {
             return;
         }
+        m_connected = true;
         std::size_t consumed = 0;
         for (const Exchange& exchange : m_exchanges) {
             if (!read_line(client, consumed)) {
@@ -152,6 +164,7 @@ class FakeRigctld {
     int m_port = 0;
     std::thread m_thread;
     std::string m_received;
+    bool m_connected = false;
     bool m_client_closed = false;
 };
 
