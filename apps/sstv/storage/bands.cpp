@@ -1,18 +1,11 @@
 #include "storage/bands.hpp"
 
 #include "base/invariant.hpp"
-#include "base/utf8.hpp"
 #include "base/white_space.hpp"
+#include "worker/rig/text_file.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tessaron::app {
 namespace {
@@ -44,50 +37,6 @@ std::optional<BandValue> band_value(const toml::node& node) {
         return BandValue(flag->get());
     }
     return std::nullopt;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    while (!text.empty()) {
-        const auto decoded = base::decode_utf8(text);
-        if (!decoded) {
-            return false;
-        }
-        text.remove_prefix(decoded->length);
-    }
-    return true;
-}
-
-// The file's text; nothing when it does not exist; the failure's text otherwise.
-std::expected<std::optional<std::string>, std::string> read_text(const std::filesystem::path& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        if (errno == ENOENT) {
-            return std::optional<std::string>{};
-        }
-        return std::unexpected(std::string(std::strerror(errno)));
-    }
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            const int error = errno;
-            ::close(descriptor);
-            return std::unexpected(std::string(std::strerror(error)));
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(descriptor);
-    if (!is_valid_utf8(text)) {
-        return std::unexpected(std::string("stream did not contain valid UTF-8"));
-    }
-    return std::optional<std::string>(std::move(text));
 }
 
 }  // namespace
@@ -163,7 +112,7 @@ const BandPlan& built_in_band_plan() {
 
 std::pair<BandPlan, std::optional<std::string>> load_band_plan(const std::string& config_path) {
     const std::filesystem::path path = std::filesystem::path(config_path).parent_path() / "bands.toml";
-    const auto text = read_text(path);
+    const auto text = read_text_file(path);
     if (!text) {
         return {built_in_band_plan(), path.string() + ": " + text.error()};
     }

@@ -1,12 +1,12 @@
 #include "worker/rig/rig_script.hpp"
 
 #include "base/saturating.hpp"
-#include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "log.hpp"
 #include "worker/rig/lua/lua_chunk.hpp"
 #include "worker/rig/lua/lua_protected.hpp"
 #include "worker/rig/rigctld_port.hpp"
+#include "worker/rig/text_file.hpp"
 
 #include <lua.hpp>
 
@@ -212,17 +212,6 @@ std::expected<std::optional<std::uint64_t>, std::string> read_frequency(lua_Stat
             return std::unexpected(
                 conversion_error_text(from, "u64", "expected number or string coercible to number"));
     }
-}
-
-bool is_valid_utf8(std::string_view text) {
-    while (!text.empty()) {
-        const auto decoded = base::decode_utf8(text);
-        if (!decoded) {
-            return false;
-        }
-        text.remove_prefix(decoded->length);
-    }
-    return true;
 }
 
 // The poll's mode result: nothing for nil.

@@ -26,15 +26,6 @@ std::string system_text(int error) {
     return std::strerror(error);
 }
 
-std::string_view trim_ascii(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
     if (text.starts_with('+')) {
         text.remove_prefix(1);

@@ -1,6 +1,6 @@
 #include "worker/rig/rigctld_reply.hpp"
 
-#include "base/utf8.hpp"
+#include "worker/rig/text_file.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -11,31 +11,6 @@ namespace {
 
 constexpr std::string_view STATUS_PREFIX = "RPRT ";
 
-bool is_ascii_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim_ascii(std::string_view text) {
-    while (!text.empty() && is_ascii_space(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_ascii_space(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    while (!text.empty()) {
-        const auto decoded = base::decode_utf8(text);
-        if (!decoded) {
-            return false;
-        }
-        text.remove_prefix(decoded->length);
-    }
-    return true;
-}
-
 std::string_view without_line_end(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.remove_suffix(1);
@@ -44,6 +19,15 @@ std::string_view without_line_end(std::string_view line) {
 }
 
 }  // namespace
+
+std::string_view trim_ascii(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
 
 bool is_status_line(std::string_view line) {
     return line.starts_with(STATUS_PREFIX);

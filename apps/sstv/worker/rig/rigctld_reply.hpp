@@ -39,6 +39,9 @@ class ByteSource {
                                                               RigClock::time_point deadline) = 0;
 };
 
+// `text` without ASCII white space at either end.
+std::string_view trim_ascii(std::string_view text);
+
 // Whether `line` is a status line: "RPRT " and whatever follows.
 bool is_status_line(std::string_view line);
 // A status line's code: a signed 32-bit decimal after "RPRT ", white space around it allowed.
