@@ -52,26 +52,15 @@ int refuse_c_module(lua_State* state) {
     return 1;
 }
 
-// load(chunk [, name [, mode [, env]]]) with the mode forced to text; upvalue 1 is the original.
-int load_text_only(lua_State* state) {
-    if (lua_gettop(state) < 3) {
-        lua_settop(state, 3);
+// Calls the original loader (upvalue 1) with argument `MODE` forced to "t", keeping whatever
+// follows it: load(chunk, name, mode, env) has its mode third, loadfile(name, mode, env) second.
+template <int MODE>
+int text_mode_only(lua_State* state) {
+    if (lua_gettop(state) < MODE) {
+        lua_settop(state, MODE);
     }
     lua_pushliteral(state, "t");
-    lua_replace(state, 3);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
-    return lua_gettop(state);
-}
-
-// loadfile([name [, mode [, env]]]) with the mode forced to text; upvalue 1 is the original.
-int loadfile_text_only(lua_State* state) {
-    if (lua_gettop(state) < 2) {
-        lua_settop(state, 2);
-    }
-    lua_pushliteral(state, "t");
-    lua_replace(state, 2);
+    lua_replace(state, MODE);
     lua_pushvalue(state, lua_upvalueindex(1));
     lua_insert(state, 1);
     lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
@@ -136,8 +125,8 @@ void open_libraries(lua_State* state) {
 void restrict_libraries(lua_State* state) {
     lua_pushglobaltable(state);
     const int globals = lua_gettop(state);
-    replace_with_closure(state, globals, "load", load_text_only);
-    replace_with_closure(state, globals, "loadfile", loadfile_text_only);
+    replace_with_closure(state, globals, "load", text_mode_only<3>);
+    replace_with_closure(state, globals, "loadfile", text_mode_only<2>);
     lua_pushcfunction(state, dofile_text_only);
     lua_setfield(state, globals, "dofile");
 
