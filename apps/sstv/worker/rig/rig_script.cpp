@@ -119,8 +119,9 @@ void push_context(lua_State* state, const RigScript& script, std::optional<std::
     lua_setfield(state, -2, "log");
 }
 
-// Where the looked-up function waits between the two protected steps of a call.
-int g_pending_function_key;
+// The registry key (its address) where the looked-up function waits between the two protected
+// steps of a call.
+constexpr char PENDING_FUNCTION_KEY = 0;
 
 // Looks the function up in the module table, an ordinary indexed read; whether it is a function.
 // A lookup that fails counts as no function.
@@ -130,7 +131,7 @@ bool look_up_function(lua_State* state, RigFunction function) {
         lua_rawgeti(inner, LUA_REGISTRYINDEX, cells_of(inner).module);
         lua_getfield(inner, -1, rig_function_name(function));
         found = lua_isfunction(inner, -1);
-        lua_rawsetp(inner, LUA_REGISTRYINDEX, &g_pending_function_key);
+        lua_rawsetp(inner, LUA_REGISTRYINDEX, &PENDING_FUNCTION_KEY);
         lua_settop(inner, 0);
     });
     return looked && found;
@@ -144,9 +145,9 @@ std::expected<void, RigScriptError> call_function(RigScript& script, RigFunction
     lua_State* state = script.state();
     DeadlineScope deadline(state);
     const auto called = run_protected(state, [&](lua_State* inner) {
-        lua_rawgetp(inner, LUA_REGISTRYINDEX, &g_pending_function_key);
+        lua_rawgetp(inner, LUA_REGISTRYINDEX, &PENDING_FUNCTION_KEY);
         lua_pushnil(inner);
-        lua_rawsetp(inner, LUA_REGISTRYINDEX, &g_pending_function_key);
+        lua_rawsetp(inner, LUA_REGISTRYINDEX, &PENDING_FUNCTION_KEY);
         push_context(inner, script, last_frequency);
         int arguments = 1;
         if (const auto* integer = std::get_if<std::int64_t>(&argument)) {
