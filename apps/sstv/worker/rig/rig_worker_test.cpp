@@ -1,6 +1,7 @@
 #include "worker/rig/rig_handle.hpp"
 
 #include "worker/rig/rigctld_connection.hpp"
+#include "worker/rig/testing/fake_rigctld.hpp"
 #include "worker/rig/testing/rigctld_daemon.hpp"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,18 @@ TEST(RigWorker, RunsQueuedCommandsThenCloseWhenTheChannelCloses) {
         EXPECT_EQ(status->lock([](RigStatus& held) { return held.error.has_value(); }).value(), false);
     }
     EXPECT_EQ(folder.read("calls"), "set 9223372036854775807\ntransmit\nreceive\nclose\n");
+}
+
+TEST(RigWorker, ACaughtPortErrorStillEndsTheWorkerAtTheNextFailure) {
+    testing::FakeRigctld fake({{"ChkVFO: 0\n"}, {"", 0ms, true}});
+    ConfigFolder folder;
+    folder.write_script("return { open = function(ctx) pcall(ctx.ports.rig.send, ctx.ports.rig, 'T 1') end,\n"
+                        "         transmit = function() error('no', 0) end }");
+    RigHandle handle = start_rig_worker(setup_for(folder, {{"rig", fake.address()}}));
+    ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
+    handle.commands->send(RigCommand::key());
+    ASSERT_TRUE(reaches(handle, RigState::Failed));
+    EXPECT_EQ(error_text_of(handle), "rigcontrol.lua transmit: runtime error: no");
 }
 
 class RigWorkerIntegration : public ::testing::Test {
