@@ -148,8 +148,9 @@ TEST(RigWorker, RunsQueuedCommandsThenCloseWhenTheChannelCloses) {
 TEST(RigWorker, ACaughtPortErrorStillEndsTheWorkerAtTheNextFailure) {
     testing::FakeRigctld fake({{"ChkVFO: 0\n"}, {"", 0ms, true}});
     ConfigFolder folder;
-    folder.write_script("return { open = function(ctx) pcall(ctx.ports.rig.send, ctx.ports.rig, 'T 1') end,\n"
-                        "         transmit = function() error('no', 0) end }");
+    folder.write_script(
+        "return { open = function(ctx) pcall(ctx.ports.rig.send, ctx.ports.rig, 'T 1') end,\n"
+        "         transmit = function() error('no', 0) end }");
     RigHandle handle = start_rig_worker(setup_for(folder, {{"rig", fake.address()}}));
     ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
     handle.commands->send(RigCommand::key());
