@@ -77,8 +77,11 @@ std::string render_error(lua_State* state, int status) {
         default:
             break;
     }
-    if (const auto* error = test_object<RaisedError>(state, -1, ERROR_TYPE)) {
-        return error->text;
+    // Only user data can be an error object; looking further would touch the registry.
+    if (lua_type(state, -1) == LUA_TUSERDATA) {
+        if (const auto* error = test_object<RaisedError>(state, -1, ERROR_TYPE)) {
+            return error->text;
+        }
     }
     return "runtime error: " + text;
 }
