@@ -1,0 +1,53 @@
+#include "worker/rig/rig_handle.hpp"
+
+#include "base/thread_name.hpp"
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+namespace tessaron::app {
+
+RigHandle start_rig_worker(RigWorkerSetup setup) {
+    auto commands = std::make_shared<base::Channel<RigCommand>>();
+    auto status = std::make_shared<base::Slot<RigStatus>>();
+    setup.commands = commands;
+    setup.status = status;
+    base::WorkerSpec spec{"tessaron-rig", std::make_shared<std::atomic<bool>>(false),
+                          [commands] { commands->close(); }, [status] { status->mark_unavailable(); }};
+    auto worker = base::WorkerHandle::start(
+        std::move(spec), [setup = std::move(setup)]() mutable { run_rig_worker(std::move(setup)); });
+    RigHandle handle{commands, status};
+    if (worker) {
+        handle.worker.emplace(std::move(*worker));
+    } else {
+        (void)status->lock([](RigStatus& held) {
+            held.reading.reset();
+            held.error = AppError::state_unavailable("rig control");
+            held.state = RigState::Failed;
+        });
+    }
+    return handle;
+}
+
+void stop_rig_worker(RigHandle& handle) {
+    if (handle.commands) {
+        handle.commands->close();
+        handle.commands.reset();
+    }
+    if (!handle.worker) {
+        return;
+    }
+    auto worker = std::make_shared<base::WorkerHandle>(std::move(*handle.worker));
+    handle.worker.reset();
+    try {
+        std::thread([worker] {
+            base::set_current_thread_name("tessaron-rig-stop");
+            worker->join();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread for the join: the last holder of the worker joins it here, on the caller.
+    }
+}
+
+}  // namespace tessaron::app

@@ -1,0 +1,86 @@
+// The rig script host: runs rigcontrol.lua in a safe-mode Lua state on the rig thread, connects
+// its rigctld ports, calls the functions of the table it returned with a fresh context table
+// under a 5 s deadline, and turns the poll's answer into the rig's reading.
+#pragma once
+
+#include "base/slot.hpp"
+#include "storage/bands.hpp"
+#include "worker/rig/lua/lua_state.hpp"
+#include "worker/rig/rig_script_error.hpp"
+#include "worker/rig/rig_status.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tessaron::app {
+
+inline constexpr std::chrono::seconds SCRIPT_CALL_DEADLINE{5};
+inline constexpr int HOOK_INSTRUCTION_COUNT = 10'000;
+
+// The script's functions, in their order.
+enum class RigFunction : std::uint8_t {
+    Open,
+    Close,
+    Transmit,
+    Receive,
+    PollFrequency,
+    SetFrequency,
+    ChangeBand
+};
+
+// "open", "close", "transmit", "receive", "poll_frequency", "set_frequency" or "change_band".
+const char* rig_function_name(RigFunction function);
+
+// The argument after ctx: none, an integer, or a band's table.
+using RigCallArgument = std::variant<std::monostate, std::int64_t, const Band*>;
+
+class RigScript {
+  public:
+    RigScript(RigScript&&) noexcept;
+    RigScript& operator=(RigScript&&) noexcept;
+    ~RigScript();
+
+    // Set once a port lost its connection; never cleared.
+    bool ports_broken() const { return *m_ports_broken; }
+    const BandPlan& band_plan() const { return *m_band_plan; }
+    lua_State* state() const { return m_lua.get(); }
+
+    struct Cells;
+
+  private:
+    friend std::expected<RigScript, RigScriptError> load_rig_script(std::string_view,
+                                                                    const std::map<std::string, std::string>&,
+                                                                    std::shared_ptr<const BandPlan>);
+    RigScript(LuaState lua, std::unique_ptr<Cells> cells, std::shared_ptr<const BandPlan> band_plan);
+
+    // Declared first: the state's hook reads the cells until the state is closed.
+    std::unique_ptr<Cells> m_cells;
+    std::shared_ptr<bool> m_ports_broken = std::make_shared<bool>(false);
+    std::shared_ptr<const BandPlan> m_band_plan;
+    LuaState m_lua;
+};
+
+// Creates the state, connects every port in name order and evaluates `text` (under the call
+// deadline too, so a looping script cannot hold the worker) into the module table.
+std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
+                                                         const std::map<std::string, std::string>& ports,
+                                                         std::shared_ptr<const BandPlan> band_plan);
+
+// Calls `function` when the module has one; a missing one succeeds doing nothing.
+std::expected<void, RigScriptError> call_rig_function(RigScript& script, RigFunction function,
+                                                      std::optional<std::uint64_t> last_frequency,
+                                                      RigCallArgument argument = {});
+
+// Calls poll_frequency and stores its frequency and mode as the status's reading and
+// `last_frequency`; no poll function, or nothing returned, clears both.
+std::expected<void, RigScriptError> poll_rig_frequency(RigScript& script, base::Slot<RigStatus>& status,
+                                                       std::optional<std::uint64_t>& last_frequency);
+
+}  // namespace tessaron::app

@@ -1,0 +1,355 @@
+#include "worker/rig/rigctld_connection.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tessaron::app {
+namespace {
+
+// How long a status line may trail an answer that does not need one.
+constexpr std::chrono::milliseconds TRAILING_STATUS_WAIT{250};
+
+constexpr std::string_view TIMED_OUT = "connection timed out";
+
+std::string system_text(int error) {
+    return std::strerror(error);
+}
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() < '0' || text.front() > '9') {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::uint64_t> line_number(std::string_view line) {
+    const std::size_t colon = line.rfind(':');
+    return parse_unsigned(trim_ascii(colon == std::string_view::npos ? line : line.substr(colon + 1)));
+}
+
+int milliseconds_until(RigClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - RigClock::now());
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, RIGCTLD_TIMEOUT.count()));
+}
+
+struct HostAndPort {
+    std::string host;
+    std::string port;
+};
+
+std::optional<HostAndPort> split_address(std::string_view address) {
+    const std::size_t colon = address.rfind(':');
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view host = address.substr(0, colon);
+    const std::string_view port = address.substr(colon + 1);
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (port.empty() || error != std::errc{} || end != port.data() + port.size() || value > 65535) {
+        return std::nullopt;
+    }
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    if (host.empty()) {
+        return std::nullopt;
+    }
+    return HostAndPort{std::string(host), std::to_string(value)};
+}
+
+// Waits for a non-blocking connect to finish; the error number, 0 on success.
+int finish_connect(int descriptor) {
+    pollfd wait{descriptor, POLLOUT, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&wait, 1, static_cast<int>(RIGCTLD_TIMEOUT.count()));
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) {
+        return errno;
+    }
+    if (ready == 0) {
+        return ETIMEDOUT;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        return errno;
+    }
+    return error;
+}
+
+std::expected<void, std::string> prepare_socket(int descriptor) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return std::unexpected(system_text(errno));
+    }
+    timeval timeout{};
+    timeout.tv_sec = RIGCTLD_TIMEOUT.count() / 1000;
+    timeout.tv_usec = (RIGCTLD_TIMEOUT.count() % 1000) * 1000;
+    const int on = 1;
+    if (::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
+        ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0 ||
+        ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+        return std::unexpected(system_text(errno));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<std::size_t, ReadFailure> SocketSource::read_some(std::span<char> buffer,
+                                                                RigClock::time_point deadline) {
+    for (;;) {
+        const bool last_wait = deadline - RigClock::now() <= RIGCTLD_TIMEOUT;
+        pollfd wait{m_descriptor, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, milliseconds_until(deadline));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            return std::unexpected(ReadFailure{false, false, system_text(errno)});
+        }
+        if (ready == 0) {
+            if (last_wait) {
+                return std::unexpected(ReadFailure{true, false, "rigctld took too long to answer"});
+            }
+            return std::unexpected(ReadFailure{true, false, std::string(TIMED_OUT)});
+        }
+        const ssize_t got = ::recv(m_descriptor, buffer.data(), buffer.size(), 0);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return std::unexpected(ReadFailure{true, false, std::string(TIMED_OUT)});
+        }
+        // A reset after the daemon quit is its way of closing, as "q" shows.
+        return std::unexpected(ReadFailure{false, errno == ECONNRESET, system_text(errno)});
+    }
+}
+
+RigPortError connect_error(std::string address, std::string detail) {
+    return RigPortError::connect(std::move(address), std::move(detail));
+}
+
+std::expected<RigctldConnection, RigPortError> RigctldConnection::open(std::string address) {
+    const auto parts = split_address(address);
+    if (!parts) {
+        return std::unexpected(RigPortError::bad_address(std::move(address)));
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(parts->host.c_str(), parts->port.c_str(), &hints, &found) != 0 || found == nullptr) {
+        return std::unexpected(RigPortError::bad_address(std::move(address)));
+    }
+    const int family = found->ai_family;
+    sockaddr_storage target{};
+    const socklen_t target_length = found->ai_addrlen;
+    std::memcpy(&target, found->ai_addr, std::min<std::size_t>(found->ai_addrlen, sizeof target));
+    ::freeaddrinfo(found);
+
+    const int descriptor = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (descriptor < 0) {
+        return std::unexpected(connect_error(std::move(address), system_text(errno)));
+    }
+    RigctldConnection connection(std::move(address), descriptor);
+    int error = 0;
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&target), target_length) != 0) {
+        error = errno == EINPROGRESS ? finish_connect(descriptor) : errno;
+    }
+    if (error == ETIMEDOUT) {
+        return std::unexpected(connect_error(connection.m_address, std::string(TIMED_OUT)));
+    }
+    if (error != 0) {
+        return std::unexpected(connect_error(connection.m_address, system_text(error)));
+    }
+    if (auto prepared = prepare_socket(descriptor); !prepared) {
+        return std::unexpected(connect_error(connection.m_address, std::move(prepared.error())));
+    }
+    return connection;
+}
+
+RigctldConnection::RigctldConnection(std::string address, int descriptor)
+    : m_address(std::move(address)), m_descriptor(descriptor) {}
+
+RigctldConnection::RigctldConnection(RigctldConnection&& other) noexcept
+    : m_address(std::move(other.m_address)),
+      m_descriptor(std::exchange(other.m_descriptor, -1)),
+      m_reader(std::move(other.m_reader)),
+      m_vfo_mode(other.m_vfo_mode) {}
+
+RigctldConnection& RigctldConnection::operator=(RigctldConnection&& other) noexcept {
+    if (this != &other) {
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+        }
+        m_address = std::move(other.m_address);
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_reader = std::move(other.m_reader);
+        m_vfo_mode = other.m_vfo_mode;
+    }
+    return *this;
+}
+
+RigctldConnection::~RigctldConnection() {
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+    }
+}
+
+std::expected<void, RigPortError> RigctldConnection::write_command(std::string_view command,
+                                                                   RigClock::time_point deadline) {
+    const std::string line = "+" + std::string(command) + "\n";
+    std::size_t sent = 0;
+    while (sent < line.size()) {
+        if (RigClock::now() >= deadline) {
+            return std::unexpected(RigPortError::transport("rigctld took too long to answer"));
+        }
+        const ssize_t wrote = ::send(m_descriptor, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (wrote >= 0) {
+            sent += static_cast<std::size_t>(wrote);
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        const int error = errno;
+        if (error == EPIPE || error == ECONNRESET) {
+            return std::unexpected(RigPortError{RigPortErrorKind::Closed});
+        }
+        return std::unexpected(RigPortError::transport(
+            error == EAGAIN || error == EWOULDBLOCK ? std::string(TIMED_OUT) : system_text(error)));
+    }
+    return {};
+}
+
+std::expected<std::vector<std::string>, RigPortError> RigctldConnection::transact(std::string_view command) {
+    const auto deadline = RigClock::now() + RIGCTLD_TRANSACTION_LIMIT;
+    if (auto written = write_command(command, deadline); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    SocketSource source(m_descriptor);
+    return m_reader.read_reply(source, command, deadline);
+}
+
+std::expected<std::optional<std::uint64_t>, RigPortError> RigctldConnection::ask_number(
+    std::string_view command) {
+    const auto deadline = RigClock::now() + RIGCTLD_TRANSACTION_LIMIT;
+    if (auto written = write_command(command, deadline); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    SocketSource source(m_descriptor);
+    for (std::size_t count = 0; count <= RIGCTLD_MAX_REPLY_LINES; ++count) {
+        auto line = m_reader.read_line(source, command, deadline);
+        if (!line) {
+            return std::unexpected(std::move(line.error()));
+        }
+        if (!*line) {
+            return std::unexpected(RigPortError{RigPortErrorKind::Closed});
+        }
+        if (is_status_line(**line)) {
+            const auto code = parse_status_code(**line);
+            if (!code) {
+                return std::unexpected(RigPortError::unreadable(std::string(command)));
+            }
+            if (*code != 0) {
+                return std::unexpected(RigPortError::refused(std::string(command), *code));
+            }
+            return std::optional<std::uint64_t>{};
+        }
+        if (const auto number = line_number(**line)) {
+            m_reader.skip_status_line(source, std::min(deadline, RigClock::now() + TRAILING_STATUS_WAIT));
+            return number;
+        }
+    }
+    return std::unexpected(RigPortError::unreadable(std::string(command)));
+}
+
+std::optional<std::uint64_t> first_number(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        if (const auto number = line_number(line)) {
+            return number;
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<std::vector<std::string>, RigPortError> rigctld_transact(RigctldConnection& connection,
+                                                                       std::string_view command) {
+    return connection.transact(command);
+}
+
+std::expected<std::vector<std::string>, RigPortError> rigctld_command(RigctldConnection& connection,
+                                                                      std::string_view command) {
+    if (connection.vfo_mode()) {
+        return connection.transact(std::string(command) + " currVFO");
+    }
+    return connection.transact(command);
+}
+
+std::expected<std::uint64_t, RigPortError> rigctld_get_frequency(RigctldConnection& connection) {
+    constexpr std::string_view command = "\\get_freq";
+    auto lines = rigctld_command(connection, command);
+    if (!lines) {
+        return std::unexpected(std::move(lines.error()));
+    }
+    if (const auto frequency = first_number(*lines)) {
+        return *frequency;
+    }
+    return std::unexpected(RigPortError::unreadable(std::string(command)));
+}
+
+std::expected<std::string, RigPortError> rigctld_get_mode(RigctldConnection& connection) {
+    constexpr std::string_view command = "\\get_mode";
+    auto lines = rigctld_command(connection, command);
+    if (!lines) {
+        return std::unexpected(std::move(lines.error()));
+    }
+    for (const std::string& line : *lines) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        std::string key(trim_ascii(std::string_view(line).substr(0, colon)));
+        for (char& c : key) {
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        const std::string_view value = trim_ascii(std::string_view(line).substr(colon + 1));
+        if (key == "mode" && !value.empty()) {
+            return std::string(value);
+        }
+    }
+    return std::unexpected(RigPortError::unreadable(std::string(command)));
+}
+
+bool rigctld_check_vfo(RigctldConnection& connection) {
+    const auto answer = connection.ask_number("\\chk_vfo");
+    return answer && *answer == std::optional<std::uint64_t>(1);
+}
+
+}  // namespace tessaron::app

@@ -1,0 +1,88 @@
+// One TCP connection to rigctld, used one command at a time in the extended response form ("+",
+// the command, a line feed; the reply ends with "RPRT <code>"), and the frequency, mode and VFO
+// queries built on it. Only the rig worker's thread uses a connection.
+#pragma once
+
+#include "worker/rig/rig_port_error.hpp"
+#include "worker/rig/rigctld_reply.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaron::app {
+
+// Longest wait of one connect, read or write.
+inline constexpr std::chrono::milliseconds RIGCTLD_TIMEOUT{1500};
+// Longest a whole transaction may take, so that a daemon trickling 512 lines cannot hold one for
+// minutes.
+inline constexpr std::chrono::seconds RIGCTLD_TRANSACTION_LIMIT{5};
+
+// The socket as a byte source: each read waits at most RIGCTLD_TIMEOUT and never past the deadline.
+class SocketSource final : public ByteSource {
+  public:
+    explicit SocketSource(int descriptor) : m_descriptor(descriptor) {}
+    std::expected<std::size_t, ReadFailure> read_some(std::span<char> buffer,
+                                                      RigClock::time_point deadline) override;
+
+  private:
+    int m_descriptor;
+};
+
+class RigctldConnection {
+  public:
+    // Resolves `address` ("host:port", "[v6]:port"), connects to its first address within
+    // RIGCTLD_TIMEOUT and sets the socket's time-outs and no-delay. `Address` or `Connect`.
+    static std::expected<RigctldConnection, RigPortError> open(std::string address);
+
+    RigctldConnection(RigctldConnection&& other) noexcept;
+    RigctldConnection& operator=(RigctldConnection&& other) noexcept;
+    RigctldConnection(const RigctldConnection&) = delete;
+    RigctldConnection& operator=(const RigctldConnection&) = delete;
+    ~RigctldConnection();
+
+    const std::string& address() const { return m_address; }
+    bool vfo_mode() const { return m_vfo_mode; }
+    void set_vfo_mode(bool on) { m_vfo_mode = on; }
+
+    // Sends "+{command}\n" and reads the reply within RIGCTLD_TRANSACTION_LIMIT.
+    std::expected<std::vector<std::string>, RigPortError> transact(std::string_view command);
+
+    // Sends "+{command}\n" for an answer that may come without a status line, as rigctld's
+    // "\chk_vfo" does: the first line holding a number gives it, and a status line that follows
+    // within a short wait is taken too. Nothing when the status line came first.
+    std::expected<std::optional<std::uint64_t>, RigPortError> ask_number(std::string_view command);
+
+  private:
+    RigctldConnection(std::string address, int descriptor);
+    std::expected<void, RigPortError> write_command(std::string_view command, RigClock::time_point deadline);
+
+    std::string m_address;
+    int m_descriptor = -1;
+    RigctldReplyReader m_reader;
+    bool m_vfo_mode = false;
+};
+
+// `Connect` for `address` with the I/O error's text.
+RigPortError connect_error(std::string address, std::string detail);
+
+// The reply lines of `command`, sent unchanged.
+std::expected<std::vector<std::string>, RigPortError> rigctld_transact(RigctldConnection& connection,
+                                                                       std::string_view command);
+// As rigctld_transact, with " currVFO" appended in VFO mode.
+std::expected<std::vector<std::string>, RigPortError> rigctld_command(RigctldConnection& connection,
+                                                                      std::string_view command);
+// The rig's frequency in hertz.
+std::expected<std::uint64_t, RigPortError> rigctld_get_frequency(RigctldConnection& connection);
+// The rig's mode, such as "USB".
+std::expected<std::string, RigPortError> rigctld_get_mode(RigctldConnection& connection);
+// Whether the daemon expects a VFO argument: true only on a clear answer of 1.
+bool rigctld_check_vfo(RigctldConnection& connection);
+
+// The first line whose part after its last colon, trimmed, is an unsigned decimal.
+std::optional<std::uint64_t> first_number(const std::vector<std::string>& lines);
+
+}  // namespace tessaron::app

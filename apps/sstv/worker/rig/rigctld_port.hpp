@@ -1,0 +1,27 @@
+// The port object a rig script talks to rigctld through: user data of the type "RigctldPort" with
+// the methods send, frequency and mode. A failure becomes a Lua error with the port error's text;
+// a broken connection also sets the host's ports_broken cell.
+#pragma once
+
+#include "worker/rig/rigctld_connection.hpp"
+
+#include <memory>
+
+struct lua_State;
+
+namespace tessaron::app {
+
+inline constexpr const char* RIGCTLD_PORT_TYPE = "RigctldPort";
+
+struct RigctldPort {
+    RigctldConnection connection;
+    std::shared_ptr<bool> ports_broken;  // shared with the script host
+};
+
+// Registers the port type's metatable in `state`. Raises on a memory error: protected code only.
+void register_rigctld_port(lua_State* state);
+
+// Pushes a port object that owns `port`. Raises on a memory error: protected code only.
+void push_rigctld_port(lua_State* state, RigctldPort port);
+
+}  // namespace tessaron::app

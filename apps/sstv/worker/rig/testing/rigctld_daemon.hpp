@@ -1,0 +1,118 @@
+// A real Hamlib rigctld with the dummy rig (-m 1, PTT through the rig with -P RIG) on a free
+// loopback port, started by a test and stopped by its process id. A test that cannot start it
+// fails with the reason.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tessaron::app::testing {
+
+class RigctldDaemon {
+  public:
+    // `extra` adds daemon options, such as "-o" for VFO mode.
+    explicit RigctldDaemon(std::vector<std::string> extra = {}) {
+        for (int attempt = 0; attempt < 3 && m_pid <= 0; ++attempt) {
+            m_port = free_loopback_port();
+            launch(extra);
+            if (m_pid > 0 && !wait_until_answering()) {
+                stop();  // it never answered: try another port
+            }
+        }
+        if (m_pid <= 0) {
+            ADD_FAILURE()
+                << "rigctld -m 1 -P RIG could not be started on loopback (is libhamlib-utils installed?)";
+        }
+    }
+
+    RigctldDaemon(const RigctldDaemon&) = delete;
+    RigctldDaemon& operator=(const RigctldDaemon&) = delete;
+    ~RigctldDaemon() { stop(); }
+
+    bool running() const { return m_pid > 0; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+    // Ends the daemon at once, as a crash would.
+    void stop() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+  private:
+    static int free_loopback_port() {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(probe);
+        return ntohs(address.sin_port);
+    }
+
+    void launch(const std::vector<std::string>& extra) {
+        std::vector<std::string> words = {
+            "rigctld", "-m", "1", "-P", "RIG", "-T", "127.0.0.1", "-t", std::to_string(m_port)};
+        words.insert(words.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        if (::posix_spawnp(&pid, "rigctld", &actions, nullptr, argv.data(), environ) == 0) {
+            m_pid = pid;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // Readiness, not timing: up to 10 s for the daemon to accept a connection.
+    bool wait_until_answering() {
+        for (int tries = 0; tries < 200; ++tries) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return false;
+            }
+            const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(m_port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool answered =
+                ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(probe);
+            if (answered) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    int m_port = 0;
+    pid_t m_pid = -1;
+};
+
+}  // namespace tessaron::app::testing
