@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/saturating.hpp"
 #include "cpu_time.hpp"
 #include "sstv/image/mode.hpp"
 #include "sstv_rx/sync/mode_selection.hpp"
@@ -32,6 +34,8 @@ using namespace tessaron;
 // After the last sample of the file: a picture cut off mid-way waits 20 s for the stall rule, a
 // complete one up to 15 s for its slant refinement and then 4 s for an FSK ID.
 constexpr double TAIL_SECONDS = 25.0;
+// The highest rate a sound card offers; a header above it is refused.
+constexpr std::uint32_t MAX_RATE = 384'000;
 
 struct Options {
     std::uint8_t mode = rx::ModeSelection::AUTOMATIC_BYTE;
@@ -112,11 +116,21 @@ std::expected<Recording, std::string> read_recording(const std::string& path, do
     if (file == nullptr) {
         return std::unexpected(fmt::format("cannot read {}: {}", path, sf_strerror(nullptr)));
     }
+    // The header is outside input: a rate no sound card gives would size the tail and the session's
+    // buffers from nonsense (2 GHz exhausts memory, 0 divides by zero).
+    if (info.samplerate <= 0 || static_cast<std::uint32_t>(info.samplerate) > MAX_RATE) {
+        sf_close(file);
+        return std::unexpected(fmt::format("cannot read {}: sample rate {} Hz is outside 1 to {} Hz", path,
+                                           info.samplerate, MAX_RATE));
+    }
     Recording recording;
-    recording.rate = info.samplerate > 0 ? static_cast<std::uint32_t>(info.samplerate) : 0;
+    recording.rate = static_cast<std::uint32_t>(info.samplerate);
     const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
-    const auto tail = static_cast<std::size_t>(tail_seconds * recording.rate);
-    if (info.frames > 0 && static_cast<std::uint64_t>(info.frames) < (1ull << 32)) {
+    const auto tail = base::saturating_truncate<std::size_t>(tail_seconds * recording.rate);
+    // The frame count is the header's claim too: reserve no more than the file could hold.
+    std::error_code size_error;
+    const std::uintmax_t file_bytes = std::filesystem::file_size(path, size_error);
+    if (!size_error && info.frames > 0 && static_cast<std::uintmax_t>(info.frames) <= file_bytes) {
         recording.samples.reserve(static_cast<std::size_t>(info.frames) + tail);
     }
     std::vector<float> frames(4096 * channels);

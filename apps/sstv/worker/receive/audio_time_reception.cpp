@@ -27,6 +27,9 @@ class AudioTimeClock final : public ReceiveClock {
           m_observer(observer) {}
 
     Instant now() override {
+        if (m_settings.rate == 0) {
+            return Instant{};  // no session runs at rate 0: it refuses to be built
+        }
         return std::chrono::nanoseconds(static_cast<std::int64_t>(
             static_cast<long double>(m_fed) * 1'000'000'000.0L / static_cast<long double>(m_settings.rate)));
     }
