@@ -173,11 +173,11 @@ void start_reception(AudioState& state, const AudioDevice& device) {
         state.last_error = AppError::audio(std::move(opened.error()));
         return;
     }
-    const ReceiveStartOptions options{state.slant, state.vis_restart, state.vis_strict, state.mode};
-    ReceiveHandle receiver = ReceiveHandle::start(std::move(opened->reader), opened->stream.sample_rate,
-                                                  options, state.repaint, state.receive_body);
-    receiver.set_hold(state.hold);
-    state.receiver.emplace(std::move(receiver));
+    // The hold goes in with the options: a thread started under a transmission must not hear it.
+    const ReceiveStartOptions options{state.slant, state.vis_restart, state.vis_strict, state.mode,
+                                      state.hold};
+    state.receiver.emplace(ReceiveHandle::start(std::move(opened->reader), opened->stream.sample_rate,
+                                                options, state.repaint, state.receive_body));
     state.capture.emplace(std::move(opened->stream));
     state.last_error.reset();
 }

@@ -235,13 +235,14 @@ TEST_F(AudioStateTest, ANewDeviceReplacesTheOldStreamAndThreadAndStartsOverTheSn
     EXPECT_EQ(state.snapshot, empty_receive_snapshot());
     EXPECT_EQ(state.capture_generation, 2u);
     EXPECT_FALSE(state.last_error);
-    // The new thread starts under the App's hold.
+    // The new thread starts under the App's hold, from its first look at the flag.
     const std::array<float, 1> one{0.25f};
     fake().streams.back()->deliver_input({SampleFormat::F32, one.data(), one.size()});
     while (samples_seen().empty()) {
         std::this_thread::yield();
     }
     std::lock_guard guard(record->mutex);
+    EXPECT_TRUE(record->hold_at_start);
     EXPECT_TRUE(record->hold_seen);
 }
 

@@ -75,7 +75,7 @@ void receive_on_audio_time(std::span<const float> samples, const AudioTimeSettin
     ReceiveStatusSlot slot;
     ReceiveOptions options(settings.options.slant, settings.options.vis_restart, settings.options.vis_strict,
                            settings.options.mode);
-    std::atomic<bool> hold{false};
+    std::atomic<bool> hold{settings.options.hold};
     std::atomic<bool> stop{false};
     AudioTimeClock clock(samples, settings, path.writer, slot, options, hold, stop, observer);
     receive_session_loop(path.reader, settings.rate, slot, stop, hold, options, clock);

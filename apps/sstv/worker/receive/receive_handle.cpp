@@ -29,7 +29,7 @@ ReceiveHandle ReceiveHandle::start(audio::CaptureReader reader, std::uint32_t sa
                                    const ReceiveStartOptions& options, std::optional<RepaintRequest> repaint,
                                    ReceiveThreadBody body) {
     ReceiveHandle handle;
-    handle.m_hold = std::make_shared<std::atomic<bool>>(false);
+    handle.m_hold = std::make_shared<std::atomic<bool>>(options.hold);
     handle.m_options = std::make_shared<ReceiveOptions>(options.slant, options.vis_restart,
                                                         options.vis_strict, options.mode);
     handle.m_slot = std::make_shared<ReceiveStatusSlot>(std::move(repaint));

@@ -32,12 +32,13 @@ struct ReceiveEnvironment {
 // The receive thread's body: it runs until the environment's stop flag is set.
 using ReceiveThreadBody = std::function<void(ReceiveEnvironment)>;
 
-// The option values a new receive thread starts with.
+// The control values a new receive thread starts with, all in place before it runs.
 struct ReceiveStartOptions {
     bool slant = false;
     bool vis_restart = false;
     bool vis_strict = false;
     std::uint8_t mode = 43;  // the mode-selection byte
+    bool hold = false;
 };
 
 class ReceiveHandle {

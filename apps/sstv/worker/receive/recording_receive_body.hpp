@@ -21,6 +21,7 @@ struct ThreadRecord {
     std::string thread_name;
     std::uint32_t sample_rate = 0;
     std::vector<float> samples;
+    bool hold_at_start = false;  // the hold flag at the body's first look
     bool hold_seen = false;
     std::uint8_t mode = 0;
     std::uint8_t slant = 0;
@@ -38,6 +39,7 @@ inline ReceiveThreadBody recording_body(std::shared_ptr<ThreadRecord> record) {
             std::lock_guard guard(record->mutex);
             record->thread_name = base::current_thread_name();
             record->sample_rate = environment.sample_rate;
+            record->hold_at_start = environment.hold->load();
             record->mode = environment.options->mode.load();
             record->slant = environment.options->slant.load();
         }
