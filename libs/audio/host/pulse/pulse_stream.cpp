@@ -1,5 +1,7 @@
 #include "audio/host/pulse/pulse_stream.hpp"
 
+#include "audio/host/pulse/record_fragments.hpp"
+
 #include <pulse/channelmap.h>
 #include <pulse/sample.h>
 
@@ -200,15 +202,13 @@ StreamFault PulseStream::failure() const {
 }
 
 void PulseStream::read_available() {
-    const void* data = nullptr;
-    std::size_t bytes = 0;
-    while (pa_stream_peek(m_stream, &data, &bytes) == 0 && bytes > 0) {
-        // A hole (no data) carries nothing to hand on.
-        if (data != nullptr) {
-            deliver_input(data, bytes);
-        }
-        pa_stream_drop(m_stream);
-    }
+    drain_record_fragments(
+        [this](const void** data, std::size_t* bytes) { return pa_stream_peek(m_stream, data, bytes); },
+        [this] { pa_stream_drop(m_stream); },
+        [this](const void* data, std::size_t bytes) { deliver_input(data, bytes); },
+        [this](std::size_t bytes) {
+            m_on_input(InputData{m_format, nullptr, bytes / sample_size(m_format), true});
+        });
 }
 
 void PulseStream::deliver_input(const void* data, std::size_t bytes) {
