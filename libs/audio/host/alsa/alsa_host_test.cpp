@@ -245,6 +245,15 @@ TEST_F(AlsaHostFilePcms, DroppingARunningStreamEndsItsCallbacks) {
     EXPECT_EQ(counts->errors.load(), 0u);
 }
 
+TEST_F(AlsaHostFilePcms, ACallbackThatThrowsEndsTheStreamWithOneBackendFault) {
+    std::ofstream(infile(), std::ios::binary) << std::string(4'096, '\0');
+    const StreamConfig config{TEST_CHANNELS, TEST_RATE, SampleFormat::I16};
+    testing::expect_throwing_callback_ends_the_stream(*device("tessaron_capture"), Direction::Input, config,
+                                                      "tessaron-sstv-alsa-capture");
+    testing::expect_throwing_callback_ends_the_stream(*device("tessaron_playback"), Direction::Output, config,
+                                                      "tessaron-sstv-alsa-playback");
+}
+
 TEST_F(AlsaHostFilePcms, StreamsTheLayerCannotCarryAreRefused) {
     const auto playback = device("tessaron_playback");
     const auto refused = [](const std::expected<std::unique_ptr<Stream>, HostError>& built) {

@@ -57,8 +57,6 @@ StreamFaultKind fault_kind(int error) {
     }
 }
 
-constexpr const char* MAINLOOP_THREAD_NAME = "tessaron-sstv-pulse";
-
 // The probe's state, touched by the timer callback and the connecting thread under the lock.
 struct Probe {
     const PulseConnection* connection;
@@ -90,7 +88,7 @@ std::expected<std::shared_ptr<PulseConnection>, HostError> PulseConnection::conn
             HostError{StreamFaultKind::ResourceLimit, "could not create the PulseAudio main loop"});
     }
     pa_threaded_mainloop_set_name(connection->m_mainloop,
-                                  base::kernel_thread_name(MAINLOOP_THREAD_NAME).c_str());
+                                  base::kernel_thread_name(PULSE_LOOP_THREAD_NAME).c_str());
     connection->m_context =
         pa_context_new(pa_threaded_mainloop_get_api(connection->m_mainloop), "Tessaron SSTV");
     if (connection->m_context == nullptr) {

@@ -12,8 +12,12 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <string_view>
 
 namespace tessaron::audio::host {
+
+// The loop's thread, named so in the kernel, and the name its failures are written under.
+inline constexpr std::string_view PULSE_LOOP_THREAD_NAME = "tessaron-sstv-pulse";
 
 // A libpulse error code as a layer error, with libpulse's text as its message.
 HostError pulse_error(int error);

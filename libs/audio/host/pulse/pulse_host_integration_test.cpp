@@ -129,6 +129,18 @@ TEST_F(PulseHostIntegration, KillingTheServerGivesOneEventPerStreamAndStopsTheCa
     EXPECT_FALSE(list_output_devices(*host));
 }
 
+TEST_F(PulseHostIntegration, ACallbackThatThrowsEndsTheStreamWithOneBackendFault) {
+    for (const auto& [id, direction] :
+         {std::pair{std::string(testing::PulseTestServer::SINK_NAME) + ".monitor", Direction::Input},
+          std::pair{std::string(testing::PulseTestServer::SINK_NAME), Direction::Output}}) {
+        SCOPED_TRACE(id);
+        const auto device = host->find_device(DeviceId{HostKind::PulseAudio, id});
+        ASSERT_TRUE(device);
+        testing::expect_throwing_callback_ends_the_stream(
+            *device, direction, device->default_config(direction).value(), "tessaron-sstv-pulse");
+    }
+}
+
 TEST_F(PulseHostIntegration, NoCallbackRunsAfterAStreamIsDestroyed) {
     CountedStream playback = start_playback(*host, "tessaron_test");
     RunningCapture capture = start_capture(*host, "tessaron_test.monitor");

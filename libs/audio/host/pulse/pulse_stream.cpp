@@ -1,6 +1,7 @@
 #include "audio/host/pulse/pulse_stream.hpp"
 
 #include "audio/host/pulse/record_fragments.hpp"
+#include "base/worker_handle.hpp"
 
 #include <pulse/channelmap.h>
 #include <pulse/sample.h>
@@ -35,6 +36,9 @@ std::optional<pa_sample_format_t> pulse_format(SampleFormat format) {
     }
     return std::nullopt;
 }
+
+// The fault of a stream whose callback threw; the thing itself goes to standard error.
+constexpr const char* CALLBACK_FAILED = "a stream callback stopped on an internal failure";
 
 std::size_t alignment_of(SampleFormat format) {
     const std::size_t size = sample_size(format);
@@ -165,23 +169,47 @@ std::expected<void, HostError> PulseStream::play() {
     return {};
 }
 
+// Every callback catches at its boundary: nothing may unwind through libpulse's C frames.
 void PulseStream::on_state(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseStream*>(userdata);
     self->m_connection->signal();
-    if (pa_stream_get_state(stream) == PA_STREAM_FAILED && self->m_running && !self->m_failure_reported) {
-        self->m_failure_reported = true;
-        if (self->m_on_error) {
-            self->m_on_error(self->failure());
-        }
+    if (pa_stream_get_state(stream) == PA_STREAM_FAILED && self->m_running) {
+        base::call_guarded(
+            PULSE_LOOP_THREAD_NAME, [self] { self->report_once(self->failure()); }, [] {});
     }
 }
 
 void PulseStream::on_read(pa_stream*, std::size_t, void* userdata) {
-    static_cast<PulseStream*>(userdata)->read_available();
+    auto* self = static_cast<PulseStream*>(userdata);
+    base::call_guarded(
+        PULSE_LOOP_THREAD_NAME, [self] { self->read_available(); }, [self] { self->break_stream(); });
 }
 
 void PulseStream::on_write(pa_stream*, std::size_t bytes, void* userdata) {
-    static_cast<PulseStream*>(userdata)->write_requested(bytes);
+    auto* self = static_cast<PulseStream*>(userdata);
+    base::call_guarded(
+        PULSE_LOOP_THREAD_NAME, [self, bytes] { self->write_requested(bytes); },
+        [self] { self->break_stream(); });
+}
+
+void PulseStream::report_once(StreamFault fault) noexcept {
+    if (m_failure_reported) {
+        return;
+    }
+    m_failure_reported = true;
+    base::call_guarded(
+        PULSE_LOOP_THREAD_NAME,
+        [&] {
+            if (m_on_error) {
+                m_on_error(std::move(fault));
+            }
+        },
+        [] {});
+}
+
+void PulseStream::break_stream() noexcept {
+    m_broken = true;
+    report_once(StreamFault{StreamFaultKind::UnclassifiedBackend, CALLBACK_FAILED});
 }
 
 void PulseStream::on_success(pa_stream*, int success, void* userdata) {
@@ -202,12 +230,19 @@ StreamFault PulseStream::failure() const {
 }
 
 void PulseStream::read_available() {
+    // A broken stream still empties the queue, unheard, so that the server does not pile it up.
     drain_record_fragments(
         [this](const void** data, std::size_t* bytes) { return pa_stream_peek(m_stream, data, bytes); },
         [this] { pa_stream_drop(m_stream); },
-        [this](const void* data, std::size_t bytes) { deliver_input(data, bytes); },
+        [this](const void* data, std::size_t bytes) {
+            if (!m_broken) {
+                deliver_input(data, bytes);
+            }
+        },
         [this](std::size_t bytes) {
-            m_on_input(InputData{m_format, nullptr, bytes / sample_size(m_format), true});
+            if (!m_broken) {
+                m_on_input(InputData{m_format, nullptr, bytes / sample_size(m_format), true});
+            }
         });
 }
 
@@ -227,7 +262,7 @@ void PulseStream::deliver_input(const void* data, std::size_t bytes) {
 }
 
 void PulseStream::write_requested(std::size_t bytes) {
-    while (bytes >= m_frame_bytes) {
+    while (!m_broken && bytes >= m_frame_bytes) {
         void* data = nullptr;
         std::size_t length = bytes;
         if (pa_stream_begin_write(m_stream, &data, &length) < 0 || data == nullptr) {
