@@ -51,7 +51,10 @@ std::expected<std::vector<PulseDeviceInfo>, HostError> query(const PulseConnecti
         return std::unexpected(connection.last_error());
     }
     InfoCollector collector{&connection, {}, false};
-    if (!connection.finish(start(&collector)) || collector.failed) {
+    if (auto finished = connection.finish(start(&collector)); !finished) {
+        return std::unexpected(std::move(finished.error()));
+    }
+    if (collector.failed) {
         return std::unexpected(connection.last_error());
     }
     return std::move(collector.found);

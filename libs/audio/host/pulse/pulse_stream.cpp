@@ -129,11 +129,11 @@ std::expected<void, HostError> PulseStream::connect(Direction direction, const s
     if (connected < 0) {
         return std::unexpected(m_connection->last_error());
     }
-    pa_stream_state_t state;
-    while ((state = pa_stream_get_state(m_stream)) == PA_STREAM_CREATING) {
-        m_connection->wait();
+    if (!m_connection->wait_until([this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
+                                  PULSE_ANSWER_DEADLINE)) {
+        return std::unexpected(no_answer_error(PULSE_ANSWER_DEADLINE));
     }
-    if (state != PA_STREAM_READY) {
+    if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
         return std::unexpected(m_connection->last_error());
     }
     m_running = true;
@@ -162,8 +162,11 @@ std::expected<void, HostError> PulseStream::play() {
         return std::unexpected(failure());
     }
     m_cork_succeeded = false;
-    if (!m_connection->finish(pa_stream_cork(m_stream, 0, &PulseStream::on_success, this)) ||
-        !m_cork_succeeded) {
+    if (auto finished = m_connection->finish(pa_stream_cork(m_stream, 0, &PulseStream::on_success, this));
+        !finished) {
+        return std::unexpected(std::move(finished.error()));
+    }
+    if (!m_cork_succeeded) {
         return std::unexpected(m_connection->last_error());
     }
     return {};
