@@ -52,13 +52,23 @@ ReceiveSnapshot ReceiveLoop::reset(std::uint64_t lost_total, ReceiveClock::Insta
     return snapshot;
 }
 
-void ReceiveLoop::rebuild_after_failure(AppError error) {
-    remember_error(std::move(error));
-    // A picture already finished by a new start is still handed out.
+bool ReceiveLoop::start_over(std::string_view reason) {
+    // A picture already finished by a new start is still handed out; it is the kept decoder's
+    // when that decoder could not be replaced.
     std::optional<ReceivedPicture> pending = std::move(m_session.pending_picture);
-    if (m_session.rebuild()) {
+    auto kept = m_session.start_over(reason);
+    if (!kept) {
         m_session.pending_picture = std::move(pending);
+        return false;
     }
+    m_session.pending_picture = pending ? std::move(pending) : std::move(*kept);
+    return true;
+}
+
+void ReceiveLoop::rebuild_after_failure(AppError error) {
+    const std::string reason = "reception failed: " + to_string(error);
+    remember_error(std::move(error));
+    start_over(reason);  // its own failure is dropped, keeping the old session
 }
 
 bool ReceiveLoop::start_picture(const rx::DetectionEvent& event, bool slant) {
@@ -148,7 +158,7 @@ ReceiveSnapshot ReceiveLoop::process_block(std::span<const float> samples, std::
     base::check_invariant(samples.size() <= audio::CAPTURE_BLOCK_SAMPLES,
                           "a capture block holds at most 4,096 samples");
     m_session.apply_options(options.mode, options.vis_restart, options.vis_strict);
-    if (lost > 0 && !m_session.rebuild()) {
+    if (lost > 0 && !start_over("samples were lost")) {
         remember_error(AppError::capture_overrun());
     }
 
@@ -189,12 +199,13 @@ ReceiveSnapshot ReceiveLoop::process_block(std::span<const float> samples, std::
         picture = std::move(stopped->picture);
     }
 
+    // One picture per snapshot: a finished one waits a block when another goes out in this one.
     bool due = false;
-    if (m_session.picture_finished() && !m_session.picture_emitted &&
+    if (!picture && m_session.picture_finished() && !m_session.picture_emitted &&
         m_session.refinement.phase != RefinementPhase::Pending) {
         due = m_waits.picture_due(!m_session.fsk_ids.empty(), now);
-        if (due && !picture) {
-            picture = offer_picture(m_session);
+        if (due) {
+            picture = m_session.hand_out("its wait ended");
         }
     }
 

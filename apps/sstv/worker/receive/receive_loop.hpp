@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaron::app {
@@ -53,6 +54,9 @@ class ReceiveLoop {
     void feed_decoder(const sstv::DemodulatedBlock& block);
     void refine_after_completion(const sstv::DemodulatedBlock& rest);
     void note_fsk_ids(const rx::FrontEndBlock& block);
+    // Rebuilds the session for `reason`, keeping a finished picture for the next hand-out (the
+    // session's start_over); false when the rebuild failed and the old session stays.
+    bool start_over(std::string_view reason);
     // Rebuilds after a failure; the rebuild's own failure is dropped, keeping the old session.
     void rebuild_after_failure(AppError error);
     void remember_error(AppError error) { m_last_error = std::move(error); }

@@ -1,5 +1,6 @@
 #include "worker/receive/receive_session.hpp"
 
+#include "log.hpp"
 #include "sstv/rx/decoder/block_driver.hpp"
 
 #include <utility>
@@ -21,6 +22,14 @@ void configure_front_end(rx::ReceiveFrontEnd& front_end, rx::ModeSelection mode,
 bool under_way(const sstv::RxDecoder& decoder) {
     const sstv::DecoderStateKind kind = decoder.state().kind;
     return kind == sstv::DecoderStateKind::Waiting || kind == sstv::DecoderStateKind::Receiving;
+}
+
+// Why a picture is not handed out when the 65 % rule turns it down.
+constexpr std::string_view TOO_FEW_LINES = "fewer than 65 % of its lines were decoded";
+
+void log_discard(const sstv::RxDecoder& decoder, std::string_view reason) {
+    write_log(std::string("reception discarded a ") + std::string(sstv::mode_spec(decoder.mode()).name) +
+              " picture: " + std::string(reason));
 }
 
 }  // namespace
@@ -49,6 +58,31 @@ std::expected<void, AppError> ReceiveSession::rebuild() {
     return {};
 }
 
+std::expected<std::optional<ReceivedPicture>, AppError> ReceiveSession::start_over(std::string_view reason) {
+    auto fresh = create(rate, mode, vis_restart, vis_strict);
+    if (!fresh) {
+        return std::unexpected(std::move(fresh.error()));
+    }
+    std::optional<ReceivedPicture> kept;
+    if (decoder && picture_finished()) {
+        if (!picture_emitted) {
+            kept = hand_out(reason);
+        }
+    } else if (decoder) {
+        log_discard(*decoder, std::string("it was still in progress when ") + std::string(reason));
+    }
+    *this = std::move(*fresh);
+    return kept;
+}
+
+std::optional<ReceivedPicture> ReceiveSession::hand_out(std::string_view reason) const {
+    std::optional<ReceivedPicture> picture = offer_picture(*this);
+    if (!picture && decoder) {
+        log_discard(*decoder, std::string(TOO_FEW_LINES) + " (" + std::string(reason) + ")");
+    }
+    return picture;
+}
+
 StopResult ReceiveSession::restart_after_stall() {
     if (!decoder) {
         return std::nullopt;
@@ -56,7 +90,7 @@ StopResult ReceiveSession::restart_after_stall() {
     if (under_way(*decoder)) {
         sstv::stop_decoding(*decoder);
     }
-    StopOutcome outcome{picture_to_rgba(decoder->picture()), offer_picture(*this)};
+    StopOutcome outcome{picture_to_rgba(decoder->picture()), hand_out("reception started over")};
     if (auto rebuilt = rebuild(); !rebuilt) {
         return std::unexpected(std::move(rebuilt.error()));
     }

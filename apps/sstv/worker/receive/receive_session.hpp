@@ -14,6 +14,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaron::app {
@@ -43,6 +44,16 @@ struct ReceiveSession {
     // Demodulator for a rate the front end refuses (below 6,000 Hz).
     static std::expected<ReceiveSession, AppError> create(std::uint32_t rate, rx::ModeSelection mode,
                                                           bool vis_restart, bool vis_strict);
+
+    // The session rebuilt because of `reason` (words for the log), and the picture that must not be
+    // lost with it: a finished one not yet handed out goes out now, unrefined if its refinement is
+    // still pending; one still in progress is discarded, and that is logged with the reason. A
+    // failed rebuild returns its error and keeps this session as it was, its picture with it.
+    std::expected<std::optional<ReceivedPicture>, AppError> start_over(std::string_view reason);
+
+    // The decoder's picture to hand out now (65 % of its lines); when there is a decoder but no
+    // picture to hand out, the discard is logged with `reason`.
+    std::optional<ReceivedPicture> hand_out(std::string_view reason) const;
 
     // Stops a decoder still under way, offers its picture (65 % of the lines) and rebuilds the
     // session. A failed rebuild returns its error and keeps this session with the stopped decoder.

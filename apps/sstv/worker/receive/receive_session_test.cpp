@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace tessaron::app {
 namespace {
@@ -170,10 +171,11 @@ TEST(ReceiveSessionTest, APictureStoppedBySyncLossGoesOutFourSecondsLaterWhenLon
     }
 }
 
-TEST(ReceiveSessionTest, LostSamplesDropThePictureInProgressSilently) {
+TEST(ReceiveSessionTest, LostSamplesDropThePictureInProgressWithALogLine) {
     std::vector<float> audio = robot_audio();
     append(audio, silence(6.0));
     bool lost = false;
+    ::testing::internal::CaptureStderr();
     const ReceptionRecord record = record_reception(
         audio, settings_with(), [&](AudioTimeControls& controls, const ReceptionRecord& so_far) {
             if (!lost && rows_now(so_far) >= 200) {
@@ -181,12 +183,59 @@ TEST(ReceiveSessionTest, LostSamplesDropThePictureInProgressSilently) {
                 controls.capture.overrun.fetch_add(512);
             }
         });
+    const std::string log = ::testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(lost);
     EXPECT_TRUE(record.pictures.empty());
     EXPECT_TRUE(record.errors.empty());
     EXPECT_EQ(record.last.lost_samples, 512u);
     EXPECT_EQ(record.last.state.tag, ReceiveStateTag::Waiting);
+    EXPECT_NE(
+        log.find("reception discarded a Robot 36 picture: it was still in progress when samples were lost\n"),
+        std::string::npos)
+        << log;
+}
+
+// A complete picture still waiting for its call sign or its slant refinement is handed out when the
+// session starts over, unrefined if need be; only a picture in progress may be lost.
+TEST(ReceiveSessionTest, ACompletePictureNotYetHandedOutSurvivesTheSessionStartingOver) {
+    enum class Cause { LostSamples, BadSample };
+    for (const Cause cause : {Cause::LostSamples, Cause::BadSample}) {
+        for (const bool slant : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (cause == Cause::LostSamples ? "lost samples" : "bad sample")
+                                              << (slant ? ", slant on" : ", slant off"));
+            std::vector<float> audio = robot_audio();
+            // Just after completion: the FSK ID wait has begun and the refinement has not yet run.
+            const std::size_t bad_at = audio.size() + samples_for(0.1);
+            append(audio, silence(8.0));
+            if (cause == Cause::BadSample) {
+                audio[bad_at] = std::numeric_limits<float>::quiet_NaN();
+            }
+            bool lost = false;
+            ::testing::internal::CaptureStderr();
+            const ReceptionRecord record =
+                record_reception(audio, settings_with(VIS_ONLY, slant),
+                                 [&](AudioTimeControls& controls, const ReceptionRecord& so_far) {
+                                     if (cause == Cause::LostSamples && !lost &&
+                                         so_far.last.state.tag == ReceiveStateTag::Complete) {
+                                         lost = true;
+                                         controls.capture.overrun.fetch_add(512);
+                                     }
+                                 });
+            const std::string log = ::testing::internal::GetCapturedStderr();
+
+            ASSERT_EQ(record.pictures.size(), 1u);
+            EXPECT_GE(testing::rgba_psnr(robot_picture(), record.pictures[0].picture.picture), 30.0);
+            EXPECT_EQ(log.find("discarded"), std::string::npos) << log;
+            if (cause == Cause::LostSamples) {
+                EXPECT_TRUE(lost);
+                EXPECT_TRUE(record.errors.empty());
+            } else {
+                ASSERT_EQ(record.errors.size(), 1u);
+                EXPECT_EQ(record.errors[0], "PCM sample " + std::to_string(bad_at) + " is not finite");
+            }
+        }
+    }
 }
 
 TEST(ReceiveSessionTest, BackToBackPicturesAreEachHandedOutAndAKeptOneAgainWhenTheNextStarts) {
