@@ -5,8 +5,8 @@
 
 #include "app_error.hpp"
 #include "audio/device.hpp"
-#include "audio/device_lost.hpp"
 #include "audio/host/host.hpp"
+#include "audio/open_capture.hpp"
 #include "worker/receive/receive_handle.hpp"
 #include "worker/receive/receive_snapshot.hpp"
 
@@ -18,13 +18,7 @@
 
 namespace tessaron::app {
 
-// A running capture stream; dropping it stops the stream, so its callbacks end.
-struct CaptureStream {
-    std::unique_ptr<audio::host::Stream> stream;
-    std::shared_ptr<audio::DeviceLostSlot> device_lost;
-    std::uint32_t sample_rate = 0;  // Hz
-    std::uint16_t channels = 0;
-};
+using audio::CaptureStream;
 
 struct AudioState {
     std::unique_ptr<audio::host::Host> host;  // every device look-up goes through it until exit
