@@ -38,10 +38,7 @@ constexpr double TAIL_SECONDS = 25.0;
 constexpr std::uint32_t MAX_RATE = 384'000;
 
 struct Options {
-    std::uint8_t mode = rx::ModeSelection::AUTOMATIC_BYTE;
-    bool slant = true;
-    bool vis_restart = false;
-    bool vis_strict = false;
+    app::ReceiveSettings receive{.mode = rx::ModeSelection::automatic(), .slant = true};
     std::string input;
     std::string output;
 };
@@ -49,18 +46,18 @@ struct Options {
 constexpr std::string_view USAGE =
     "usage: decode_wav [--mode NAME|vis|auto] [--slant on|off] [--vis-restart] [--vis-strict] IN.wav OUT.png";
 
-std::expected<std::uint8_t, std::string> mode_byte(std::string_view name) {
+std::expected<rx::ModeSelection, std::string> mode_selection(std::string_view name) {
     if (name == "auto") {
-        return rx::ModeSelection::AUTOMATIC_BYTE;
+        return rx::ModeSelection::automatic();
     }
     if (name == "vis") {
-        return rx::ModeSelection::VIS_ONLY_BYTE;
+        return rx::ModeSelection::vis_only();
     }
     const auto mode = sstv::find_mode_by_name(name);
     if (!mode) {
         return std::unexpected(fmt::format("no mode is named {}", name));
     }
-    return rx::ModeSelection::fixed(*mode).byte();
+    return rx::ModeSelection::fixed(*mode);
 }
 
 std::expected<Options, std::string> parse_options(int argc, char** argv) {
@@ -69,22 +66,22 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--vis-restart") {
-            options.vis_restart = true;
+            options.receive.vis_restart = true;
         } else if (argument == "--vis-strict") {
-            options.vis_strict = true;
+            options.receive.vis_strict = true;
         } else if (argument == "--mode" || argument == "--slant") {
             if (i + 1 >= argc) {
                 return std::unexpected(fmt::format("{} needs a value", argument));
             }
             const std::string_view value = argv[++i];
             if (argument == "--mode") {
-                const auto byte = mode_byte(value);
-                if (!byte) {
-                    return std::unexpected(byte.error());
+                const auto selection = mode_selection(value);
+                if (!selection) {
+                    return std::unexpected(selection.error());
                 }
-                options.mode = *byte;
+                options.receive.mode = *selection;
             } else if (value == "on" || value == "off") {
-                options.slant = value == "on";
+                options.receive.slant = value == "on";
             } else {
                 return std::unexpected(fmt::format("--slant needs on or off, not {}", value));
             }
@@ -214,7 +211,7 @@ std::expected<int, std::string> run(int argc, char** argv) {
         recording->rate == 0 ? 0.0 : static_cast<double>(recording->recorded) / recording->rate;
     const app::AudioTimeSettings settings{
         .rate = recording->rate,
-        .options = {options->slant, options->vis_restart, options->vis_strict, options->mode},
+        .receive = options->receive,
     };
     const app::testing::ReceptionRecord record = app::testing::record_reception(recording->samples, settings);
     // A session that could not be built (a rate too low) took no audio and said why.

@@ -97,9 +97,7 @@ AudioState start_audio_input(std::unique_ptr<audio::host::Host> host, const Audi
         state.last_error = AppError::audio(std::move(outputs.error()));
     }
     state.repaint = std::move(repaint);
-    state.slant = settings.slant;
-    state.vis_restart = settings.vis_restart;
-    state.vis_strict = settings.vis_strict;
+    state.receive = settings.receive;
     state.receive_body = std::move(receive_body);
     if (state.selected_input) {
         const AudioDevice input = *state.selected_input;
@@ -119,11 +117,10 @@ void start_reception(AudioState& state, const AudioDevice& device) {
         state.last_error = AppError::audio(std::move(opened.error()));
         return;
     }
-    // The hold goes in with the options: a thread started under a transmission must not hear it.
-    const ReceiveStartOptions options{state.slant, state.vis_restart, state.vis_strict, state.mode,
-                                      state.hold};
+    // The hold goes in with the settings: a thread started under a transmission must not hear it.
     state.receiver.emplace(ReceiveHandle::start(std::move(opened->reader), opened->stream.sample_rate,
-                                                options, state.repaint, state.receive_body));
+                                                state.receive, state.hold, state.repaint,
+                                                state.receive_body));
     state.capture.emplace(std::move(opened->stream));
     state.last_error.reset();
 }

@@ -36,10 +36,7 @@ struct AudioState {
     std::optional<RepaintRequest> repaint;
     // The App's copies of the receive controls.
     bool hold = false;
-    bool slant = false;
-    bool vis_restart = false;
-    bool vis_strict = false;
-    std::uint8_t mode = 43;  // the mode-selection byte: VIS only until the first frame writes it
+    ReceiveSettings receive;
     // What every receive thread started on this state runs.
     ReceiveThreadBody receive_body;
 };
@@ -47,9 +44,7 @@ struct AudioState {
 struct AudioStartSettings {
     std::optional<std::string> input_label;   // the settings' input-device
     std::optional<std::string> output_label;  // the settings' output-device
-    bool slant = false;
-    bool vis_restart = false;
-    bool vis_strict = false;
+    ReceiveSettings receive;                  // the settings' receive options; the mode is VIS only
 };
 
 // Lists the devices of `host`, selects an input and an output device (configured label, else the

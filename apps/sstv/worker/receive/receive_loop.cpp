@@ -29,9 +29,9 @@ void append_distinct(std::vector<std::string>& list, std::string_view text) {
 ReceiveLoop::ReceiveLoop(ReceiveSession session, ReceiveClock::Instant now)
     : m_session(std::move(session)), m_waits(now), m_raster_at(now - RASTER_INTERVAL) {}
 
-std::expected<ReceiveLoop, AppError> ReceiveLoop::create(std::uint32_t rate, const BlockOptions& options,
+std::expected<ReceiveLoop, AppError> ReceiveLoop::create(std::uint32_t rate, const ReceiveSettings& settings,
                                                          ReceiveClock::Instant now) {
-    auto session = ReceiveSession::create(rate, options.mode, options.vis_restart, options.vis_strict);
+    auto session = ReceiveSession::create(rate, settings);
     if (!session) {
         return std::unexpected(std::move(session.error()));
     }
@@ -153,11 +153,11 @@ void ReceiveLoop::note_fsk_ids(const rx::FrontEndBlock& block) {
 }
 
 ReceiveSnapshot ReceiveLoop::process_block(std::span<const float> samples, std::uint64_t lost,
-                                           std::uint64_t lost_total, const BlockOptions& options,
+                                           std::uint64_t lost_total, const ReceiveSettings& settings,
                                            ReceiveClock::Instant now) {
     base::check_invariant(samples.size() <= audio::CAPTURE_BLOCK_SAMPLES,
                           "a capture block holds at most 4,096 samples");
-    m_session.apply_options(options.mode, options.vis_restart, options.vis_strict);
+    m_session.apply_settings(settings);
     if (lost > 0 && !start_over("samples were lost")) {
         remember_error(AppError::capture_overrun());
     }
@@ -165,7 +165,7 @@ ReceiveSnapshot ReceiveLoop::process_block(std::span<const float> samples, std::
     if (auto block = m_session.front_end.process_block(samples); !block) {
         rebuild_after_failure(AppError::demodulator(block.error()));
     } else {
-        const bool started = !block->event || start_picture(*block->event, options.slant);
+        const bool started = !block->event || start_picture(*block->event, settings.slant);
         if (started && m_session.decoder && !block->frequency.empty()) {
             feed_decoder(block->demodulated());
         }

@@ -7,6 +7,7 @@
 #include "app_error.hpp"
 #include "worker/receive/picture_waits.hpp"
 #include "worker/receive/receive_clock.hpp"
+#include "worker/receive/receive_controls.hpp"
 #include "worker/receive/receive_session.hpp"
 #include "worker/receive/receive_snapshot.hpp"
 
@@ -20,24 +21,16 @@
 
 namespace tessaron::app {
 
-// The receive options as read for one block.
-struct BlockOptions {
-    rx::ModeSelection mode = rx::ModeSelection::vis_only();
-    bool slant = false;
-    bool vis_restart = false;
-    bool vis_strict = false;
-};
-
 class ReceiveLoop {
   public:
     // The session for the capture's rate; Demodulator when the rate is too low for SSTV.
-    static std::expected<ReceiveLoop, AppError> create(std::uint32_t rate, const BlockOptions& options,
+    static std::expected<ReceiveLoop, AppError> create(std::uint32_t rate, const ReceiveSettings& settings,
                                                        ReceiveClock::Instant now);
 
     // One block of up to 4,096 samples; `lost` samples were lost just before it and `lost_total`
     // is the capture's count so far. Returns the snapshot to publish.
     ReceiveSnapshot process_block(std::span<const float> samples, std::uint64_t lost,
-                                  std::uint64_t lost_total, const BlockOptions& options,
+                                  std::uint64_t lost_total, const ReceiveSettings& settings,
                                   ReceiveClock::Instant now);
 
     // Throws the picture in progress away (handing it out when it has enough lines) and starts

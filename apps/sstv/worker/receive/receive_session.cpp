@@ -34,23 +34,21 @@ void log_discard(const sstv::RxDecoder& decoder, std::string_view reason) {
 
 }  // namespace
 
-std::expected<ReceiveSession, AppError> ReceiveSession::create(std::uint32_t rate, rx::ModeSelection mode,
-                                                               bool vis_restart, bool vis_strict) {
+std::expected<ReceiveSession, AppError> ReceiveSession::create(std::uint32_t rate,
+                                                               const ReceiveSettings& settings) {
     auto front_end = rx::ReceiveFrontEnd::create(rate);
     if (!front_end) {
         return std::unexpected(AppError::demodulator(front_end.error()));
     }
-    configure_front_end(*front_end, mode, vis_restart, vis_strict);
+    configure_front_end(*front_end, settings.mode, settings.vis_restart, settings.vis_strict);
     ReceiveSession session{std::move(*front_end)};
     session.rate = rate;
-    session.vis_restart = vis_restart;
-    session.vis_strict = vis_strict;
-    session.mode = mode;
+    session.settings = settings;
     return session;
 }
 
 std::expected<void, AppError> ReceiveSession::rebuild() {
-    auto fresh = create(rate, mode, vis_restart, vis_strict);
+    auto fresh = create(rate, settings);
     if (!fresh) {
         return std::unexpected(std::move(fresh.error()));
     }
@@ -59,7 +57,7 @@ std::expected<void, AppError> ReceiveSession::rebuild() {
 }
 
 std::expected<std::optional<ReceivedPicture>, AppError> ReceiveSession::start_over(std::string_view reason) {
-    auto fresh = create(rate, mode, vis_restart, vis_strict);
+    auto fresh = create(rate, settings);
     if (!fresh) {
         return std::unexpected(std::move(fresh.error()));
     }
@@ -107,13 +105,12 @@ StopResult ReceiveSession::reset() {
     return std::nullopt;
 }
 
-void ReceiveSession::apply_options(rx::ModeSelection selection, bool restart_on_vis, bool strict_vis) {
-    mode = selection;
-    vis_restart = restart_on_vis;
-    vis_strict = strict_vis;
+void ReceiveSession::apply_settings(const ReceiveSettings& block_settings) {
+    settings = block_settings;
     // After a picture has ended the front end still collects its tail for the refinement and the
     // FSK ID wait; a VIS header then always starts the next picture, which would be lost otherwise.
-    configure_front_end(front_end, mode, vis_restart || picture_finished(), vis_strict);
+    configure_front_end(front_end, settings.mode, settings.vis_restart || picture_finished(),
+                        settings.vis_strict);
 }
 
 bool ReceiveSession::picture_finished() const {
@@ -125,7 +122,7 @@ std::expected<void, AppError> ReceiveSession::renew_front_end() {
     if (!fresh) {
         return std::unexpected(AppError::demodulator(fresh.error()));
     }
-    configure_front_end(*fresh, mode, vis_restart, vis_strict);
+    configure_front_end(*fresh, settings.mode, settings.vis_restart, settings.vis_strict);
     front_end = std::move(*fresh);
     return {};
 }

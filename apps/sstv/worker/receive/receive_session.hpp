@@ -6,7 +6,7 @@
 #include "app_error.hpp"
 #include "sstv/rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/demodulator/front_end.hpp"
-#include "sstv_rx/sync/mode_selection.hpp"
+#include "worker/receive/receive_controls.hpp"
 #include "worker/receive/received_picture.hpp"
 #include "worker/receive/refinement_schedule.hpp"
 
@@ -37,13 +37,11 @@ struct ReceiveSession {
     // The front end is renewed after a hand-out only once the FSK ID frame under way has ended, so
     // that the extension sent right after the call sign is still read.
     bool renewal_pending = false;
-    bool vis_restart = false;
-    bool vis_strict = false;
-    rx::ModeSelection mode = rx::ModeSelection::vis_only();
+    ReceiveSettings settings{};
 
     // Demodulator for a rate the front end refuses (below 6,000 Hz).
-    static std::expected<ReceiveSession, AppError> create(std::uint32_t rate, rx::ModeSelection mode,
-                                                          bool vis_restart, bool vis_strict);
+    static std::expected<ReceiveSession, AppError> create(std::uint32_t rate,
+                                                          const ReceiveSettings& settings);
 
     // The session rebuilt because of `reason` (words for the log), and the picture that must not be
     // lost with it: a finished one not yet handed out goes out now, unrefined if its refinement is
@@ -64,9 +62,9 @@ struct ReceiveSession {
     // Whether the decoder's picture has ended, Complete or Stopped.
     bool picture_finished() const;
 
-    // The option values of a block. A change never touches a running decoder; it is for the next
+    // The settings of a block. A change never touches a running decoder; it is for the next
     // detection only.
-    void apply_options(rx::ModeSelection selection, bool restart_on_vis, bool strict_vis);
+    void apply_settings(const ReceiveSettings& block_settings);
 
     // A fresh front end after a picture was handed out, given the session's options; the decoder
     // stays.

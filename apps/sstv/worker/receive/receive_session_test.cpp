@@ -22,8 +22,8 @@ using testing::record_reception;
 constexpr std::uint32_t RATE = 48'000;
 // Preamble and VIS header of every transmission.
 constexpr double HEADER_SECONDS = 1.71;
-constexpr std::uint8_t VIS_ONLY = 43;
-constexpr std::uint8_t AUTOMATIC = 44;
+constexpr rx::ModeSelection VIS_ONLY = rx::ModeSelection::vis_only();
+constexpr rx::ModeSelection AUTOMATIC = rx::ModeSelection::automatic();
 
 std::size_t samples_for(double seconds) {
     return static_cast<std::size_t>(std::llround(seconds * RATE));
@@ -51,13 +51,13 @@ fskid::FskIdFrame fsk_frame(std::string_view call_sign, std::string_view extensi
                                      fskid::FskIdExtension::from_text(extension));
 }
 
-AudioTimeSettings settings_with(std::uint8_t mode = VIS_ONLY, bool slant = false,
+AudioTimeSettings settings_with(rx::ModeSelection mode = VIS_ONLY, bool slant = false,
                                 std::size_t block = audio::CAPTURE_BLOCK_SAMPLES) {
     AudioTimeSettings settings;
     settings.rate = RATE;
     settings.block_samples = block;
-    settings.options.mode = mode;
-    settings.options.slant = slant;
+    settings.receive.mode = mode;
+    settings.receive.slant = slant;
     return settings;
 }
 
@@ -128,14 +128,14 @@ TEST(ReceiveSessionTest, AStoppedPictureIsHandedOutOnlyWithSixtyFivePercentOfIts
                     if (!stopped_at && rows_now(so_far) == rows) {
                         stopped_at = controls.now;
                         if (stop == Stop::Reset) {
-                            controls.options.reset.store(true);
+                            controls.receive.reset.store(true);
                         } else {
-                            controls.hold.store(true);
+                            controls.receive.hold.store(true);
                         }
                     }
                     // The hold ends after two seconds; the rest of the picture has no VIS header.
                     if (stop == Stop::Hold && stopped_at && controls.now > *stopped_at + 2s) {
-                        controls.hold.store(false);
+                        controls.receive.hold.store(false);
                     }
                 });
 
@@ -293,16 +293,16 @@ TEST(ReceiveSessionTest, TheModeSelectionDecidesWhatMayStartAPictureWithoutAVisH
         const char* name;
         SstvMode sent;
         bool cut_vis;
-        std::uint8_t selection;
+        rx::ModeSelection selection;
         std::optional<SstvMode> received;
     };
     const Case cases[] = {
         {"VIS only, no header", SstvMode::Robot36, true, VIS_ONLY, std::nullopt},
         {"automatic, no header", SstvMode::Robot36, true, AUTOMATIC, SstvMode::Robot36},
-        {"fixed Robot 36, no header", SstvMode::Robot36, true, static_cast<std::uint8_t>(SstvMode::Robot36),
+        {"fixed Robot 36, no header", SstvMode::Robot36, true, rx::ModeSelection::fixed(SstvMode::Robot36),
          SstvMode::Robot36},
         {"fixed PD120, Scottie 1 header", SstvMode::Scottie1, false,
-         static_cast<std::uint8_t>(SstvMode::Pd120), SstvMode::Scottie1},
+         rx::ModeSelection::fixed(SstvMode::Pd120), SstvMode::Scottie1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

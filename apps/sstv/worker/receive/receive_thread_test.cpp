@@ -53,8 +53,8 @@ TEST(ReceiveThreadTest, TheSessionRunsOnItsNamedThreadUntilTheHandleIsDropped) {
     audio::CapturePath path = audio::new_capture_path(1);
     const std::shared_ptr<audio::CaptureState> capture = path.writer.state;
     {
-        ReceiveHandle handle =
-            ReceiveHandle::start(std::move(path.reader), 48'000, {}, std::nullopt, receive_thread_main);
+        ReceiveHandle handle = ReceiveHandle::start(std::move(path.reader), 48'000, {}, false, std::nullopt,
+                                                    receive_thread_main);
         ASSERT_TRUE(handle.has_thread());
         const std::vector<float> block(4'096, 0.0f);
         ASSERT_EQ(path.writer.ring.push(block), block.size());
@@ -73,7 +73,7 @@ TEST(ReceiveThreadTest, AThreadThatCannotReceiveAtItsRateSaysSoAndEnds) {
     audio::CapturePath path = audio::new_capture_path(1);
     const std::shared_ptr<audio::CaptureState> capture = path.writer.state;
     ReceiveHandle handle =
-        ReceiveHandle::start(std::move(path.reader), 5'000, {}, std::nullopt, receive_thread_main);
+        ReceiveHandle::start(std::move(path.reader), 5'000, {}, false, std::nullopt, receive_thread_main);
     const auto snapshot = next_snapshot(handle.slot());
     ASSERT_TRUE(snapshot);
     ASSERT_TRUE(snapshot->error);
