@@ -1,6 +1,6 @@
 #include "audio_state.hpp"
 
-#include "audio/host/fake/fake_host.hpp"
+#include "audio/testing/fake_host.hpp"
 #include "worker/receive/recording_receive_body.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "audio/capture.hpp"
 #include "worker/receive/receive_handle.hpp"
+
+#include "base/testing/eventually.hpp"
 #include "worker/receive/receive_session_loop.hpp"
 
 #include <gtest/gtest.h>
@@ -38,16 +40,7 @@ bool thread_named(std::string_view name) {
     return false;
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using base::testing::eventually;
 
 TEST(ReceiveThreadTest, TheSessionRunsOnItsNamedThreadUntilTheHandleIsDropped) {
     audio::CapturePath path = audio::new_capture_path(1);

@@ -5,9 +5,10 @@
 #include "audio/capture.hpp"
 #include "audio/device_lost.hpp"
 #include "audio/host/host.hpp"
-#include "audio/host/pulse/test_tone_feed.hpp"
 #include "audio/open_playback.hpp"
 #include "audio/playback.hpp"
+#include "audio/testing/test_tone_feed.hpp"
+#include "base/testing/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,18 +49,7 @@ inline double rms(const std::vector<float>& samples) {
     return std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
-// Waits up to `limit` for `done`; the time only bounds a wait that should end long before.
-template <class Predicate>
-bool eventually(Predicate done, Clock::duration limit = std::chrono::seconds(10)) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using base::testing::eventually;
 
 // What a stream's callbacks did, shared with the test so it outlives the stream.
 struct CallbackCounts {
