@@ -42,14 +42,7 @@ class ReceiveLoop {
   private:
     ReceiveLoop(ReceiveSession session, ReceiveClock::Instant now);
 
-    // False when the decoder could not be made; the session was rebuilt then.
-    bool start_picture(const rx::DetectionEvent& event, bool slant);
-    void feed_decoder(const sstv::DemodulatedBlock& block);
-    void refine_after_completion(const sstv::DemodulatedBlock& rest);
     void note_fsk_ids(const rx::FrontEndBlock& block);
-    // Rebuilds the session for `reason`, keeping a finished picture for the next hand-out (the
-    // session's start_over); false when the rebuild failed and the old session stays.
-    bool start_over(std::string_view reason);
     // Rebuilds after a failure; the rebuild's own failure is dropped, keeping the old session.
     void rebuild_after_failure(AppError error);
     void remember_error(AppError error) { m_last_error = std::move(error); }

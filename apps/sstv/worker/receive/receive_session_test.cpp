@@ -363,7 +363,7 @@ TEST(ReceiveLoopTest, APictureWithoutProgressForTwentySecondsIsRestartedAndHande
             now += std::chrono::nanoseconds(count * 1'000'000'000 / RATE);
             loop->process_block(std::span(audio).subspan(first, count), 0, 0, {}, now);
         }
-        ASSERT_EQ(loop->session().decoder->state().kind, sstv::DecoderStateKind::Receiving);
+        ASSERT_EQ(loop->session().decoder()->state().kind, sstv::DecoderStateKind::Receiving);
         const float one_sample = 0.0f;
         const ReceiveSnapshot before = loop->process_block(std::span(&one_sample, 1), 0, 0, {}, now + 1s);
         const ReceiveSnapshot after = loop->process_block(std::span(&one_sample, 1), 0, 0, {}, now + idle);
@@ -376,7 +376,7 @@ TEST(ReceiveLoopTest, APictureWithoutProgressForTwentySecondsIsRestartedAndHande
             ASSERT_TRUE(after.picture);
             EXPECT_EQ(after.picture->mode, SstvMode::Robot36);
             EXPECT_TRUE(after.raster);
-            EXPECT_FALSE(loop->session().decoder);
+            EXPECT_FALSE(loop->session().decoder());
         }
         EXPECT_EQ(before.state, ReceiveState::receiving(before.state.rows, 240));
     }
