@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/saturating.hpp"
 #include "cpu_time.hpp"
 #include "sstv/image/mode.hpp"
 #include "sstv_rx/sync/mode_selection.hpp"
@@ -32,12 +34,11 @@ using namespace tessaron;
 // After the last sample of the file: a picture cut off mid-way waits 20 s for the stall rule, a
 // complete one up to 15 s for its slant refinement and then 4 s for an FSK ID.
 constexpr double TAIL_SECONDS = 25.0;
+// The highest rate a sound card offers; a header above it is refused.
+constexpr std::uint32_t MAX_RATE = 384'000;
 
 struct Options {
-    std::uint8_t mode = rx::ModeSelection::AUTOMATIC_BYTE;
-    bool slant = true;
-    bool vis_restart = false;
-    bool vis_strict = false;
+    app::ReceiveSettings receive{.mode = rx::ModeSelection::automatic(), .slant = true};
     std::string input;
     std::string output;
 };
@@ -45,18 +46,18 @@ struct Options {
 constexpr std::string_view USAGE =
     "usage: decode_wav [--mode NAME|vis|auto] [--slant on|off] [--vis-restart] [--vis-strict] IN.wav OUT.png";
 
-std::expected<std::uint8_t, std::string> mode_byte(std::string_view name) {
+std::expected<rx::ModeSelection, std::string> mode_selection(std::string_view name) {
     if (name == "auto") {
-        return rx::ModeSelection::AUTOMATIC_BYTE;
+        return rx::ModeSelection::automatic();
     }
     if (name == "vis") {
-        return rx::ModeSelection::VIS_ONLY_BYTE;
+        return rx::ModeSelection::vis_only();
     }
     const auto mode = sstv::find_mode_by_name(name);
     if (!mode) {
         return std::unexpected(fmt::format("no mode is named {}", name));
     }
-    return rx::ModeSelection::fixed(*mode).byte();
+    return rx::ModeSelection::fixed(*mode);
 }
 
 std::expected<Options, std::string> parse_options(int argc, char** argv) {
@@ -65,22 +66,22 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--vis-restart") {
-            options.vis_restart = true;
+            options.receive.vis_restart = true;
         } else if (argument == "--vis-strict") {
-            options.vis_strict = true;
+            options.receive.vis_strict = true;
         } else if (argument == "--mode" || argument == "--slant") {
             if (i + 1 >= argc) {
                 return std::unexpected(fmt::format("{} needs a value", argument));
             }
             const std::string_view value = argv[++i];
             if (argument == "--mode") {
-                const auto byte = mode_byte(value);
-                if (!byte) {
-                    return std::unexpected(byte.error());
+                const auto selection = mode_selection(value);
+                if (!selection) {
+                    return std::unexpected(selection.error());
                 }
-                options.mode = *byte;
+                options.receive.mode = *selection;
             } else if (value == "on" || value == "off") {
-                options.slant = value == "on";
+                options.receive.slant = value == "on";
             } else {
                 return std::unexpected(fmt::format("--slant needs on or off, not {}", value));
             }
@@ -112,11 +113,21 @@ std::expected<Recording, std::string> read_recording(const std::string& path, do
     if (file == nullptr) {
         return std::unexpected(fmt::format("cannot read {}: {}", path, sf_strerror(nullptr)));
     }
+    // The header is outside input: a rate no sound card gives would size the tail and the session's
+    // buffers from nonsense (2 GHz exhausts memory, 0 divides by zero).
+    if (info.samplerate <= 0 || static_cast<std::uint32_t>(info.samplerate) > MAX_RATE) {
+        sf_close(file);
+        return std::unexpected(fmt::format("cannot read {}: sample rate {} Hz is outside 1 to {} Hz", path,
+                                           info.samplerate, MAX_RATE));
+    }
     Recording recording;
-    recording.rate = info.samplerate > 0 ? static_cast<std::uint32_t>(info.samplerate) : 0;
+    recording.rate = static_cast<std::uint32_t>(info.samplerate);
     const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
-    const auto tail = static_cast<std::size_t>(tail_seconds * recording.rate);
-    if (info.frames > 0 && static_cast<std::uint64_t>(info.frames) < (1ull << 32)) {
+    const auto tail = base::saturating_truncate<std::size_t>(tail_seconds * recording.rate);
+    // The frame count is the header's claim too: reserve no more than the file could hold.
+    std::error_code size_error;
+    const std::uintmax_t file_bytes = std::filesystem::file_size(path, size_error);
+    if (!size_error && info.frames > 0 && static_cast<std::uintmax_t>(info.frames) <= file_bytes) {
         recording.samples.reserve(static_cast<std::size_t>(info.frames) + tail);
     }
     std::vector<float> frames(4096 * channels);
@@ -200,7 +211,7 @@ std::expected<int, std::string> run(int argc, char** argv) {
         recording->rate == 0 ? 0.0 : static_cast<double>(recording->recorded) / recording->rate;
     const app::AudioTimeSettings settings{
         .rate = recording->rate,
-        .options = {options->slant, options->vis_restart, options->vis_strict, options->mode},
+        .receive = options->receive,
     };
     const app::testing::ReceptionRecord record = app::testing::record_reception(recording->samples, settings);
     // A session that could not be built (a rate too low) took no audio and said why.

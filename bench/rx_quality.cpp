@@ -178,7 +178,7 @@ std::string measure(SstvMode mode, const Case& c, const Options& options) {
     const std::vector<float> audio = impaired_audio(mode, scene, options.rate, c);
     const app::AudioTimeSettings settings{
         .rate = options.rate,
-        .options = {options.slant, false, false, rx::ModeSelection::AUTOMATIC_BYTE},
+        .receive = {.mode = rx::ModeSelection::automatic(), .slant = options.slant},
     };
     const double start = thread_cpu_seconds();
     const app::testing::ReceptionRecord record = app::testing::record_reception(audio, settings);

@@ -1,8 +1,9 @@
 # Helpers that keep each library folder's CMakeLists.txt to a few lines.
 #
 # tessaron_library(NAME DEPS ... [PKG ...]) builds libs/NAME into the static library tessaron_NAME
-# from every *.cpp below the folder except the *_test.cpp files, and one test executable
-# tessaron_NAME_tests from those. Test suites whose name ends in "Integration" start real
+# from every *.cpp below the folder except the *_test.cpp files and those in testing/ folders, and
+# one test executable tessaron_NAME_tests from the *_test.cpp files. What testing/ folders hold (fakes,
+# test servers, scenes) becomes tessaron_NAME_testing, linked only into tests and bench tools. Test suites whose name ends in "Integration" start real
 # services and are labelled integration; all others are labelled unit. Integration tests run one
 # at a time: a real sound server fed by a starved client drops audio that no counter reports.
 
@@ -22,6 +23,9 @@ function(tessaron_library name)
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(sources ${all_sources})
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  set(testing_sources ${sources})
+  list(FILTER sources EXCLUDE REGEX "/testing/")
+  list(FILTER testing_sources INCLUDE REGEX "/testing/")
   set(tests ${all_sources})
   list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
 
@@ -38,9 +42,20 @@ function(tessaron_library name)
   add_library(tessaron::${name} ALIAS ${target})
   set_property(GLOBAL APPEND PROPERTY TESSARON_LIBRARIES ${target})
 
+  if(testing_sources)
+    add_library(${target}_testing STATIC ${testing_sources})
+    target_link_libraries(${target}_testing PUBLIC ${target})
+  else()
+    add_library(${target}_testing INTERFACE)
+    target_link_libraries(${target}_testing INTERFACE ${target})
+  endif()
+  add_library(tessaron::${name}_testing ALIAS ${target}_testing)
+  set_property(GLOBAL APPEND PROPERTY TESSARON_TESTING_LIBRARIES ${target}_testing)
+
   if(tests)
     add_executable(${target}_tests ${tests})
-    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${target}_tests PRIVATE ${target} ${target}_testing ${ARG_TEST_DEPS} GTest::gtest GTest::gmock
+      GTest::gtest_main)
     target_compile_definitions(${target}_tests PRIVATE
       TESSARON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       TESSARON_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -2,7 +2,7 @@
 
 #include "audio/capture.hpp"
 #include "audio/device_list.hpp"
-#include "audio/open_playback.hpp"
+#include "audio/open_capture.hpp"
 
 #include <algorithm>
 #include <expected>
@@ -74,60 +74,6 @@ std::optional<AudioDevice> select_device(const audio::host::Host& host, Directio
     return std::nullopt;
 }
 
-// 48 kHz when any input range covers it, whatever its channels or format; else the default rate.
-std::uint32_t choose_input_rate(const audio::host::Device& device, std::uint32_t default_rate) {
-    const auto ranges = device.supported_configs(Direction::Input)
-                            .value_or(std::vector<audio::host::SupportedStreamConfigRange>{});
-    const bool preferred = std::ranges::any_of(ranges, [](const auto& range) {
-        return range.min_sample_rate <= audio::PREFERRED_SAMPLE_RATE &&
-               audio::PREFERRED_SAMPLE_RATE <= range.max_sample_rate;
-    });
-    return preferred ? audio::PREFERRED_SAMPLE_RATE : default_rate;
-}
-
-struct OpenedCapture {
-    CaptureStream stream;
-    audio::CaptureReader reader;
-};
-
-std::expected<OpenedCapture, AudioError> open_capture(const audio::host::Host& host,
-                                                      const AudioDevice& device) {
-    const auto found = host.find_device(audio::host::DeviceId{device.host_kind, device.id});
-    if (!found) {
-        return std::unexpected(AudioError::no_device(device.label));
-    }
-    const auto default_config = found->default_config(Direction::Input);
-    if (!default_config) {
-        return std::unexpected(AudioError::no_usable_config(device.label));
-    }
-    const std::uint32_t rate = choose_input_rate(*found, default_config->sample_rate);
-    if (rate < audio::MIN_SAMPLE_RATE || default_config->channels == 0) {
-        return std::unexpected(AudioError::no_usable_config(device.label));
-    }
-
-    audio::CapturePath path = audio::new_capture_path(default_config->channels);
-    auto slot = std::make_shared<audio::DeviceLostSlot>();
-    auto on_data = audio::capture_callback(default_config->sample_format, std::move(path.writer));
-    if (!on_data) {
-        return std::unexpected(AudioError::no_usable_config(device.label));
-    }
-    const audio::host::StreamSettings settings{default_config->channels, rate, std::nullopt,
-                                               default_config->sample_format};
-    auto stream = found->build_input_stream(
-        settings, std::move(*on_data),
-        audio::stream_error_callback(audio::DeviceLostReporter{device.label, slot}));
-    if (!stream) {
-        return std::unexpected(AudioError::backend(audio::host::to_string(stream.error())));
-    }
-    if (auto played = (*stream)->play(); !played) {
-        return std::unexpected(AudioError::backend(audio::host::to_string(played.error())));
-    }
-    return OpenedCapture{
-        CaptureStream{std::move(*stream), std::move(slot), rate, default_config->channels},
-        std::move(path.reader),
-    };
-}
-
 }  // namespace
 
 AudioState start_audio_input(std::unique_ptr<audio::host::Host> host, const AudioStartSettings& settings,
@@ -151,9 +97,7 @@ AudioState start_audio_input(std::unique_ptr<audio::host::Host> host, const Audi
         state.last_error = AppError::audio(std::move(outputs.error()));
     }
     state.repaint = std::move(repaint);
-    state.slant = settings.slant;
-    state.vis_restart = settings.vis_restart;
-    state.vis_strict = settings.vis_strict;
+    state.receive = settings.receive;
     state.receive_body = std::move(receive_body);
     if (state.selected_input) {
         const AudioDevice input = *state.selected_input;
@@ -168,16 +112,15 @@ void start_reception(AudioState& state, const AudioDevice& device) {
     state.snapshot = empty_receive_snapshot();
     ++state.capture_generation;
 
-    auto opened = open_capture(*state.host, device);
+    auto opened = audio::open_capture(*state.host, device);
     if (!opened) {
         state.last_error = AppError::audio(std::move(opened.error()));
         return;
     }
-    const ReceiveStartOptions options{state.slant, state.vis_restart, state.vis_strict, state.mode};
-    ReceiveHandle receiver = ReceiveHandle::start(std::move(opened->reader), opened->stream.sample_rate,
-                                                  options, state.repaint, state.receive_body);
-    receiver.set_hold(state.hold);
-    state.receiver.emplace(std::move(receiver));
+    // The hold goes in with the settings: a thread started under a transmission must not hear it.
+    state.receiver.emplace(ReceiveHandle::start(std::move(opened->reader), opened->stream.sample_rate,
+                                                state.receive, state.hold, state.repaint,
+                                                state.receive_body));
     state.capture.emplace(std::move(opened->stream));
     state.last_error.reset();
 }

@@ -5,8 +5,8 @@
 
 #include "app_error.hpp"
 #include "audio/device.hpp"
-#include "audio/device_lost.hpp"
 #include "audio/host/host.hpp"
+#include "audio/open_capture.hpp"
 #include "worker/receive/receive_handle.hpp"
 #include "worker/receive/receive_snapshot.hpp"
 
@@ -18,13 +18,7 @@
 
 namespace tessaron::app {
 
-// A running capture stream; dropping it stops the stream, so its callbacks end.
-struct CaptureStream {
-    std::unique_ptr<audio::host::Stream> stream;
-    std::shared_ptr<audio::DeviceLostSlot> device_lost;
-    std::uint32_t sample_rate = 0;  // Hz
-    std::uint16_t channels = 0;
-};
+using audio::CaptureStream;
 
 struct AudioState {
     std::unique_ptr<audio::host::Host> host;  // every device look-up goes through it until exit
@@ -42,10 +36,7 @@ struct AudioState {
     std::optional<RepaintRequest> repaint;
     // The App's copies of the receive controls.
     bool hold = false;
-    bool slant = false;
-    bool vis_restart = false;
-    bool vis_strict = false;
-    std::uint8_t mode = 43;  // the mode-selection byte: VIS only until the first frame writes it
+    ReceiveSettings receive;
     // What every receive thread started on this state runs.
     ReceiveThreadBody receive_body;
 };
@@ -53,9 +44,7 @@ struct AudioState {
 struct AudioStartSettings {
     std::optional<std::string> input_label;   // the settings' input-device
     std::optional<std::string> output_label;  // the settings' output-device
-    bool slant = false;
-    bool vis_restart = false;
-    bool vis_strict = false;
+    ReceiveSettings receive;                  // the settings' receive options; the mode is VIS only
 };
 
 // Lists the devices of `host`, selects an input and an output device (configured label, else the

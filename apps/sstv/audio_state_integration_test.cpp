@@ -1,7 +1,7 @@
 #include "audio/host/default_host.hpp"
-#include "audio/host/pulse/pulse_test_server.hpp"
-#include "audio/host/pulse/test_tone_feed.hpp"
 #include "audio/open_playback.hpp"
+#include "audio/testing/pulse_test_server.hpp"
+#include "audio/testing/test_tone_feed.hpp"
 #include "audio_state.hpp"
 #include "worker/receive/recording_receive_body.hpp"
 

@@ -1,6 +1,6 @@
 #include "audio_state.hpp"
 
-#include "audio/host/fake/fake_host.hpp"
+#include "audio/testing/fake_host.hpp"
 #include "worker/receive/recording_receive_body.hpp"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ TEST_F(AudioStateTest, WithoutInputDevicesNothingRunsAndNothingIsReported) {
     EXPECT_FALSE(state.receiver);
     EXPECT_FALSE(state.last_error);
     EXPECT_EQ(state.capture_generation, 0u);
-    EXPECT_EQ(state.mode, 43);
+    EXPECT_EQ(state.receive.mode, rx::ModeSelection::vis_only());
     EXPECT_TRUE(fake().streams.empty());
 }
 
@@ -112,7 +112,7 @@ TEST_F(AudioStateTest, ReceptionRunsOnANamedThreadThatGetsTheCapturedChannelZero
     fake().devices = {input_device("line", "Line In", StreamConfig{2, 44'100, SampleFormat::I16},
                                    {{1, 8'000, 96'000, std::nullopt, SampleFormat::F32}})};
     AudioStartSettings settings;
-    settings.slant = true;
+    settings.receive.slant = true;
     AudioState state = start(settings);
     ASSERT_TRUE(state.capture);
     EXPECT_EQ(state.capture->sample_rate, 48'000u);
@@ -131,8 +131,7 @@ TEST_F(AudioStateTest, ReceptionRunsOnANamedThreadThatGetsTheCapturedChannelZero
         std::lock_guard guard(record->mutex);
         EXPECT_EQ(record->thread_name, "tessaron-sstv-receive");
         EXPECT_EQ(record->sample_rate, 48'000u);
-        EXPECT_EQ(record->mode, 43);
-        EXPECT_EQ(record->slant, 1);
+        EXPECT_EQ(record->settings, (ReceiveSettings{.mode = rx::ModeSelection::vis_only(), .slant = true}));
     }
     state.receiver.reset();
     std::lock_guard guard(record->mutex);
@@ -235,13 +234,14 @@ TEST_F(AudioStateTest, ANewDeviceReplacesTheOldStreamAndThreadAndStartsOverTheSn
     EXPECT_EQ(state.snapshot, empty_receive_snapshot());
     EXPECT_EQ(state.capture_generation, 2u);
     EXPECT_FALSE(state.last_error);
-    // The new thread starts under the App's hold.
+    // The new thread starts under the App's hold, from its first look at the flag.
     const std::array<float, 1> one{0.25f};
     fake().streams.back()->deliver_input({SampleFormat::F32, one.data(), one.size()});
     while (samples_seen().empty()) {
         std::this_thread::yield();
     }
     std::lock_guard guard(record->mutex);
+    EXPECT_TRUE(record->hold_at_start);
     EXPECT_TRUE(record->hold_seen);
 }
 
@@ -280,7 +280,7 @@ TEST_F(AudioStateTest, RefreshKeepsTheListsWhenTheHostCannotListAndDropsRelabell
 TEST(ReceiveHandleTest, ABodyThatThrowsLeavesReceptionUnavailableAndTheProcessRunning) {
     audio::CapturePath path = audio::new_capture_path(1);
     ::testing::internal::CaptureStderr();
-    ReceiveHandle handle = ReceiveHandle::start(std::move(path.reader), 48'000, {}, std::nullopt,
+    ReceiveHandle handle = ReceiveHandle::start(std::move(path.reader), 48'000, {}, false, std::nullopt,
                                                 [](ReceiveEnvironment) { throw std::logic_error("broken"); });
     EXPECT_TRUE(handle.has_thread());
     while (take_receive_snapshot(handle.slot()).has_value()) {

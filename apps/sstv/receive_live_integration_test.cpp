@@ -1,8 +1,8 @@
 // Reception end to end through a real PulseAudio server: the picture worker plays a picture into
 // the null sink, and the receive thread started on the sink's monitor hands it out.
 #include "audio/host/default_host.hpp"
-#include "audio/host/pulse/pulse_test_server.hpp"
 #include "audio/open_playback.hpp"
+#include "audio/testing/pulse_test_server.hpp"
 #include "audio_state.hpp"
 #include "sstv/image/raster.hpp"
 #include "sstv/rx/testing/test_pictures.hpp"

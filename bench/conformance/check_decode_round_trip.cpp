@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/host/pulse/pulse_test_server.hpp"
+#include "audio/testing/pulse_test_server.hpp"
 #include "sstv/image/mode.hpp"
 #include "worker/receive/testing/reception_record.hpp"
 #include "worker/receive/testing/reference_scene.hpp"

@@ -3,13 +3,15 @@
 
 Two pictures back to back in the left channel of a stereo file, each with its own FSK ID, must
 come out as two pictures (OUT.png and OUT-2.png) with their own call signs and extension, the
-right channel ignored; silence gives no picture (exit 2); a rate below the front end's, an
-unreadable file and bad options are bad input (exit 1 with the error text).
+right channel ignored; silence gives no picture (exit 2); a rate below the front end's or a header
+claiming an absurd rate, an unreadable file and bad options are bad input (exit 1 with the error
+text).
 """
 
 import argparse
 import json
 import os
+import struct
 import subprocess
 import sys
 
@@ -84,14 +86,29 @@ def check_silence(decoder, work_dir):
     check(report["pictures"] == [] and report["audio_seconds"] == 3.0, f"silence: {stdout}")
 
 
+def wav_header(rate, data_bytes):
+    """A 44-byte header of mono 16-bit PCM at any rate, however absurd."""
+    return (b"RIFF" + struct.pack("<I", 36 + data_bytes) + b"WAVE" + b"fmt "
+            + struct.pack("<IHHIIHH", 16, 1, 1, rate, (2 * rate) & 0xFFFFFFFF, 2, 16)
+            + b"data" + struct.pack("<I", data_bytes))
+
+
 def check_bad_input(decoder, work_dir):
     low = os.path.join(work_dir, "low.wav")
     write_wav(low, 5_000, np.zeros(5_000, np.float32))
     garbage = os.path.join(work_dir, "garbage.wav")
     with open(garbage, "wb") as file:
         file.write(b"RIFF\x00\x00not a wave file")
+    # 200 bytes of samples under a header claiming a rate no file can play.
+    hostile = {}
+    for rate in (2_000_000_000, 0):
+        hostile[rate] = os.path.join(work_dir, f"rate-{rate}.wav")
+        with open(hostile[rate], "wb") as file:
+            file.write(wav_header(rate, 200) + bytes(200))
     out = os.path.join(work_dir, "bad.png")
     cases = [
+        ([hostile[2_000_000_000], out], "sample rate 2000000000 Hz is outside 1 to 384000 Hz"),
+        ([hostile[0], out], f"cannot read {hostile[0]}"),  # libsndfile or the rate check refuses it
         ([low, out], "sample rate 5000 Hz is too low for SSTV"),
         ([garbage, out], f"cannot read {garbage}"),
         ([os.path.join(work_dir, "missing.wav"), out], "cannot read"),

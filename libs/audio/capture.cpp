@@ -16,6 +16,14 @@ CapturePath new_capture_path(std::uint16_t channels) {
 std::optional<host::InputDataCallback> capture_callback(host::SampleFormat format, CaptureWriter writer) {
     return visit_sample_type(format, [&writer]<class T>(T) -> host::InputDataCallback {
         return [writer = std::move(writer)](const host::InputData& data) mutable {
+            if (data.hole) {
+                // Lost before the ring, counted as a full ring's refusal is: the positions after it
+                // stay true and the receive session hears of the loss.
+                if (writer.channels > 0) {
+                    writer.state->overrun.fetch_add(data.samples / writer.channels);
+                }
+                return;
+            }
             push_capture_samples(data.as<T>(), writer.channels, std::span(writer.scratch), writer.ring,
                                  writer.state->overrun);
         };

@@ -134,5 +134,16 @@ TEST(ReadCaptureBlock, PlacesLostSamplesBeforeTheBlockThatReportsThem) {
     EXPECT_EQ(mono.path.reader.next_index, 21'555u);
 }
 
+TEST(CaptureCallback, AHoleCountsItsFramesAsLostBetweenTheSamplesAroundIt) {
+    CaptureRig stereo(2, host::SampleFormat::I16);
+    stereo.deliver(std::vector<std::int16_t>(200, 0));                             // 100 frames
+    stereo.callback(host::InputData{host::SampleFormat::I16, nullptr, 60, true});  // 30 frames lost
+    stereo.deliver(std::vector<std::int16_t>(20, 0));
+    std::array<float, CAPTURE_BLOCK_SAMPLES> buffer{};
+    // The ring cannot tell where the hole was; the loss is placed before the next block.
+    EXPECT_EQ(read_capture_block(stereo.path.reader, buffer), (CaptureBlock{30, 110, 30}));
+    EXPECT_EQ(stereo.path.reader.next_index, 140u);
+}
+
 }  // namespace
 }  // namespace tessaron::audio

@@ -1,7 +1,7 @@
 #include "audio/device.hpp"
 
 #include "audio/device_list.hpp"
-#include "audio/host/fake/fake_host.hpp"
+#include "audio/testing/fake_host.hpp"
 
 #include <gtest/gtest.h>
 

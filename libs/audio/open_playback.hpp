@@ -7,6 +7,7 @@
 #include "audio/device.hpp"
 #include "audio/host/host.hpp"
 #include "audio/playback.hpp"
+#include "audio/stream_choice.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -15,23 +16,10 @@
 
 namespace tessaron::audio {
 
-inline constexpr std::uint32_t PREFERRED_SAMPLE_RATE = 48'000;  // Hz
-inline constexpr std::uint32_t MIN_SAMPLE_RATE = 6'000;         // Hz
-
 struct OpenedPlayback {
     PlaybackStream stream;
     PlaybackWriter writer;
 };
-
-// 48 kHz when a range with the default's channel count and format covers it, else the default rate.
-std::uint32_t choose_output_rate(const host::StreamConfig& default_config,
-                                 std::span<const host::SupportedStreamConfigRange> ranges);
-
-// 40 ms clamped into the buffer range of the first range that matches the default's channel count
-// and format and covers `rate`; nothing (the layer's default) when that range gives no usable size.
-std::optional<std::uint32_t> choose_output_buffer_frames(
-    const host::StreamConfig& default_config, std::uint32_t rate,
-    std::span<const host::SupportedStreamConfigRange> ranges);
 
 // Errors name the device by its label: NoDevice when it is not found on the host, NoUsableConfig
 // without a usable default configuration or format, Backend when the layer refuses the stream.

@@ -1,6 +1,6 @@
 #include "audio/open_playback.hpp"
 
-#include "audio/host/fake/fake_host.hpp"
+#include "audio/testing/fake_host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +23,14 @@ SupportedStreamConfigRange range(std::uint16_t channels, std::uint32_t min_rate,
 
 TEST(ChooseOutputRate, TakesFortyEightKilohertzOnlyFromARangeWithTheDefaultsChannelsAndFormat) {
     const std::vector<SupportedStreamConfigRange> matching{range(2, 8'000, 96'000, SampleFormat::I16)};
-    EXPECT_EQ(choose_output_rate(CD_STEREO, matching), 48'000u);
+    EXPECT_EQ(choose_rate(host::Direction::Output, CD_STEREO, matching), 48'000u);
     const std::vector<SupportedStreamConfigRange> float_only{range(2, 8'000, 96'000, SampleFormat::F32)};
-    EXPECT_EQ(choose_output_rate(CD_STEREO, float_only), 44'100u);
+    EXPECT_EQ(choose_rate(host::Direction::Output, CD_STEREO, float_only), 44'100u);
     const std::vector<SupportedStreamConfigRange> mono_only{range(1, 8'000, 96'000, SampleFormat::I16)};
-    EXPECT_EQ(choose_output_rate(CD_STEREO, mono_only), 44'100u);
+    EXPECT_EQ(choose_rate(host::Direction::Output, CD_STEREO, mono_only), 44'100u);
     const std::vector<SupportedStreamConfigRange> too_high{range(2, 88'200, 96'000, SampleFormat::I16)};
-    EXPECT_EQ(choose_output_rate(CD_STEREO, too_high), 44'100u);
-    EXPECT_EQ(choose_output_rate(CD_STEREO, {}), 44'100u);
+    EXPECT_EQ(choose_rate(host::Direction::Output, CD_STEREO, too_high), 44'100u);
+    EXPECT_EQ(choose_rate(host::Direction::Output, CD_STEREO, {}), 44'100u);
 }
 
 TEST(ChooseOutputBufferFrames, FortyMillisecondsClampedIntoTheFirstMatchingRange) {

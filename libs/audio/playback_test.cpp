@@ -1,6 +1,6 @@
 #include "audio/playback.hpp"
 
-#include "audio/host/fake/fake_host.hpp"
+#include "audio/testing/fake_host.hpp"
 
 #include <gtest/gtest.h>
 

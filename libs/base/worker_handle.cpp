@@ -3,38 +3,27 @@
 #include "base/thread_name.hpp"
 
 #include <cstdio>
-#include <exception>
 #include <utility>
 
 namespace tessaron::base {
-namespace {
 
-void report_failure(std::string_view name, const char* text,
-                    const std::function<void()>& on_failure) noexcept {
+void write_failure_line(std::string_view name, const char* text) noexcept {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), text);
-    if (!on_failure) {
-        return;
-    }
-    try {
-        on_failure();
-    } catch (...) {
-        // Marking failed as well (out of memory, a lock that threw): the owner finds the thread
-        // gone without a status, which is all that is left to tell.
-    }
 }
-
-}  // namespace
 
 void run_guarded(std::string_view name, const std::function<void()>& body,
                  const std::function<void()>& on_failure) noexcept {
-    try {
-        set_current_thread_name(name);
-        body();
-    } catch (const std::exception& error) {
-        report_failure(name, error.what(), on_failure);
-    } catch (...) {
-        report_failure(name, "unknown failure", on_failure);
-    }
+    call_guarded(
+        name,
+        [&] {
+            set_current_thread_name(name);
+            body();
+        },
+        [&] {
+            if (on_failure) {
+                on_failure();
+            }
+        });
 }
 
 std::expected<WorkerHandle, std::error_code> WorkerHandle::start(WorkerSpec spec,

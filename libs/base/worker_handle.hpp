@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -22,9 +23,35 @@ struct WorkerSpec {
     std::function<void()> on_failure;         // optional: marks the worker's status unavailable
 };
 
-// Runs `body` on the calling thread, which it names `name`. Anything thrown inside ends the body
-// only: the failure text goes to standard error after the thread's full name and `on_failure`
-// (when present) marks the status unavailable. Nothing escapes.
+// Writes "<name>: <text>" to standard error, the line of a thread that caught a failure.
+void write_failure_line(std::string_view name, const char* text) noexcept;
+
+// Runs `body` and keeps anything it throws: the text goes to standard error after `name` and
+// `on_failure` runs (whatever that throws is swallowed). For code whose caller cannot take an
+// exception, such as a callback from a C library; it neither allocates nor names the thread.
+template <class Body, class Failure>
+void call_guarded(std::string_view name, Body&& body, Failure&& on_failure) noexcept {
+    const auto fail = [&](const char* text) noexcept {
+        write_failure_line(name, text);
+        try {
+            on_failure();
+        } catch (...) {
+            // Marking failed as well (out of memory, a lock that threw): the owner finds the
+            // thread gone without a status, which is all that is left to tell.
+        }
+    };
+    try {
+        body();
+    } catch (const std::exception& error) {
+        fail(error.what());
+    } catch (...) {
+        fail("unknown failure");
+    }
+}
+
+// Runs `body` on the calling thread, which it names `name`, under call_guarded. Anything thrown inside ends
+// the body only: the failure text goes to standard error after the thread's full name and `on_failure` (when
+// present) marks the status unavailable. Nothing escapes.
 void run_guarded(std::string_view name, const std::function<void()>& body,
                  const std::function<void()>& on_failure) noexcept;
 

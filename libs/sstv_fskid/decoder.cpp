@@ -49,6 +49,14 @@ std::string_view number_text(std::uint16_t value, std::array<char, FSKID_MAX_CAL
     return {buffer.data(), digits};
 }
 
+// The text came off the air: an extension it cannot be is no result, never a broken program.
+std::optional<FskIdResult> extension_result(std::string_view text) {
+    if (auto extension = FskIdExtension::from_text(text)) {
+        return FskIdResult(*extension);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ToneDecision decide_tone(double mark_envelope, double space_envelope) {
@@ -221,7 +229,7 @@ std::optional<FskIdResult> FskIdDecoder::take_extension_symbol(std::uint8_t symb
             if (symbol != (m_check & SIX_BITS)) {
                 return std::nullopt;
             }
-            return FskIdResult(*FskIdExtension::from_text({m_text.data(), m_count}));
+            return extension_result({m_text.data(), m_count});
         }
         case SymbolState::Number:
             m_value = static_cast<std::uint16_t>(m_value * 64 + symbol);
@@ -235,7 +243,7 @@ std::optional<FskIdResult> FskIdDecoder::take_extension_symbol(std::uint8_t symb
             if (symbol != (m_check & SIX_BITS)) {
                 return std::nullopt;
             }
-            return FskIdResult(*FskIdExtension::from_text(number_text(m_value, m_text)));
+            return extension_result(number_text(m_value, m_text));
         }
         default:
             reset();

@@ -139,7 +139,11 @@ TEST(FskIdDecoder, NumericExtensionsFromTheirSymbols) {
     symbols.insert(symbols.end(), call.begin(), call.end());
     for (const auto& [number, text] :
          {std::pair{std::vector<std::uint8_t>{0x02, 0x00, 0x07, 0x05}, "007"},
-          std::pair{std::vector<std::uint8_t>{0x02, 0x13, 0x12, 0x03}, "1234"}}) {
+          std::pair{std::vector<std::uint8_t>{0x02, 0x13, 0x12, 0x03}, "1234"},
+          // The edges of the number's digits and its largest value from two six-bit symbols.
+          std::pair{std::vector<std::uint8_t>{0x02, 0x0F, 0x27, 0x02 ^ 0x0F ^ 0x27}, "999"},
+          std::pair{std::vector<std::uint8_t>{0x02, 0x0F, 0x28, 0x02 ^ 0x0F ^ 0x28}, "1000"},
+          std::pair{std::vector<std::uint8_t>{0x02, 0x3F, 0x3F, 0x02}, "4095"}}) {
         std::vector<std::uint8_t> frame = symbols;
         frame.insert(frame.end(), number.begin(), number.end());
         EXPECT_EQ(send(frame_of(frame)).extensions, std::vector<std::string>{text});
@@ -193,6 +197,7 @@ TEST(FskIdDecoder, ExtensionRefusals) {
         EXPECT_TRUE(heard.extensions.empty());
     }
     EXPECT_EQ(with(text_symbols("ABCDEFGHI")).extensions, std::vector<std::string>{"ABCDEFGHI"});
+    EXPECT_EQ(with(text_symbols("0_")).extensions, std::vector<std::string>{"0_"});  // 0x10 and 0x3F
 }
 
 TEST(FskIdDecoder, AnEndSymbolBeforeAnyCharacterIsKeptAsExclamationMark) {

@@ -71,16 +71,18 @@ struct StreamSettings {
     friend bool operator==(const StreamSettings&, const StreamSettings&) = default;
 };
 
-// One buffer of captured audio: interleaved samples of the stream's format, aligned for it.
+// One buffer of captured audio: interleaved samples of the stream's format, aligned for it. A hole
+// is a stretch the server lost: `samples` samples with no data behind them.
 struct InputData {
     SampleFormat format;
     const void* data;
     std::size_t samples;
+    bool hole = false;
 
-    // The samples as T; empty when T does not carry the buffer's format.
+    // The samples as T; empty when T does not carry the buffer's format, and for a hole.
     template <class T>
     std::span<const T> as() const {
-        if (format != SampleFormatOf<T>::value) {
+        if (hole || format != SampleFormatOf<T>::value) {
             return {};
         }
         return {static_cast<const T*>(data), samples};

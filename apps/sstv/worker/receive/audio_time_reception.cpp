@@ -15,18 +15,20 @@ namespace {
 class AudioTimeClock final : public ReceiveClock {
   public:
     AudioTimeClock(std::span<const float> samples, const AudioTimeSettings& settings,
-                   audio::CaptureWriter& writer, ReceiveStatusSlot& slot, ReceiveOptions& options,
-                   std::atomic<bool>& hold, std::atomic<bool>& stop, const SnapshotObserver& observer)
+                   audio::CaptureWriter& writer, ReceiveStatusSlot& slot, ReceiveControls& controls,
+                   std::atomic<bool>& stop, const SnapshotObserver& observer)
         : m_samples(samples),
           m_settings(settings),
           m_writer(writer),
           m_slot(slot),
-          m_options(options),
-          m_hold(hold),
+          m_controls(controls),
           m_stop(stop),
           m_observer(observer) {}
 
     Instant now() override {
+        if (m_settings.rate == 0) {
+            return Instant{};  // no session runs at rate 0: it refuses to be built
+        }
         return std::chrono::nanoseconds(static_cast<std::int64_t>(
             static_cast<long double>(m_fed) * 1'000'000'000.0L / static_cast<long double>(m_settings.rate)));
     }
@@ -34,7 +36,7 @@ class AudioTimeClock final : public ReceiveClock {
     void pause() override {
         if (m_started) {
             auto taken = take_receive_snapshot(m_slot);
-            AudioTimeControls controls{m_options, m_hold, *m_writer.state, now()};
+            AudioTimeControls controls{m_controls, *m_writer.state, now()};
             m_observer(taken ? std::move(*taken) : std::nullopt, controls);
         }
         m_started = true;
@@ -53,8 +55,7 @@ class AudioTimeClock final : public ReceiveClock {
     const AudioTimeSettings& m_settings;
     audio::CaptureWriter& m_writer;
     ReceiveStatusSlot& m_slot;
-    ReceiveOptions& m_options;
-    std::atomic<bool>& m_hold;
+    ReceiveControls& m_controls;
     std::atomic<bool>& m_stop;
     const SnapshotObserver& m_observer;
     std::size_t m_fed = 0;
@@ -70,16 +71,14 @@ void receive_on_audio_time(std::span<const float> samples, const AudioTimeSettin
         "a capture block holds 1 to 4,096 samples");
     audio::CapturePath path = audio::new_capture_path(1);
     ReceiveStatusSlot slot;
-    ReceiveOptions options(settings.options.slant, settings.options.vis_restart, settings.options.vis_strict,
-                           settings.options.mode);
-    std::atomic<bool> hold{false};
+    ReceiveControls controls(settings.receive);
     std::atomic<bool> stop{false};
-    AudioTimeClock clock(samples, settings, path.writer, slot, options, hold, stop, observer);
-    receive_session_loop(path.reader, settings.rate, slot, stop, hold, options, clock);
+    AudioTimeClock clock(samples, settings, path.writer, slot, controls, stop, observer);
+    receive_session_loop(path.reader, settings.rate, slot, stop, controls, clock);
     // A session that could not start published its error without pausing.
     if (auto taken = take_receive_snapshot(slot); taken && *taken) {
-        AudioTimeControls controls{options, hold, *path.writer.state, clock.now()};
-        observer(std::move(*taken), controls);
+        AudioTimeControls observed{controls, *path.writer.state, clock.now()};
+        observer(std::move(*taken), observed);
     }
 }
 

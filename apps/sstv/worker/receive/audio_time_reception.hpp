@@ -4,8 +4,8 @@
 #pragma once
 
 #include "audio/capture.hpp"
+#include "worker/receive/receive_controls.hpp"
 #include "worker/receive/receive_handle.hpp"
-#include "worker/receive/receive_options.hpp"
 #include "worker/receive/receive_snapshot.hpp"
 
 #include <atomic>
@@ -19,8 +19,7 @@ namespace tessaron::app {
 
 // What the observer may act on between two blocks.
 struct AudioTimeControls {
-    ReceiveOptions& options;
-    std::atomic<bool>& hold;
+    ReceiveControls& receive;
     audio::CaptureState& capture;  // raising `overrun` makes the next block report lost samples
     std::chrono::nanoseconds now;  // audio time fed so far
 };
@@ -32,7 +31,7 @@ using SnapshotObserver = std::function<void(std::optional<ReceiveSnapshot>, Audi
 struct AudioTimeSettings {
     std::uint32_t rate = 48'000;
     std::size_t block_samples = audio::CAPTURE_BLOCK_SAMPLES;  // 1 … 4,096 per capture block
-    ReceiveStartOptions options;
+    ReceiveSettings receive;
 };
 
 // Runs the receive session over `samples` and returns when every sample went through. The caller

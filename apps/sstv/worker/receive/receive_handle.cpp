@@ -26,16 +26,14 @@ void mark_reception_broken(ReceiveStatusSlot& slot) noexcept {
 }  // namespace
 
 ReceiveHandle ReceiveHandle::start(audio::CaptureReader reader, std::uint32_t sample_rate,
-                                   const ReceiveStartOptions& options, std::optional<RepaintRequest> repaint,
-                                   ReceiveThreadBody body) {
+                                   const ReceiveSettings& settings, bool held,
+                                   std::optional<RepaintRequest> repaint, ReceiveThreadBody body) {
     ReceiveHandle handle;
-    handle.m_hold = std::make_shared<std::atomic<bool>>(false);
-    handle.m_options = std::make_shared<ReceiveOptions>(options.slant, options.vis_restart,
-                                                        options.vis_strict, options.mode);
+    handle.m_controls = std::make_shared<ReceiveControls>(settings, held);
     handle.m_slot = std::make_shared<ReceiveStatusSlot>(std::move(repaint));
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto environment = std::make_shared<ReceiveEnvironment>(ReceiveEnvironment{
-        std::move(reader), sample_rate, handle.m_slot, stop, handle.m_hold, handle.m_options});
+    auto environment = std::make_shared<ReceiveEnvironment>(
+        ReceiveEnvironment{std::move(reader), sample_rate, handle.m_slot, stop, handle.m_controls});
     auto started = base::WorkerHandle::start(
         base::WorkerSpec{.name = std::string(RECEIVE_THREAD_NAME),
                          .stop = std::move(stop),

@@ -7,6 +7,7 @@
 #include "app_error.hpp"
 #include "worker/receive/picture_waits.hpp"
 #include "worker/receive/receive_clock.hpp"
+#include "worker/receive/receive_controls.hpp"
 #include "worker/receive/receive_session.hpp"
 #include "worker/receive/receive_snapshot.hpp"
 
@@ -15,28 +16,21 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaron::app {
 
-// The receive options as read for one block.
-struct BlockOptions {
-    rx::ModeSelection mode = rx::ModeSelection::vis_only();
-    bool slant = false;
-    bool vis_restart = false;
-    bool vis_strict = false;
-};
-
 class ReceiveLoop {
   public:
     // The session for the capture's rate; Demodulator when the rate is too low for SSTV.
-    static std::expected<ReceiveLoop, AppError> create(std::uint32_t rate, const BlockOptions& options,
+    static std::expected<ReceiveLoop, AppError> create(std::uint32_t rate, const ReceiveSettings& settings,
                                                        ReceiveClock::Instant now);
 
     // One block of up to 4,096 samples; `lost` samples were lost just before it and `lost_total`
     // is the capture's count so far. Returns the snapshot to publish.
     ReceiveSnapshot process_block(std::span<const float> samples, std::uint64_t lost,
-                                  std::uint64_t lost_total, const BlockOptions& options,
+                                  std::uint64_t lost_total, const ReceiveSettings& settings,
                                   ReceiveClock::Instant now);
 
     // Throws the picture in progress away (handing it out when it has enough lines) and starts
@@ -48,10 +42,6 @@ class ReceiveLoop {
   private:
     ReceiveLoop(ReceiveSession session, ReceiveClock::Instant now);
 
-    // False when the decoder could not be made; the session was rebuilt then.
-    bool start_picture(const rx::DetectionEvent& event, bool slant);
-    void feed_decoder(const sstv::DemodulatedBlock& block);
-    void refine_after_completion(const sstv::DemodulatedBlock& rest);
     void note_fsk_ids(const rx::FrontEndBlock& block);
     // Rebuilds after a failure; the rebuild's own failure is dropped, keeping the old session.
     void rebuild_after_failure(AppError error);

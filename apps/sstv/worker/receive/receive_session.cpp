@@ -1,5 +1,6 @@
 #include "worker/receive/receive_session.hpp"
 
+#include "log.hpp"
 #include "sstv/rx/decoder/block_driver.hpp"
 
 #include <utility>
@@ -23,84 +24,231 @@ bool under_way(const sstv::RxDecoder& decoder) {
     return kind == sstv::DecoderStateKind::Waiting || kind == sstv::DecoderStateKind::Receiving;
 }
 
+sstv::DemodulatedBlock rest_of(const sstv::DemodulatedBlock& block, std::size_t offset) {
+    return {block.frequency.subspan(offset), block.sync.subspan(offset), block.first_sample + offset};
+}
+
+// Why a picture is not handed out when the 65 % rule turns it down.
+constexpr std::string_view TOO_FEW_LINES = "fewer than 65 % of its lines were decoded";
+
+void log_discard(const sstv::RxDecoder& decoder, std::string_view reason) {
+    write_log(std::string("reception discarded a ") + std::string(sstv::mode_spec(decoder.mode()).name) +
+              " picture: " + std::string(reason));
+}
+
 }  // namespace
 
-std::expected<ReceiveSession, AppError> ReceiveSession::create(std::uint32_t rate, rx::ModeSelection mode,
-                                                               bool vis_restart, bool vis_strict) {
+std::expected<ReceiveSession, AppError> ReceiveSession::create(std::uint32_t rate,
+                                                               const ReceiveSettings& settings) {
     auto front_end = rx::ReceiveFrontEnd::create(rate);
     if (!front_end) {
         return std::unexpected(AppError::demodulator(front_end.error()));
     }
-    configure_front_end(*front_end, mode, vis_restart, vis_strict);
-    ReceiveSession session{std::move(*front_end)};
-    session.rate = rate;
-    session.vis_restart = vis_restart;
-    session.vis_strict = vis_strict;
-    session.mode = mode;
+    configure_front_end(*front_end, settings.mode, settings.vis_restart, settings.vis_strict);
+    ReceiveSession session(std::move(*front_end));
+    session.m_rate = rate;
+    session.m_settings = settings;
     return session;
 }
 
-std::expected<void, AppError> ReceiveSession::rebuild() {
-    auto fresh = create(rate, mode, vis_restart, vis_strict);
+void ReceiveSession::apply_settings(const ReceiveSettings& block_settings) {
+    m_settings = block_settings;
+    // After a picture has ended the front end still collects its tail for the refinement and the
+    // FSK ID wait; a VIS header then always starts the next picture, which would be lost otherwise.
+    configure_front_end(m_front_end, m_settings.mode, m_settings.vis_restart || picture_finished(),
+                        m_settings.vis_strict);
+}
+
+std::expected<rx::FrontEndBlock, AppError> ReceiveSession::listen(std::span<const float> samples) {
+    auto block = m_front_end.process_block(samples);
+    if (!block) {
+        return std::unexpected(AppError::demodulator(block.error()));
+    }
+    return std::move(*block);
+}
+
+std::expected<void, AppError> ReceiveSession::start_picture(const rx::DetectionEvent& event, bool slant) {
+    if (m_decoder) {
+        // Handed out again even when it already was: the call signs heard since come with it.
+        m_pending_picture = offer("a new picture started");
+    }
+    auto decoder = sstv::RxDecoder::create(event.mode, m_rate, event.kind == rx::DetectionKind::Vis, slant);
+    if (!decoder) {
+        return std::unexpected(AppError::sstv(decoder.error()));
+    }
+    m_decoder.emplace(std::move(*decoder));
+    m_raster_revision.reset();
+    m_picture_emitted = false;
+    m_renewal_pending = false;
+    m_refinement = slant ? RefinementState::pending() : RefinementState{};
+    m_refine = {};
+    m_started_at = reception_timestamp();
+    m_fsk_ids.clear();
+    return {};
+}
+
+std::expected<void, AppError> ReceiveSession::feed(const sstv::DemodulatedBlock& block) {
+    std::size_t offset = 0;
+    while (m_decoder) {
+        sstv::RxDecoder& decoder = *m_decoder;
+        switch (decoder.state().kind) {
+            case sstv::DecoderStateKind::Waiting:
+            case sstv::DecoderStateKind::Receiving: {
+                const sstv::DemodulatedBlock rest = rest_of(block, offset);
+                const sstv::ProcessedBlock processed = sstv::process_block(decoder, rest);
+                if (!processed.status) {
+                    return std::unexpected(
+                        AppError::decode(rest.first_sample + processed.consumed, processed.status.error()));
+                }
+                offset += processed.consumed;
+                if (processed.consumed == 0 || offset >= block.frequency.size()) {
+                    return {};
+                }
+                break;
+            }
+            case sstv::DecoderStateKind::Complete:
+                if (m_refinement.phase == RefinementPhase::Pending) {
+                    refine_after_completion(rest_of(block, offset));
+                }
+                return {};
+            case sstv::DecoderStateKind::Stopped:
+                m_refinement = {};
+                return {};
+        }
+    }
+    return {};
+}
+
+void ReceiveSession::refine_after_completion(const sstv::DemodulatedBlock& rest) {
+    sstv::RxDecoder& decoder = *m_decoder;
+    if (auto appended = sstv::append_rebuild_block(decoder, rest); !appended) {
+        m_refinement = RefinementState::failed(AppError::staging_tail(appended.error()));
+        return;
+    }
+    const std::uint64_t staged = decoder.rebuild_staging() ? decoder.rebuild_staging()->len() : 0;
+    run_refinement_schedule(m_refinement, m_refine, staged, m_rate,
+                            [&]() -> std::expected<void, sstv::SstvError> {
+                                auto rebuilt = decoder.rebuild_after_complete();
+                                if (!rebuilt) {
+                                    return std::unexpected(rebuilt.error());
+                                }
+                                return {};
+                            });
+}
+
+void ReceiveSession::hear_call_sign(std::string_view call_sign) {
+    if (std::ranges::find(m_fsk_ids, call_sign) == m_fsk_ids.end()) {
+        m_fsk_ids.emplace_back(call_sign);
+    }
+}
+
+std::expected<void, AppError> ReceiveSession::start_over(std::string_view reason) {
+    auto fresh = create(m_rate, m_settings);
+    if (!fresh) {
+        return std::unexpected(std::move(fresh.error()));
+    }
+    std::optional<ReceivedPicture> kept;
+    if (m_decoder && picture_finished()) {
+        if (!m_picture_emitted) {
+            kept = offer(reason);
+        }
+    } else if (m_decoder) {
+        log_discard(*m_decoder, std::string("it was still in progress when ") + std::string(reason));
+    }
+    // A picture already finished by a new start goes out first; it is the kept decoder's own when
+    // that decoder could not be replaced.
+    std::optional<ReceivedPicture> pending = std::move(m_pending_picture);
+    *this = std::move(*fresh);
+    m_pending_picture = pending ? std::move(pending) : std::move(kept);
+    return {};
+}
+
+std::optional<ReceivedPicture> ReceiveSession::offer(std::string_view reason) const {
+    if (!m_decoder) {
+        return std::nullopt;
+    }
+    std::optional<ReceivedPicture> picture = finish_received_picture(*m_decoder, m_started_at, m_fsk_ids);
+    if (!picture) {
+        log_discard(*m_decoder, std::string(TOO_FEW_LINES) + " (" + std::string(reason) + ")");
+    }
+    return picture;
+}
+
+StopResult ReceiveSession::stall() {
+    if (!m_decoder) {
+        return std::nullopt;
+    }
+    if (under_way(*m_decoder)) {
+        sstv::stop_decoding(*m_decoder);
+    }
+    StopOutcome outcome{picture_to_rgba(m_decoder->picture()), offer("reception started over")};
+    auto fresh = create(m_rate, m_settings);
     if (!fresh) {
         return std::unexpected(std::move(fresh.error()));
     }
     *this = std::move(*fresh);
-    return {};
-}
-
-StopResult ReceiveSession::restart_after_stall() {
-    if (!decoder) {
-        return std::nullopt;
-    }
-    if (under_way(*decoder)) {
-        sstv::stop_decoding(*decoder);
-    }
-    StopOutcome outcome{picture_to_rgba(decoder->picture()), offer_picture(*this)};
-    if (auto rebuilt = rebuild(); !rebuilt) {
-        return std::unexpected(std::move(rebuilt.error()));
-    }
     return outcome;
 }
 
 StopResult ReceiveSession::reset() {
-    if (decoder) {
-        return restart_after_stall();
+    if (m_decoder) {
+        return stall();
     }
-    if (auto rebuilt = rebuild(); !rebuilt) {
-        return std::unexpected(std::move(rebuilt.error()));
+    auto fresh = create(m_rate, m_settings);
+    if (!fresh) {
+        return std::unexpected(std::move(fresh.error()));
     }
+    *this = std::move(*fresh);
     return std::nullopt;
 }
 
-void ReceiveSession::apply_options(rx::ModeSelection selection, bool restart_on_vis, bool strict_vis) {
-    mode = selection;
-    vis_restart = restart_on_vis;
-    vis_strict = strict_vis;
-    // After a picture has ended the front end still collects its tail for the refinement and the
-    // FSK ID wait; a VIS header then always starts the next picture, which would be lost otherwise.
-    configure_front_end(front_end, mode, vis_restart || picture_finished(), vis_strict);
+std::optional<ReceivedPicture> ReceiveSession::take_pending_picture() {
+    return std::exchange(m_pending_picture, std::nullopt);
 }
 
-bool ReceiveSession::picture_finished() const {
-    return decoder && !under_way(*decoder);
+std::optional<AppError> ReceiveSession::take_refinement_failure() {
+    if (m_refinement.phase != RefinementPhase::Failed) {
+        return std::nullopt;
+    }
+    std::optional<AppError> failure = std::move(m_refinement.failure);
+    m_refinement = {};
+    return failure;
 }
 
-std::expected<void, AppError> ReceiveSession::renew_front_end() {
-    auto fresh = rx::ReceiveFrontEnd::create(rate);
+bool ReceiveSession::awaiting_hand_out() const {
+    return picture_finished() && !m_picture_emitted && m_refinement.phase != RefinementPhase::Pending;
+}
+
+std::optional<ReceivedPicture> ReceiveSession::hand_out() {
+    m_picture_emitted = true;
+    m_renewal_pending = true;
+    return offer("its wait ended");
+}
+
+std::expected<void, AppError> ReceiveSession::renew_front_end_when_due() {
+    if (!m_renewal_pending || !m_front_end.fsk_id_idle()) {
+        return {};
+    }
+    m_renewal_pending = false;
+    auto fresh = rx::ReceiveFrontEnd::create(m_rate);
     if (!fresh) {
         return std::unexpected(AppError::demodulator(fresh.error()));
     }
-    configure_front_end(*fresh, mode, vis_restart, vis_strict);
-    front_end = std::move(*fresh);
+    configure_front_end(*fresh, m_settings.mode, m_settings.vis_restart, m_settings.vis_strict);
+    m_front_end = std::move(*fresh);
     return {};
 }
 
-std::optional<ReceivedPicture> offer_picture(const ReceiveSession& session) {
-    if (!session.decoder) {
+std::optional<RgbaImage> ReceiveSession::changed_raster() {
+    if (!m_decoder || m_raster_revision == m_decoder->revision()) {
         return std::nullopt;
     }
-    return finish_received_picture(*session.decoder, session.started_at, session.fsk_ids);
+    m_raster_revision = m_decoder->revision();
+    return picture_to_rgba(m_decoder->picture());
+}
+
+bool ReceiveSession::picture_finished() const {
+    return m_decoder && !under_way(*m_decoder);
 }
 
 }  // namespace tessaron::app

@@ -1,19 +1,23 @@
 // Everything the receive thread throws away when it starts over: the front end with its detectors,
 // the line decoder of the picture under way, the call signs heard for that picture, its slant
-// refinement, and the option values it was built with.
+// refinement and the settings it was built with. Its operations are the session's events (a
+// picture starts, samples are lost, reception stalls, a picture is handed out), and it owns the
+// rules of which picture survives them.
 #pragma once
 
 #include "app_error.hpp"
 #include "sstv/rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/demodulator/front_end.hpp"
-#include "sstv_rx/sync/mode_selection.hpp"
+#include "worker/receive/receive_controls.hpp"
 #include "worker/receive/received_picture.hpp"
 #include "worker/receive/refinement_schedule.hpp"
 
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaron::app {
@@ -21,51 +25,88 @@ namespace tessaron::app {
 // What stopping the picture under way gave: nothing when there was no decoder.
 using StopResult = std::expected<std::optional<StopOutcome>, AppError>;
 
-struct ReceiveSession {
-    rx::ReceiveFrontEnd front_end;
-    std::optional<std::uint64_t> raster_revision{};  // the decoder's revision at the last raster copy
-    // Kept after completion so the picture stays visible until the next one starts.
-    std::optional<sstv::RxDecoder> decoder{};
-    std::vector<std::string> fsk_ids{};  // distinct call signs since the picture started
-    std::optional<std::string> started_at{};
-    std::optional<ReceivedPicture> pending_picture{};  // finished because a new picture started
-    RefinementState refinement{};
-    RefinementSchedule refine{};
-    std::uint32_t rate = 0;
-    bool picture_emitted = true;
-    // The front end is renewed after a hand-out only once the FSK ID frame under way has ended, so
-    // that the extension sent right after the call sign is still read.
-    bool renewal_pending = false;
-    bool vis_restart = false;
-    bool vis_strict = false;
-    rx::ModeSelection mode = rx::ModeSelection::vis_only();
-
+class ReceiveSession {
+  public:
     // Demodulator for a rate the front end refuses (below 6,000 Hz).
-    static std::expected<ReceiveSession, AppError> create(std::uint32_t rate, rx::ModeSelection mode,
-                                                          bool vis_restart, bool vis_strict);
+    static std::expected<ReceiveSession, AppError> create(std::uint32_t rate,
+                                                          const ReceiveSettings& settings);
+
+    // The settings of a block. A change never touches a running decoder; it is for the next
+    // detection only.
+    void apply_settings(const ReceiveSettings& block_settings);
+
+    // One block through the front end; Demodulator on bad input.
+    std::expected<rx::FrontEndBlock, AppError> listen(std::span<const float> samples);
+
+    // A picture was announced: the kept picture is offered again (with the call signs heard
+    // since) and a new decoder starts. Sstv when no decoder can be made for the mode.
+    std::expected<void, AppError> start_picture(const rx::DetectionEvent& event, bool slant);
+
+    // The block's demodulated values into the decoder, and after completion into its refinement.
+    // Decode when decoding fails.
+    std::expected<void, AppError> feed(const sstv::DemodulatedBlock& block);
+
+    // A call sign heard for the picture under way or waiting for its hand-out.
+    void hear_call_sign(std::string_view call_sign);
+
+    // Samples were lost: the session starts over (start_over). A failed rebuild keeps this one.
+    std::expected<void, AppError> samples_lost() { return start_over("samples were lost"); }
+    // A failure, `reason` its words for the log: the session starts over as on lost samples.
+    std::expected<void, AppError> failed(std::string_view reason) { return start_over(reason); }
 
     // Stops a decoder still under way, offers its picture (65 % of the lines) and rebuilds the
     // session. A failed rebuild returns its error and keeps this session with the stopped decoder.
-    StopResult restart_after_stall();
-    // As restart_after_stall, but the session is rebuilt also when there was no decoder.
+    StopResult stall();
+    // As stall, but the session is rebuilt also when there was no decoder.
     StopResult reset();
 
-    // Whether the decoder's picture has ended, Complete or Stopped.
+    // The picture finished by a new start or kept across a rebuild, once.
+    std::optional<ReceivedPicture> take_pending_picture();
+    // A failed refinement's error, once; the picture then goes out unrefined.
+    std::optional<AppError> take_refinement_failure();
+
+    // A finished picture is ready for its hand-out: not handed out yet and not being refined.
+    bool awaiting_hand_out() const;
+    bool call_sign_heard() const { return !m_fsk_ids.empty(); }
+    // Hands the finished picture out (65 % of its lines, or it is discarded and logged); the front
+    // end is renewed once its FSK ID frame has ended.
+    std::optional<ReceivedPicture> hand_out();
+    // Renews the front end after a hand-out once the FSK ID frame under way has ended, so that the
+    // extension sent right after the call sign is still read; the decoder stays.
+    std::expected<void, AppError> renew_front_end_when_due();
+
+    // A copy of the decoder's picture when its pixels changed since the last copy.
+    std::optional<RgbaImage> changed_raster();
+
+    // Kept after completion so the picture stays visible until the next one starts.
+    const sstv::RxDecoder* decoder() const { return m_decoder ? &*m_decoder : nullptr; }
+
+  private:
+    explicit ReceiveSession(rx::ReceiveFrontEnd front_end) : m_front_end(std::move(front_end)) {}
+
+    // The session rebuilt because of `reason` (words for the log). A finished picture not yet
+    // handed out is kept for the next hand-out, unrefined if its refinement is still pending; one
+    // still in progress is discarded, and that is logged. A failed rebuild returns its error and
+    // keeps this session as it was, its picture with it.
+    std::expected<void, AppError> start_over(std::string_view reason);
+    // The decoder's picture to hand out now (65 % of its lines); when there is a decoder but no
+    // picture to hand out, the discard is logged with `reason`.
+    std::optional<ReceivedPicture> offer(std::string_view reason) const;
+    void refine_after_completion(const sstv::DemodulatedBlock& rest);
     bool picture_finished() const;
 
-    // The option values of a block. A change never touches a running decoder; it is for the next
-    // detection only.
-    void apply_options(rx::ModeSelection selection, bool restart_on_vis, bool strict_vis);
-
-    // A fresh front end after a picture was handed out, given the session's options; the decoder
-    // stays.
-    std::expected<void, AppError> renew_front_end();
-
-    // The session rebuilt with the same rate and options; a failure leaves this one as it was.
-    std::expected<void, AppError> rebuild();
+    rx::ReceiveFrontEnd m_front_end;
+    std::optional<std::uint64_t> m_raster_revision;  // the decoder's revision at the last raster copy
+    std::optional<sstv::RxDecoder> m_decoder;
+    std::vector<std::string> m_fsk_ids;  // distinct call signs since the picture started
+    std::optional<std::string> m_started_at;
+    std::optional<ReceivedPicture> m_pending_picture;
+    RefinementState m_refinement;
+    RefinementSchedule m_refine;
+    std::uint32_t m_rate = 0;
+    bool m_picture_emitted = true;
+    bool m_renewal_pending = false;
+    ReceiveSettings m_settings;
 };
-
-// The picture this session's decoder would hand out now, if it has enough lines.
-std::optional<ReceivedPicture> offer_picture(const ReceiveSession& session);
 
 }  // namespace tessaron::app

@@ -9,16 +9,6 @@
 namespace tessaron::app {
 namespace {
 
-// The options as the application left them; a mode byte out of range keeps `previous`.
-BlockOptions read_options(const ReceiveOptions& options, rx::ModeSelection previous) {
-    return {
-        .mode = rx::ModeSelection::from_byte(options.mode.load()).value_or(previous),
-        .slant = options.slant.load(std::memory_order_relaxed) != 0,
-        .vis_restart = options.vis_restart.load(std::memory_order_relaxed) != 0,
-        .vis_strict = options.vis_strict.load(std::memory_order_relaxed) != 0,
-    };
-}
-
 std::uint64_t lost_total(const audio::CaptureReader& reader) {
     return reader.state->overrun.load(std::memory_order_relaxed);
 }
@@ -26,10 +16,8 @@ std::uint64_t lost_total(const audio::CaptureReader& reader) {
 }  // namespace
 
 void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, ReceiveStatusSlot& slot,
-                          const std::atomic<bool>& stop, const std::atomic<bool>& hold,
-                          ReceiveOptions& options, ReceiveClock& clock) {
-    BlockOptions current = read_options(options, rx::ModeSelection::vis_only());
-    auto loop = ReceiveLoop::create(rate, current, clock.now());
+                          const std::atomic<bool>& stop, ReceiveControls& controls, ReceiveClock& clock) {
+    auto loop = ReceiveLoop::create(rate, controls.settings(), clock.now());
     if (!loop) {
         ReceiveSnapshot snapshot = empty_receive_snapshot();
         snapshot.error = std::move(loop.error());
@@ -43,7 +31,7 @@ void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, Rece
     auto buffer = std::make_unique<std::array<float, audio::CAPTURE_BLOCK_SAMPLES>>();
     bool was_held = false;
     while (!stop.load()) {
-        if (hold.load(std::memory_order_relaxed)) {
+        if (controls.hold.load(std::memory_order_relaxed)) {
             const audio::CaptureBlock discarded = audio::read_capture_block(reader, *buffer);
             if (!was_held) {
                 publish_snapshot(slot, loop->reset(lost_total(reader), clock.now()));
@@ -54,7 +42,7 @@ void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, Rece
             continue;
         }
         was_held = false;
-        if (options.reset.exchange(false)) {
+        if (controls.reset.exchange(false)) {
             publish_snapshot(slot, loop->reset(lost_total(reader), clock.now()));
         }
         const audio::CaptureBlock block = audio::read_capture_block(reader, *buffer);
@@ -62,17 +50,16 @@ void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, Rece
             clock.pause();
             continue;
         }
-        current = read_options(options, current.mode);
         const std::span<const float> samples(buffer->data(), block.count);
-        publish_snapshot(slot,
-                         loop->process_block(samples, block.lost, lost_total(reader), current, clock.now()));
+        publish_snapshot(slot, loop->process_block(samples, block.lost, lost_total(reader),
+                                                   controls.settings(), clock.now()));
     }
 }
 
 void receive_thread_main(ReceiveEnvironment environment) {
     SteadyReceiveClock clock;
     receive_session_loop(environment.reader, environment.sample_rate, *environment.slot, *environment.stop,
-                         *environment.hold, *environment.options, clock);
+                         *environment.controls, clock);
 }
 
 }  // namespace tessaron::app

@@ -5,8 +5,8 @@
 
 #include "audio/capture.hpp"
 #include "worker/receive/receive_clock.hpp"
+#include "worker/receive/receive_controls.hpp"
 #include "worker/receive/receive_handle.hpp"
-#include "worker/receive/receive_options.hpp"
 #include "worker/receive/receive_snapshot.hpp"
 
 #include <atomic>
@@ -18,8 +18,7 @@ namespace tessaron::app {
 // cannot be built for `rate`. Every wait (stall, FSK ID wait, raster interval) is measured on
 // `clock`.
 void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, ReceiveStatusSlot& slot,
-                          const std::atomic<bool>& stop, const std::atomic<bool>& hold,
-                          ReceiveOptions& options, ReceiveClock& clock);
+                          const std::atomic<bool>& stop, ReceiveControls& controls, ReceiveClock& clock);
 
 // The thread's body on the steady clock; the environment, and with it the capture reader, is
 // dropped when the loop ends.

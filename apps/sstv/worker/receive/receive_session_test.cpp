@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace tessaron::app {
 namespace {
@@ -21,8 +22,8 @@ using testing::record_reception;
 constexpr std::uint32_t RATE = 48'000;
 // Preamble and VIS header of every transmission.
 constexpr double HEADER_SECONDS = 1.71;
-constexpr std::uint8_t VIS_ONLY = 43;
-constexpr std::uint8_t AUTOMATIC = 44;
+constexpr rx::ModeSelection VIS_ONLY = rx::ModeSelection::vis_only();
+constexpr rx::ModeSelection AUTOMATIC = rx::ModeSelection::automatic();
 
 std::size_t samples_for(double seconds) {
     return static_cast<std::size_t>(std::llround(seconds * RATE));
@@ -50,13 +51,13 @@ fskid::FskIdFrame fsk_frame(std::string_view call_sign, std::string_view extensi
                                      fskid::FskIdExtension::from_text(extension));
 }
 
-AudioTimeSettings settings_with(std::uint8_t mode = VIS_ONLY, bool slant = false,
+AudioTimeSettings settings_with(rx::ModeSelection mode = VIS_ONLY, bool slant = false,
                                 std::size_t block = audio::CAPTURE_BLOCK_SAMPLES) {
     AudioTimeSettings settings;
     settings.rate = RATE;
     settings.block_samples = block;
-    settings.options.mode = mode;
-    settings.options.slant = slant;
+    settings.receive.mode = mode;
+    settings.receive.slant = slant;
     return settings;
 }
 
@@ -127,14 +128,14 @@ TEST(ReceiveSessionTest, AStoppedPictureIsHandedOutOnlyWithSixtyFivePercentOfIts
                     if (!stopped_at && rows_now(so_far) == rows) {
                         stopped_at = controls.now;
                         if (stop == Stop::Reset) {
-                            controls.options.reset.store(true);
+                            controls.receive.reset.store(true);
                         } else {
-                            controls.hold.store(true);
+                            controls.receive.hold.store(true);
                         }
                     }
                     // The hold ends after two seconds; the rest of the picture has no VIS header.
                     if (stop == Stop::Hold && stopped_at && controls.now > *stopped_at + 2s) {
-                        controls.hold.store(false);
+                        controls.receive.hold.store(false);
                     }
                 });
 
@@ -170,10 +171,11 @@ TEST(ReceiveSessionTest, APictureStoppedBySyncLossGoesOutFourSecondsLaterWhenLon
     }
 }
 
-TEST(ReceiveSessionTest, LostSamplesDropThePictureInProgressSilently) {
+TEST(ReceiveSessionTest, LostSamplesDropThePictureInProgressWithALogLine) {
     std::vector<float> audio = robot_audio();
     append(audio, silence(6.0));
     bool lost = false;
+    ::testing::internal::CaptureStderr();
     const ReceptionRecord record = record_reception(
         audio, settings_with(), [&](AudioTimeControls& controls, const ReceptionRecord& so_far) {
             if (!lost && rows_now(so_far) >= 200) {
@@ -181,12 +183,59 @@ TEST(ReceiveSessionTest, LostSamplesDropThePictureInProgressSilently) {
                 controls.capture.overrun.fetch_add(512);
             }
         });
+    const std::string log = ::testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(lost);
     EXPECT_TRUE(record.pictures.empty());
     EXPECT_TRUE(record.errors.empty());
     EXPECT_EQ(record.last.lost_samples, 512u);
     EXPECT_EQ(record.last.state.tag, ReceiveStateTag::Waiting);
+    EXPECT_NE(
+        log.find("reception discarded a Robot 36 picture: it was still in progress when samples were lost\n"),
+        std::string::npos)
+        << log;
+}
+
+// A complete picture still waiting for its call sign or its slant refinement is handed out when the
+// session starts over, unrefined if need be; only a picture in progress may be lost.
+TEST(ReceiveSessionTest, ACompletePictureNotYetHandedOutSurvivesTheSessionStartingOver) {
+    enum class Cause { LostSamples, BadSample };
+    for (const Cause cause : {Cause::LostSamples, Cause::BadSample}) {
+        for (const bool slant : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (cause == Cause::LostSamples ? "lost samples" : "bad sample")
+                                              << (slant ? ", slant on" : ", slant off"));
+            std::vector<float> audio = robot_audio();
+            // Just after completion: the FSK ID wait has begun and the refinement has not yet run.
+            const std::size_t bad_at = audio.size() + samples_for(0.1);
+            append(audio, silence(8.0));
+            if (cause == Cause::BadSample) {
+                audio[bad_at] = std::numeric_limits<float>::quiet_NaN();
+            }
+            bool lost = false;
+            ::testing::internal::CaptureStderr();
+            const ReceptionRecord record =
+                record_reception(audio, settings_with(VIS_ONLY, slant),
+                                 [&](AudioTimeControls& controls, const ReceptionRecord& so_far) {
+                                     if (cause == Cause::LostSamples && !lost &&
+                                         so_far.last.state.tag == ReceiveStateTag::Complete) {
+                                         lost = true;
+                                         controls.capture.overrun.fetch_add(512);
+                                     }
+                                 });
+            const std::string log = ::testing::internal::GetCapturedStderr();
+
+            ASSERT_EQ(record.pictures.size(), 1u);
+            EXPECT_GE(testing::rgba_psnr(robot_picture(), record.pictures[0].picture.picture), 30.0);
+            EXPECT_EQ(log.find("discarded"), std::string::npos) << log;
+            if (cause == Cause::LostSamples) {
+                EXPECT_TRUE(lost);
+                EXPECT_TRUE(record.errors.empty());
+            } else {
+                ASSERT_EQ(record.errors.size(), 1u);
+                EXPECT_EQ(record.errors[0], "PCM sample " + std::to_string(bad_at) + " is not finite");
+            }
+        }
+    }
 }
 
 TEST(ReceiveSessionTest, BackToBackPicturesAreEachHandedOutAndAKeptOneAgainWhenTheNextStarts) {
@@ -244,16 +293,16 @@ TEST(ReceiveSessionTest, TheModeSelectionDecidesWhatMayStartAPictureWithoutAVisH
         const char* name;
         SstvMode sent;
         bool cut_vis;
-        std::uint8_t selection;
+        rx::ModeSelection selection;
         std::optional<SstvMode> received;
     };
     const Case cases[] = {
         {"VIS only, no header", SstvMode::Robot36, true, VIS_ONLY, std::nullopt},
         {"automatic, no header", SstvMode::Robot36, true, AUTOMATIC, SstvMode::Robot36},
-        {"fixed Robot 36, no header", SstvMode::Robot36, true, static_cast<std::uint8_t>(SstvMode::Robot36),
+        {"fixed Robot 36, no header", SstvMode::Robot36, true, rx::ModeSelection::fixed(SstvMode::Robot36),
          SstvMode::Robot36},
         {"fixed PD120, Scottie 1 header", SstvMode::Scottie1, false,
-         static_cast<std::uint8_t>(SstvMode::Pd120), SstvMode::Scottie1},
+         rx::ModeSelection::fixed(SstvMode::Pd120), SstvMode::Scottie1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,7 +363,7 @@ TEST(ReceiveLoopTest, APictureWithoutProgressForTwentySecondsIsRestartedAndHande
             now += std::chrono::nanoseconds(count * 1'000'000'000 / RATE);
             loop->process_block(std::span(audio).subspan(first, count), 0, 0, {}, now);
         }
-        ASSERT_EQ(loop->session().decoder->state().kind, sstv::DecoderStateKind::Receiving);
+        ASSERT_EQ(loop->session().decoder()->state().kind, sstv::DecoderStateKind::Receiving);
         const float one_sample = 0.0f;
         const ReceiveSnapshot before = loop->process_block(std::span(&one_sample, 1), 0, 0, {}, now + 1s);
         const ReceiveSnapshot after = loop->process_block(std::span(&one_sample, 1), 0, 0, {}, now + idle);
@@ -327,7 +376,7 @@ TEST(ReceiveLoopTest, APictureWithoutProgressForTwentySecondsIsRestartedAndHande
             ASSERT_TRUE(after.picture);
             EXPECT_EQ(after.picture->mode, SstvMode::Robot36);
             EXPECT_TRUE(after.raster);
-            EXPECT_FALSE(loop->session().decoder);
+            EXPECT_FALSE(loop->session().decoder());
         }
         EXPECT_EQ(before.state, ReceiveState::receiving(before.state.rows, 240));
     }

@@ -1,5 +1,7 @@
 #include "audio/capture.hpp"
 #include "worker/receive/receive_handle.hpp"
+
+#include "base/testing/eventually.hpp"
 #include "worker/receive/receive_session_loop.hpp"
 
 #include <gtest/gtest.h>
@@ -38,23 +40,14 @@ bool thread_named(std::string_view name) {
     return false;
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using base::testing::eventually;
 
 TEST(ReceiveThreadTest, TheSessionRunsOnItsNamedThreadUntilTheHandleIsDropped) {
     audio::CapturePath path = audio::new_capture_path(1);
     const std::shared_ptr<audio::CaptureState> capture = path.writer.state;
     {
-        ReceiveHandle handle =
-            ReceiveHandle::start(std::move(path.reader), 48'000, {}, std::nullopt, receive_thread_main);
+        ReceiveHandle handle = ReceiveHandle::start(std::move(path.reader), 48'000, {}, false, std::nullopt,
+                                                    receive_thread_main);
         ASSERT_TRUE(handle.has_thread());
         const std::vector<float> block(4'096, 0.0f);
         ASSERT_EQ(path.writer.ring.push(block), block.size());
@@ -73,7 +66,7 @@ TEST(ReceiveThreadTest, AThreadThatCannotReceiveAtItsRateSaysSoAndEnds) {
     audio::CapturePath path = audio::new_capture_path(1);
     const std::shared_ptr<audio::CaptureState> capture = path.writer.state;
     ReceiveHandle handle =
-        ReceiveHandle::start(std::move(path.reader), 5'000, {}, std::nullopt, receive_thread_main);
+        ReceiveHandle::start(std::move(path.reader), 5'000, {}, false, std::nullopt, receive_thread_main);
     const auto snapshot = next_snapshot(handle.slot());
     ASSERT_TRUE(snapshot);
     ASSERT_TRUE(snapshot->error);

@@ -21,9 +21,9 @@ struct ThreadRecord {
     std::string thread_name;
     std::uint32_t sample_rate = 0;
     std::vector<float> samples;
+    bool hold_at_start = false;  // the hold flag at the body's first look
     bool hold_seen = false;
-    std::uint8_t mode = 0;
-    std::uint8_t slant = 0;
+    ReceiveSettings settings;
     bool ended = false;
 
     std::vector<float> samples_seen() {
@@ -38,15 +38,15 @@ inline ReceiveThreadBody recording_body(std::shared_ptr<ThreadRecord> record) {
             std::lock_guard guard(record->mutex);
             record->thread_name = base::current_thread_name();
             record->sample_rate = environment.sample_rate;
-            record->mode = environment.options->mode.load();
-            record->slant = environment.options->slant.load();
+            record->hold_at_start = environment.controls->hold.load();
+            record->settings = environment.controls->settings();
         }
         std::array<float, audio::CAPTURE_BLOCK_SAMPLES> buffer{};
         while (!environment.stop->load()) {
             const audio::CaptureBlock block = audio::read_capture_block(environment.reader, buffer);
             std::lock_guard guard(record->mutex);
             record->samples.insert(record->samples.end(), buffer.begin(), buffer.begin() + block.count);
-            record->hold_seen = record->hold_seen || environment.hold->load();
+            record->hold_seen = record->hold_seen || environment.controls->hold.load();
             if (block.count == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }

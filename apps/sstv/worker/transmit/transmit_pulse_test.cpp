@@ -3,8 +3,8 @@
 #include "audio/capture.hpp"
 #include "audio/device.hpp"
 #include "audio/host/pulse/pulse_host.hpp"
-#include "audio/host/pulse/pulse_test_server.hpp"
 #include "audio/open_playback.hpp"
+#include "audio/testing/pulse_test_server.hpp"
 #include "worker/transmit/transmit_spawn.hpp"
 #include "worker/transmit/worker_test_support.hpp"
 

@@ -4,6 +4,7 @@
 
 #include "audio/playback.hpp"
 #include "audio/sample_ring.hpp"
+#include "base/testing/eventually.hpp"
 #include "sstv/tx/test_support.hpp"
 #include "sstv/tx/tone_renderer.hpp"
 #include "worker/transmit/chunk_feeder.hpp"
@@ -54,17 +55,7 @@ struct Shared {
     }
 };
 
-// Polls `condition` until it holds; false after 60 s, which only a hung worker takes.
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using base::testing::eventually;
 
 // The mode's test picture as a transmit frame.
 inline sstv::TransmitFrame frame_for(sstv::SstvMode mode) {

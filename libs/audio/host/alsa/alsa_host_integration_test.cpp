@@ -2,9 +2,9 @@
 
 #include "audio/device_list.hpp"
 #include "audio/device_lost.hpp"
-#include "audio/host/alsa/alsa_test_config.hpp"
-#include "audio/host/pulse/pulse_test_server.hpp"
-#include "audio/host/stream_test_support.hpp"
+#include "audio/testing/alsa_test_config.hpp"
+#include "audio/testing/pulse_test_server.hpp"
+#include "audio/testing/stream_test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "audio/capture.hpp"
 #include "audio/device_list.hpp"
 #include "audio/host/alsa/alsa_device.hpp"
-#include "audio/host/alsa/alsa_test_config.hpp"
-#include "audio/host/stream_test_support.hpp"
 #include "audio/playback.hpp"
+#include "audio/testing/alsa_test_config.hpp"
+#include "audio/testing/stream_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -239,10 +239,18 @@ TEST_F(AlsaHostFilePcms, DroppingARunningStreamEndsItsCallbacks) {
     ASSERT_TRUE((*stream)->play());
     ASSERT_TRUE(eventually([&] { return counts->data.load() > 10; }));
     stream->reset();
-    const std::uint64_t calls = counts->data.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(counts->data.load(), calls);
+    // The callbacks, and the counts they hold, are gone once the stream is: none can run again.
+    EXPECT_EQ(counts.use_count(), 1);
     EXPECT_EQ(counts->errors.load(), 0u);
+}
+
+TEST_F(AlsaHostFilePcms, ACallbackThatThrowsEndsTheStreamWithOneBackendFault) {
+    std::ofstream(infile(), std::ios::binary) << std::string(4'096, '\0');
+    const StreamConfig config{TEST_CHANNELS, TEST_RATE, SampleFormat::I16};
+    testing::expect_throwing_callback_ends_the_stream(*device("tessaron_capture"), Direction::Input, config,
+                                                      "tessaron-sstv-alsa-capture");
+    testing::expect_throwing_callback_ends_the_stream(*device("tessaron_playback"), Direction::Output, config,
+                                                      "tessaron-sstv-alsa-playback");
 }
 
 TEST_F(AlsaHostFilePcms, StreamsTheLayerCannotCarryAreRefused) {

@@ -1,7 +1,5 @@
 #include "audio/host/alsa/alsa_stream.hpp"
 
-#include "base/thread_name.hpp"
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -18,6 +16,9 @@ namespace {
 constexpr snd_pcm_uframes_t PERIODS_PER_BUFFER = 4;
 // How often a suspended PCM is asked again whether it can resume.
 constexpr int RESUME_RETRY_MS = 10;
+// The fault's text when the stream's thread ended on something thrown; the thing itself goes to
+// standard error under the thread's name.
+constexpr const char* THREAD_FAILED = "the stream's thread stopped on an internal failure";
 
 snd_pcm_uframes_t default_period_frames(std::uint32_t rate) {
     return std::max<snd_pcm_uframes_t>(rate / 25, 1);  // 40 ms
@@ -129,42 +130,44 @@ std::expected<void, HostError> AlsaStream::configure(const StreamSettings& setti
 }
 
 AlsaStream::~AlsaStream() {
-    m_stop.store(true, std::memory_order_release);
-    if (m_stop_event >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(m_stop_event, &one, sizeof one);
-    }
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
+    m_worker.reset();  // stops, wakes and joins the thread
     if (m_stop_event >= 0) {
         close(m_stop_event);
     }
 }
 
 std::expected<void, HostError> AlsaStream::play() {
-    if (m_thread.joinable()) {
+    if (m_worker) {
         return {};
     }
-    try {
-        m_thread = std::thread([this] { run(); });
-    } catch (const std::system_error& error) {
-        return std::unexpected(HostError{StreamFaultKind::ResourceLimit, std::string(error.what())});
+    const int stop_event = m_stop_event;
+    auto started = base::WorkerHandle::start(
+        base::WorkerSpec{.name = m_direction == Direction::Input ? "tessaron-sstv-alsa-capture"
+                                                                 : "tessaron-sstv-alsa-playback",
+                         .stop = m_stop,
+                         .wake =
+                             [stop_event] {
+                                 const std::uint64_t one = 1;
+                                 [[maybe_unused]] const ssize_t written = write(stop_event, &one, sizeof one);
+                             },
+                         // The callbacks must not throw; one that does ends the stream as a lost device.
+                         .on_failure =
+                             [this] {
+                                 report(StreamFault{StreamFaultKind::UnclassifiedBackend, THREAD_FAILED});
+                             }},
+        [this] { run(); });
+    if (!started) {
+        return std::unexpected(HostError{StreamFaultKind::ResourceLimit, started.error().message()});
     }
+    m_worker.emplace(std::move(*started));
     return {};
 }
 
 void AlsaStream::run() {
-    base::set_current_thread_name(m_direction == Direction::Input ? "tessaron-sstv-alsa-capture"
-                                                                  : "tessaron-sstv-alsa-playback");
-    // The callbacks must not throw; should one do so anyway, the stream ends instead of the program.
-    try {
-        if (m_direction == Direction::Input) {
-            capture();
-        } else {
-            playback();
-        }
-    } catch (...) {
+    if (m_direction == Direction::Input) {
+        capture();
+    } else {
+        playback();
     }
 }
 

@@ -2,19 +2,21 @@
 // and on an eventfd that stops it, and moves interleaved frames between the PCM and the data
 // callback one period at a time; a fixed buffer size sets the period, 40 ms when left open. An xrun is
 // reported, then recovered by preparing the PCM again; a suspended PCM is resumed; any other failure is
-// reported once and ends the thread.
+// reported once and ends the thread. The thread is a base::WorkerHandle: anything thrown inside it
+// (a callback that broke its promise) ends the stream with a backend fault, never the program.
 #pragma once
 
 #include "audio/host/alsa/alsa_pcm.hpp"
 #include "audio/host/host.hpp"
+#include "base/worker_handle.hpp"
 
 #include <poll.h>
 
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tessaron::audio::host {
@@ -53,7 +55,7 @@ class AlsaStream : public Stream {
     // Deals with a failed transfer; false when the stream cannot go on.
     bool recover(int error);
     void report(StreamFault fault);
-    bool stopping() const { return m_stop.load(std::memory_order_acquire); }
+    bool stopping() const { return m_stop->load(std::memory_order_acquire); }
 
     Direction m_direction;
     SampleFormat m_format;
@@ -66,8 +68,8 @@ class AlsaStream : public Stream {
     InputDataCallback m_on_input;
     OutputDataCallback m_on_output;
     ErrorCallback m_on_error;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
+    std::optional<base::WorkerHandle> m_worker;
 };
 
 }  // namespace tessaron::audio::host

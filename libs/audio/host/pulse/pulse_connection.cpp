@@ -57,18 +57,16 @@ StreamFaultKind fault_kind(int error) {
     }
 }
 
-constexpr const char* MAINLOOP_THREAD_NAME = "tessaron-sstv-pulse";
-
-// The probe's state, touched by the timer callback and the connecting thread under the lock.
-struct Probe {
+// A deadline's state, touched by the timer callback and the waiting thread under the lock.
+struct Deadline {
     const PulseConnection* connection;
-    bool timed_out = false;
+    bool passed = false;
 };
 
-void on_probe_deadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
-    auto* probe = static_cast<Probe*>(userdata);
-    probe->timed_out = true;
-    probe->connection->signal();
+void on_deadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+    auto* deadline = static_cast<Deadline*>(userdata);
+    deadline->passed = true;
+    deadline->connection->signal();
 }
 
 bool settled(pa_context_state_t state) {
@@ -76,6 +74,11 @@ bool settled(pa_context_state_t state) {
 }
 
 }  // namespace
+
+HostError no_answer_error(std::chrono::milliseconds limit) {
+    return HostError{StreamFaultKind::HostNotAvailable,
+                     "the PulseAudio server did not answer within " + std::to_string(limit.count()) + " ms"};
+}
 
 HostError pulse_error(int error) {
     return HostError{fault_kind(error), std::string(pa_strerror(error))};
@@ -90,7 +93,7 @@ std::expected<std::shared_ptr<PulseConnection>, HostError> PulseConnection::conn
             HostError{StreamFaultKind::ResourceLimit, "could not create the PulseAudio main loop"});
     }
     pa_threaded_mainloop_set_name(connection->m_mainloop,
-                                  base::kernel_thread_name(MAINLOOP_THREAD_NAME).c_str());
+                                  base::kernel_thread_name(PULSE_LOOP_THREAD_NAME).c_str());
     connection->m_context =
         pa_context_new(pa_threaded_mainloop_get_api(connection->m_mainloop), "Tessaron SSTV");
     if (connection->m_context == nullptr) {
@@ -110,23 +113,13 @@ std::expected<std::shared_ptr<PulseConnection>, HostError> PulseConnection::conn
     connection->m_started = true;
 
     Lock lock(*connection);
-    Probe probe{connection.get()};
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(deadline).count();
-    pa_time_event* timer = pa_context_rttime_new(
-        connection->m_context, pa_rtclock_now() + static_cast<pa_usec_t>(micros), &on_probe_deadline, &probe);
-    while (!settled(pa_context_get_state(connection->m_context)) && !probe.timed_out) {
-        connection->wait();
-    }
-    if (timer != nullptr) {
-        pa_threaded_mainloop_get_api(connection->m_mainloop)->time_free(timer);
-    }
+    const bool answered = connection->wait_until(
+        [&] { return settled(pa_context_get_state(connection->m_context)); }, deadline);
     if (connection->ready()) {
         return connection;
     }
-    if (probe.timed_out) {
-        return std::unexpected(HostError{
-            StreamFaultKind::HostNotAvailable,
-            "the PulseAudio server did not answer within " + std::to_string(deadline.count()) + " ms"});
+    if (!answered) {
+        return std::unexpected(no_answer_error(deadline));
     }
     return std::unexpected(pulse_error(pa_context_errno(connection->m_context)));
 }
@@ -153,16 +146,46 @@ void PulseConnection::on_context_state(pa_context*, void* userdata) {
     static_cast<PulseConnection*>(userdata)->signal();
 }
 
-bool PulseConnection::finish(pa_operation* operation) const {
-    if (operation == nullptr) {
-        return false;
+bool PulseConnection::wait_until(const std::function<bool()>& settled,
+                                 std::chrono::milliseconds limit) const {
+    if (settled()) {
+        return true;
     }
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-        wait();
+    Deadline deadline{this};
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
+    pa_time_event* timer = pa_context_rttime_new(m_context, pa_rtclock_now() + static_cast<pa_usec_t>(micros),
+                                                 &on_deadline, &deadline);
+    if (timer == nullptr) {
+        return false;  // no timer, no wait: an unbounded one is what this is here to prevent
+    }
+    bool reached = false;
+    while (!(reached = settled()) && !deadline.passed) {
+        pa_threaded_mainloop_wait(m_mainloop);
+    }
+    pa_threaded_mainloop_get_api(m_mainloop)->time_free(timer);
+    return reached;
+}
+
+std::expected<void, HostError> PulseConnection::finish(pa_operation* operation) const {
+    if (operation == nullptr) {
+        return std::unexpected(last_error());
+    }
+    const bool answered =
+        wait_until([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; },
+                   PULSE_ANSWER_DEADLINE);
+    if (!answered) {
+        // Its callback, and the caller's state it points to, must never run after this returns.
+        pa_operation_cancel(operation);
     }
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     pa_operation_unref(operation);
-    return done;
+    if (!answered) {
+        return std::unexpected(no_answer_error(PULSE_ANSWER_DEADLINE));
+    }
+    if (!done) {
+        return std::unexpected(last_error());
+    }
+    return {};
 }
 
 HostError PulseConnection::last_error() const {

@@ -11,9 +11,21 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 namespace tessaron::audio::host {
+
+// The loop's thread, named so in the kernel, and the name its failures are written under.
+inline constexpr std::string_view PULSE_LOOP_THREAD_NAME = "tessaron-sstv-pulse";
+
+// How long any request may wait for the server's answer: a server that accepted the connection and
+// then hangs must not freeze the caller.
+inline constexpr std::chrono::milliseconds PULSE_ANSWER_DEADLINE{2000};
+
+// The error of a server that did not answer within `limit`.
+HostError no_answer_error(std::chrono::milliseconds limit);
 
 // A libpulse error code as a layer error, with libpulse's text as its message.
 HostError pulse_error(int error);
@@ -45,14 +57,16 @@ class PulseConnection {
 
     pa_context* context() const { return m_context; }
 
-    // Under the lock: sleeps until a callback signals. Never on the loop's thread.
-    void wait() const { pa_threaded_mainloop_wait(m_mainloop); }
+    // Under the lock: sleeps until `settled` holds, rechecked whenever a callback signals, or until
+    // `limit` has passed; false then. Never on the loop's thread.
+    bool wait_until(const std::function<bool()>& settled, std::chrono::milliseconds limit) const;
     // From a callback: wakes every waiter.
     void signal() const { pa_threaded_mainloop_signal(m_mainloop, 0); }
 
-    // Under the lock: waits until `operation` is done or cancelled (the server went away), then
-    // releases it. False when it did not run to its end, also for a null operation.
-    bool finish(pa_operation* operation) const;
+    // Under the lock: waits until `operation` is done or cancelled (the server went away), at most
+    // PULSE_ANSWER_DEADLINE (it is cancelled then), and releases it. The error is the server's
+    // (last_error), also for a null operation, or no_answer_error.
+    std::expected<void, HostError> finish(pa_operation* operation) const;
 
     bool ready() const { return pa_context_get_state(m_context) == PA_CONTEXT_READY; }
     // Under the lock: why the last request failed; HostNotAvailable once the server is gone.

@@ -2,6 +2,7 @@
 
 #include "audio/host/pulse/pulse_connection.hpp"
 #include "audio/host/pulse/pulse_device.hpp"
+#include "base/worker_handle.hpp"
 
 #include <pulse/introspect.h>
 
@@ -18,17 +19,26 @@ struct InfoCollector {
     bool failed = false;
 };
 
+// Nothing may unwind into libpulse: a failed copy (out of memory) fails the request instead.
 template <class Info, PulseDeviceInfo (*convert)(const Info&)>
 void collect(pa_context*, const Info* info, int end_of_list, void* userdata) {
     auto* collector = static_cast<InfoCollector*>(userdata);
-    if (end_of_list < 0) {
-        collector->failed = true;
-    } else if (end_of_list == 0 && info != nullptr) {
-        collector->found.push_back(convert(*info));
-    }
-    if (end_of_list != 0) {
-        collector->connection->signal();
-    }
+    base::call_guarded(
+        PULSE_LOOP_THREAD_NAME,
+        [&] {
+            if (end_of_list < 0) {
+                collector->failed = true;
+            } else if (end_of_list == 0 && info != nullptr) {
+                collector->found.push_back(convert(*info));
+            }
+            if (end_of_list != 0) {
+                collector->connection->signal();
+            }
+        },
+        [&] {
+            collector->failed = true;
+            collector->connection->signal();
+        });
 }
 
 constexpr auto collect_sink = &collect<pa_sink_info, &sink_device_info>;
@@ -41,7 +51,10 @@ std::expected<std::vector<PulseDeviceInfo>, HostError> query(const PulseConnecti
         return std::unexpected(connection.last_error());
     }
     InfoCollector collector{&connection, {}, false};
-    if (!connection.finish(start(&collector)) || collector.failed) {
+    if (auto finished = connection.finish(start(&collector)); !finished) {
+        return std::unexpected(std::move(finished.error()));
+    }
+    if (collector.failed) {
         return std::unexpected(connection.last_error());
     }
     return std::move(collector.found);

@@ -3,9 +3,10 @@
 #include "audio/capture.hpp"
 #include "audio/device_list.hpp"
 #include "audio/device_lost.hpp"
-#include "audio/host/pulse/pulse_test_server.hpp"
-#include "audio/host/stream_test_support.hpp"
+#include "audio/host/pulse/pulse_connection.hpp"
 #include "audio/open_playback.hpp"
+#include "audio/testing/pulse_test_server.hpp"
+#include "audio/testing/stream_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,41 @@ TEST_F(PulseHostIntegration, KillingTheServerGivesOneEventPerStreamAndStopsTheCa
     ASSERT_FALSE(devices);
     EXPECT_EQ(devices.error().kind, StreamFaultKind::HostNotAvailable);
     EXPECT_FALSE(list_output_devices(*host));
+}
+
+TEST_F(PulseHostIntegration, ACallbackThatThrowsEndsTheStreamWithOneBackendFault) {
+    for (const auto& [id, direction] :
+         {std::pair{std::string(testing::PulseTestServer::SINK_NAME) + ".monitor", Direction::Input},
+          std::pair{std::string(testing::PulseTestServer::SINK_NAME), Direction::Output}}) {
+        SCOPED_TRACE(id);
+        const auto device = host->find_device(DeviceId{HostKind::PulseAudio, id});
+        ASSERT_TRUE(device);
+        testing::expect_throwing_callback_ends_the_stream(
+            *device, direction, device->default_config(direction).value(), "tessaron-sstv-pulse");
+    }
+}
+
+TEST_F(PulseHostIntegration, AServerThatStopsAnsweringFailsEachRequestAtTheDeadline) {
+    const auto sink = host->find_device(DeviceId{HostKind::PulseAudio, testing::PulseTestServer::SINK_NAME});
+    ASSERT_TRUE(sink);
+    const StreamConfig config = sink->default_config(Direction::Output).value();
+    const StreamSettings settings{config.channels, config.sample_rate, std::nullopt, config.sample_format};
+    auto corked = sink->build_output_stream(
+        settings, [](const OutputData&) {}, [](StreamFault) {});
+    ASSERT_TRUE(corked) << to_string(corked.error());
+    server.freeze();
+    const HostError expected = no_answer_error(PULSE_ANSWER_DEADLINE);
+    const auto listed = host->devices();
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error(), expected);
+    const auto built = sink->build_output_stream(
+        settings, [](const OutputData&) {}, [](StreamFault) {});
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), expected);
+    const auto played = (*corked)->play();
+    ASSERT_FALSE(played);
+    EXPECT_EQ(played.error(), expected);
+    server.thaw();
 }
 
 TEST_F(PulseHostIntegration, NoCallbackRunsAfterAStreamIsDestroyed) {

@@ -1,5 +1,8 @@
 #include "audio/host/pulse/pulse_stream.hpp"
 
+#include "audio/host/pulse/record_fragments.hpp"
+#include "base/worker_handle.hpp"
+
 #include <pulse/channelmap.h>
 #include <pulse/sample.h>
 
@@ -33,6 +36,9 @@ std::optional<pa_sample_format_t> pulse_format(SampleFormat format) {
     }
     return std::nullopt;
 }
+
+// The fault of a stream whose callback threw; the thing itself goes to standard error.
+constexpr const char* CALLBACK_FAILED = "a stream callback stopped on an internal failure";
 
 std::size_t alignment_of(SampleFormat format) {
     const std::size_t size = sample_size(format);
@@ -123,11 +129,11 @@ std::expected<void, HostError> PulseStream::connect(Direction direction, const s
     if (connected < 0) {
         return std::unexpected(m_connection->last_error());
     }
-    pa_stream_state_t state;
-    while ((state = pa_stream_get_state(m_stream)) == PA_STREAM_CREATING) {
-        m_connection->wait();
+    if (!m_connection->wait_until([this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
+                                  PULSE_ANSWER_DEADLINE)) {
+        return std::unexpected(no_answer_error(PULSE_ANSWER_DEADLINE));
     }
-    if (state != PA_STREAM_READY) {
+    if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
         return std::unexpected(m_connection->last_error());
     }
     m_running = true;
@@ -156,30 +162,57 @@ std::expected<void, HostError> PulseStream::play() {
         return std::unexpected(failure());
     }
     m_cork_succeeded = false;
-    if (!m_connection->finish(pa_stream_cork(m_stream, 0, &PulseStream::on_success, this)) ||
-        !m_cork_succeeded) {
+    if (auto finished = m_connection->finish(pa_stream_cork(m_stream, 0, &PulseStream::on_success, this));
+        !finished) {
+        return std::unexpected(std::move(finished.error()));
+    }
+    if (!m_cork_succeeded) {
         return std::unexpected(m_connection->last_error());
     }
     return {};
 }
 
+// Every callback catches at its boundary: nothing may unwind through libpulse's C frames.
 void PulseStream::on_state(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseStream*>(userdata);
     self->m_connection->signal();
-    if (pa_stream_get_state(stream) == PA_STREAM_FAILED && self->m_running && !self->m_failure_reported) {
-        self->m_failure_reported = true;
-        if (self->m_on_error) {
-            self->m_on_error(self->failure());
-        }
+    if (pa_stream_get_state(stream) == PA_STREAM_FAILED && self->m_running) {
+        base::call_guarded(
+            PULSE_LOOP_THREAD_NAME, [self] { self->report_once(self->failure()); }, [] {});
     }
 }
 
 void PulseStream::on_read(pa_stream*, std::size_t, void* userdata) {
-    static_cast<PulseStream*>(userdata)->read_available();
+    auto* self = static_cast<PulseStream*>(userdata);
+    base::call_guarded(
+        PULSE_LOOP_THREAD_NAME, [self] { self->read_available(); }, [self] { self->break_stream(); });
 }
 
 void PulseStream::on_write(pa_stream*, std::size_t bytes, void* userdata) {
-    static_cast<PulseStream*>(userdata)->write_requested(bytes);
+    auto* self = static_cast<PulseStream*>(userdata);
+    base::call_guarded(
+        PULSE_LOOP_THREAD_NAME, [self, bytes] { self->write_requested(bytes); },
+        [self] { self->break_stream(); });
+}
+
+void PulseStream::report_once(StreamFault fault) noexcept {
+    if (m_failure_reported) {
+        return;
+    }
+    m_failure_reported = true;
+    base::call_guarded(
+        PULSE_LOOP_THREAD_NAME,
+        [&] {
+            if (m_on_error) {
+                m_on_error(std::move(fault));
+            }
+        },
+        [] {});
+}
+
+void PulseStream::break_stream() noexcept {
+    m_broken = true;
+    report_once(StreamFault{StreamFaultKind::UnclassifiedBackend, CALLBACK_FAILED});
 }
 
 void PulseStream::on_success(pa_stream*, int success, void* userdata) {
@@ -200,15 +233,20 @@ StreamFault PulseStream::failure() const {
 }
 
 void PulseStream::read_available() {
-    const void* data = nullptr;
-    std::size_t bytes = 0;
-    while (pa_stream_peek(m_stream, &data, &bytes) == 0 && bytes > 0) {
-        // A hole (no data) carries nothing to hand on.
-        if (data != nullptr) {
-            deliver_input(data, bytes);
-        }
-        pa_stream_drop(m_stream);
-    }
+    // A broken stream still empties the queue, unheard, so that the server does not pile it up.
+    drain_record_fragments(
+        [this](const void** data, std::size_t* bytes) { return pa_stream_peek(m_stream, data, bytes); },
+        [this] { pa_stream_drop(m_stream); },
+        [this](const void* data, std::size_t bytes) {
+            if (!m_broken) {
+                deliver_input(data, bytes);
+            }
+        },
+        [this](std::size_t bytes) {
+            if (!m_broken) {
+                m_on_input(InputData{m_format, nullptr, bytes / sample_size(m_format), true});
+            }
+        });
 }
 
 void PulseStream::deliver_input(const void* data, std::size_t bytes) {
@@ -227,7 +265,7 @@ void PulseStream::deliver_input(const void* data, std::size_t bytes) {
 }
 
 void PulseStream::write_requested(std::size_t bytes) {
-    while (bytes >= m_frame_bytes) {
+    while (!m_broken && bytes >= m_frame_bytes) {
         void* data = nullptr;
         std::size_t length = bytes;
         if (pa_stream_begin_write(m_stream, &data, &length) < 0 || data == nullptr) {

@@ -40,6 +40,10 @@ class PulseStream : public Stream {
     static void on_read(pa_stream* stream, std::size_t bytes, void* userdata);
     static void on_write(pa_stream* stream, std::size_t bytes, void* userdata);
     static void on_success(pa_stream* stream, int success, void* userdata);
+    // Hands `fault` to the error callback unless one was reported already.
+    void report_once(StreamFault fault) noexcept;
+    // After a callback threw: no data callback runs again and the error callback hears of it once.
+    void break_stream() noexcept;
 
     void read_available();
     void deliver_input(const void* data, std::size_t bytes);
@@ -56,6 +60,7 @@ class PulseStream : public Stream {
     // Touched under the loop's lock only.
     bool m_running = false;  // built: failures go to the error callback from now on
     bool m_failure_reported = false;
+    bool m_broken = false;
     bool m_cork_succeeded = false;
     // Where captured fragments that are not aligned for their sample type are copied first.
     std::unique_ptr<std::max_align_t[]> m_aligned_input;

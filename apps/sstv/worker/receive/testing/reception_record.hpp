@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sstv/image/picture.hpp"
+#include "sstv_rx/testing/picture_quality.hpp"
 #include "worker/receive/audio_time_reception.hpp"
 #include "worker/receive/testing/picture_tally.hpp"
 
@@ -77,24 +78,15 @@ inline ReceptionRecord record_reception(std::span<const float> samples, const Au
     return record;
 }
 
-// RGB PSNR in dB of `received` against `sent` over every pixel; infinity when they are equal and
+// RGB PSNR in dB of `received` against `sent` over every pixel, as rx::test::psnr measures it;
 // zero when the sizes differ.
 inline double rgba_psnr(const sstv::RgbPicture& sent, const RgbaImage& received) {
-    if (sent.width != received.width || sent.height != received.height) {
-        return 0.0;
+    sstv::RgbPicture rgb{{}, received.width, received.height};
+    rgb.pixels.reserve(received.pixels.size() / 4);
+    for (std::size_t i = 0; i + 3 < received.pixels.size(); i += 4) {
+        rgb.pixels.push_back({received.pixels[i], received.pixels[i + 1], received.pixels[i + 2]});
     }
-    double squared = 0.0;
-    for (std::size_t i = 0; i < sent.pixels.size(); ++i) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            const double difference = double(sent.pixels[i][c]) - double(received.pixels[4 * i + c]);
-            squared += difference * difference;
-        }
-    }
-    if (squared == 0.0) {
-        return std::numeric_limits<double>::infinity();
-    }
-    const double mean = squared / (3.0 * static_cast<double>(sent.pixels.size()));
-    return 10.0 * std::log10(255.0 * 255.0 / mean);
+    return rx::test::psnr(sent, rgb);
 }
 
 struct AlignedPsnr {

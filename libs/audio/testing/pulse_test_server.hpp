@@ -187,6 +187,10 @@ class PulseTestServer {
     // Kills the server at once, as a crash would, and reaps it.
     void kill_server() { stop_with(SIGKILL); }
 
+    // Stops the server dead, connections open, as a hung server would be; thaw lets it go on.
+    void freeze() const { kill(m_pid, SIGSTOP); }
+    void thaw() const { kill(m_pid, SIGCONT); }
+
     // Runs pactl against this server.
     CommandResult pactl(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), "pactl");
@@ -234,6 +238,7 @@ class PulseTestServer {
             return;
         }
         kill(m_pid, signal_number);
+        kill(m_pid, SIGCONT);  // a frozen server takes the signal only once it runs
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int status = 0;
         while (waitpid(m_pid, &status, WNOHANG) == 0) {

@@ -2,7 +2,7 @@
 // loaded afresh, so that a test sees its own PCMs and none of the machine's user settings.
 #pragma once
 
-#include "audio/host/pulse/pulse_test_server.hpp"
+#include "audio/testing/pulse_test_server.hpp"
 
 #include <alsa/asoundlib.h>
 

@@ -5,9 +5,10 @@
 #include "audio/capture.hpp"
 #include "audio/device_lost.hpp"
 #include "audio/host/host.hpp"
-#include "audio/host/pulse/test_tone_feed.hpp"
 #include "audio/open_playback.hpp"
 #include "audio/playback.hpp"
+#include "audio/testing/test_tone_feed.hpp"
+#include "base/testing/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -47,18 +49,7 @@ inline double rms(const std::vector<float>& samples) {
     return std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
-// Waits up to `limit` for `done`; the time only bounds a wait that should end long before.
-template <class Predicate>
-bool eventually(Predicate done, Clock::duration limit = std::chrono::seconds(10)) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using base::testing::eventually;
 
 // What a stream's callbacks did, shared with the test so it outlives the stream.
 struct CallbackCounts {
@@ -101,6 +92,30 @@ CountedStream start_counted(const Device& device, const StreamConfig& config, co
         counted.stream = std::move(*stream);
     }
     return counted;
+}
+
+// Runs a stream of `direction` on `device` whose data callback throws, and expects the stream to
+// end with one Backend DeviceLost event and the line "<thread_name>: broken" on standard error,
+// while the process goes on.
+inline void expect_throwing_callback_ends_the_stream(const Device& device, Direction direction,
+                                                     const StreamConfig& config,
+                                                     const std::string& thread_name) {
+    ::testing::internal::CaptureStderr();
+    CountedStream counted =
+        direction == Direction::Input
+            ? start_counted<InputData>(device, config, "broken",
+                                       [](const InputData&) { throw std::runtime_error("broken"); })
+            : start_counted<OutputData>(device, config, "broken",
+                                        [](const OutputData&) { throw std::runtime_error("broken"); });
+    const bool ended = eventually([&] { return counted.counts->errors.load() > 0; });
+    counted.stream.reset();
+    const std::string stderr_text = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended) << "no fault was reported";
+    EXPECT_EQ(stderr_text, thread_name + ": broken\n");
+    EXPECT_EQ(counted.counts->errors.load(), 1u);
+    const auto event = counted.slot->lock([](const std::optional<DeviceLost>& lost) { return lost; });
+    ASSERT_TRUE(event && *event);
+    EXPECT_EQ((*event)->kind, DeviceLostKind::Backend);
 }
 
 // A capture stream on one input device, read on the test thread.

@@ -1,4 +1,4 @@
-#include "audio/host/fake/fake_host.hpp"
+#include "audio/testing/fake_host.hpp"
 
 #include <utility>
 
