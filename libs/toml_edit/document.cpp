@@ -144,7 +144,7 @@ void Document::insert_header(std::span<const std::string> path) {
     if (!line_before_is_blank(position)) {
         lines.insert(0, m_index.line_ending);
     }
-    if (position < m_text.size()) {
+    if (!line_is_blank(position)) {
         lines += m_index.line_ending;
     }
     insert_lines(position, std::move(lines));
@@ -239,6 +239,13 @@ bool Document::line_before_is_blank(std::size_t line_start) const {
     }
     const std::size_t previous_start = previous_line_start(line_start);
     return is_blank_text(std::string_view(m_text).substr(previous_start, line_start - previous_start));
+}
+
+// Whether the line that starts at `line_start` holds nothing but blanks; the text's end counts.
+bool Document::line_is_blank(std::size_t line_start) const {
+    const std::size_t newline = m_text.find('\n', line_start);
+    const std::size_t end = newline == std::string::npos ? m_text.size() : newline;
+    return is_blank_text(std::string_view(m_text).substr(line_start, end - line_start));
 }
 
 // The start of the line that ends with the terminator just before `line_start`.

@@ -61,6 +61,7 @@ class Document {
     std::size_t attached_comments_start(std::size_t line_start) const;
     bool line_before_is_blank(std::size_t line_start) const;
     std::size_t previous_line_start(std::size_t line_start) const;
+    bool line_is_blank(std::size_t line_start) const;
     std::string indent_of(const Statement& statement) const;
 
     std::string m_text;
