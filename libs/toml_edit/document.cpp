@@ -77,6 +77,7 @@ void Document::remove_item(std::span<const std::string> path) {
 }
 
 void Document::retain_entries(std::span<const std::string> table, std::span<const std::string> keep) {
+    const bool standard = !table.empty() && is_standard_table(view_table(m_index, table).shape);
     std::vector<Span> spans;
     for (const std::string& name : table_entries(m_index, table)) {
         if (std::ranges::find(keep, name) == keep.end()) {
@@ -94,6 +95,10 @@ void Document::retain_entries(std::span<const std::string> table, std::span<cons
         }
     }
     erase_spans(merged);
+    // A table that only its removed sub-tables made stays, now empty, under a header of its own.
+    if (standard && view_table(m_index, table).shape == TableShape::Absent) {
+        insert_header(table);
+    }
 }
 
 void Document::splice(std::size_t begin, std::size_t end, std::string_view replacement) {
