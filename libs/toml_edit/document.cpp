@@ -37,9 +37,7 @@ std::optional<Document> Document::create(std::string text) {
 }
 
 void Document::set(std::span<const std::string> table, std::string_view key, std::string_view value) {
-    if (!table.empty() && !is_standard_table(view_table(m_index, table).shape)) {
-        ensure_table(table);
-    }
+    ensure_table(table);
     const KeyPath target = joined(table, key);
     for (const Statement& statement : m_index.statements) {
         if (statement.kind == StatementKind::KeyValue && statement.path == target) {
@@ -47,8 +45,10 @@ void Document::set(std::span<const std::string> table, std::string_view key, std
             return;
         }
     }
-    // A table or a dotted group under that name makes way for the plain value.
+    // A table or a dotted group under that name makes way for the plain value; when that group
+    // was all that made the table, the table is made again.
     remove_item(target);
+    ensure_table(table);
     append_key(table, key, value);
 }
 
@@ -78,6 +78,9 @@ void Document::remove_item(std::span<const std::string> path) {
 
 void Document::retain_entries(std::span<const std::string> table, std::span<const std::string> keep) {
     const bool standard = !table.empty() && is_standard_table(view_table(m_index, table).shape);
+    if (!table.empty() && !standard) {
+        return;
+    }
     std::vector<Span> spans;
     for (const std::string& name : table_entries(m_index, table)) {
         if (std::ranges::find(keep, name) == keep.end()) {

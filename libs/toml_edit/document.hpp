@@ -46,8 +46,8 @@ class Document {
     // Removes every statement that defines `path` or anything below it, whatever it is.
     void remove_item(std::span<const std::string> path);
 
-    // Removes each entry of `table` whose name is not in `keep`; the others keep their order, and
-    // the table itself stays.
+    // Removes each entry of `table` (the root or a standard table) whose name is not in `keep`; the
+    // others keep their order, and the table itself stays.
     void retain_entries(std::span<const std::string> table, std::span<const std::string> keep);
 
   private:
