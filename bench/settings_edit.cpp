@@ -62,22 +62,27 @@ std::string_view history_format_name(HistoryFormat format) {
 }
 
 std::string to_json(const Settings& s) {
-    const auto mode = [](tessaron::sstv::SstvMode m) { return json_string(tessaron::sstv::mode_spec(m).name); };
+    const auto mode = [](tessaron::sstv::SstvMode m) {
+        return json_string(tessaron::sstv::mode_spec(m).name);
+    };
     const auto flag = [](bool value) { return value ? "true" : "false"; };
     return fmt::format(
         "{{\"language\":{},\"ui-scale\":{},\"audio\":{{\"input-device\":{},\"output-device\":{}}},"
         "\"station\":{{\"callsign\":{},\"qth\":{},\"grid\":{}}},\"qso\":{{\"number\":{}}},\"variables\":{},"
         "\"library\":{{\"template\":{},\"stock\":{}}},\"receive\":{{\"mode\":{},\"auto-vis\":{},\"afc\":{},"
-        "\"lms\":{},\"slant\":{},\"vis-restart\":{},\"vis-strict\":{},\"auto-history\":{},\"history-format\":{}}},"
+        "\"lms\":{},\"slant\":{},\"vis-restart\":{},\"vis-strict\":{},\"auto-history\":{},\"history-format\":"
+        "{}}},"
         "\"transmit\":{{\"fskid\":{},\"contest\":{},\"volume\":{},\"mode\":{}}},\"rig\":{{\"enabled\":{},"
         "\"poll-interval\":{},\"lead-in\":{},\"tail\":{},\"ports\":{}}}}}",
-        json_string(tessaron::shell::locale_tag(s.language)), json_float(s.ui_scale), json_optional(s.input_device),
-        json_optional(s.output_device), json_string(s.callsign), json_string(s.qth), json_string(s.grid),
-        json_string(s.qso_number), json_map(s.variables), json_optional(s.template_name), json_optional(s.stock),
-        mode(s.rx_mode), flag(s.auto_vis), flag(s.afc), flag(s.lms), flag(s.slant), flag(s.vis_restart),
-        flag(s.vis_strict), flag(s.auto_history), json_string(history_format_name(s.history_format)),
-        flag(s.send_fskid), flag(s.contest), json_float(s.volume), mode(s.tx_mode), flag(s.rig.enabled),
-        json_float(s.rig.poll_interval), json_float(s.rig.lead_in), json_float(s.rig.tail), json_map(s.rig.ports));
+        json_string(tessaron::shell::locale_tag(s.language)), json_float(s.ui_scale),
+        json_optional(s.input_device), json_optional(s.output_device), json_string(s.callsign),
+        json_string(s.qth), json_string(s.grid), json_string(s.qso_number), json_map(s.variables),
+        json_optional(s.template_name), json_optional(s.stock), mode(s.rx_mode), flag(s.auto_vis),
+        flag(s.afc), flag(s.lms), flag(s.slant), flag(s.vis_restart), flag(s.vis_strict),
+        flag(s.auto_history), json_string(history_format_name(s.history_format)), flag(s.send_fskid),
+        flag(s.contest), json_float(s.volume), mode(s.tx_mode), flag(s.rig.enabled),
+        json_float(s.rig.poll_interval), json_float(s.rig.lead_in), json_float(s.rig.tail),
+        json_map(s.rig.ports));
 }
 
 // Each setter takes the VALUE text and says whether it was usable.
@@ -138,7 +143,8 @@ const std::map<std::string_view, Setter>& setters() {
     static const std::map<std::string_view, Setter> table = {
         {"language",
          [](Settings& s, std::string_view v) {
-             s.language = v == "ja" ? tessaron::shell::Language::Japanese : tessaron::shell::Language::English;
+             s.language =
+                 v == "ja" ? tessaron::shell::Language::Japanese : tessaron::shell::Language::English;
              return v == "ja" || v == "en";
          }},
         {"ui-scale", number_of([](Settings& s) -> float& { return s.ui_scale; })},

@@ -3,13 +3,13 @@
 // parse and read back as the settings saved.
 #include <unistd.h>
 
+#include <toml++/toml.h>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <toml++/toml.h>
 
 #include "storage/config_store.hpp"
 #include "storage/settings_reader.hpp"
@@ -63,14 +63,24 @@ Settings changed(Settings settings, std::uint64_t bits) {
     settings.history_format = static_cast<tessaron::app::HistoryFormat>(take(bits, 3));
     settings.callsign = take(bits, 2) == 1 ? "" : "JA1XYZ";
     switch (take(bits, 3)) {
-        case 0: settings.variables.clear(); break;
-        case 1: settings.variables["op.name"] = "Taro \"T\""; break;
-        default: break;
+        case 0:
+            settings.variables.clear();
+            break;
+        case 1:
+            settings.variables["op.name"] = "Taro \"T\"";
+            break;
+        default:
+            break;
     }
     switch (take(bits, 3)) {
-        case 0: settings.rig.ports.clear(); break;
-        case 1: settings.rig.ports["main rig"] = "10.0.0.2:4532"; break;
-        default: break;
+        case 0:
+            settings.rig.ports.clear();
+            break;
+        case 1:
+            settings.rig.ports["main rig"] = "10.0.0.2:4532";
+            break;
+        default:
+            break;
     }
     settings.template_name = take(bits, 2) == 1 ? std::optional<std::string>("cq.kdl") : std::nullopt;
     return settings;

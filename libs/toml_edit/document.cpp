@@ -26,7 +26,8 @@ std::string header_line(std::span<const std::string> path, std::string_view line
 
 Document::Document() : Document(std::string(), StatementIndex{}) {}
 
-Document::Document(std::string text, StatementIndex index) : m_text(std::move(text)), m_index(std::move(index)) {}
+Document::Document(std::string text, StatementIndex index)
+    : m_text(std::move(text)), m_index(std::move(index)) {}
 
 std::optional<Document> Document::create(std::string text) {
     auto index = index_statements(text);
@@ -169,7 +170,8 @@ void Document::append_key(std::span<const std::string> table, std::string_view k
             return statement.kind != StatementKind::KeyValue && is_path_prefix(table, statement.path);
         });
         const std::size_t position = attached_comments_start(first->lines.begin);
-        splice(position, position, header_line(table, m_index.line_ending) + std::string(m_index.line_ending));
+        splice(position, position,
+               header_line(table, m_index.line_ending) + std::string(m_index.line_ending));
         view = view_table(m_index, table);
     }
     base::check_invariant(is_standard_table(view.shape), "a key is added to a standard table");
@@ -180,8 +182,8 @@ void Document::append_key(std::span<const std::string> table, std::string_view k
     bool before_header = false;
     if (view.statement == ROOT_SECTION) {
         position = root_end();
-        const bool has_root_keys = !m_index.statements.empty() &&
-                                   m_index.statements.front().kind == StatementKind::KeyValue;
+        const bool has_root_keys =
+            !m_index.statements.empty() && m_index.statements.front().kind == StatementKind::KeyValue;
         before_header = !has_root_keys && position < m_text.size();
     } else if (view.shape == TableShape::Header) {
         position = section_end(m_index, view.statement);

@@ -25,25 +25,31 @@ TEST(Document, EditsOnlyTheStatementsConcerned) {
     const std::vector<EditCase> cases = {
         {"replaced value keeps its place, loses its trailing comment", "[t]\n# note\nk = 1 # old\nz = 2\n",
          [&](Document& d) { d.set(t, "k", "5"); }, "[t]\n# note\nk = 5\nz = 2\n"},
-        {"new key after the table's last key", "[t]\nx = 1\n\n[b]\ny = 2\n", [&](Document& d) { d.set(t, "z", "3"); },
-         "[t]\nx = 1\nz = 3\n\n[b]\ny = 2\n"},
+        {"new key after the table's last key", "[t]\nx = 1\n\n[b]\ny = 2\n",
+         [&](Document& d) { d.set(t, "z", "3"); }, "[t]\nx = 1\nz = 3\n\n[b]\ny = 2\n"},
         {"first key of an empty document", "", [&](Document& d) { d.set(root, "language", "\"en\""); },
          "language = \"en\"\n"},
         {"first root key above the first header", "# c\n\n[a]\n", [&](Document& d) { d.set(root, "k", "1"); },
          "# c\n\nk = 1\n\n[a]\n"},
         {"new table after a last line without terminator", "a = 1", [&](Document& d) { d.ensure_table(t); },
          "a = 1\n\n[t]\n"},
-        {"new sub-table after the parent's sub-tables", "[rig]\nx = 1\n[rig.ports.a]\naddress = \"x\"\n[other]\n",
-         [](Document& d) { d.ensure_table(Path{"rig", "ports", "b"}); },
+        {"new sub-table after the parent's sub-tables",
+         "[rig]\nx = 1\n[rig.ports.a]\naddress = \"x\"\n[other]\n",
+         [](Document& d) {
+             d.ensure_table(Path{"rig", "ports", "b"});
+         },
          "[rig]\nx = 1\n[rig.ports.a]\naddress = \"x\"\n\n[rig.ports.b]\n\n[other]\n"},
         {"inline table becomes a standard one at the end", "receive = { mode = \"PD90\" }\n[a]\n",
          [](Document& d) { d.set(Path{"receive"}, "lms", "true"); }, "[a]\n\n[receive]\nlms = true\n"},
         {"array of tables becomes a standard table", "[[receive]]\na = 1\n[[receive]]\nb = 2\n[z]\n",
          [](Document& d) { d.ensure_table(Path{"receive"}); }, "[z]\n\n[receive]\n"},
         {"dotted table grows by a dotted key", "rig.enabled = true\n[a]\n",
-         [](Document& d) { d.set(Path{"rig"}, "tail", "0.05"); }, "rig.enabled = true\nrig.tail = 0.05\n[a]\n"},
+         [](Document& d) { d.set(Path{"rig"}, "tail", "0.05"); },
+         "rig.enabled = true\nrig.tail = 0.05\n[a]\n"},
         {"sub-table of a dotted table", "rig.enabled = true\n\n[audio]\n",
-         [](Document& d) { d.ensure_table(Path{"rig", "ports"}); },
+         [](Document& d) {
+             d.ensure_table(Path{"rig", "ports"});
+         },
          "rig.enabled = true\n\n[rig.ports]\n\n[audio]\n"},
         {"implicit table gets a header above its first sub-table",
          "[x]\n\n# ports\n[rig.ports.rig]\naddress = \"a\"\n",
@@ -67,9 +73,12 @@ TEST(Document, EditsOnlyTheStatementsConcerned) {
          [](Document& d) { d.set(Path{"v"}, "op", "\"s\""); }, "[v]\nop = \"s\"\n"},
         {"CRLF lines stay CRLF", "[t]\r\na = 1\r\n", [&](Document& d) { d.set(t, "b", "2"); },
          "[t]\r\na = 1\r\nb = 2\r\n"},
-        {"indentation of the table's keys is kept", "[t]\n  a = 1\n", [&](Document& d) { d.set(t, "b", "2"); },
-         "[t]\n  a = 1\n  b = 2\n"},
-        {"quoted key", "", [](Document& d) { d.set(Path{"rig", "ports", "my rig"}, "address", "\"x\""); },
+        {"indentation of the table's keys is kept", "[t]\n  a = 1\n",
+         [&](Document& d) { d.set(t, "b", "2"); }, "[t]\n  a = 1\n  b = 2\n"},
+        {"quoted key", "",
+         [](Document& d) {
+             d.set(Path{"rig", "ports", "my rig"}, "address", "\"x\"");
+         },
          "[rig]\n\n[rig.ports]\n\n[rig.ports.\"my rig\"]\naddress = \"x\"\n"},
     };
     for (const auto& c : cases) {
@@ -82,17 +91,18 @@ TEST(Document, EditsOnlyTheStatementsConcerned) {
 }
 
 TEST(Document, ViewsEachWayOfMakingATable) {
-    const auto document = Document::create(
-        "a.b = 1\nv = 2\ni = {}\n[h]\n[im.sub]\n[[arr]]\n[h2]\nd.e = 1\n");
+    const auto document = Document::create("a.b = 1\nv = 2\ni = {}\n[h]\n[im.sub]\n[[arr]]\n[h2]\nd.e = 1\n");
     ASSERT_TRUE(document.has_value());
     struct Case {
         Path path;
         TableShape shape;
     };
     const std::vector<Case> cases = {
-        {{"a"}, TableShape::Dotted},        {{"v"}, TableShape::Value},    {{"i"}, TableShape::Inline},
-        {{"h"}, TableShape::Header},        {{"im"}, TableShape::Implicit}, {{"arr"}, TableShape::ArrayOfTables},
-        {{"h2", "d"}, TableShape::Dotted},  {{"none"}, TableShape::Absent}, {{"h", "x"}, TableShape::Absent},
+        {{"a"}, TableShape::Dotted},       {{"v"}, TableShape::Value},
+        {{"i"}, TableShape::Inline},       {{"h"}, TableShape::Header},
+        {{"im"}, TableShape::Implicit},    {{"arr"}, TableShape::ArrayOfTables},
+        {{"h2", "d"}, TableShape::Dotted}, {{"none"}, TableShape::Absent},
+        {{"h", "x"}, TableShape::Absent},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(document->table(c.path).shape, c.shape) << c.path.back();

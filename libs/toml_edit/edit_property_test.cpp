@@ -25,19 +25,33 @@ using Path = std::vector<std::string>;
 using Value = std::variant<std::string, bool, double>;
 
 std::string fixture(std::string_view name) {
-    std::ifstream in(std::filesystem::path(TESSARON_SOURCE_DIR) / "libs/toml_edit/testdata" / name, std::ios::binary);
+    std::ifstream in(std::filesystem::path(TESSARON_SOURCE_DIR) / "libs/toml_edit/testdata" / name,
+                     std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
 const std::vector<Path> TABLES = {
-    {},          {"receive"},      {"transmit"},      {"rig"},      {"rig", "ports"}, {"rig", "ports", "rig"},
-    {"station"}, {"variables"},    {"logbook"},       {"bands"},    {"waterfall"},    {"transmit", "extra"},
-    {"new"},     {"rig", "ports", "my rig"}, {"logbook", "op"}, {"waterfall", "station"},
+    {},
+    {"receive"},
+    {"transmit"},
+    {"rig"},
+    {"rig", "ports"},
+    {"rig", "ports", "rig"},
+    {"station"},
+    {"variables"},
+    {"logbook"},
+    {"bands"},
+    {"waterfall"},
+    {"transmit", "extra"},
+    {"new"},
+    {"rig", "ports", "my rig"},
+    {"logbook", "op"},
+    {"waterfall", "station"},
 };
-const std::vector<std::string> KEYS = {"mode", "lms", "volume", "address", "op.name", "op", "name",
-                                       "new-key", "with space", "tail", "enabled", "extra"};
+const std::vector<std::string> KEYS = {"mode", "lms",     "volume",     "address", "op.name", "op",
+                                       "name", "new-key", "with space", "tail",    "enabled", "extra"};
 const std::vector<std::string> TEXTS = {"", "PD90", "say \"hi\"", "東京\t\\", "line\nbreak", "# no comment"};
 
 std::string render(const Value& value) {
@@ -197,7 +211,8 @@ std::vector<std::string_view> untouched_lines(const std::string& text, const std
     for (const Statement& statement : index->statements) {
         // Comments and blank lines before the statement belong to the section above it.
         if (section_kept) {
-            for (const auto line : lines_of(std::string_view(text).substr(position, statement.lines.begin - position))) {
+            for (const auto line :
+                 lines_of(std::string_view(text).substr(position, statement.lines.begin - position))) {
                 lines.push_back(line);
             }
         }
@@ -205,7 +220,8 @@ std::vector<std::string_view> untouched_lines(const std::string& text, const std
             section_kept = protects(statement.path);
         }
         if (protects(statement.path)) {
-            const auto own = std::string_view(text).substr(statement.lines.begin, statement.lines.end - statement.lines.begin);
+            const auto own = std::string_view(text).substr(statement.lines.begin,
+                                                           statement.lines.end - statement.lines.begin);
             for (const auto line : lines_of(own)) {
                 lines.push_back(line);
             }
@@ -226,7 +242,8 @@ std::optional<std::string_view> first_missing(const std::vector<std::string_view
     std::size_t next = 0;
     for (const auto line : whole) {
         // A last line without terminator gets one when lines are added after it.
-        const bool same = next < part.size() && (part[next] == line || std::string(part[next]) + "\r" == line);
+        const bool same =
+            next < part.size() && (part[next] == line || std::string(part[next]) + "\r" == line);
         if (same) {
             ++next;
         }
@@ -251,15 +268,19 @@ TEST(EditProperty, RandomEditSequencesKeepTheRestAndReadBack) {
             try {
                 parsed = toml::parse(document->text());
             } catch (const toml::parse_error& error) {
-                FAIL() << name << " sequence " << sequence << ": " << error.description() << "\n" << document->text();
+                FAIL() << name << " sequence " << sequence << ": " << error.description() << "\n"
+                       << document->text();
             }
             for (const auto& [path, value] : model.expected()) {
                 ASSERT_TRUE(holds(node_at(parsed, path), value))
-                    << name << " sequence " << sequence << " " << path.back() << "\n" << document->text();
+                    << name << " sequence " << sequence << " " << path.back() << "\n"
+                    << document->text();
             }
-            const auto missing = first_missing(untouched_lines(original, model.touched()), lines_of(document->text()));
+            const auto missing =
+                first_missing(untouched_lines(original, model.touched()), lines_of(document->text()));
             ASSERT_FALSE(missing.has_value())
-                << name << " sequence " << sequence << " lost \"" << *missing << "\"\n" << document->text();
+                << name << " sequence " << sequence << " lost \"" << *missing << "\"\n"
+                << document->text();
         }
     }
 }

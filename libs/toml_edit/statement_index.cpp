@@ -51,9 +51,15 @@ std::optional<Statement> key_value(TomlScanner& scanner, const KeyPath& section_
     scanner.skip_blanks();
     statement.value.begin = scanner.position();
     switch (scanner.peek()) {
-        case '[': statement.shape = ValueShape::Array; break;
-        case '{': statement.shape = ValueShape::InlineTable; break;
-        default: statement.shape = ValueShape::Plain; break;
+        case '[':
+            statement.shape = ValueShape::Array;
+            break;
+        case '{':
+            statement.shape = ValueShape::InlineTable;
+            break;
+        default:
+            statement.shape = ValueShape::Plain;
+            break;
     }
     if (!scanner.skip_value()) {
         return std::nullopt;

@@ -18,11 +18,15 @@ std::string describe(std::string_view text, const Statement& statement) {
         path += (path.empty() ? "" : "/") + segment;
     }
     switch (statement.kind) {
-        case StatementKind::Table: return "[" + path + "]";
-        case StatementKind::ArrayOfTables: return "[[" + path + "]]";
-        case StatementKind::KeyValue: break;
+        case StatementKind::Table:
+            return "[" + path + "]";
+        case StatementKind::ArrayOfTables:
+            return "[[" + path + "]]";
+        case StatementKind::KeyValue:
+            break;
     }
-    return path + "=" + std::string(text.substr(statement.value.begin, statement.value.end - statement.value.begin));
+    return path + "=" +
+           std::string(text.substr(statement.value.begin, statement.value.end - statement.value.begin));
 }
 
 std::vector<std::string> describe_all(std::string_view text) {
@@ -49,8 +53,10 @@ TEST(StatementIndex, FindsHeadersKeysAndValueBytes) {
         {"[ a . \"b.c\" . 'd' ]\n\"k\\u00e9\\t\" = true\n", {"[a/b.c/d]", "a/b.c/d/ké\t=true"}},
         {"op.nick = \"x\"\n\"op.name\" = \"y\"\n", {"op/nick=\"x\"", "op.name=\"y\""}},
         {"d = 1979-05-27 07:32:00Z # a date with a blank\n", {"d=1979-05-27 07:32:00Z"}},
-        {"s = \"\"\"\none \"\" two\\\"\"\"\"\"\nt = '''x''''\n", {"s=\"\"\"\none \"\" two\\\"\"\"\"\"", "t='''x''''"}},
-        {"a = [\n  1, # one ]\n  \"]\",\n  [2],\n]\nb = 2\n", {"a=[\n  1, # one ]\n  \"]\",\n  [2],\n]", "b=2"}},
+        {"s = \"\"\"\none \"\" two\\\"\"\"\"\"\nt = '''x''''\n",
+         {"s=\"\"\"\none \"\" two\\\"\"\"\"\"", "t='''x''''"}},
+        {"a = [\n  1, # one ]\n  \"]\",\n  [2],\n]\nb = 2\n",
+         {"a=[\n  1, # one ]\n  \"]\",\n  [2],\n]", "b=2"}},
         {"i = { x = { y = \"}\" } }\n", {"i={ x = { y = \"}\" } }"}},
         {"\xEF\xBB\xBFk = 1\n", {"k=1"}},
     };

@@ -31,7 +31,9 @@ TableView view_table(const StatementIndex& index, std::span<const std::string> p
         const bool exact = std::ranges::equal(statement.path, path);
         if (is_header(statement)) {
             if (exact) {
-                return {statement.kind == StatementKind::Table ? TableShape::Header : TableShape::ArrayOfTables, i};
+                return {
+                    statement.kind == StatementKind::Table ? TableShape::Header : TableShape::ArrayOfTables,
+                    i};
             }
             implicit = implicit || is_path_prefix(path, statement.path);
             continue;
@@ -79,7 +81,8 @@ std::vector<Span> item_spans(const StatementIndex& index, std::span<const std::s
         if (!is_path_prefix(path, statement.path)) {
             continue;
         }
-        const Span span = is_header(statement) ? Span{statement.lines.begin, section_end(index, i)} : statement.lines;
+        const Span span =
+            is_header(statement) ? Span{statement.lines.begin, section_end(index, i)} : statement.lines;
         if (!spans.empty() && span.begin < spans.back().end) {
             spans.back().end = std::max(spans.back().end, span.end);
         } else {

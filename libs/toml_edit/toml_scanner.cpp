@@ -128,13 +128,27 @@ bool TomlScanner::append_escape(std::string& out) {
     const char kind = peek(1);
     m_position += 2;
     switch (kind) {
-        case 'b': out.push_back('\b'); return true;
-        case 't': out.push_back('\t'); return true;
-        case 'n': out.push_back('\n'); return true;
-        case 'f': out.push_back('\f'); return true;
-        case 'r': out.push_back('\r'); return true;
-        case '"': out.push_back('"'); return true;
-        case '\\': out.push_back('\\'); return true;
+        case 'b':
+            out.push_back('\b');
+            return true;
+        case 't':
+            out.push_back('\t');
+            return true;
+        case 'n':
+            out.push_back('\n');
+            return true;
+        case 'f':
+            out.push_back('\f');
+            return true;
+        case 'r':
+            out.push_back('\r');
+            return true;
+        case '"':
+            out.push_back('"');
+            return true;
+        case '\\':
+            out.push_back('\\');
+            return true;
         case 'u':
         case 'U': {
             const std::size_t digits = kind == 'u' ? 4 : 8;
@@ -152,17 +166,21 @@ bool TomlScanner::append_escape(std::string& out) {
             base::append_utf8(out, static_cast<char32_t>(code_point));
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
 bool TomlScanner::skip_value() {
     switch (peek()) {
         case '"':
-        case '\'': return skip_string();
+        case '\'':
+            return skip_string();
         case '[':
-        case '{': return skip_compound();
-        default: return skip_scalar();
+        case '{':
+            return skip_compound();
+        default:
+            return skip_scalar();
     }
 }
 

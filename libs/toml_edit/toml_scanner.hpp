@@ -13,7 +13,8 @@ namespace tessaron::toml_edit {
 
 class TomlScanner {
   public:
-    explicit TomlScanner(std::string_view text, std::size_t position = 0) : m_text(text), m_position(position) {}
+    explicit TomlScanner(std::string_view text, std::size_t position = 0)
+        : m_text(text), m_position(position) {}
 
     std::size_t position() const { return m_position; }
     bool at_end() const { return m_position >= m_text.size(); }

@@ -18,7 +18,8 @@ std::string os_error(int error) {
 // Closes the descriptor and removes the temporary file unless the rename took it.
 class TemporaryFile {
   public:
-    TemporaryFile(std::filesystem::path path, int descriptor) : m_path(std::move(path)), m_descriptor(descriptor) {}
+    TemporaryFile(std::filesystem::path path, int descriptor)
+        : m_path(std::move(path)), m_descriptor(descriptor) {}
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {

@@ -16,7 +16,8 @@ TEST(AtomicWrite, ReplacesTheFileKeepingItsPermissionBits) {
     const TemporaryFolder folder;
     const auto path = folder.path() / "config.toml";
     write_text(path, "old contents that are longer than the new ones\n");
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_TRUE(write_file_atomically(path, "new\n").has_value());
     EXPECT_EQ(read_text(path), "new\n");
     EXPECT_EQ(std::filesystem::status(path).permissions(),

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+#include <toml++/toml.h>
 #include <cerrno>
 #include <expected>
-#include <fmt/format.h>
 #include <system_error>
-#include <toml++/toml.h>
 
 namespace tessaron::app {
 namespace {
@@ -59,8 +59,8 @@ ConfigStore ConfigStore::from_text(std::filesystem::path path, std::string text)
         static_cast<void>(toml::parse(text, path.string()));
     } catch (const toml::parse_error& error) {
         const auto& begin = error.source().begin;
-        return failed_store(std::move(path),
-                            fmt::format("{} (line {}, column {})", error.description(), begin.line, begin.column));
+        return failed_store(std::move(path), fmt::format("{} (line {}, column {})", error.description(),
+                                                         begin.line, begin.column));
     }
     auto document = toml_edit::Document::create(std::move(text));
     if (!document) {

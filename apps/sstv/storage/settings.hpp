@@ -18,9 +18,9 @@ enum class HistoryFormat : std::uint8_t { WebP = 0, Png = 1, Jpeg = 2 };
 // The [rig] table. Times in seconds.
 struct RigConfig {
     bool enabled = false;
-    float poll_interval = 1.0F;  // 0 to 60
-    float lead_in = 0.2F;        // 0 to 5
-    float tail = 0.05F;          // 0 to 5
+    float poll_interval = 1.0F;                // 0 to 60
+    float lead_in = 0.2F;                      // 0 to 5
+    float tail = 0.05F;                        // 0 to 5
     std::map<std::string, std::string> ports;  // port name -> rigctld address
 
     friend bool operator==(const RigConfig&, const RigConfig&) = default;

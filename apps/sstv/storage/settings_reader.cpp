@@ -19,7 +19,8 @@ const toml::table* standard_table(const toml::table& parent, std::string_view na
 
 std::string ascii_lowercase(std::string_view text) {
     std::string out(text);
-    std::ranges::transform(out, out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    std::ranges::transform(out, out.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     return out;
 }
 
@@ -161,8 +162,8 @@ Settings load_settings(const ConfigStore& store) {
     }
 }
 
-std::optional<std::string> read_config_text(const toml::table& document, std::optional<std::string_view> table,
-                                            std::string_view key) {
+std::optional<std::string> read_config_text(const toml::table& document,
+                                            std::optional<std::string_view> table, std::string_view key) {
     const toml::table* source = table ? standard_table(document, *table) : &document;
     const auto text = read_raw_string(source, key);
     if (!text) {
@@ -181,7 +182,8 @@ std::optional<std::pair<std::string, std::string>> read_variable_entry(std::stri
     return std::pair<std::string, std::string>(name, text->get());
 }
 
-std::optional<std::pair<std::string, std::string>> read_rig_port(std::string_view name, const toml::node& item) {
+std::optional<std::pair<std::string, std::string>> read_rig_port(std::string_view name,
+                                                                 const toml::node& item) {
     const toml::table* table = item.as_table();
     if (table == nullptr || table->is_inline()) {
         return std::nullopt;

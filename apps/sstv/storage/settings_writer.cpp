@@ -37,9 +37,12 @@ ConfigValue mode_name(sstv::SstvMode mode) {
 
 ConfigValue history_format_name(HistoryFormat format) {
     switch (format) {
-        case HistoryFormat::Png: return std::string("png");
-        case HistoryFormat::Jpeg: return std::string("jpeg");
-        case HistoryFormat::WebP: break;
+        case HistoryFormat::Png:
+            return std::string("png");
+        case HistoryFormat::Jpeg:
+            return std::string("jpeg");
+        case HistoryFormat::WebP:
+            break;
     }
     return std::string("webp");
 }

@@ -17,7 +17,8 @@ using testing::read_text;
 using testing::TemporaryFolder;
 using testing::write_text;
 
-const std::filesystem::path TESTDATA = std::filesystem::path(TESSARON_SOURCE_DIR) / "apps/sstv/storage/testdata";
+const std::filesystem::path TESTDATA =
+    std::filesystem::path(TESSARON_SOURCE_DIR) / "apps/sstv/storage/testdata";
 
 // Saves changed settings over `before` and gives the file's new text, which must read back as saved
 // unless a value that cannot (an empty QSO number) was saved.
@@ -83,7 +84,10 @@ TEST(SettingsWriter, RewritesOwnedValuesAndTablesAsThePartsNeed) {
         {"inline receive table", "receive = { mode = \"PD90\" }\n", none, "[receive]\nmode = \"PD120\"\n",
          "PD90"},
         {"removed port with its section", "[rig.ports.old]\naddress = \"h:1\"\nmodel = 2\n",
-         [](Settings& s) { s.rig.ports = {{"new", "h:2"}}; }, "[rig.ports.new]\naddress = \"h:2\"\n", "old"},
+         [](Settings& s) {
+             s.rig.ports = {{"new", "h:2"}};
+         },
+         "[rig.ports.new]\naddress = \"h:2\"\n", "old"},
         {"kept port keeps its other keys", "[rig.ports.main]\nmodel = 2\n", none,
          "[rig.ports.main]\nmodel = 2\naddress = \"127.0.0.1:4532\"\n", "\n\n\n"},
         {"plain entry of ports", "[rig.ports]\nrig = \"h:1\"\n", none, "[rig.ports]\n", "h:1"},
@@ -95,9 +99,9 @@ TEST(SettingsWriter, RewritesOwnedValuesAndTablesAsThePartsNeed) {
          "[variables]\nok = \"y\"\n", "nick"},
         {"empty call sign", "[station]\ncallsign = \"JA1XYZ\"\nqth = \"Tokyo\"\n",
          [](Settings& s) { s.callsign.clear(); }, "[station]\nqth = \"Tokyo\"\n", "callsign"},
-        {"JPG written as jpeg", "[receive]\nhistory-format = \"JPG\"\n", none, "history-format = \"jpeg\"\n", "JPG"},
-        {EMPTY_NUMBER, "", [](Settings& s) { s.qso_number.clear(); },
-         "[qso]\nnumber = \"\"\n", "001"},
+        {"JPG written as jpeg", "[receive]\nhistory-format = \"JPG\"\n", none, "history-format = \"jpeg\"\n",
+         "JPG"},
+        {EMPTY_NUMBER, "", [](Settings& s) { s.qso_number.clear(); }, "[qso]\nnumber = \"\"\n", "001"},
         {"CRLF and no final line feed", "[receive]\r\nmode = \"PD90\"", [](Settings& s) { s.lms = true; },
          "[receive]\r\nmode = \"PD90\"\r\nauto-vis = true\r\nafc = true\r\nlms = true\r\n", "\n\n"},
     };
