@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <toml++/toml.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,25 @@ TEST(StatementIndex, RefusesWhatItCannotPlace) {
     for (const std::string_view text : {"a", "a = ", "a = \"open", "a = [1,", "[t", "[[t]\n", "a = 1\n= 2",
                                         "\"\\q\" = 1", "\"\\uD800\" = 1", "a = '''open"}) {
         EXPECT_FALSE(index_statements(text).has_value()) << text;
+    }
+}
+
+// Whatever the bytes, the indexer answers; cut and spliced pieces of real documents reach the
+// corners of strings, arrays and escapes that hand-written cases miss.
+TEST(StatementIndex, AnswersForAnyBytes) {
+    const std::string source =
+        "a = \"x\\\"y\" # c\r\n[t . 'u']\n\"k\\u00e9\" = [1, [2, \"]\"], {x = '}'}]\ns = \"\"\"\nm\"\"\"\"\n"
+        "l = '''q''''\n[[arr]]\nd = 1979-05-27 07:32:00Z\n\xEF\xBB\xBF\\U0001F600 = \"\\";
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = source;
+        for (int cut = 0; cut < 3; ++cut) {
+            const std::size_t at = random() % (text.size() + 1);
+            const std::size_t from = random() % source.size();
+            const std::size_t drop = std::min(text.size(), at + random() % 8);
+            text = text.substr(0, at) + source.substr(from, random() % 8) + text.substr(drop);
+        }
+        EXPECT_NO_THROW(static_cast<void>(index_statements(text))) << text;
     }
 }
 

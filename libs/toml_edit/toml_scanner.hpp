@@ -44,7 +44,9 @@ class TomlScanner {
     bool skip_string();
     bool skip_compound();
     bool skip_scalar();
-    bool starts_with(std::string_view prefix) const { return m_text.substr(m_position).starts_with(prefix); }
+    bool starts_with(std::string_view prefix) const {
+        return m_position <= m_text.size() && m_text.substr(m_position).starts_with(prefix);
+    }
 
     std::string_view m_text;
     std::size_t m_position;
