@@ -107,6 +107,10 @@ void Document::retain_entries(std::span<const std::string> table, std::span<cons
 
 void Document::splice(std::size_t begin, std::size_t end, std::string_view replacement) {
     m_text.replace(begin, end - begin, replacement);
+    reindex();
+}
+
+void Document::reindex() {
     auto index = index_statements(m_text);
     base::check_invariant(index.has_value(), "an edited TOML document stays indexable");
     m_index = std::move(*index);
@@ -119,7 +123,7 @@ void Document::erase_spans(std::span<const Span> spans) {
     for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
         m_text.erase(span->begin, span->end - span->begin);
     }
-    splice(0, 0, "");
+    reindex();
 }
 
 // New lines start on a line of their own, also after a last line without a terminator.

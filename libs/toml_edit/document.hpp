@@ -54,6 +54,7 @@ class Document {
     explicit Document(std::string text, StatementIndex index);
 
     void splice(std::size_t begin, std::size_t end, std::string_view replacement);
+    void reindex();
     void erase_spans(std::span<const Span> spans);
     void insert_lines(std::size_t position, std::string lines);
     void insert_header(std::span<const std::string> path);
