@@ -1,0 +1,18 @@
+// Replacing a file so that a crash or a full disk mid-write leaves either the old contents or the
+// new, never a truncated file: settings and history pictures are written this way.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tessaron::app {
+
+// Writes `contents` to a temporary file beside `path` (beside the file a symbolic link points
+// at, so the link stays), gives it the old file's permission bits, flushes it to disk and renames
+// it over the target. The error is the operating system's text; the target is then unchanged.
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                       std::string_view contents);
+
+}  // namespace tessaron::app
