@@ -37,6 +37,11 @@ std::expected<DecodedImage, ImageCodecError> bmp_decode(std::span<const std::uin
     if (!header) {
         return std::unexpected(header.error());
     }
+    // stb_image reads uncompressed BMP only, at one bit per pixel or more, and fills missing data
+    // with zeros: without this a few bytes claiming a huge picture would decode to hundreds of MiB.
+    if (bytes.size() < (std::uint64_t{header->width} * header->height + 7) / 8) {
+        return std::unexpected(ImageCodecError{"BMP: the file is too short for its pixels"});
+    }
     auto image = allocate_decoded(*header, channels);
     if (!image) {
         return image;
