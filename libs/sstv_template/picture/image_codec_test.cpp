@@ -164,6 +164,13 @@ TEST(ImageCodec, GivesTheCodecsTextForDamagedData) {
     }
 }
 
+TEST(ImageCodec, RefusesABmpTooShortForThePixelsItClaims) {
+    Bytes bmp = testing::bmp_file(64, 64, [](auto, auto) { return std::array<std::uint8_t, 3>{1, 2, 3}; });
+    bmp.resize(511);  // under one bit per pixel
+    ASSERT_TRUE(read_image_header(ImageFormat::Bmp, bmp).has_value());
+    EXPECT_EQ(decode_image(ImageFormat::Bmp, bmp, 4).error().message, "BMP: the file is too short for its pixels");
+}
+
 TEST(ImageCodec, EncodesPngThatDecodesBack) {
     const Bytes pixels{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     const auto png = encode_png(2, 2, 3, pixels);
