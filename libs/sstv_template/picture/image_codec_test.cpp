@@ -168,7 +168,8 @@ TEST(ImageCodec, RefusesABmpTooShortForThePixelsItClaims) {
     Bytes bmp = testing::bmp_file(64, 64, [](auto, auto) { return std::array<std::uint8_t, 3>{1, 2, 3}; });
     bmp.resize(511);  // under one bit per pixel
     ASSERT_TRUE(read_image_header(ImageFormat::Bmp, bmp).has_value());
-    EXPECT_EQ(decode_image(ImageFormat::Bmp, bmp, 4).error().message, "BMP: the file is too short for its pixels");
+    EXPECT_EQ(decode_image(ImageFormat::Bmp, bmp, 4).error().message,
+              "BMP: the file is too short for its pixels");
 }
 
 TEST(ImageCodec, EncodesPngThatDecodesBack) {
