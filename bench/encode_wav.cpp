@@ -29,7 +29,7 @@
 #include "sstv/image/mode.hpp"
 #include "sstv/image/picture.hpp"
 #include "sstv_fskid/error.hpp"
-#include "worker/transmit/transmit_handle.hpp"
+#include "worker/transmit/transmit_spawn.hpp"
 
 namespace {
 
@@ -174,7 +174,7 @@ std::expected<void, std::string> transmit(const Options& options, sstv::SstvMode
     auto state = std::make_shared<audio::PlaybackState>();
     state->active.store(true);
     auto status = std::make_shared<app::TransmitStatusSlot>();
-    auto started = app::TransmitHandle::spawn_picture(app::TransmitJob{
+    auto started = app::spawn_picture_worker(app::TransmitJob{
         .status = status,
         .stop = std::make_shared<std::atomic<bool>>(false),
         .writer = audio::PlaybackWriter(std::move(ring.writer), state, options.rate),

@@ -8,7 +8,7 @@
 #include "sstv/rx/testing/test_pictures.hpp"
 #include "worker/receive/receive_session_loop.hpp"
 #include "worker/receive/testing/reception_record.hpp"
-#include "worker/transmit/transmit_handle.hpp"
+#include "worker/transmit/transmit_spawn.hpp"
 #include "worker/transmit/worker_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -89,14 +89,14 @@ class ReceiveLiveIntegration : public ::testing::Test {
         }
         test::Shared shared;
         const bool with_extension = fsk && fsk->extension;
-        auto sending = TransmitHandle::spawn_picture(
-            TransmitJob{.status = shared.status,
-                        .stop = shared.stop,
-                        .writer = std::move(opened->writer),
-                        .frame = std::make_shared<const sstv::RgbPicture>(picture),
-                        .gain = std::make_shared<base::AtomicFloat>(0.25f),
-                        .mode = mode,
-                        .fskid = std::move(fsk)});
+        auto sending =
+            spawn_picture_worker(TransmitJob{.status = shared.status,
+                                             .stop = shared.stop,
+                                             .writer = std::move(opened->writer),
+                                             .frame = std::make_shared<const sstv::RgbPicture>(picture),
+                                             .gain = std::make_shared<base::AtomicFloat>(0.25f),
+                                             .mode = mode,
+                                             .fskid = std::move(fsk)});
         EXPECT_TRUE(sending) << to_string(sending.error());
         EXPECT_TRUE(test::eventually([&] { return shared.snapshot().phase == TransmitPhase::Sounding; }));
         opened->stream.state().active.store(true);

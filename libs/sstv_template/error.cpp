@@ -3,7 +3,7 @@
 namespace tessaron::tmpl {
 
 TemplateError render_size_error() {
-    return TemplateError::render_dimensions("image size overflow");
+    return TemplateError::render_dimensions(RENDER_SIZE_OVERFLOW);
 }
 
 std::string to_string(const TemplateError& error) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tessaron::tmpl {
@@ -48,6 +49,7 @@ struct TemplateError {
     static TemplateError variable_format(std::string name, std::string message) {
         return {TemplateErrorKind::VariableFormat, std::move(name), std::move(message)};
     }
+    static TemplateError missing_received_image() { return {TemplateErrorKind::MissingReceivedImage}; }
     static TemplateError asset_not_found(std::string reference) {
         return {TemplateErrorKind::AssetNotFound, std::move(reference), {}};
     }
@@ -66,15 +68,30 @@ struct TemplateError {
     static TemplateError invalid_svg(std::string parser_error) {
         return {TemplateErrorKind::InvalidSvg, {}, std::move(parser_error)};
     }
-    static TemplateError render_dimensions(std::string message) {
-        return {TemplateErrorKind::RenderDimensions, std::move(message), {}};
+    static TemplateError render_dimensions(std::string_view message) {
+        return {TemplateErrorKind::RenderDimensions, std::string(message), {}};
     }
+    static TemplateError dimension_mismatch() { return {TemplateErrorKind::DimensionMismatch}; }
     static TemplateError from_sstv(sstv::SstvError error) { return {TemplateErrorKind::Sstv, {}, {}, error}; }
 
     friend bool operator==(const TemplateError&, const TemplateError&) = default;
 };
 
-// RenderDimensions("image size overflow"), for a frame whose pixel count overflows.
+// The messages RenderDimensions carries: a frame or picture that cannot be rendered or encoded at
+// its size.
+inline constexpr std::string_view RENDER_ZERO_DIMENSION = "width and height must be non-zero";
+inline constexpr std::string_view RENDER_SIZE_OVERFLOW = "image size overflow";
+inline constexpr std::string_view RENDER_EXCEEDS_ADDRESS_SPACE = "image exceeds the address space";
+inline constexpr std::string_view RENDER_PIXEL_COUNT_MISMATCH = "pixel count does not match dimensions";
+inline constexpr std::string_view RENDER_CANVAS_REFUSED =
+    "the SVG rasteriser rejected the frame's dimensions";
+inline constexpr std::string_view RENDER_GEOMETRY_NOT_FINITE = "resolved geometry is not finite";
+inline constexpr std::string_view RENDER_RECEIVED_WIDTH_EXCEEDS_PNG =
+    "received image width exceeds PNG limits";
+inline constexpr std::string_view RENDER_RECEIVED_HEIGHT_EXCEEDS_PNG =
+    "received image height exceeds PNG limits";
+
+// RenderDimensions(RENDER_SIZE_OVERFLOW), for a frame whose pixel count overflows.
 TemplateError render_size_error();
 
 std::string to_string(const TemplateError& error);

@@ -1,9 +1,10 @@
 // The receive thread "tessaron-sstv-receive" and the UI thread's handle of it: the shared stop and
-// hold flags, the receive controls and the status slot. Dropping the handle stops and joins the
-// thread. The handle is made and used on the UI thread only.
+// hold flags, the receive controls and the status slot, around the thread's base::WorkerHandle.
+// Dropping the handle stops and joins the thread. The handle is made and used on the UI thread only.
 #pragma once
 
 #include "audio/capture.hpp"
+#include "base/worker_handle.hpp"
 #include "worker/receive/receive_options.hpp"
 #include "worker/receive/receive_snapshot.hpp"
 
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 namespace tessaron::app {
 
@@ -49,11 +49,7 @@ class ReceiveHandle {
                                const ReceiveStartOptions& options, std::optional<RepaintRequest> repaint,
                                ReceiveThreadBody body);
 
-    ReceiveHandle(ReceiveHandle&&) noexcept = default;
-    ReceiveHandle& operator=(ReceiveHandle&& other) noexcept;
-    ~ReceiveHandle();
-
-    bool has_thread() const { return m_thread.joinable(); }
+    bool has_thread() const { return m_worker && m_worker->has_thread(); }
     ReceiveStatusSlot& slot() const { return *m_slot; }
 
     void set_hold(bool held) { m_hold->store(held, std::memory_order_relaxed); }
@@ -64,16 +60,12 @@ class ReceiveHandle {
     void set_mode(std::uint8_t selection) { m_options->mode.store(selection); }
 
   private:
-    ReceiveHandle(std::shared_ptr<std::atomic<bool>> stop, std::shared_ptr<std::atomic<bool>> hold,
-                  std::shared_ptr<ReceiveOptions> options, std::shared_ptr<ReceiveStatusSlot> slot);
+    ReceiveHandle() = default;
 
-    void stop_and_join();
-
-    std::shared_ptr<std::atomic<bool>> m_stop;
     std::shared_ptr<std::atomic<bool>> m_hold;
     std::shared_ptr<ReceiveOptions> m_options;
     std::shared_ptr<ReceiveStatusSlot> m_slot;
-    std::thread m_thread;
+    std::optional<base::WorkerHandle> m_worker;  // last, so that it is joined first
 };
 
 }  // namespace tessaron::app

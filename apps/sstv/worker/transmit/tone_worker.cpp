@@ -3,7 +3,6 @@
 #include "base/invariant.hpp"
 #include "dsp/oscillator.hpp"
 #include "worker/transmit/chunk_feeder.hpp"
-#include "worker/transmit/worker_guard.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -42,11 +41,6 @@ void send_tone(ToneJob job) {
         }
     }
     set_transmit_phase(status, TransmitPhase::Stopped);
-}
-
-void tone_thread_main(ToneJob job) {
-    const std::shared_ptr<TransmitStatusSlot> status = job.status;
-    run_worker(TONE_THREAD_NAME, status, [&job] { send_tone(std::move(job)); });
 }
 
 }  // namespace tessaron::app

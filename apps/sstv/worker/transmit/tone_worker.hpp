@@ -29,8 +29,4 @@ struct ToneJob {
 // Failed when the oscillator refuses the rate or the frequency. The worker's thread.
 void send_tone(ToneJob job);
 
-// The body of "tessaron-sstv-tune": names the thread and runs send_tone; a broken invariant ends
-// the worker as in transmit_thread_main.
-void tone_thread_main(ToneJob job);
-
 }  // namespace tessaron::app

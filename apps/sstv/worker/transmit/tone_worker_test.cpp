@@ -1,6 +1,6 @@
 #include "worker/transmit/tone_worker.hpp"
 
-#include "worker/transmit/transmit_handle.hpp"
+#include "worker/transmit/transmit_spawn.hpp"
 #include "worker/transmit/worker_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ ToneJob tone_job(test::Playback& playback, test::Shared& shared, float level, st
 TEST(SendTone, WritesTheToneUntilStoppedThenStops) {
     test::Playback playback(48'000);
     test::Shared shared;
-    auto handle = TransmitHandle::spawn_tone(tone_job(playback, shared, 0.5f, TUNE_FREQUENCY_HZ));
+    auto handle = spawn_tone_worker(tone_job(playback, shared, 0.5f, TUNE_FREQUENCY_HZ));
     ASSERT_TRUE(handle.has_value());
 
     // Several rings' worth: the tone has no end of its own.
@@ -79,7 +79,7 @@ TEST(SendTone, RefusedRateOrFrequencyFailsWithTheFilterText) {
 TEST(SendTone, ClosedStreamEndsTheToneWithStopped) {
     test::Playback playback(48'000);
     test::Shared shared;
-    auto handle = TransmitHandle::spawn_tone(tone_job(playback, shared, 1.0f, TUNE_FREQUENCY_HZ));
+    auto handle = spawn_tone_worker(tone_job(playback, shared, 1.0f, TUNE_FREQUENCY_HZ));
     ASSERT_TRUE(handle.has_value());
     ASSERT_TRUE(test::eventually([&] { return shared.snapshot().phase == TransmitPhase::Sounding; }));
     playback.state->closed.store(true);

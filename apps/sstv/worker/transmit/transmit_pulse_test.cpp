@@ -5,7 +5,7 @@
 #include "audio/host/pulse/pulse_host.hpp"
 #include "audio/host/pulse/pulse_test_server.hpp"
 #include "audio/open_playback.hpp"
-#include "worker/transmit/transmit_handle.hpp"
+#include "worker/transmit/transmit_spawn.hpp"
 #include "worker/transmit/worker_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -101,14 +101,13 @@ class TransmitWorkerIntegration : public ::testing::Test {
         ASSERT_TRUE((*capture)->play());
 
         test::Shared shared;
-        auto handle =
-            TransmitHandle::spawn_picture(TransmitJob{.status = shared.status,
-                                                      .stop = shared.stop,
-                                                      .writer = std::move(opened->writer),
-                                                      .frame = test::frame_for(SstvMode::Robot36),
-                                                      .gain = std::make_shared<base::AtomicFloat>(LEVEL),
-                                                      .mode = SstvMode::Robot36,
-                                                      .fskid = std::nullopt});
+        auto handle = spawn_picture_worker(TransmitJob{.status = shared.status,
+                                                       .stop = shared.stop,
+                                                       .writer = std::move(opened->writer),
+                                                       .frame = test::frame_for(SstvMode::Robot36),
+                                                       .gain = std::make_shared<base::AtomicFloat>(LEVEL),
+                                                       .mode = SstvMode::Robot36,
+                                                       .fskid = std::nullopt});
         ASSERT_TRUE(handle);
         ASSERT_TRUE(test::eventually([&] { return shared.snapshot().phase == TransmitPhase::Sounding; }));
         opened->stream.state().active.store(true);

@@ -6,7 +6,6 @@
 #include "sstv/tx/transmission.hpp"
 #include "sstv_fskid/encoder.hpp"
 #include "worker/transmit/chunk_feeder.hpp"
-#include "worker/transmit/worker_guard.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -98,11 +97,6 @@ void transmit_picture(TransmitJob job) {
         }
     }
     set_transmit_phase(status, TransmitPhase::Stopped);
-}
-
-void transmit_thread_main(TransmitJob job) {
-    const std::shared_ptr<TransmitStatusSlot> status = job.status;
-    run_worker(TRANSMIT_THREAD_NAME, status, [&job] { transmit_picture(std::move(job)); });
 }
 
 }  // namespace tessaron::app

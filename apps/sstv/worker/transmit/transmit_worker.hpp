@@ -41,9 +41,4 @@ struct TransmitJob {
 // Dropping the job at the end drops the writer, which sets writer_closed. The worker's thread.
 void transmit_picture(TransmitJob job);
 
-// The body of "tessaron-sstv-transmit": names the thread and runs transmit_picture. A broken
-// invariant ends the worker with Failed ("transmit state is unavailable") and its text on
-// standard error; nothing escapes the thread.
-void transmit_thread_main(TransmitJob job);
-
 }  // namespace tessaron::app

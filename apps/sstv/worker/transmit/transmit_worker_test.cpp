@@ -2,7 +2,7 @@
 
 #include "sstv/tx/test_support.hpp"
 #include "worker/transmit/chunk_feeder.hpp"
-#include "worker/transmit/transmit_handle.hpp"
+#include "worker/transmit/transmit_spawn.hpp"
 #include "worker/transmit/worker_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ struct Transmission {
     test::Playback playback;
     test::Shared shared;
     std::shared_ptr<base::AtomicFloat> gain;
-    std::optional<TransmitHandle> handle;
+    std::optional<base::WorkerHandle> handle;
 
     Transmission(std::uint32_t rate, float level)
         : playback(rate), gain(std::make_shared<base::AtomicFloat>(level)) {}
@@ -37,7 +37,7 @@ struct Transmission {
     }
 
     void spawn(SstvMode mode, sstv::TransmitFrame frame, std::optional<FskIdChoice> fskid = std::nullopt) {
-        auto started = TransmitHandle::spawn_picture(job(mode, std::move(frame), std::move(fskid)));
+        auto started = spawn_picture_worker(job(mode, std::move(frame), std::move(fskid)));
         ASSERT_TRUE(started.has_value());
         handle.emplace(std::move(*started));
     }

@@ -1,0 +1,147 @@
+#include "base/worker_handle.hpp"
+
+#include "base/thread_name.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace tessaron::base {
+namespace {
+
+// A body that sleeps on a condition variable until it is woken and finds the stop flag set.
+struct Sleeper {
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool ended = false;
+};
+
+std::expected<WorkerHandle, std::error_code> start_sleeper(Sleeper& sleeper, std::string name) {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    return WorkerHandle::start(WorkerSpec{.name = std::move(name),
+                                          .stop = stop,
+                                          .wake = [&sleeper] { sleeper.woken.notify_all(); },
+                                          .on_failure = {}},
+                               [&sleeper, stop] {
+                                   std::unique_lock lock(sleeper.mutex);
+                                   sleeper.woken.wait(lock, [&] { return stop->load(); });
+                                   sleeper.ended = true;
+                               });
+}
+
+std::shared_ptr<std::atomic<bool>> new_stop_flag() {
+    return std::make_shared<std::atomic<bool>>(false);
+}
+
+TEST(WorkerHandle, DroppingTheHandleWakesAWaitingWorkerAndJoinsIt) {
+    Sleeper sleeper;
+    {
+        auto handle = start_sleeper(sleeper, "tessaron-sstv-test");
+        ASSERT_TRUE(handle.has_value());
+        EXPECT_TRUE(handle->has_thread());
+    }
+    std::lock_guard guard(sleeper.mutex);
+    EXPECT_TRUE(sleeper.ended);
+}
+
+TEST(WorkerHandle, AHandleMovedToAnotherThreadIsJoinedThere) {
+    Sleeper sleeper;
+    auto handle = start_sleeper(sleeper, "tessaron-rig");
+    ASSERT_TRUE(handle.has_value());
+    std::string stopper_name;
+    std::thread stopper([owned = std::move(*handle), &stopper_name]() mutable {
+        set_current_thread_name("tessaron-rig-stop");
+        owned.join();
+        stopper_name = current_thread_name();
+    });
+    EXPECT_FALSE(handle->has_thread());
+    handle->join();  // the moved-from handle has nothing to stop
+    stopper.join();
+    EXPECT_EQ(stopper_name, "tessaron-rig-stop");
+    std::lock_guard guard(sleeper.mutex);
+    EXPECT_TRUE(sleeper.ended);
+}
+
+TEST(WorkerHandle, AssigningOverAHandleStopsAndJoinsTheOldWorker) {
+    Sleeper first;
+    Sleeper second;
+    auto handle = start_sleeper(first, "tessaron-first");
+    ASSERT_TRUE(handle.has_value());
+    auto other = start_sleeper(second, "tessaron-second");
+    ASSERT_TRUE(other.has_value());
+    *handle = std::move(*other);
+    {
+        std::lock_guard guard(first.mutex);
+        EXPECT_TRUE(first.ended);
+    }
+    {
+        std::lock_guard guard(second.mutex);
+        EXPECT_FALSE(second.ended);
+    }
+    handle->join();
+    EXPECT_FALSE(handle->has_thread());
+    std::lock_guard guard(second.mutex);
+    EXPECT_TRUE(second.ended);
+}
+
+TEST(WorkerHandle, ABodyThatThrowsIsReportedUnderItsFullNameAndMarkedFailed) {
+    struct Case {
+        const char* label;
+        std::function<void()> body;
+        std::string expected_line;
+    };
+    const Case cases[] = {
+        {"a standard exception", [] { throw std::runtime_error("the ring is gone"); },
+         "tessaron-sstv-history: the ring is gone\n"},
+        {"anything else", [] { throw 7; }, "tessaron-sstv-history: unknown failure\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::atomic<int> failures{0};
+        std::string name_seen;
+        testing::internal::CaptureStderr();
+        {
+            auto handle = WorkerHandle::start(WorkerSpec{.name = "tessaron-sstv-history",
+                                                         .stop = new_stop_flag(),
+                                                         .wake = {},
+                                                         .on_failure = [&] { failures.fetch_add(1); }},
+                                              [&] {
+                                                  name_seen = current_thread_name();
+                                                  c.body();
+                                              });
+            ASSERT_TRUE(handle.has_value());
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected_line);
+        EXPECT_EQ(name_seen, "tessaron-sstv-history");
+        EXPECT_EQ(failures.load(), 1);
+    }
+}
+
+TEST(WorkerHandle, AFailureCallbackThatThrowsStillEndsOnlyTheThread) {
+    testing::internal::CaptureStderr();
+    {
+        auto handle = WorkerHandle::start(WorkerSpec{.name = "tessaron-sstv-compose",
+                                                     .stop = new_stop_flag(),
+                                                     .wake = {},
+                                                     .on_failure = [] { throw std::bad_alloc(); }},
+                                          [] { throw std::logic_error("broken"); });
+        ASSERT_TRUE(handle.has_value());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tessaron-sstv-compose: broken\n");
+}
+
+TEST(WorkerHandle, ASpecWithoutAStopFlagStartsNothing) {
+    bool ran = false;
+    auto handle = WorkerHandle::start(
+        WorkerSpec{.name = "tessaron-sstv-test", .stop = {}, .wake = {}, .on_failure = {}},
+        [&ran] { ran = true; });
+    ASSERT_FALSE(handle.has_value());
+    EXPECT_EQ(handle.error(), std::errc::invalid_argument);
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace tessaron::base
