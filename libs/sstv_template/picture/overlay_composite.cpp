@@ -10,7 +10,7 @@ namespace tessaron::tmpl {
 std::expected<sstv::RgbPicture, TemplateError> composite_overlay(const sstv::RgbPicture& background,
                                                                  const RgbaOverlay& overlay) {
     if (background.width != overlay.width || background.height != overlay.height) {
-        return std::unexpected(TemplateError{TemplateErrorKind::DimensionMismatch});
+        return std::unexpected(TemplateError::dimension_mismatch());
     }
     const std::size_t count = std::min(background.pixels.size(), overlay.pixels.size());
     std::vector<sstv::Rgb> blended(count);

@@ -55,8 +55,7 @@ std::expected<RgbaOverlay, TemplateError> SvgRasteriser::render(std::string_view
             : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
                                          static_cast<int>(height)));
     if (surface == nullptr || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-        return std::unexpected(TemplateError::render_dimensions(
-            "the SVG renderer rejected a canvas of " + std::to_string(width) + "×" + std::to_string(height)));
+        return std::unexpected(TemplateError::render_dimensions(RENDER_CANVAS_REFUSED));
     }
     {
         const std::unique_ptr<cairo_t, ContextDestroy> context(cairo_create(surface.get()));

@@ -131,7 +131,7 @@ TEST(SvgRasteriser, ReportsBadDocumentsAndCanvasesAndGoesOn) {
     const auto huge = rasteriser.render(document(40000, 10, ""), {}, 40000, 10);
     ASSERT_FALSE(huge.has_value());
     EXPECT_EQ(to_string(huge.error()),
-              "invalid render dimensions: the SVG renderer rejected a canvas of 40000×10");
+              "invalid render dimensions: the SVG rasteriser rejected the frame's dimensions");
     const auto fine =
         rasteriser.render(document(4, 4, "<rect width=\"4\" height=\"4\" fill=\"#102030\"/>"), {}, 4, 4);
     ASSERT_TRUE(fine.has_value());
