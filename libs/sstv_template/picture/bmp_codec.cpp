@@ -16,8 +16,6 @@ ImageCodecError stb_error() {
     return {std::string("BMP: ") + (reason != nullptr ? reason : "cannot decode")};
 }
 
-}  // namespace
-
 std::expected<ImageDimensions, ImageCodecError> bmp_header(std::span<const std::uint8_t> bytes) {
     int width = 0;
     int height = 0;
@@ -63,5 +61,9 @@ std::expected<DecodedImage, ImageCodecError> bmp_decode(std::span<const std::uin
     std::memcpy(image->pixels.data(), pixels.get(), image->pixels.size());
     return image;
 }
+
+}  // namespace
+
+const FormatReader BMP_READER{bmp_header, bmp_decode};
 
 }  // namespace tessaron::tmpl::codec

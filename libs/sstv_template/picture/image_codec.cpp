@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "sstv_template/picture/format_codecs.hpp"
 
@@ -16,6 +17,20 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::size_t offset, std::s
            std::equal(
                signature.begin(), signature.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                [](char expected, std::uint8_t byte) { return static_cast<std::uint8_t>(expected) == byte; });
+}
+
+const codec::FormatReader& reader(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Png:
+            return codec::PNG_READER;
+        case ImageFormat::Jpeg:
+            return codec::JPEG_READER;
+        case ImageFormat::WebP:
+            return codec::WEBP_READER;
+        case ImageFormat::Bmp:
+            return codec::BMP_READER;
+    }
+    std::unreachable();
 }
 
 char ascii_lower(char c) {
@@ -77,21 +92,7 @@ std::expected<void, ImageCodecError> check_image_memory(ImageDimensions dimensio
 
 std::expected<ImageDimensions, ImageCodecError> read_image_header(ImageFormat format,
                                                                   std::span<const std::uint8_t> bytes) {
-    std::expected<ImageDimensions, ImageCodecError> dimensions;
-    switch (format) {
-        case ImageFormat::Png:
-            dimensions = codec::png_header(bytes);
-            break;
-        case ImageFormat::Jpeg:
-            dimensions = codec::jpeg_header(bytes);
-            break;
-        case ImageFormat::WebP:
-            dimensions = codec::webp_header(bytes);
-            break;
-        case ImageFormat::Bmp:
-            dimensions = codec::bmp_header(bytes);
-            break;
-    }
+    auto dimensions = reader(format).header(bytes);
     if (dimensions) {
         if (auto fits = check_image_memory(*dimensions); !fits) {
             return std::unexpected(fits.error());
@@ -106,17 +107,7 @@ std::expected<DecodedImage, ImageCodecError> decode_image(ImageFormat format,
     if (channels != 3 && channels != 4) {
         return std::unexpected(ImageCodecError{"pictures decode to 3 or 4 channels"});
     }
-    switch (format) {
-        case ImageFormat::Png:
-            return codec::png_decode(bytes, channels);
-        case ImageFormat::Jpeg:
-            return codec::jpeg_decode(bytes, channels);
-        case ImageFormat::WebP:
-            return codec::webp_decode(bytes, channels);
-        case ImageFormat::Bmp:
-            return codec::bmp_decode(bytes, channels);
-    }
-    return std::unexpected(ImageCodecError{"unknown picture format"});
+    return reader(format).decode(bytes, channels);
 }
 
 namespace codec {

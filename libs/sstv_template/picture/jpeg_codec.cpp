@@ -90,8 +90,6 @@ std::expected<std::unique_ptr<JpegSession>, ImageCodecError> open_jpeg(std::span
     return session;
 }
 
-}  // namespace
-
 std::expected<ImageDimensions, ImageCodecError> jpeg_header(std::span<const std::uint8_t> bytes) {
     const auto session = open_jpeg(bytes);
     if (!session) {
@@ -112,5 +110,9 @@ std::expected<DecodedImage, ImageCodecError> jpeg_decode(std::span<const std::ui
     }
     return image;
 }
+
+}  // namespace
+
+const FormatReader JPEG_READER{jpeg_header, jpeg_decode};
 
 }  // namespace tessaron::tmpl::codec

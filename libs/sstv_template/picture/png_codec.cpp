@@ -96,8 +96,6 @@ ImageDimensions png_dimensions(const PngSession& session) {
     return {png_get_image_width(session.png, session.info), png_get_image_height(session.png, session.info)};
 }
 
-}  // namespace
-
 std::expected<ImageDimensions, ImageCodecError> png_header(std::span<const std::uint8_t> bytes) {
     const auto session = open_png(bytes);
     if (!session) {
@@ -126,6 +124,10 @@ std::expected<DecodedImage, ImageCodecError> png_decode(std::span<const std::uin
     }
     return image;
 }
+
+}  // namespace
+
+const FormatReader PNG_READER{png_header, png_decode};
 
 }  // namespace tessaron::tmpl::codec
 

@@ -25,8 +25,6 @@ std::string webp_status_text(VP8StatusCode status) {
     }
 }
 
-}  // namespace
-
 std::expected<ImageDimensions, ImageCodecError> webp_header(std::span<const std::uint8_t> bytes) {
     WebPBitstreamFeatures features{};
     const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
@@ -58,5 +56,9 @@ std::expected<DecodedImage, ImageCodecError> webp_decode(std::span<const std::ui
     }
     return image;
 }
+
+}  // namespace
+
+const FormatReader WEBP_READER{webp_header, webp_decode};
 
 }  // namespace tessaron::tmpl::codec
