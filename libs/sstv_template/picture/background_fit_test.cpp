@@ -151,6 +151,9 @@ TEST(BackgroundFit, ChoosesTheDecoderByExtensionAndReportsFailures) {
         ASSERT_FALSE(failed.has_value()) << c.name;
         EXPECT_EQ(failed.error(), (folder / c.name).string() + ": " + c.detail);
     }
+    // A NUL would cut the name short at the system call, which would then open "photo.bmp".
+    const auto nul = fit_background(cache, folder / std::string("photo.bmp\0.png", 14), 2, SstvMode::Robot36);
+    EXPECT_EQ(nul.error(), (folder / "photo.bmp").string() + "\\0.png: Invalid argument");
     // Every failure kept the last good picture.
     ASSERT_TRUE(cache.source.has_value());
     EXPECT_EQ(cache.source->path, folder / "photo.bmp");
