@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "sstv_template/picture/background_fit.hpp"
 #include "sstv_template/picture/test_pictures.hpp"
 
 namespace tessaron::tmpl {
@@ -115,6 +116,37 @@ TEST(SvgRasteriser, PutsHangingCentralAndBottomTextWhereItsAnchorIs) {
     const auto [top, bottom] = ink("central", "H", 60);
     EXPECT_NEAR((top + bottom) / 2.0, 60, 2);
     EXPECT_NEAR(ink("text-after-edge", "Hg", 100).second, 100, 2);
+}
+
+TEST(SvgRasteriser, LaysTheTemplateOverTheFittedStockPicture) {
+    testing::TemporaryFolder folder;
+    testing::write_file(folder / "stock.png", testing::png_file(640, 480, [](auto, auto) {
+                            return std::array<std::uint8_t, 4>{0, 0, 255, 255};
+                        }));
+    BackgroundCache backgrounds;
+    const auto background = fit_background(backgrounds, folder / "stock.png", 1, sstv::SstvMode::Martin1);
+    ASSERT_TRUE(background.has_value()) << background.error();
+    const Bytes green = testing::png_file(2, 2, [](auto, auto) {
+        return std::array<std::uint8_t, 4>{0, 255, 0, 255};
+    });
+    const ImageRegistry images{{"tessaron-asset:0", registered(green, ImageKind::Png, 2, 2)}};
+    SvgRasteriser rasteriser;
+    const auto overlay = rasteriser.render(
+        document(320, 256,
+                 "<rect x=\"0\" y=\"0\" width=\"100\" height=\"100\" fill=\"#ff0000\" "
+                 "fill-opacity=\"0.5019607843137255\"/>" +
+                     image_at("tessaron-asset:0", 200) +
+                     "<text x=\"160\" y=\"200\" text-anchor=\"middle\" dominant-baseline=\"central\" "
+                     "font-family=\"DejaVu Sans\" font-size=\"40\" font-weight=\"700\" font-style=\"normal\" "
+                     "fill=\"#ffffff\">I</text>"),
+        images, 320, 256);
+    ASSERT_TRUE(overlay.has_value()) << to_string(overlay.error());
+    const auto frame = composite_overlay(**background, *overlay);
+    ASSERT_TRUE(frame.has_value()) << to_string(frame.error());
+    EXPECT_EQ(frame->at(50, 50), (sstv::Rgb{128, 0, 127}));
+    EXPECT_EQ(frame->at(210, 10), (sstv::Rgb{0, 255, 0}));
+    EXPECT_EQ(frame->at(300, 100), (sstv::Rgb{0, 0, 255}));
+    EXPECT_EQ(frame->at(160, 200), (sstv::Rgb{255, 255, 255}));  // inside the stem of a bold I
 }
 
 TEST(SvgRasteriser, ReportsBadDocumentsAndCanvasesAndGoesOn) {
