@@ -133,6 +133,9 @@ TEST(BackgroundFit, ChoosesTheDecoderByExtensionAndReportsFailures) {
     testing::write_file(folder / "photo.gif", testing::sample_file("picture.gif"));
     testing::write_file(folder / "bomb.png",
                         testing::with_png_size(testing::sample_file("picture.png"), 30000, 30000));
+    testing::write_file(folder / "needle.png", testing::png_file(1, 40000, [](auto, auto) {
+                            return std::array<std::uint8_t, 4>{};
+                        }));
     std::filesystem::create_directory(folder / "folder.png");
     ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
     struct Case {
@@ -144,6 +147,8 @@ TEST(BackgroundFit, ChoosesTheDecoderByExtensionAndReportsFailures) {
         {"photo.gif", "the file name gives no picture format that can be read"},
         {"bomb.png", "a picture of 30000×30000 pixels exceeds the memory limit of 512 MiB"},
         {"folder.png", "Is a directory"},
+        // Covering the frame would take a 320 × 12,800,000 picture.
+        {"needle.png", "a 1×40000 picture cannot be scaled to cover 320×240"},
         {"pipe.png", "not a regular file"},
     };
     for (const Case& c : cases) {
@@ -154,9 +159,10 @@ TEST(BackgroundFit, ChoosesTheDecoderByExtensionAndReportsFailures) {
     // A NUL would cut the name short at the system call, which would then open "photo.bmp".
     const auto nul = fit_background(cache, folder / std::string("photo.bmp\0.png", 14), 2, SstvMode::Robot36);
     EXPECT_EQ(nul.error(), (folder / "photo.bmp").string() + "\\0.png: Invalid argument");
-    // Every failure kept the last good picture.
+    // Every failed read kept the last good picture; the needle was read, but never fitted.
     ASSERT_TRUE(cache.source.has_value());
-    EXPECT_EQ(cache.source->path, folder / "photo.bmp");
+    EXPECT_EQ(cache.source->path, folder / "needle.png");
+    EXPECT_FALSE(cache.fitted.has_value());
 }
 
 }  // namespace

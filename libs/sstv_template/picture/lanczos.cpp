@@ -10,6 +10,9 @@ namespace tessaron::tmpl {
 namespace {
 
 constexpr float PI = 3.14159265358979323846f;
+
+// One pixel of the column pass: red, green, blue and an unused lane, side by side.
+using Float4 = float __attribute__((vector_size(4 * sizeof(float))));
 constexpr float WINDOW = 3.0f;
 
 float sinc(float x) {
@@ -65,35 +68,42 @@ float lanczos3(float x) {
 std::vector<std::uint8_t> resample_lanczos3(std::span<const std::uint8_t> rgb, std::uint32_t source_width,
                                             std::uint32_t source_height, std::uint32_t target_width,
                                             std::uint32_t target_height) {
-    const std::size_t column_values = std::size_t{source_width} * 3;
-    std::vector<float> columns(column_values * target_height, 0.0f);
+    // Each channel's sums run over the taps in order, whatever the lanes do side by side, so the
+    // vector form gives the same floats as one channel at a time.
+    const std::size_t width = source_width;
+    std::vector<Float4> columns(width * target_height);
     const std::vector<Taps> vertical = pass_taps(source_height, target_height);
     for (std::uint32_t row = 0; row < target_height; ++row) {
-        float* out = columns.data() + row * column_values;
+        Float4* out = columns.data() + row * width;
         const Taps& tap = vertical[row];
-        for (std::size_t k = 0; k < tap.weights.size(); ++k) {
-            const std::uint8_t* in = rgb.data() + (tap.first + k) * column_values;
-            const float weight = tap.weights[k];
-            for (std::size_t v = 0; v < column_values; ++v) {
-                out[v] += static_cast<float>(in[v]) * weight;
+        const std::uint8_t* first_row = rgb.data() + tap.first * width * 3;
+        for (std::size_t x = 0; x < width; ++x) {
+            Float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+            const std::uint8_t* in = first_row + x * 3;
+            for (const float weight : tap.weights) {
+                const Float4 pixel{static_cast<float>(in[0]), static_cast<float>(in[1]),
+                                   static_cast<float>(in[2]), 0.0f};
+                sum += pixel * weight;
+                in += width * 3;
             }
+            out[x] = sum;
         }
     }
 
     const std::vector<Taps> horizontal = pass_taps(source_width, target_width);
     std::vector<std::uint8_t> result(std::size_t{target_width} * target_height * 3);
     for (std::uint32_t row = 0; row < target_height; ++row) {
-        const float* in = columns.data() + row * column_values;
+        const Float4* in = columns.data() + row * width;
         std::uint8_t* out = result.data() + std::size_t{row} * target_width * 3;
         for (std::uint32_t x = 0; x < target_width; ++x) {
             const Taps& tap = horizontal[x];
+            Float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+            for (std::size_t k = 0; k < tap.weights.size(); ++k) {
+                sum += in[tap.first + k] * tap.weights[k];
+            }
             for (std::size_t channel = 0; channel < 3; ++channel) {
-                float sum = 0.0f;
-                for (std::size_t k = 0; k < tap.weights.size(); ++k) {
-                    sum += in[(tap.first + k) * 3 + channel] * tap.weights[k];
-                }
                 // Saturating rounding clamps to 0..255 and rounds halves away from zero.
-                out[x * 3 + channel] = base::saturating_round<std::uint8_t>(sum);
+                out[x * 3 + channel] = base::saturating_round<std::uint8_t>(sum[channel]);
             }
         }
     }
