@@ -1,7 +1,15 @@
-// The program tessaron-sstv. Until the window lands it only says what it is.
+// The program tessaron-sstv. It reads no arguments; until the window lands it ends after start-up.
+#include "start_up.hpp"
+
 #include <cstdio>
+#include <string>
 
 int main() {
-    std::puts("Tessaron SSTV 0.4.2");
+    const auto result = tessaron::app::run_application();
+    if (!result) {
+        const std::string line = "Error: " + tessaron::app::debug_text(result.error()) + "\n";
+        std::fputs(line.c_str(), stderr);
+        return 1;
+    }
     return 0;
 }

@@ -16,13 +16,13 @@ constexpr std::array<std::string_view, 12> MONTHS = {"January",   "February", "M
                                                      "May",       "June",     "July",     "August",
                                                      "September", "October",  "November", "December"};
 
-bool system_zone_known() {
+bool system_zone_known(const char* zone_file) {
     const char* tz = std::getenv("TZ");
     if (tz != nullptr && *tz != '\0') {
         return true;
     }
     struct stat info {};
-    return stat("/etc/localtime", &info) == 0;
+    return stat(zone_file, &info) == 0;
 }
 
 std::string offset_text(std::int32_t offset_seconds, bool with_colon) {
@@ -135,21 +135,32 @@ bool append_directive(std::string& out, const ZonedTime& time, char directive) {
     }
 }
 
-}  // namespace
-
-ZonedTime to_system_zone(std::int64_t unix_seconds) {
+ZonedTime utc_time(std::int64_t unix_seconds, std::string_view zone_name) {
     ZonedTime result;
     result.unix_seconds = unix_seconds;
     const std::time_t t = static_cast<std::time_t>(unix_seconds);
-    if (!system_zone_known()) {
-        gmtime_r(&t, &result.local);
-        result.zone_name = std::string(UNKNOWN_ZONE_NAME);
-        return result;
+    gmtime_r(&t, &result.local);
+    result.zone_name = std::string(zone_name);
+    return result;
+}
+
+}  // namespace
+
+ZonedTime to_system_zone(std::int64_t unix_seconds, const char* zone_file) {
+    if (!system_zone_known(zone_file)) {
+        return utc_time(unix_seconds, UNKNOWN_ZONE_NAME);
     }
+    ZonedTime result;
+    result.unix_seconds = unix_seconds;
+    const std::time_t t = static_cast<std::time_t>(unix_seconds);
     localtime_r(&t, &result.local);
     result.utc_offset_seconds = static_cast<std::int32_t>(result.local.tm_gmtoff);
     result.zone_name = result.local.tm_zone != nullptr ? result.local.tm_zone : "";
     return result;
+}
+
+ZonedTime to_utc(std::int64_t unix_seconds) {
+    return utc_time(unix_seconds, "UTC");
 }
 
 ZonedTime now_in_system_zone() {

@@ -21,9 +21,16 @@ struct ZonedTime {
 // Name of the stand-in zone used when the system time zone cannot be determined.
 inline constexpr std::string_view UNKNOWN_ZONE_NAME = "Etc/Unknown";
 
-// `unix_seconds` in the system time zone (TZ, else /etc/localtime). With neither, the time is
-// given in UTC under the zone "Etc/Unknown". Any thread.
-ZonedTime to_system_zone(std::int64_t unix_seconds);
+// The file that gives the system time zone when TZ is not set.
+inline constexpr const char* SYSTEM_ZONE_FILE = "/etc/localtime";
+
+// `unix_seconds` in the system time zone (TZ, else the zone file). With neither, the time is given
+// in UTC under the zone "Etc/Unknown". Only the presence of `zone_file` is looked at, so a test can
+// name a missing one to stand in for a system without a zone. Any thread.
+ZonedTime to_system_zone(std::int64_t unix_seconds, const char* zone_file = SYSTEM_ZONE_FILE);
+
+// `unix_seconds` in UTC, under the zone "UTC". Any thread.
+ZonedTime to_utc(std::int64_t unix_seconds);
 
 // The current wall-clock time in the system time zone. Any thread.
 ZonedTime now_in_system_zone();

@@ -74,5 +74,23 @@ TEST(TimeFormat, SystemZoneFromTz) {
     tzset();
 }
 
+TEST(TimeFormat, UtcAndTheStandInForAMissingZone) {
+    const ZonedTime utc = to_utc(1735754645);
+    EXPECT_EQ(iso8601_timestamp(utc), "2025-01-01T18:04:05+00:00");
+    EXPECT_EQ(utc.zone_name, "UTC");
+
+    const char* saved = std::getenv("TZ");
+    const std::string saved_value = saved != nullptr ? saved : "";
+    unsetenv("TZ");
+    tzset();
+    const ZonedTime unknown = to_system_zone(1735754645, "/nonexistent/localtime");
+    EXPECT_EQ(iso8601_timestamp(unknown), "2025-01-01T18:04:05+00:00");
+    EXPECT_EQ(unknown.zone_name, UNKNOWN_ZONE_NAME);
+    if (saved != nullptr) {
+        setenv("TZ", saved_value.c_str(), 1);
+    }
+    tzset();
+}
+
 }  // namespace
 }  // namespace tessaron::base

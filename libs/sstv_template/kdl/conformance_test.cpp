@@ -1,5 +1,5 @@
-// Runs the KDL 2.0 conformance suite kept in shared/ beside the source tree: every input named *_fail
-// must be refused; every other must parse and print back exactly as its expected_kdl file.
+// Runs the KDL 2.0 conformance suite kept in conformance_suite/ beside this file: every input named
+// *_fail must be refused; every other must parse and print back exactly as its expected_kdl file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path suite_folder() {
-    return fs::path(TESSARON_SOURCE_DIR).parent_path() / "shared" / "kdl-test-suite" / "test_cases";
+    return fs::path(TESSARON_SOURCE_DIR) / "libs" / "sstv_template" / "kdl" / "conformance_suite" /
+           "test_cases";
 }
 
 std::string read_file(const fs::path& path) {
@@ -55,7 +56,7 @@ const std::map<std::string, std::string> SPELLING_ONLY_DIFFERENCES = {
     {"no_decimal_exponent.kdl", "node 1.0E+10\n"},  // expected: node 1E+10
 };
 
-TEST(KdlConformanceSuite, IsPresentBesideTheSourceTree) {
+TEST(KdlConformanceSuite, IsPresentInTheRepository) {
     const fs::path folder = suite_folder();
     ASSERT_TRUE(fs::is_directory(folder / "input") && fs::is_directory(folder / "expected_kdl"))
         << "the KDL conformance suite is missing: expected it in " << folder;

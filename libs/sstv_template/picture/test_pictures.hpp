@@ -54,7 +54,7 @@ inline Bytes read_file(const std::filesystem::path& path) {
 // A committed sample from the decoder's fuzz seeds: picture.jpg (16 × 8, left half red, right
 // half blue), picture.webp (8 × 6 lossless green), picture-lossy.webp (8 × 6 blue), picture.gif.
 inline Bytes sample_file(const std::string& name) {
-    return read_file(std::filesystem::path(TESSARON_SOURCE_DIR) / "fuzz/template_asset_seeds" / name);
+    return read_file(std::filesystem::path(TESSARON_SOURCE_DIR) / "fuzz/seeds/template_asset" / name);
 }
 
 // An RGBA PNG whose pixel (x, y) is colour(x, y).

@@ -1,0 +1,63 @@
+// Where the program keeps its files: the XDG base directories of the user, the pictures folder
+// from "user-dirs.dirs", and the seven paths that start-up fixes from them.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "io_error.hpp"
+
+namespace tessaron::app {
+
+// The environment variables the look-up reads; an empty value counts as unset.
+struct Environment {
+    std::optional<std::string> home;
+    std::optional<std::string> xdg_config_home;
+    std::optional<std::string> xdg_data_home;
+    std::optional<std::string> xdg_state_home;
+    std::optional<std::string> xdg_runtime_dir;
+    std::optional<std::string> tmpdir;
+
+    // The variables of this process. Any thread, as long as nobody changes the environment.
+    static Environment of_process();
+};
+
+struct BaseDirectories {
+    std::filesystem::path home;
+    std::filesystem::path config;
+    std::filesystem::path data;
+    std::filesystem::path state;
+    std::optional<std::filesystem::path> runtime;
+};
+
+// The base directories: `home` from HOME, else the user database; each XDG_*_HOME only when it
+// is absolute. None without a home directory.
+std::optional<BaseDirectories> look_up_base_directories(const Environment& environment);
+
+// The PICTURES entry of the text of a "user-dirs.dirs" file: "$HOME/…" or "/…", with backslash
+// escapes undone. None when there is no such entry, or it is a bare "$HOME/" (the folder is off).
+std::optional<std::filesystem::path> pictures_entry(std::string_view file_text,
+                                                    const std::filesystem::path& home);
+
+// The pictures folder: the entry of <config>/"user-dirs.dirs", else <home>/"Pictures".
+std::filesystem::path look_up_pictures_directory(const BaseDirectories& directories);
+
+struct AppPaths {
+    std::filesystem::path config_file;
+    std::filesystem::path templates_dir;
+    std::filesystem::path assets_dir;
+    std::filesystem::path stocks_dir;
+    std::filesystem::path sent_dir;
+    std::filesystem::path received_dir;
+    std::filesystem::path log_file;
+};
+
+AppPaths app_paths(const BaseDirectories& directories, const std::filesystem::path& pictures);
+
+// The lock file: "tessaron-sstv.lock" in <runtime>, else in TMPDIR, else in "/tmp".
+std::filesystem::path lock_file_path(const Environment& environment);
+
+}  // namespace tessaron::app

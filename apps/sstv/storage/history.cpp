@@ -1,0 +1,57 @@
+#include "storage/history.hpp"
+
+#include "base/uint128.hpp"
+#include "storage/history_file.hpp"
+#include "storage/history_jpeg.hpp"
+#include "storage/history_packet.hpp"
+#include "storage/history_png.hpp"
+#include "storage/history_webp.hpp"
+
+#include <system_error>
+
+namespace tessaron::app {
+namespace {
+
+std::expected<std::vector<std::uint8_t>, std::string> encode(const RgbaImage& image, std::string_view packet,
+                                                             HistoryFormat format) {
+    switch (format) {
+        case HistoryFormat::Png:
+            return encode_history_png(image, packet);
+        case HistoryFormat::Jpeg:
+            return encode_history_jpeg(image, packet);
+        case HistoryFormat::WebP:
+            break;
+    }
+    return encode_history_webp(image, packet);
+}
+
+bool holds_whole_picture(const RgbaImage& image) {
+    const auto expected = static_cast<base::Uint128>(image.width) * image.height * 4;
+    return expected == image.pixels.size();
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> save_history(const std::filesystem::path& directory,
+                                                               ReceivedPicture picture,
+                                                               HistoryFormat format) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) {
+        return std::unexpected(error.message());
+    }
+    if (!holds_whole_picture(picture.picture)) {
+        return std::unexpected(std::string("picture data does not match its width and height"));
+    }
+    const std::filesystem::path path = directory / history_file_name(picture, format);
+    auto bytes = encode(picture.picture, history_xmp_packet(picture), format);
+    if (!bytes) {
+        return std::unexpected(bytes.error());
+    }
+    if (auto written = replace_history_file(path, *bytes); !written) {
+        return std::unexpected(written.error());
+    }
+    return path;
+}
+
+}  // namespace tessaron::app

@@ -1,0 +1,29 @@
+// The received-picture history: one file per kept picture in the "Received" folder, as lossless
+// WebP, PNG or JPEG, each carrying an XMP packet with the mode, the reception time and the FSK IDs.
+#pragma once
+
+#include "storage/history_format.hpp"
+#include "worker/receive/received_picture.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace tessaron::app {
+
+// What one history thread owns outright.
+struct HistoryJob {
+    std::filesystem::path directory;  // the "Received" folder
+    ReceivedPicture picture;
+    HistoryFormat format = HistoryFormat::WebP;
+};
+
+// Writes `picture` into `directory` (created with its parents when missing) under its history
+// file name, replacing a file of that name, and returns the file's path; otherwise the error text
+// to log: a system error text, the codec's text, or the JPEG packet-size text. The picture is
+// encoded in memory first, so a failure never leaves a file behind or harms an earlier one.
+// Any thread; it blocks on encoding and the disk.
+std::expected<std::filesystem::path, std::string> save_history(const std::filesystem::path& directory,
+                                                               ReceivedPicture picture, HistoryFormat format);
+
+}  // namespace tessaron::app

@@ -1,0 +1,94 @@
+// Test helpers for the history writer: a scratch folder that removes itself, a received picture
+// with distinct pixels, and whole-file reading.
+#pragma once
+
+#include "worker/receive/received_picture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace tessaron::app::history_testing {
+
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessaron-history-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "cannot create a scratch folder under "
+                          << std::filesystem::temp_directory_path();
+        }
+        m_path = pattern;
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+
+    const std::filesystem::path& path() const { return m_path; }
+
+    // The names of the folder's entries, sorted.
+    std::vector<std::string> entries() const { return entries_of(m_path); }
+
+    static std::vector<std::string> entries_of(const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+// A picture whose every pixel differs from its neighbours, so a lossy or shifted copy shows.
+inline ReceivedPicture test_picture(std::uint32_t width, std::uint32_t height,
+                                    sstv::SstvMode mode = sstv::SstvMode::Pd120,
+                                    std::string timestamp = "2025-01-02T03:04:05+09:00",
+                                    std::vector<std::string> fsk_ids = {}) {
+    ReceivedPicture picture;
+    picture.picture.width = width;
+    picture.picture.height = height;
+    picture.picture.pixels.resize(std::size_t{width} * height * 4);
+    for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+        picture.picture.pixels[i * 4] = static_cast<std::uint8_t>(i * 7);
+        picture.picture.pixels[i * 4 + 1] = static_cast<std::uint8_t>(i / 3);
+        picture.picture.pixels[i * 4 + 2] = static_cast<std::uint8_t>(255 - i * 13);
+        picture.picture.pixels[i * 4 + 3] = 255;
+    }
+    picture.timestamp = std::move(timestamp);
+    picture.fsk_ids = std::move(fsk_ids);
+    picture.mode = mode;
+    return picture;
+}
+
+inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::uint32_t read_le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (std::uint32_t{bytes[at + 3]} << 24);
+}
+
+inline std::uint32_t read_be32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return (std::uint32_t{bytes[at]} << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+}
+
+inline std::string text_at(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t length) {
+    return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+}
+
+}  // namespace tessaron::app::history_testing

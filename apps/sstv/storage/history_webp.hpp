@@ -1,0 +1,19 @@
+// The WebP form of a history picture: lossless, in the extended container with a VP8X header
+// whose flags say alpha and XMP (0x14), the VP8L image and an "XMP " chunk with the packet.
+#pragma once
+
+#include "worker/receive/received_picture.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaron::app {
+
+// The whole file in memory, or the encoder's error text. `image` must hold width × height × 4 bytes.
+std::expected<std::vector<std::uint8_t>, std::string> encode_history_webp(const RgbaImage& image,
+                                                                          std::string_view packet);
+
+}  // namespace tessaron::app

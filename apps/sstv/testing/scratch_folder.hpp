@@ -1,0 +1,133 @@
+// Test helpers for start-up and the desktop actions: a scratch folder removed afterwards, whole
+// files read and written, environment variables set for one test, and the program binary run
+// with an environment of the test's choosing.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tessaron::app::testing {
+
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tessaron-app-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("could not create a scratch folder");
+        }
+        m_path = pattern;
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+
+    const std::filesystem::path& path() const { return m_path; }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// Sets (or, given none, removes) one environment variable of this process until it goes.
+class ScopedVariable {
+  public:
+    ScopedVariable(std::string name, const std::optional<std::string>& value) : m_name(std::move(name)) {
+        if (const char* old = std::getenv(m_name.c_str())) {
+            m_old = old;
+        }
+        set(value);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    ~ScopedVariable() { set(m_old); }
+
+  private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(m_name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(m_name.c_str());
+        }
+    }
+
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+struct ProgramRun {
+    int status = -1;  // exit status, -1 when the program did not exit normally
+    std::string standard_output;
+    std::string standard_error;
+};
+
+// Runs the program binary with exactly `environment` and waits for it; its output is caught in
+// files inside `scratch`.
+inline ProgramRun run_program(const std::filesystem::path& program,
+                              const std::map<std::string, std::string>& environment,
+                              const std::filesystem::path& scratch) {
+    const std::filesystem::path out = scratch / "program.out";
+    const std::filesystem::path err = scratch / "program.err";
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : environment) {
+        entries.push_back(name + "=" + value);
+    }
+    std::vector<char*> environ_list;
+    for (auto& entry : entries) {
+        environ_list.push_back(entry.data());
+    }
+    environ_list.push_back(nullptr);
+    std::string program_text = program.string();
+    char* arguments[] = {program_text.data(), nullptr};
+    pid_t child = 0;
+    ProgramRun run;
+    const int started =
+        ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ_list.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        run.standard_error = "could not start " + program_text;
+        return run;
+    }
+    int wait_status = 0;
+    while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    run.standard_output = read_file(out);
+    run.standard_error = read_file(err);
+    return run;
+}
+
+}  // namespace tessaron::app::testing

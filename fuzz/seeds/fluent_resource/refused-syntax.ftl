@@ -1,0 +1,4 @@
+# comment
+-term = t
+m = { -term }
+  .attr = v

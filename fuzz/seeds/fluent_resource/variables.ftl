@@ -1,0 +1,2 @@
+menu-zoom-reset = Reset Zoom ({ $percent }%)
+status-audio = { $rate } Hz / mono
