@@ -1,0 +1,125 @@
+#include "sstv_template/picture/background_fit.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "sstv_template/path_key.hpp"
+#include "sstv_template/picture/lanczos.hpp"
+#include "sstv_template/regular_file.hpp"
+
+namespace tessaron::tmpl {
+namespace {
+
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
+    return a / b + (a % b != 0 ? 1 : 0);
+}
+
+std::expected<DecodedImage, std::string> load_stock_picture(const std::filesystem::path& path) {
+    const std::string shown = display_path(path);
+    const auto format = image_format_from_extension(path);
+    if (!format) {
+        return std::unexpected(
+            fmt::format("{}: the file name gives no picture format that can be read", shown));
+    }
+    auto bytes = read_regular_file(path);
+    if (!bytes) {
+        return std::unexpected(fmt::format("{}: {}", shown, bytes.error().message));
+    }
+    auto picture = decode_image(*format, *bytes, 3);
+    if (!picture) {
+        return std::unexpected(fmt::format("{}: {}", shown, picture.error().message));
+    }
+    return std::move(*picture);
+}
+
+// Both resampling buffers (sw × nh pixels of four floats, nw × nh of three bytes) stay within the decode
+// limit, so a freakishly elongated picture fails instead of exhausting memory.
+bool resampling_fits(ImageDimensions source, ImageDimensions scaled) {
+    const std::uint64_t columns = std::uint64_t{source.width} * scaled.height;
+    const std::uint64_t result = std::uint64_t{scaled.width} * scaled.height;
+    return columns <= IMAGE_MEMORY_LIMIT / (4 * sizeof(float)) && result <= IMAGE_MEMORY_LIMIT / 3;
+}
+
+std::expected<sstv::RgbPicture, std::string> fit_to_frame(const StockSource& source, sstv::SstvMode mode) {
+    const sstv::ModeSpec& spec = sstv::mode_spec(mode);
+    const ImageDimensions frame{spec.width, spec.height};
+    const ImageDimensions original{source.picture.width, source.picture.height};
+    const auto fit = cover_fit(frame, original);
+    if (!fit || !resampling_fits(original, fit->scaled)) {
+        return std::unexpected(fmt::format("{}: a {}×{} picture cannot be scaled to cover {}×{}",
+                                           display_path(source.path), original.width, original.height,
+                                           frame.width, frame.height));
+    }
+    const std::vector<std::uint8_t> scaled =
+        fit->scaled == original ? source.picture.pixels
+                                : resample_lanczos3(source.picture.pixels, original.width, original.height,
+                                                    fit->scaled.width, fit->scaled.height);
+    std::vector<sstv::Rgb> pixels;
+    pixels.reserve(std::size_t{frame.width} * frame.height);
+    for (std::uint32_t y = 0; y < frame.height; ++y) {
+        const std::uint8_t* row =
+            scaled.data() + ((std::size_t{fit->crop_y} + y) * fit->scaled.width + fit->crop_x) * 3;
+        for (std::uint32_t x = 0; x < frame.width; ++x) {
+            pixels.push_back({row[x * 3], row[x * 3 + 1], row[x * 3 + 2]});
+        }
+    }
+    auto picture = sstv::RgbPicture::from_pixels(frame.width, frame.height, std::move(pixels));
+    if (!picture) {
+        return std::unexpected(sstv::to_string(picture.error()));
+    }
+    return std::move(*picture);
+}
+
+}  // namespace
+
+std::optional<CoverFit> cover_fit(ImageDimensions frame, ImageDimensions source) {
+    if (source.width == 0 || source.height == 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t w = frame.width;
+    const std::uint64_t h = frame.height;
+    std::uint64_t scaled_width = w;
+    std::uint64_t scaled_height = h;
+    if (w * source.height >= h * source.width) {
+        scaled_height = ceil_div(w * source.height, source.width);
+    } else {
+        scaled_width = ceil_div(h * source.width, source.height);
+    }
+    constexpr std::uint64_t MAX_SIDE = std::numeric_limits<std::uint32_t>::max();
+    if (scaled_width > MAX_SIDE || scaled_height > MAX_SIDE) {
+        return std::nullopt;
+    }
+    return CoverFit{{static_cast<std::uint32_t>(scaled_width), static_cast<std::uint32_t>(scaled_height)},
+                    static_cast<std::uint32_t>((scaled_width - w) / 2),
+                    static_cast<std::uint32_t>((scaled_height - h) / 2)};
+}
+
+std::expected<const sstv::RgbPicture*, std::string> fit_background(BackgroundCache& cache,
+                                                                   const std::filesystem::path& stock_path,
+                                                                   std::uint64_t stock_revision,
+                                                                   sstv::SstvMode mode) {
+    const bool source_hit = cache.source && path_key(cache.source->path) == path_key(stock_path) &&
+                            cache.source->revision == stock_revision;
+    if (source_hit && cache.fitted && cache.fitted->mode == mode) {
+        return &cache.fitted->picture;
+    }
+    if (!source_hit) {
+        auto picture = load_stock_picture(stock_path);
+        if (!picture) {
+            return std::unexpected(std::move(picture.error()));
+        }
+        cache.source = StockSource{stock_path, stock_revision, std::move(*picture)};
+        cache.fitted.reset();
+    }
+    auto fitted = fit_to_frame(*cache.source, mode);
+    if (!fitted) {
+        return std::unexpected(std::move(fitted.error()));
+    }
+    cache.fitted = FittedBackground{mode, std::move(*fitted)};
+    return &cache.fitted->picture;
+}
+
+}  // namespace tessaron::tmpl

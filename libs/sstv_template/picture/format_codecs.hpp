@@ -1,0 +1,29 @@
+// One reader per picture format behind the image codec: each reads the header alone, or decodes
+// into a buffer sized from that header after its memory check.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include "sstv_template/picture/image_codec.hpp"
+
+namespace tessaron::tmpl::codec {
+
+struct FormatReader {
+    std::expected<ImageDimensions, ImageCodecError> (*header)(std::span<const std::uint8_t> bytes);
+    // Checks the header against IMAGE_MEMORY_LIMIT before allocating pixels.
+    std::expected<DecodedImage, ImageCodecError> (*decode)(std::span<const std::uint8_t> bytes,
+                                                           std::uint8_t channels);
+};
+
+extern const FormatReader PNG_READER;
+extern const FormatReader JPEG_READER;
+extern const FormatReader WEBP_READER;
+extern const FormatReader BMP_READER;
+
+// A pixel buffer for `dimensions` × `channels`, once check_image_memory has passed.
+std::expected<DecodedImage, ImageCodecError> allocate_decoded(ImageDimensions dimensions,
+                                                              std::uint8_t channels);
+
+}  // namespace tessaron::tmpl::codec

@@ -1,0 +1,126 @@
+#include "sstv_template/picture/image_codec.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "sstv_template/picture/format_codecs.hpp"
+
+namespace tessaron::tmpl {
+namespace {
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view signature) {
+    return bytes.size() >= offset + signature.size() &&
+           std::equal(
+               signature.begin(), signature.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+               [](char expected, std::uint8_t byte) { return static_cast<std::uint8_t>(expected) == byte; });
+}
+
+const codec::FormatReader& reader(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Png:
+            return codec::PNG_READER;
+        case ImageFormat::Jpeg:
+            return codec::JPEG_READER;
+        case ImageFormat::WebP:
+            return codec::WEBP_READER;
+        case ImageFormat::Bmp:
+            return codec::BMP_READER;
+    }
+    std::unreachable();
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> bytes) {
+    bytes = bytes.first(std::min<std::size_t>(bytes.size(), 16));
+    if (starts_with(bytes, 0, "\x89PNG\r\n\x1a\n")) {
+        return ImageFormat::Png;
+    }
+    if (starts_with(bytes, 0, "\xff\xd8\xff")) {
+        return ImageFormat::Jpeg;
+    }
+    if (starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WEBP")) {
+        return ImageFormat::WebP;
+    }
+    if (starts_with(bytes, 0, "BM")) {
+        return ImageFormat::Bmp;
+    }
+    return std::nullopt;
+}
+
+std::optional<ImageFormat> image_format_from_extension(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return std::nullopt;
+    }
+    std::string extension = name.substr(dot + 1);
+    std::ranges::transform(extension, extension.begin(), ascii_lower);
+    static constexpr std::array<std::pair<std::string_view, ImageFormat>, 5> EXTENSIONS{{
+        {"png", ImageFormat::Png},
+        {"jpg", ImageFormat::Jpeg},
+        {"jpeg", ImageFormat::Jpeg},
+        {"bmp", ImageFormat::Bmp},
+        {"webp", ImageFormat::WebP},
+    }};
+    for (const auto& [known, format] : EXTENSIONS) {
+        if (extension == known) {
+            return format;
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<void, ImageCodecError> check_image_memory(ImageDimensions dimensions) {
+    // Both sides are below 2^32, so the pixel count cannot overflow 64 bits.
+    const std::uint64_t pixels = std::uint64_t{dimensions.width} * dimensions.height;
+    if (pixels > IMAGE_MEMORY_LIMIT / 4) {
+        return std::unexpected(
+            ImageCodecError{fmt::format("a picture of {}×{} pixels exceeds the memory limit of 512 MiB",
+                                        dimensions.width, dimensions.height)});
+    }
+    return {};
+}
+
+std::expected<ImageDimensions, ImageCodecError> read_image_header(ImageFormat format,
+                                                                  std::span<const std::uint8_t> bytes) {
+    auto dimensions = reader(format).header(bytes);
+    if (dimensions) {
+        if (auto fits = check_image_memory(*dimensions); !fits) {
+            return std::unexpected(fits.error());
+        }
+    }
+    return dimensions;
+}
+
+std::expected<DecodedImage, ImageCodecError> decode_image(ImageFormat format,
+                                                          std::span<const std::uint8_t> bytes,
+                                                          std::uint8_t channels) {
+    if (channels != 3 && channels != 4) {
+        return std::unexpected(ImageCodecError{"pictures decode to 3 or 4 channels"});
+    }
+    return reader(format).decode(bytes, channels);
+}
+
+namespace codec {
+
+std::expected<DecodedImage, ImageCodecError> allocate_decoded(ImageDimensions dimensions,
+                                                              std::uint8_t channels) {
+    if (auto fits = check_image_memory(dimensions); !fits) {
+        return std::unexpected(fits.error());
+    }
+    DecodedImage image{dimensions.width, dimensions.height, channels, {}};
+    image.pixels.resize(std::size_t{dimensions.width} * dimensions.height * channels);
+    return image;
+}
+
+}  // namespace codec
+}  // namespace tessaron::tmpl

@@ -1,0 +1,69 @@
+// The picture codecs composition needs: telling a format from its signature or a file extension,
+// reading a picture's size from its header alone, decoding under a memory limit, encoding PNG.
+// Every size is checked against the limit from the header before any pixel buffer exists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tessaron::tmpl {
+
+enum class ImageFormat : std::uint8_t { Png, Jpeg, WebP, Bmp };
+
+// Decoded pixels may take at most this many bytes (512 MiB), counted as 4 bytes per pixel.
+inline constexpr std::uint64_t IMAGE_MEMORY_LIMIT = 536870912;
+
+struct ImageCodecError {
+    std::string message;
+    friend bool operator==(const ImageCodecError&, const ImageCodecError&) = default;
+};
+
+struct ImageDimensions {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const ImageDimensions&, const ImageDimensions&) = default;
+};
+
+// 8-bit pixels, row-major, `channels` bytes each: 3 (RGB) or 4 (RGBA, straight alpha).
+struct DecodedImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint8_t channels = 3;
+    std::vector<std::uint8_t> pixels;
+};
+
+// The format whose signature starts `bytes` (only the first 16 bytes are looked at); none for any
+// other format, GIF and TIFF included.
+std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> bytes);
+
+// The format named by the text after the last dot of the file name, compared ignoring ASCII case:
+// png, jpg, jpeg, bmp, webp. A name without a dot, or whose only dot is its first character, has none.
+std::optional<ImageFormat> image_format_from_extension(const std::filesystem::path& path);
+
+// Fails with the limit error when width × height × 4 exceeds IMAGE_MEMORY_LIMIT.
+std::expected<void, ImageCodecError> check_image_memory(ImageDimensions dimensions);
+
+// The width and height from the header of a picture of `format`; no pixel is decoded, and the
+// size is checked against the memory limit.
+std::expected<ImageDimensions, ImageCodecError> read_image_header(ImageFormat format,
+                                                                  std::span<const std::uint8_t> bytes);
+
+// Decodes a whole picture into `channels` (3 or 4) bytes per pixel. Going to 3 discards alpha
+// without blending; a picture without alpha gets 255. Wider samples are scaled to 8 bits.
+std::expected<DecodedImage, ImageCodecError> decode_image(ImageFormat format,
+                                                          std::span<const std::uint8_t> bytes,
+                                                          std::uint8_t channels);
+
+// A PNG file of 8-bit pixels with `channels` (3: RGB, 4: RGBA) bytes each.
+std::expected<std::vector<std::uint8_t>, ImageCodecError> encode_png(std::uint32_t width,
+                                                                     std::uint32_t height,
+                                                                     std::uint8_t channels,
+                                                                     std::span<const std::uint8_t> pixels);
+
+}  // namespace tessaron::tmpl

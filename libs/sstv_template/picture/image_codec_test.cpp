@@ -1,0 +1,186 @@
+#include "sstv_template/picture/image_codec.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sstv_template/picture/test_pictures.hpp"
+
+namespace tessaron::tmpl {
+namespace {
+
+using testing::Bytes;
+
+Bytes text_bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+TEST(ImageCodec, TellsTheFormatFromTheSignatureOnly) {
+    struct Case {
+        Bytes bytes;
+        std::optional<ImageFormat> format;
+    };
+    const Case cases[] = {
+        {testing::png_file(2, 2,
+                           [](auto, auto) {
+                               return std::array<std::uint8_t, 4>{1, 2, 3, 4};
+                           }),
+         ImageFormat::Png},
+        {testing::sample_file("picture.jpg"), ImageFormat::Jpeg},
+        {testing::sample_file("picture.webp"), ImageFormat::WebP},
+        {testing::sample_file("picture.bmp"), ImageFormat::Bmp},
+        {testing::sample_file("picture.gif"), std::nullopt},
+        {text_bytes("II*\0 tiff"), std::nullopt},
+        {text_bytes("just some text"), std::nullopt},
+        {text_bytes("RIFF\x10\0\0\0WAVE"), std::nullopt},
+        {text_bytes("\x89PN"), std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sniff_image_format(c.bytes), c.format) << c.bytes.size();
+    }
+}
+
+TEST(ImageCodec, TellsTheFormatFromTheExtensionIgnoringAsciiCase) {
+    EXPECT_EQ(image_format_from_extension("a/photo.JPG"), ImageFormat::Jpeg);
+    EXPECT_EQ(image_format_from_extension("photo.jpeg"), ImageFormat::Jpeg);
+    EXPECT_EQ(image_format_from_extension("x.tar.Png"), ImageFormat::Png);
+    EXPECT_EQ(image_format_from_extension("x.WebP"), ImageFormat::WebP);
+    EXPECT_EQ(image_format_from_extension("x.bmp"), ImageFormat::Bmp);
+    for (const char* name : {"x.gif", "png", ".png", "dir.png/file", "x."}) {
+        EXPECT_EQ(image_format_from_extension(name), std::nullopt) << name;
+    }
+}
+
+TEST(ImageCodec, ReadsEveryFormatsSizeFromItsHeader) {
+    struct Case {
+        ImageFormat format;
+        Bytes bytes;
+        ImageDimensions size;
+    };
+    const Case cases[] = {
+        {ImageFormat::Png, testing::sample_file("picture.png"), {4, 3}},
+        {ImageFormat::Png, testing::sample_file("palette.png"), {4, 2}},
+        {ImageFormat::Jpeg, testing::sample_file("picture.jpg"), {16, 8}},
+        {ImageFormat::WebP, testing::sample_file("picture.webp"), {8, 6}},
+        {ImageFormat::WebP, testing::sample_file("picture-lossy.webp"), {8, 6}},
+        {ImageFormat::Bmp, testing::sample_file("picture.bmp"), {3, 2}},
+    };
+    for (const Case& c : cases) {
+        const auto size = read_image_header(c.format, c.bytes);
+        ASSERT_TRUE(size.has_value()) << size.error().message;
+        EXPECT_EQ(*size, c.size);
+    }
+}
+
+TEST(ImageCodec, RefusesAPictureOverTheMemoryLimitFromItsHeader) {
+    const Bytes small = testing::png_file(1, 1, [](auto, auto) { return std::array<std::uint8_t, 4>{}; });
+    const Bytes bomb = testing::with_png_size(small, 30000, 30000);
+    const std::string expected = "a picture of 30000×30000 pixels exceeds the memory limit of 512 MiB";
+    EXPECT_EQ(read_image_header(ImageFormat::Png, bomb).error().message, expected);
+    EXPECT_EQ(decode_image(ImageFormat::Png, bomb, 3).error().message, expected);
+    // 8192 × 16384 × 4 is exactly the limit; one more row is over it.
+    EXPECT_TRUE(check_image_memory({8192, 16384}).has_value());
+    EXPECT_FALSE(check_image_memory({8192, 16385}).has_value());
+    EXPECT_FALSE(check_image_memory({0xffffffff, 0xffffffff}).has_value());
+}
+
+TEST(ImageCodec, DecodesToRgbDroppingAlphaOrToRgba) {
+    const auto colour = [](std::uint32_t x, std::uint32_t y) {
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 50),
+                                           static_cast<std::uint8_t>(y * 70), 9,
+                                           static_cast<std::uint8_t>(x == 0 ? 0 : 200)};
+    };
+    const Bytes png = testing::png_file(3, 2, colour);
+    const auto rgb = decode_image(ImageFormat::Png, png, 3);
+    ASSERT_TRUE(rgb.has_value()) << rgb.error().message;
+    const auto rgba = decode_image(ImageFormat::Png, png, 4);
+    ASSERT_TRUE(rgba.has_value()) << rgba.error().message;
+    for (std::uint32_t y = 0; y < 2; ++y) {
+        for (std::uint32_t x = 0; x < 3; ++x) {
+            const auto expected = colour(x, y);
+            const std::size_t i = y * 3 + x;
+            // A transparent pixel keeps the colour stored under it: nothing is blended.
+            EXPECT_EQ((std::array{rgb->pixels[i * 3], rgb->pixels[i * 3 + 1], rgb->pixels[i * 3 + 2]}),
+                      (std::array{expected[0], expected[1], expected[2]}));
+            EXPECT_EQ((std::array{rgba->pixels[i * 4], rgba->pixels[i * 4 + 1], rgba->pixels[i * 4 + 2],
+                                  rgba->pixels[i * 4 + 3]}),
+                      expected);
+        }
+    }
+}
+
+TEST(ImageCodec, DecodesPaletteSixteenBitJpegWebPAndBmp) {
+    const auto pixel = [](const DecodedImage& image, std::uint32_t x, std::uint32_t y) {
+        const std::size_t i = (std::size_t{y} * image.width + x) * image.channels;
+        return std::vector<std::uint8_t>(
+            image.pixels.begin() + static_cast<std::ptrdiff_t>(i),
+            image.pixels.begin() + static_cast<std::ptrdiff_t>(i + image.channels));
+    };
+    const auto decoded = [](ImageFormat format, const char* name, std::uint8_t channels) {
+        auto image = decode_image(format, testing::sample_file(name), channels);
+        EXPECT_TRUE(image.has_value()) << name << ": " << image.error().message;
+        return image.value_or(DecodedImage{});
+    };
+    const DecodedImage palette = decoded(ImageFormat::Png, "palette.png", 4);
+    EXPECT_EQ(pixel(palette, 0, 0), (std::vector<std::uint8_t>{255, 0, 0, 128}));
+    EXPECT_EQ(pixel(palette, 1, 0), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+    const DecodedImage gray = decoded(ImageFormat::Png, "gray16.png", 3);
+    EXPECT_EQ(pixel(gray, 4, 4), (std::vector<std::uint8_t>{187, 187, 187}));  // 48000 / 257, rounded
+    const DecodedImage jpeg = decoded(ImageFormat::Jpeg, "picture.jpg", 3);
+    EXPECT_GT(pixel(jpeg, 1, 4)[0], 230);
+    EXPECT_GT(pixel(jpeg, 14, 4)[2], 230);
+    EXPECT_EQ(decoded(ImageFormat::Jpeg, "picture.jpg", 4).pixels[3], 255);
+    EXPECT_EQ(pixel(decoded(ImageFormat::WebP, "picture.webp", 3), 5, 5),
+              (std::vector<std::uint8_t>{0, 200, 0}));
+    const DecodedImage bmp = decoded(ImageFormat::Bmp, "picture.bmp", 3);
+    EXPECT_EQ(pixel(bmp, 2, 0), (std::vector<std::uint8_t>{200, 20, 20}));  // bottom-up: row 0 is stored last
+}
+
+TEST(ImageCodec, GivesTheCodecsTextForDamagedData) {
+    const Bytes png = testing::sample_file("picture.png");
+    // Cut inside the pixel data: the header chunks are intact.
+    const Bytes truncated(png.begin(), png.begin() + 45);
+    EXPECT_TRUE(read_image_header(ImageFormat::Png, truncated).has_value());
+    EXPECT_FALSE(decode_image(ImageFormat::Png, truncated, 3).has_value());
+    struct Case {
+        ImageFormat format;
+        Bytes bytes;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {ImageFormat::Png, Bytes(png.begin(), png.begin() + 20), "PNG: "},
+        {ImageFormat::Png, testing::sample_file("picture.jpg"), "PNG: "},
+        {ImageFormat::Jpeg, testing::sample_file("picture.png"), "JPEG: "},
+        {ImageFormat::Jpeg, text_bytes("\xff\xd8\xff"), "JPEG: "},
+        {ImageFormat::WebP, text_bytes("RIFF\0\0\0\0WEBPVP8 "), "WebP: "},
+        {ImageFormat::Bmp, text_bytes("BM broken"), "BMP: "},
+    };
+    for (const Case& c : cases) {
+        const auto header = read_image_header(c.format, c.bytes);
+        ASSERT_FALSE(header.has_value());
+        EXPECT_TRUE(header.error().message.starts_with(c.prefix)) << header.error().message;
+        EXPECT_FALSE(decode_image(c.format, c.bytes, 4).has_value());
+    }
+}
+
+TEST(ImageCodec, RefusesABmpTooShortForThePixelsItClaims) {
+    Bytes bmp = testing::bmp_file(64, 64, [](auto, auto) { return std::array<std::uint8_t, 3>{1, 2, 3}; });
+    bmp.resize(511);  // under one bit per pixel
+    ASSERT_TRUE(read_image_header(ImageFormat::Bmp, bmp).has_value());
+    EXPECT_EQ(decode_image(ImageFormat::Bmp, bmp, 4).error().message,
+              "BMP: the file is too short for its pixels");
+}
+
+TEST(ImageCodec, EncodesPngThatDecodesBack) {
+    const Bytes pixels{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const auto png = encode_png(2, 2, 3, pixels);
+    ASSERT_TRUE(png.has_value());
+    const auto back = decode_image(ImageFormat::Png, *png, 3);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->pixels, pixels);
+    EXPECT_FALSE(encode_png(2, 3, 3, pixels).has_value());
+}
+
+}  // namespace
+}  // namespace tessaron::tmpl

@@ -1,0 +1,113 @@
+#include "sstv_template/picture/lanczos.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "base/saturating.hpp"
+
+namespace tessaron::tmpl {
+namespace {
+
+constexpr float PI = 3.14159265358979323846f;
+
+// One pixel of the column pass: red, green, blue and an unused lane, side by side.
+using Float4 = float __attribute__((vector_size(4 * sizeof(float))));
+constexpr float WINDOW = 3.0f;
+
+float sinc(float x) {
+    if (x == 0.0f) {
+        return 1.0f;
+    }
+    const float a = x * PI;
+    return std::sin(a) / a;
+}
+
+// The source span and normalised weights of one output sample.
+struct Taps {
+    std::size_t first = 0;
+    std::vector<float> weights;
+};
+
+std::vector<Taps> pass_taps(std::uint32_t source_length, std::uint32_t target_length) {
+    const float ratio = static_cast<float>(source_length) / static_cast<float>(target_length);
+    const float scale = std::max(ratio, 1.0f);
+    const float support = WINDOW * scale;
+    const auto last = static_cast<std::int64_t>(source_length);
+    std::vector<Taps> taps(target_length);
+    for (std::uint32_t out = 0; out < target_length; ++out) {
+        const float centre = (static_cast<float>(out) + 0.5f) * ratio;
+        const std::int64_t left =
+            std::clamp(base::saturating_floor<std::int64_t>(centre - support), std::int64_t{0}, last - 1);
+        const std::int64_t right =
+            std::clamp(base::saturating_ceil<std::int64_t>(centre + support), left + 1, last);
+        Taps& tap = taps[out];
+        tap.first = static_cast<std::size_t>(left);
+        float sum = 0.0f;
+        for (std::int64_t i = left; i < right; ++i) {
+            const float weight = lanczos3((static_cast<float>(i) - (centre - 0.5f)) / scale);
+            tap.weights.push_back(weight);
+            sum += weight;
+        }
+        for (float& weight : tap.weights) {
+            weight /= sum;
+        }
+    }
+    return taps;
+}
+
+}  // namespace
+
+float lanczos3(float x) {
+    if (std::fabs(x) >= WINDOW) {
+        return 0.0f;
+    }
+    return sinc(x) * sinc(x / WINDOW);
+}
+
+std::vector<std::uint8_t> resample_lanczos3(std::span<const std::uint8_t> rgb, std::uint32_t source_width,
+                                            std::uint32_t source_height, std::uint32_t target_width,
+                                            std::uint32_t target_height) {
+    // Each channel's sums run over the taps in order, whatever the lanes do side by side, so the
+    // vector form gives the same floats as one channel at a time.
+    const std::size_t width = source_width;
+    std::vector<Float4> columns(width * target_height);
+    const std::vector<Taps> vertical = pass_taps(source_height, target_height);
+    for (std::uint32_t row = 0; row < target_height; ++row) {
+        Float4* out = columns.data() + row * width;
+        const Taps& tap = vertical[row];
+        const std::uint8_t* first_row = rgb.data() + tap.first * width * 3;
+        for (std::size_t x = 0; x < width; ++x) {
+            Float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+            const std::uint8_t* in = first_row + x * 3;
+            for (const float weight : tap.weights) {
+                const Float4 pixel{static_cast<float>(in[0]), static_cast<float>(in[1]),
+                                   static_cast<float>(in[2]), 0.0f};
+                sum += pixel * weight;
+                in += width * 3;
+            }
+            out[x] = sum;
+        }
+    }
+
+    const std::vector<Taps> horizontal = pass_taps(source_width, target_width);
+    std::vector<std::uint8_t> result(std::size_t{target_width} * target_height * 3);
+    for (std::uint32_t row = 0; row < target_height; ++row) {
+        const Float4* in = columns.data() + row * width;
+        std::uint8_t* out = result.data() + std::size_t{row} * target_width * 3;
+        for (std::uint32_t x = 0; x < target_width; ++x) {
+            const Taps& tap = horizontal[x];
+            Float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+            for (std::size_t k = 0; k < tap.weights.size(); ++k) {
+                sum += in[tap.first + k] * tap.weights[k];
+            }
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                // Saturating rounding clamps to 0..255 and rounds halves away from zero.
+                out[x * 3 + channel] = base::saturating_round<std::uint8_t>(sum[channel]);
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace tessaron::tmpl

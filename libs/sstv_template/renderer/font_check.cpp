@@ -1,0 +1,69 @@
+#include "sstv_template/renderer/font_check.hpp"
+
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+
+namespace tessaron::tmpl {
+namespace {
+
+std::string ascii_folded(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return folded;
+}
+
+}  // namespace
+
+FontDatabase FontDatabase::load_system() {
+    FontDatabase database;
+    const std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfigAndFonts(),
+                                                                       &FcConfigDestroy);
+    const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
+                                                                          &FcPatternDestroy);
+    const std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
+        FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr)), &FcObjectSetDestroy);
+    if (config == nullptr || pattern == nullptr || objects == nullptr) {
+        return database;
+    }
+    const std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
+        FcFontList(config.get(), pattern.get(), objects.get()), &FcFontSetDestroy);
+    if (fonts == nullptr) {
+        return database;
+    }
+    for (int face = 0; face < fonts->nfont; ++face) {
+        FcChar8* family = nullptr;
+        for (int n = 0; FcPatternGetString(fonts->fonts[face], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+            database.m_folded_families.insert(ascii_folded(reinterpret_cast<const char*>(family)));
+        }
+    }
+    return database;
+}
+
+FontDatabase FontDatabase::from_families(std::span<const std::string> families) {
+    FontDatabase database;
+    for (const std::string& family : families) {
+        database.m_folded_families.insert(ascii_folded(family));
+    }
+    return database;
+}
+
+bool FontDatabase::has_family(std::string_view family) const {
+    return m_folded_families.contains(ascii_folded(family));
+}
+
+std::expected<void, TemplateError> check_font_families(std::span<const std::string> families,
+                                                       const FontDatabase& database) {
+    for (const std::string& family : families) {
+        if (!database.has_family(family)) {
+            return std::unexpected(TemplateError::font_unavailable(family));
+        }
+    }
+    return {};
+}
+
+}  // namespace tessaron::tmpl

@@ -1,0 +1,35 @@
+// The fonts a template may name: every family name of every face installed on the system,
+// scanned once per compose thread, and the check that refuses a template naming any other.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "sstv_template/error.hpp"
+
+namespace tessaron::tmpl {
+
+class FontDatabase {
+  public:
+    // Every family name (all languages) of every face fontconfig lists. Slow: once per thread.
+    static FontDatabase load_system();
+    static FontDatabase from_families(std::span<const std::string> families);
+
+    // True when some face carries `family`, comparing bytes with only "A" to "Z" folded to lower
+    // case. Generic names such as sans-serif get no special treatment.
+    bool has_family(std::string_view family) const;
+
+  private:
+    std::unordered_set<std::string> m_folded_families;
+};
+
+// The text layers' font families in layer order (groups walked depth first), as written: the
+// first one the database lacks fails with FontUnavailable.
+std::expected<void, TemplateError> check_font_families(std::span<const std::string> families,
+                                                       const FontDatabase& database);
+
+}  // namespace tessaron::tmpl

@@ -1,0 +1,86 @@
+#include "sstv_template/renderer/svg_rasteriser.hpp"
+
+#include <cairo.h>
+#include <gio/gio.h>
+#include <librsvg/rsvg.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "sstv_template/renderer/svg_data_uri.hpp"
+
+namespace tessaron::tmpl {
+namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct SurfaceDestroy {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextDestroy {
+    void operator()(cairo_t* context) const { cairo_destroy(context); }
+};
+
+TemplateError svg_error(GError* error) {
+    TemplateError failure = TemplateError::invalid_svg(error != nullptr ? error->message : "unknown error");
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    return failure;
+}
+
+}  // namespace
+
+std::expected<RgbaOverlay, TemplateError> SvgRasteriser::render(std::string_view svg,
+                                                                const ImageRegistry& images,
+                                                                std::uint32_t width, std::uint32_t height) {
+    const std::string document = m_baselines.place(embed_registered_images(svg, images));
+    const std::unique_ptr<GInputStream, GObjectUnref> stream(
+        g_memory_input_stream_new_from_data(document.data(), static_cast<gssize>(document.size()), nullptr));
+    GError* error = nullptr;
+    // Unlimited lifts libxml2's cap on huge attribute values, which the embedded pictures need;
+    // the document is ours and has no DTD to expand.
+    const std::unique_ptr<RsvgHandle, GObjectUnref> handle(
+        rsvg_handle_new_from_stream_sync(stream.get(), nullptr, RSVG_HANDLE_FLAG_UNLIMITED, nullptr, &error));
+    if (handle == nullptr) {
+        return std::unexpected(svg_error(error));
+    }
+
+    const std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
+        width > INT_MAX || height > INT_MAX
+            ? nullptr
+            : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                         static_cast<int>(height)));
+    if (surface == nullptr || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        return std::unexpected(TemplateError::render_dimensions(RENDER_CANVAS_REFUSED));
+    }
+    {
+        const std::unique_ptr<cairo_t, ContextDestroy> context(cairo_create(surface.get()));
+        const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(width), static_cast<double>(height)};
+        if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, &error)) {
+            return std::unexpected(svg_error(error));
+        }
+    }
+    cairo_surface_flush(surface.get());
+
+    // ARGB32 is premultiplied, one native-endian 32-bit word per pixel, rows `stride` bytes apart.
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get()));
+    RgbaOverlay overlay{width, height, {}};
+    overlay.pixels.reserve(std::size_t{width} * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, data + y * stride + std::size_t{x} * 4, 4);
+            overlay.pixels.push_back(straight_from_premultiplied(
+                {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
+                 static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)}));
+        }
+    }
+    return overlay;
+}
+
+}  // namespace tessaron::tmpl

@@ -1,0 +1,30 @@
+// Draws a template's SVG document onto a transparent canvas of the frame size with librsvg and
+// cairo, and hands the pixels back in straight alpha, ready to lay over the stock picture.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+#include "sstv_template/error.hpp"
+#include "sstv_template/picture/overlay_composite.hpp"
+#include "sstv_template/renderer/image_registry.hpp"
+#include "sstv_template/renderer/text_baseline.hpp"
+
+namespace tessaron::tmpl {
+
+// One per compose thread: it keeps the font extents it has measured.
+class SvgRasteriser {
+  public:
+    // `svg` drawn at width × height, one SVG unit per pixel. Pictures come only from `images`
+    // (registered hrefs become data URIs, every other href is emptied). Fails with InvalidSvg
+    // when librsvg refuses or cannot draw the document, and with RenderDimensions when cairo
+    // refuses a canvas of that size. Bad input never leaves the rasteriser unusable.
+    std::expected<RgbaOverlay, TemplateError> render(std::string_view svg, const ImageRegistry& images,
+                                                     std::uint32_t width, std::uint32_t height);
+
+  private:
+    TextBaselines m_baselines;
+};
+
+}  // namespace tessaron::tmpl
