@@ -1,13 +1,18 @@
 #include "sstv_template/renderer/svg_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "sstv_template/parser/template_parser.hpp"
 #include "sstv_template/picture/test_pictures.hpp"
 #include "sstv_template/renderer/asset_cache.hpp"
+#include "sstv_template/renderer/svg_rasteriser.hpp"
 
 namespace tessaron::tmpl {
 namespace {
@@ -330,6 +335,183 @@ TEST_F(SvgWriting, FailsWithTheFirstProblemItMeets) {
          TemplateError::missing_variable("nobody")},
     };
     for (const auto& [layers, error] : cases) {
+        const auto written = write(layers, 200, 100);
+        ASSERT_FALSE(written.has_value()) << to_string(error);
+        EXPECT_EQ(written.error(), error) << to_string(written.error());
+    }
+}
+
+// A QSO card over the received picture, and a contest frame of nested, turned groups.
+constexpr std::string_view REALISTIC_TEMPLATES[] = {
+    R"~(
+rximage {
+    size width=(fw)100 height=(fh)100 fit=cover
+    position x=(fw)0 y=(fh)0
+}
+rect {
+    fill gradient=linear angle=90 {
+        stop offset=0 color="#00000000"
+        stop offset=0.6 color="#00000080"
+        stop offset=1 color="#000000c0"
+    }
+    position x=(fw)0 y=(fh)100 anchor=bottom-left
+    size width=(fw)100 height=(fh)35
+}
+text "${contact.callsign} de ${station.callsign}" {
+    font family="DejaVu Sans" size=(fh)9 weight=700
+    fill color="#ffffff"
+    stroke color="#000000" width=(em)0.05
+    position x=(fw)50 y=(fh)80 anchor=top-center
+}
+text "UR ${report.sent}\nTNX QSO & 73 <de> \"${station.callsign}\"" {
+    font family="DejaVu Sans" size=(fh)5 weight=400 style=italic leading=1.1
+    fill color="#ffffffe0"
+    position x=(fw)3 y=(fh)97 anchor=bottom-left
+}
+image "img/logo.png" {
+    position x=(fw)97 y=(fh)3 anchor=top-right
+    size height=(fh)15 aspect=contain
+    clip shape=circle
+}
+image "img/logo.png" {
+    position x=(fw)50 y=(fh)50 anchor=center rotate=12
+    size width=(fw)10 height=(fh)10 aspect=stretch radius=(fw)1
+}
+line {
+    start x=(fw)3 y=(fh)75
+    end x=(fw)97 y=(fh)75
+    stroke color="#ffffff80" width=(fh)0.5
+}
+)~",
+    R"~(
+rect {
+    fill color="#1a2b3c"
+    position x=(fw)0 y=(fh)0
+    size width=(fw)100 height=(fh)100
+}
+group {
+    position x=(fw)50 y=(fh)40 rotate=-8
+    ellipse {
+        fill gradient=radial {
+            stop offset=0 color="#ffcc00"
+            stop offset=1 color="#ff660000"
+        }
+        stroke color="#ffffff" width=(fw)0.5
+        position x=(fw)0 y=(fh)0 anchor=center
+        size width=(fw)40 height=(fh)30
+    }
+    group {
+        position x=(fw)-15 y=(fh)10
+        text "CQ TEST ${station.callsign}" {
+            font family="DejaVu Sans Mono" size=(fh)7 weight=700
+            fill gradient=linear angle=0 {
+                stop offset=0 color="#ffffff"
+                stop offset=1 color="#88ccff"
+            }
+            position x=(fw)0 y=(fh)0 anchor=center rotate=3
+        }
+        rximage {
+            position x=(fw)0 y=(fh)20 anchor=top-left
+            size width=(fw)30 fit=preserve
+            clip shape=ellipse
+        }
+    }
+}
+image "assets/frame.png" {
+    position x=(fw)0 y=(fh)0
+    size width=(fw)100 height=(fh)100 aspect=stretch
+}
+)~",
+};
+
+using XmlDocument = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+
+// Every element below `node`, depth first.
+void collect_elements(xmlNode* node, std::vector<xmlNode*>& elements) {
+    for (; node != nullptr; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE) {
+            elements.push_back(node);
+            collect_elements(node->children, elements);
+        }
+    }
+}
+
+std::string attribute(xmlNode* element, const char* name) {
+    xmlChar* value = xmlGetProp(element, reinterpret_cast<const xmlChar*>(name));
+    std::string text = value == nullptr ? std::string() : reinterpret_cast<const char*>(value);
+    xmlFree(value);
+    return text;
+}
+
+TEST_F(SvgWriting, RealisticTemplatesGiveWellFormedDocumentsTheRasteriserDraws) {
+    put_png("img/logo.png", 48, 48);
+    put_png("assets/frame.png", 32, 32);
+    variables["contact.callsign"] = std::string("JA1ZZZ/P");
+    variables["station.callsign"] = std::string("DL0<&>'Q");
+    variables["report.sent"] = std::int64_t{599};
+    received = sstv::RgbPicture::black(320, 256);
+    for (sstv::Rgb& pixel : received->pixels) {
+        pixel = {10, 200, 30};
+    }
+    SvgRasteriser rasteriser;
+    for (const std::string_view kdl : REALISTIC_TEMPLATES) {
+        const auto written = write(kdl, 320, 256);
+        ASSERT_TRUE(written.has_value()) << to_string(written.error());
+        const std::string& text = written->text;
+
+        const XmlDocument xml(xmlReadMemory(text.data(), static_cast<int>(text.size()), "frame.svg", nullptr,
+                                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+                              &xmlFreeDoc);
+        ASSERT_NE(xml, nullptr) << text;
+        xmlNode* root = xmlDocGetRootElement(xml.get());
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(root->name)), "svg");
+        ASSERT_NE(root->ns, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(root->ns->href)), "http://www.w3.org/2000/svg");
+        std::vector<xmlNode*> elements;
+        collect_elements(root, elements);
+        std::set<std::string> ids;
+        for (xmlNode* element : elements) {
+            if (const std::string id = attribute(element, "id"); !id.empty()) {
+                EXPECT_TRUE(ids.insert(id).second) << id;
+            }
+        }
+        for (xmlNode* element : elements) {
+            if (const std::string href = attribute(element, "href"); !href.empty()) {
+                EXPECT_TRUE(resolve_image_href(*written->images, href).has_value()) << href;
+            }
+            for (const char* paint : {"fill", "clip-path"}) {
+                const std::string value = attribute(element, paint);
+                if (value.starts_with("url(#")) {
+                    EXPECT_TRUE(ids.contains(value.substr(5, value.size() - 6))) << value;
+                }
+            }
+        }
+
+        const auto overlay = rasteriser.render(text, *written->images, 320, 256);
+        ASSERT_TRUE(overlay.has_value()) << to_string(overlay.error());
+        EXPECT_EQ(overlay->pixels.size(), std::size_t{320} * 256);
+        if (kdl == REALISTIC_TEMPLATES[0]) {  // its top-left corner shows only the received picture
+            const Rgba corner = overlay->pixels[2 * 320 + 2];
+            EXPECT_NEAR(corner[0], 10, 2);
+            EXPECT_NEAR(corner[1], 200, 2);
+            EXPECT_NEAR(corner[2], 30, 2);
+            EXPECT_EQ(corner[3], 255);
+        }
+    }
+}
+
+TEST_F(SvgWriting, TheReceivedPictureMustFitAPng) {
+    const Length one{1.0, LengthUnit::FrameWidth};
+    const std::vector<Layer> layers{Layer{RxImageLayer{Position{}, sized(one, one), std::nullopt}}};
+    const std::uint64_t too_long = std::uint64_t{1} << 32;
+    const std::pair<sstv::RgbPicture, TemplateError> cases[] = {
+        {{{}, too_long, 1}, TemplateError::render_dimensions(RENDER_RECEIVED_WIDTH_EXCEEDS_PNG)},
+        {{{}, 1, too_long}, TemplateError::render_dimensions(RENDER_RECEIVED_HEIGHT_EXCEEDS_PNG)},
+        {{{{1, 2, 3}}, 2, 2},
+         TemplateError::image_processing("PNG: pixel buffer does not match the picture size")},
+    };
+    for (const auto& [picture, error] : cases) {
+        received = picture;
         const auto written = write(layers, 200, 100);
         ASSERT_FALSE(written.has_value()) << to_string(error);
         EXPECT_EQ(written.error(), error) << to_string(written.error());
