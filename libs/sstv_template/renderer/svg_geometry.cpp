@@ -74,7 +74,8 @@ std::expected<Point, TemplateError> resolve_point(const Position& position, Fram
 }
 
 std::expected<LayerBox, TemplateError> resolve_layer_box(const LayerSize& size, const Position& position,
-                                                         FrameSize frame, std::optional<PictureSize> picture,
+                                                         FrameSize frame,
+                                                         std::optional<ImageDimensions> picture,
                                                          Point offset) {
     const auto given_width = resolve_optional(size.width, frame);
     if (!given_width) {

@@ -8,15 +8,11 @@
 
 #include "sstv_template/error.hpp"
 #include "sstv_template/parser/layer.hpp"
+#include "sstv_template/picture/image_codec.hpp"
 
 namespace tessaron::tmpl {
 
 struct FrameSize {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-struct PictureSize {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
@@ -49,7 +45,8 @@ std::expected<Point, TemplateError> resolve_point(const Position& position, Fram
 // The box of a rect, ellipse or picture layer, moved by the offset of the groups around it. A
 // missing dimension follows the picture's proportions; shapes pass no picture and need both.
 std::expected<LayerBox, TemplateError> resolve_layer_box(const LayerSize& size, const Position& position,
-                                                         FrameSize frame, std::optional<PictureSize> picture,
+                                                         FrameSize frame,
+                                                         std::optional<ImageDimensions> picture,
                                                          Point offset);
 
 }  // namespace tessaron::tmpl

@@ -15,7 +15,7 @@ namespace {
 
 struct PictureRef {
     std::string href;
-    PictureSize size;
+    ImageDimensions size;
 };
 
 PictureRef registered(const RenderContext& context, const std::string& href) {
@@ -38,7 +38,7 @@ std::expected<PictureRef, TemplateError> asset_picture(RenderContext& context, c
     if (!image) {
         return std::unexpected(image.error());
     }
-    const PictureSize size{image->width, image->height};
+    const ImageDimensions size{image->width, image->height};
     std::string href = register_image(context, "asset", std::move(*image));
     context.asset_hrefs.emplace(path, href);
     return PictureRef{std::move(href), size};

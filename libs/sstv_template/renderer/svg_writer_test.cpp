@@ -345,23 +345,23 @@ TEST_F(SvgWriting, FailsWithTheFirstProblemItMeets) {
 constexpr std::string_view REALISTIC_TEMPLATES[] = {
     R"~(
 rximage {
-    size width=(fw)100 height=(fh)100 fit=cover
     position x=(fw)0 y=(fh)0
+    size width=(fw)100 height=(fh)100 fit=cover
 }
 rect {
+    position x=(fw)0 y=(fh)100 anchor=bottom-left
+    size width=(fw)100 height=(fh)35
     fill gradient=linear angle=90 {
         stop offset=0 color="#00000000"
         stop offset=0.6 color="#00000080"
         stop offset=1 color="#000000c0"
     }
-    position x=(fw)0 y=(fh)100 anchor=bottom-left
-    size width=(fw)100 height=(fh)35
 }
 text "${contact.callsign} de ${station.callsign}" {
-    font family="DejaVu Sans" size=(fh)9 weight=700
+    position x=(fw)50 y=(fh)78 anchor=top-center
+    font family="DejaVu Sans" size=(fh)10 weight=800
+    stroke color="#000000" width=(em)0.06
     fill color="#ffffff"
-    stroke color="#000000" width=(em)0.05
-    position x=(fw)50 y=(fh)80 anchor=top-center
 }
 text "UR ${report.sent}\nTNX QSO & 73 <de> \"${station.callsign}\"" {
     font family="DejaVu Sans" size=(fh)5 weight=400 style=italic leading=1.1
@@ -369,9 +369,9 @@ text "UR ${report.sent}\nTNX QSO & 73 <de> \"${station.callsign}\"" {
     position x=(fw)3 y=(fh)97 anchor=bottom-left
 }
 image "img/logo.png" {
-    position x=(fw)97 y=(fh)3 anchor=top-right
-    size height=(fh)15 aspect=contain
     clip shape=circle
+    size height=(fh)15 aspect=contain
+    position x=(fw)97 y=(fh)3 anchor=top-right
 }
 image "img/logo.png" {
     position x=(fw)50 y=(fh)50 anchor=center rotate=12
