@@ -1,0 +1,42 @@
+// The state of writing one composition's SVG document: the definitions and pictures gathered so
+// far, the counters behind their ids and hrefs, and what the writer borrows besides the layers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "sstv/image/picture.hpp"
+#include "sstv_template/renderer/asset.hpp"
+#include "sstv_template/renderer/image_registry.hpp"
+#include "sstv_template/renderer/svg_geometry.hpp"
+#include "sstv_template/renderer/variable_value.hpp"
+
+namespace tessaron::tmpl {
+
+// Borrowed for one rendering.
+struct RenderInputs {
+    const TemplateVariables& template_variables;
+    AssetSource& asset_source;
+    const sstv::RgbPicture* received_picture = nullptr;  // the last received picture, if any
+};
+
+// One per composition; its counters start at 0, so equal inputs always give the same document.
+struct RenderContext {
+    RenderContext(std::uint32_t width, std::uint32_t height, RenderInputs inputs)
+        : frame{width, height}, render_inputs(inputs) {}
+
+    std::string defs;  // gradients and clip paths, in the order the layers need them
+    ImageRegistry images;
+    std::map<std::string, std::string, std::less<>> asset_hrefs;  // image path as written → its href
+    std::optional<std::string> rximage_href;
+    FrameSize frame;
+    std::uint64_t next_image = 0;
+    std::uint64_t next_gradient = 0;
+    std::uint64_t next_clip = 0;
+    RenderInputs render_inputs;
+};
+
+}  // namespace tessaron::tmpl
