@@ -207,7 +207,8 @@ std::optional<PictureFormat> picture_format_from_extension(std::string_view exte
 }
 
 std::optional<PictureSize> read_picture_size(const std::filesystem::path& path) {
-    const std::optional<std::string_view> extension = file_name_extension(path.filename().native());
+    const std::filesystem::path file_name = path.filename();
+    const std::optional<std::string_view> extension = file_name_extension(file_name.native());
     const std::optional<PictureFormat> format =
         extension ? picture_format_from_extension(*extension) : std::nullopt;
     if (!format || path.native().find('\0') != std::string::npos) {

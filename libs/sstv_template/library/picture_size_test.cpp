@@ -79,6 +79,8 @@ TEST(ReadPictureSize, ReadsEachFormatFromItsHeader) {
         0xFF, 0xFF, 0xC2, 0,    11, 8, 0x01, 0xE0, 0x02, 0x80, 1, 1, 0x11, 0};  // fill byte, progressive SOF
     const HeaderCase cases[] = {
         {"png", "a.PNG", png_header(320, 256), PictureSize{320, 256}},
+        {"long name", "a picture whose name outgrows any short-string buffer.png", png_header(2, 3),
+         PictureSize{2, 3}},
         {"png too large to decode", "a.png", png_header(16384, 8193), std::nullopt},
         {"png truncated", "a.png", {0x89, 'P', 'N', 'G'}, std::nullopt},
         {"jpeg after a segment", "a.jpeg", jpeg_with_app_segment, PictureSize{640, 480}},
