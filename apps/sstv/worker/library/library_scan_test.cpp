@@ -1,31 +1,21 @@
 #include "worker/library/library_scan.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
+
+#include "testing/scratch_folder.hpp"
 
 namespace tessaron::app {
 namespace {
 
-class LibraryScan : public testing::Test {
+class LibraryScan : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_root = std::filesystem::temp_directory_path() /
-                 (std::string("tessaron-library-scan-") + info->name() + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(m_root);
-        std::filesystem::create_directories(m_root);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_root); }
-
     std::filesystem::path folder_with(const std::string& folder, const std::string& file) const {
-        std::filesystem::create_directories(m_root / folder);
-        std::ofstream(m_root / folder / file) << "frame {}\n";
-        return m_root / folder;
+        testing::write_file(m_scratch.path() / folder / file, "frame {}\n");
+        return m_scratch.path() / folder;
     }
 
     // Polls as the frame loop does, once per frame, until the pending scan is settled.
@@ -36,7 +26,8 @@ class LibraryScan : public testing::Test {
         }
     }
 
-    std::filesystem::path m_root;
+    testing::ScratchFolder m_scratch;
+    const std::filesystem::path& m_root = m_scratch.path();
 };
 
 TEST_F(LibraryScan, StartUpListingOfMissingFolderGivesItsMessageAndEmptyList) {
