@@ -1,0 +1,29 @@
+// Listing both library folders again without holding up the window: each refresh lists them on
+// a short-lived detached thread "tessaron-sstv-library", and the frame loop merges the newest
+// scan's listing. UI thread only, except library_scan_thread_main.
+#pragma once
+
+#include <filesystem>
+
+#include "worker/library/library_channel.hpp"
+#include "worker/library/library_state.hpp"
+
+namespace tessaron::app {
+
+// Both folders listed synchronously, as at start-up: lists and message set, revisions untouched.
+void list_libraries_now(LibraryState& state);
+
+// Starts a scan of copies of both folder paths on its own thread and makes its channel the
+// state's receiver, dropping (and so superseding) any earlier one. When no thread can be started,
+// lists on the calling thread and merges at once, keeping the earlier receiver.
+void spawn_library_scan(LibraryState& state, const RequestCompose& request_compose);
+
+// The scan thread's body: lists the templates folder, then the stocks folder, and sends one
+// listing; it is dropped when the receiver is gone. Never throws.
+void library_scan_thread_main(LibraryChannelEnd sender, std::filesystem::path templates_folder,
+                              std::filesystem::path stocks_folder);
+
+// Once per frame: merges a listing that has arrived, or forgets a scan that ended without one.
+void poll_library_receiver(LibraryState& state, const RequestCompose& request_compose);
+
+}  // namespace tessaron::app

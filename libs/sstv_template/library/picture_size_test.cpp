@@ -1,0 +1,114 @@
+#include "sstv_template/library/picture_size.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaron::tmpl {
+namespace {
+
+struct HeaderCase {
+    const char* label;
+    const char* file_name;
+    std::vector<std::uint8_t> bytes;
+    std::optional<PictureSize> size;
+};
+
+std::vector<std::uint8_t> png_header(std::uint32_t width, std::uint32_t height) {
+    return {0x89,
+            'P',
+            'N',
+            'G',
+            '\r',
+            '\n',
+            0x1A,
+            '\n',
+            0,
+            0,
+            0,
+            13,
+            'I',
+            'H',
+            'D',
+            'R',
+            static_cast<std::uint8_t>(width >> 24),
+            static_cast<std::uint8_t>(width >> 16),
+            static_cast<std::uint8_t>(width >> 8),
+            static_cast<std::uint8_t>(width),
+            static_cast<std::uint8_t>(height >> 24),
+            static_cast<std::uint8_t>(height >> 16),
+            static_cast<std::uint8_t>(height >> 8),
+            static_cast<std::uint8_t>(height),
+            8,
+            2,
+            0,
+            0,
+            0};
+}
+
+std::vector<std::uint8_t> bmp_header(std::int32_t width, std::int32_t height) {
+    std::vector<std::uint8_t> bytes(54, 0);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    bytes[14] = 40;
+    for (int i = 0; i < 4; ++i) {
+        bytes[18 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> (8 * i));
+        bytes[22 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(height) >> (8 * i));
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> webp(std::string_view chunk, const std::vector<std::uint8_t>& payload) {
+    std::string bytes = std::string("RIFF\0\0\0\0WEBP", 12) + std::string(chunk) + std::string(4, '\0');
+    bytes.append(payload.begin(), payload.end());
+    bytes.resize(40, '\0');
+    return {bytes.begin(), bytes.end()};
+}
+
+// Headers alone: each reader must find the size without pixels, and refuse what is not its format
+// or too large to decode.
+TEST(ReadPictureSize, ReadsEachFormatFromItsHeader) {
+    const std::vector<std::uint8_t> jpeg_with_app_segment{
+        0xFF, 0xD8, 0xFF, 0xE0, 0,  4, 0,    0,                                 // APP0 skipped by its length
+        0xFF, 0xFF, 0xC2, 0,    11, 8, 0x01, 0xE0, 0x02, 0x80, 1, 1, 0x11, 0};  // fill byte, progressive SOF
+    const HeaderCase cases[] = {
+        {"png", "a.PNG", png_header(320, 256), PictureSize{320, 256}},
+        {"long name", "a picture whose name outgrows any short-string buffer.png", png_header(2, 3),
+         PictureSize{2, 3}},
+        {"png too large to decode", "a.png", png_header(16384, 8193), std::nullopt},
+        {"png truncated", "a.png", {0x89, 'P', 'N', 'G'}, std::nullopt},
+        {"jpeg after a segment", "a.jpeg", jpeg_with_app_segment, PictureSize{640, 480}},
+        {"jpeg scan before frame", "a.jpg", {0xFF, 0xD8, 0xFF, 0xDA, 0, 2}, std::nullopt},
+        {"bmp bottom-up", "a.bmp", bmp_header(100, 50), PictureSize{100, 50}},
+        {"bmp top-down", "a.bmp", bmp_header(100, -50), PictureSize{100, 50}},
+        {"bmp zero width", "a.bmp", bmp_header(0, 50), std::nullopt},
+        {"webp lossy", "a.webp", webp("VP8 ", {0, 0, 0, 0x9D, 0x01, 0x2A, 0x40, 0x01, 0xF0, 0x00}),
+         PictureSize{320, 240}},
+        {"webp lossless", "a.webp", webp("VP8L", {0x2F, 0x3F, 0xC1, 0x3B, 0x00}), PictureSize{320, 240}},
+        {"webp extended", "a.WebP", webp("VP8X", {0, 0, 0, 0, 0x3F, 0x01, 0, 0xEF, 0, 0}),
+         PictureSize{320, 240}},
+        {"gif is not listed", "a.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, std::nullopt},
+        {"no extension", "png", png_header(1, 1), std::nullopt},
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tessaron-picture-size-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const HeaderCase& header_case : cases) {
+        const std::filesystem::path path = folder / header_case.file_name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(header_case.bytes.data()),
+                   static_cast<std::streamsize>(header_case.bytes.size()));
+        EXPECT_EQ(read_picture_size(path), header_case.size) << header_case.label;
+        std::filesystem::remove(path);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace tessaron::tmpl
