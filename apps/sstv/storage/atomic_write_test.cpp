@@ -3,30 +3,30 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "storage/test_support/temporary_folder.hpp"
+#include "testing/scratch_folder.hpp"
 
 namespace tessaron::app {
 namespace {
 
-using testing::read_text;
-using testing::TemporaryFolder;
-using testing::write_text;
+using testing::read_file;
+using testing::ScratchFolder;
+using testing::write_file;
 
 TEST(AtomicWrite, ReplacesTheFileKeepingItsPermissionBits) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     const auto path = folder.path() / "config.toml";
-    write_text(path, "old contents that are longer than the new ones\n");
+    write_file(path, "old contents that are longer than the new ones\n");
     std::filesystem::permissions(path,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_TRUE(write_file_atomically(path, "new\n").has_value());
-    EXPECT_EQ(read_text(path), "new\n");
+    EXPECT_EQ(read_file(path), "new\n");
     EXPECT_EQ(std::filesystem::status(path).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 TEST(AtomicWrite, ANewFileGetsWhatTheUmaskAllows) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     const auto path = folder.path() / "config.toml";
     const mode_t mask = ::umask(022);
     const auto written = write_file_atomically(path, "a = 1\n");
@@ -38,20 +38,20 @@ TEST(AtomicWrite, ANewFileGetsWhatTheUmaskAllows) {
 }
 
 TEST(AtomicWrite, WritesThroughASymbolicLinkAndKeepsTheLink) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     std::filesystem::create_directory(folder.path() / "dotfiles");
     const auto target = folder.path() / "dotfiles" / "config.toml";
     const auto link = folder.path() / "config.toml";
-    write_text(target, "old\n");
+    write_file(target, "old\n");
     std::filesystem::create_symlink(target, link);
     ASSERT_TRUE(write_file_atomically(link, "new\n").has_value());
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(read_text(target), "new\n");
+    EXPECT_EQ(read_file(target), "new\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "dotfiles"), {}), 1);
 }
 
 TEST(AtomicWrite, AFailureLeavesTheTargetAndNoTemporaryFile) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     const auto path = folder.path() / "missing" / "config.toml";
     const auto written = write_file_atomically(path, "a = 1\n");
     ASSERT_FALSE(written.has_value());

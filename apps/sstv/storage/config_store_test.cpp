@@ -8,14 +8,14 @@
 
 #include "storage/settings_reader.hpp"
 #include "storage/settings_writer.hpp"
-#include "storage/test_support/temporary_folder.hpp"
+#include "testing/scratch_folder.hpp"
 
 namespace tessaron::app {
 namespace {
 
-using testing::read_text;
-using testing::TemporaryFolder;
-using testing::write_text;
+using testing::read_file;
+using testing::ScratchFolder;
+using testing::write_file;
 
 std::vector<std::string> folder_listing(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -27,7 +27,7 @@ std::vector<std::string> folder_listing(const std::filesystem::path& folder) {
 }
 
 TEST(ConfigStore, AMissingFileAllowsSavingAndIsMadeWithItsFolders) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     const auto path = folder.path() / "tessaron" / "sstv" / "config.toml";
     ConfigStore store = ConfigStore::open(path);
     EXPECT_FALSE(store.error.has_value());
@@ -54,12 +54,12 @@ TEST(ConfigStore, AFileThatCannotBeReadOrParsedIsNeverWritten) {
         {"a folder", ""},
     };
     for (const auto& c : cases) {
-        const TemporaryFolder folder;
+        const ScratchFolder folder;
         const auto path = folder.path() / "config.toml";
         if (c.contents.empty()) {
             std::filesystem::create_directory(path);
         } else {
-            write_text(path, c.contents);
+            write_file(path, c.contents);
         }
         ConfigStore store = ConfigStore::open(path);
         ASSERT_TRUE(store.error.has_value()) << c.name;
@@ -78,7 +78,7 @@ TEST(ConfigStore, AFileThatCannotBeReadOrParsedIsNeverWritten) {
         EXPECT_EQ(store.error, first_error) << c.name;
         EXPECT_EQ(folder_listing(folder.path()), listing) << c.name;
         if (!c.contents.empty()) {
-            EXPECT_EQ(read_text(path), c.contents) << c.name;
+            EXPECT_EQ(read_file(path), c.contents) << c.name;
         }
     }
 }
@@ -90,21 +90,21 @@ TEST(ConfigStore, TheSyntaxErrorNamesItsLine) {
 }
 
 TEST(ConfigStore, OpeningAndLoadingWriteNothing) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     const auto path = folder.path() / "config.toml";
     // Values that load clamped or defaulted must not be "corrected" on disk by starting.
     const std::string text = "ui-scale = 9 # too big\n[receive]\nmode = \"nonsense\"\n";
-    write_text(path, text);
+    write_file(path, text);
     const auto before = std::filesystem::last_write_time(path);
     const ConfigStore store = ConfigStore::open(path);
     static_cast<void>(load_settings(store));
-    EXPECT_EQ(read_text(path), text);
+    EXPECT_EQ(read_file(path), text);
     EXPECT_EQ(std::filesystem::last_write_time(path), before);
     EXPECT_EQ(folder_listing(folder.path()), std::vector<std::string>{"config.toml"});
 }
 
 TEST(ConfigStore, AFailedSaveSetsTheErrorAndTheNextGoodOneClearsIt) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     const auto path = folder.path() / "config.toml";
     ConfigStore store = ConfigStore::open(path);
     // A folder in the file's place makes the rename fail; the edits stay in the document.

@@ -1,7 +1,8 @@
-// Test helpers for the history writer: a scratch folder that removes itself, a received picture
-// with distinct pixels, and whole-file reading.
+// Test helpers for the history writer: the shared scratch folder, a received picture with
+// distinct pixels, and whole-file reading.
 #pragma once
 
+#include "testing/scratch_folder.hpp"
 #include "worker/receive/received_picture.hpp"
 
 #include <gtest/gtest.h>
@@ -17,40 +18,7 @@
 
 namespace tessaron::app::history_testing {
 
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tessaron-history-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "cannot create a scratch folder under "
-                          << std::filesystem::temp_directory_path();
-        }
-        m_path = pattern;
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-
-    const std::filesystem::path& path() const { return m_path; }
-
-    // The names of the folder's entries, sorted.
-    std::vector<std::string> entries() const { return entries_of(m_path); }
-
-    static std::vector<std::string> entries_of(const std::filesystem::path& folder) {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-  private:
-    std::filesystem::path m_path;
-};
+using ScratchFolder = testing::ScratchFolder;
 
 // A picture whose every pixel differs from its neighbours, so a lossy or shifted copy shows.
 inline ReceivedPicture test_picture(std::uint32_t width, std::uint32_t height,

@@ -8,31 +8,31 @@
 #include <vector>
 
 #include "storage/settings_reader.hpp"
-#include "storage/test_support/temporary_folder.hpp"
+#include "testing/scratch_folder.hpp"
 
 namespace tessaron::app {
 namespace {
 
-using testing::read_text;
-using testing::TemporaryFolder;
-using testing::write_text;
+using testing::read_file;
+using testing::ScratchFolder;
+using testing::write_file;
 
 const std::filesystem::path TESTDATA =
     std::filesystem::path(TESSARON_SOURCE_DIR) / "apps/sstv/storage/testdata";
 
 // Saves changed settings over `before` and gives the file's new text, which must read back as saved
 // unless a value that cannot (an empty QSO number) was saved.
-std::string save_over(const TemporaryFolder& folder, std::string_view before,
+std::string save_over(const ScratchFolder& folder, std::string_view before,
                       const std::function<void(Settings&)>& change, bool reads_back = true) {
     const auto path = folder.path() / "config.toml";
-    write_text(path, before);
+    write_file(path, before);
     ConfigStore store = ConfigStore::open(path);
     EXPECT_FALSE(store.error.has_value()) << store.error.value_or("");
     Settings settings = load_settings(store);
     change(settings);
     save_settings(store, settings);
     EXPECT_FALSE(store.error.has_value()) << store.error.value_or("");
-    const std::string after = read_text(path);
+    const std::string after = read_file(path);
     if (reads_back) {
         EXPECT_EQ(load_settings(ConfigStore::open(path)), settings) << after;
     }
@@ -40,13 +40,13 @@ std::string save_over(const TemporaryFolder& folder, std::string_view before,
 }
 
 TEST(SettingsWriter, ChangesOnlyTheLinesOfChangedSettings) {
-    const TemporaryFolder folder;
-    const std::string after = save_over(folder, read_text(TESTDATA / "realistic.toml"), [](Settings& s) {
+    const ScratchFolder folder;
+    const std::string after = save_over(folder, read_file(TESTDATA / "realistic.toml"), [](Settings& s) {
         s.rx_mode = sstv::SstvMode::Robot36;
         s.lms = true;
         s.volume = 0.3F;
     });
-    EXPECT_EQ(after, read_text(TESTDATA / "realistic.saved.toml"));
+    EXPECT_EQ(after, read_file(TESTDATA / "realistic.saved.toml"));
     const auto table = toml::parse(after);
     EXPECT_EQ(table.at_path("rig.ports.rig.civ").value<std::int64_t>(), 0x94);
     EXPECT_EQ(table.at_path("bands[0].low").value<std::int64_t>(), 3'500'000);
@@ -55,7 +55,7 @@ TEST(SettingsWriter, ChangesOnlyTheLinesOfChangedSettings) {
 }
 
 TEST(SettingsWriter, AnEmptyFileGetsEveryKeyInTheSavingOrder) {
-    const TemporaryFolder folder;
+    const ScratchFolder folder;
     const std::string after = save_over(folder, "", [](Settings& s) {
         s.input_device = "pulse: USB Audio";
         s.callsign = "JA1XYZ";
@@ -65,7 +65,7 @@ TEST(SettingsWriter, AnEmptyFileGetsEveryKeyInTheSavingOrder) {
         s.volume = 0.3F;
         s.rig.ports.emplace("my rig", "10.0.0.2:4532");
     });
-    EXPECT_EQ(after, read_text(TESTDATA / "empty.saved.toml"));
+    EXPECT_EQ(after, read_file(TESTDATA / "empty.saved.toml"));
 }
 
 TEST(SettingsWriter, RewritesOwnedValuesAndTablesAsThePartsNeed) {
@@ -106,7 +106,7 @@ TEST(SettingsWriter, RewritesOwnedValuesAndTablesAsThePartsNeed) {
          "[receive]\r\nmode = \"PD90\"\r\nauto-vis = true\r\nafc = true\r\nlms = true\r\n", "\n\n"},
     };
     for (const auto& c : cases) {
-        const TemporaryFolder folder;
+        const ScratchFolder folder;
         const std::string after = save_over(folder, c.before, c.change, c.name != EMPTY_NUMBER);
         EXPECT_NE(after.find(c.expected), std::string::npos) << c.name << ":\n" << after;
         EXPECT_EQ(after.find(c.gone), std::string::npos) << c.name << ":\n" << after;

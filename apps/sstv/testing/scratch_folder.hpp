@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaron::app::testing {
@@ -39,6 +41,18 @@ class ScratchFolder {
 
     const std::filesystem::path& path() const { return m_path; }
 
+    // The names of the folder's entries, sorted.
+    std::vector<std::string> entries() const { return entries_of(m_path); }
+
+    static std::vector<std::string> entries_of(const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
   private:
     std::filesystem::path m_path;
 };
@@ -50,7 +64,7 @@ inline std::string read_file(const std::filesystem::path& path) {
     return text.str();
 }
 
-inline void write_file(const std::filesystem::path& path, const std::string& content) {
+inline void write_file(const std::filesystem::path& path, std::string_view content) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
 }
