@@ -16,17 +16,6 @@ namespace tessaron::app {
 
 namespace {
 
-bool is_valid_utf8(std::string_view text) {
-    while (!text.empty()) {
-        const auto decoded = base::decode_utf8(text);
-        if (!decoded) {
-            return false;
-        }
-        text.remove_prefix(decoded->length);
-    }
-    return true;
-}
-
 std::expected<void, IoError> write_all(int descriptor, std::string_view rest) {
     while (!rest.empty()) {
         const ssize_t written = ::write(descriptor, rest.data(), rest.size());
@@ -71,7 +60,7 @@ void open_app_folder(const DesktopContext& context, FolderKind kind) {
 
 std::string manual_address() {
     const char* value = std::getenv("TESSARON_MANUAL_URL");
-    if (value != nullptr && is_valid_utf8(value) && !base::trim_white_space(value).empty()) {
+    if (value != nullptr && base::is_valid_utf8(value) && !base::trim_white_space(value).empty()) {
         return value;
     }
     return std::string(BUILT_IN_MANUAL_ADDRESS);

@@ -47,6 +47,17 @@ std::optional<DecodedCodePoint> decode_utf8(std::string_view text) {
     return DecodedCodePoint{code_point, length};
 }
 
+bool is_valid_utf8(std::string_view text) {
+    while (!text.empty()) {
+        const auto decoded = decode_utf8(text);
+        if (!decoded) {
+            return false;
+        }
+        text.remove_prefix(decoded->length);
+    }
+    return true;
+}
+
 void append_utf8(std::string& out, char32_t code_point) {
     if (code_point < 0x80) {
         out.push_back(static_cast<char>(code_point));

@@ -18,6 +18,9 @@ struct DecodedCodePoint {
 // a surrogate or a value above U+10FFFF.
 std::optional<DecodedCodePoint> decode_utf8(std::string_view text);
 
+// Whether the whole of `text` is well-formed UTF-8 by the rules of decode_utf8.
+bool is_valid_utf8(std::string_view text);
+
 // Appends `code_point`, a Unicode scalar value, as UTF-8.
 void append_utf8(std::string& out, char32_t code_point);
 

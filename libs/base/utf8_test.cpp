@@ -42,6 +42,13 @@ TEST(Utf8, RefusesWhatIsNotAScalarValueInShortestForm) {
     }
 }
 
+TEST(Utf8, AWholeTextIsValidOnlyWhenEverySequenceIs) {
+    EXPECT_TRUE(is_valid_utf8(""));
+    EXPECT_TRUE(is_valid_utf8("JA1ABC \xE6\x97\xA5\xE6\x9C\xAC"));
+    EXPECT_FALSE(is_valid_utf8("JA1ABC\xE3\x80"));  // truncated at the end
+    EXPECT_FALSE(is_valid_utf8("\xC0\x80ok"));      // overlong at the start
+}
+
 TEST(Utf8, EncodingDecodesBack) {
     for (const char32_t code_point : {U'\0', U'~', char32_t{0x7FF}, char32_t{0x800}, char32_t{0xFFFD},
                                       char32_t{0x10000}, char32_t{0x10FFFF}}) {

@@ -1,6 +1,7 @@
 #include "worker/rig/rig_script.hpp"
 
 #include "base/saturating.hpp"
+#include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "log.hpp"
 #include "worker/rig/lua/lua_chunk.hpp"
@@ -230,7 +231,7 @@ std::expected<std::optional<std::string>, std::string> read_mode(lua_State* stat
     const char* text = lua_tolstring(state, -1, &length);
     std::string mode(text, length);
     lua_pop(state, 1);
-    if (!is_valid_utf8(mode)) {
+    if (!base::is_valid_utf8(mode)) {
         return std::unexpected(conversion_error_text("string", "string", "invalid utf-8"));
     }
     return std::optional<std::string>(std::move(mode));

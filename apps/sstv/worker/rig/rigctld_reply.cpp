@@ -1,5 +1,6 @@
 #include "worker/rig/rigctld_reply.hpp"
 
+#include "base/utf8.hpp"
 #include "worker/rig/text_file.hpp"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ std::expected<std::optional<std::string>, RigPortError> RigctldReplyReader::read
         }
         const std::string_view line = without_line_end(std::string_view(m_buffer.data() + m_begin, taken));
         m_begin += taken;
-        if (!is_valid_utf8(line)) {
+        if (!base::is_valid_utf8(line)) {
             return std::unexpected(RigPortError::transport("stream did not contain valid UTF-8"));
         }
         return std::optional<std::string>(std::string(line));

@@ -10,17 +10,6 @@
 
 namespace tessaron::app {
 
-bool is_valid_utf8(std::string_view text) {
-    while (!text.empty()) {
-        const auto decoded = base::decode_utf8(text);
-        if (!decoded) {
-            return false;
-        }
-        text.remove_prefix(decoded->length);
-    }
-    return true;
-}
-
 std::expected<std::optional<std::string>, std::string> read_text_file(const std::filesystem::path& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
@@ -47,7 +36,7 @@ std::expected<std::optional<std::string>, std::string> read_text_file(const std:
     if (error != 0) {
         return std::unexpected(std::string(std::strerror(error)));
     }
-    if (!is_valid_utf8(text)) {
+    if (!base::is_valid_utf8(text)) {
         return std::unexpected(std::string("stream did not contain valid UTF-8"));
     }
     return std::optional<std::string>(std::move(text));

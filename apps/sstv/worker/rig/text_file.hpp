@@ -10,9 +10,6 @@
 
 namespace tessaron::app {
 
-// Whether `text` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 // The file's text; nothing when it does not exist; otherwise the failure's text, such as
 // "Is a directory" or "stream did not contain valid UTF-8".
 std::expected<std::optional<std::string>, std::string> read_text_file(const std::filesystem::path& path);
