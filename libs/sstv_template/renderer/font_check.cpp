@@ -1,5 +1,7 @@
 #include "sstv_template/renderer/font_check.hpp"
 
+#include <variant>
+
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
@@ -56,11 +58,17 @@ bool FontDatabase::has_family(std::string_view family) const {
     return m_folded_families.contains(ascii_folded(family));
 }
 
-std::expected<void, TemplateError> check_font_families(std::span<const std::string> families,
-                                                       const FontDatabase& database) {
-    for (const std::string& family : families) {
-        if (!database.has_family(family)) {
-            return std::unexpected(TemplateError::font_unavailable(family));
+std::expected<void, TemplateError> check_template_fonts(std::span<const Layer> layers,
+                                                        const FontDatabase& database) {
+    for (const Layer& layer : layers) {
+        if (const auto* text = std::get_if<TextLayer>(&layer.kind)) {
+            if (!database.has_family(text->font.family)) {
+                return std::unexpected(TemplateError::font_unavailable(text->font.family));
+            }
+        } else if (const auto* group = std::get_if<GroupLayer>(&layer.kind)) {
+            if (auto checked = check_template_fonts(group->layers, database); !checked) {
+                return checked;
+            }
         }
     }
     return {};

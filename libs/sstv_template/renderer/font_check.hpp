@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sstv_template/error.hpp"
+#include "sstv_template/parser/layer.hpp"
 
 namespace tessaron::tmpl {
 
@@ -27,9 +28,10 @@ class FontDatabase {
     std::unordered_set<std::string> m_folded_families;
 };
 
-// The text layers' font families in layer order (groups walked depth first), as written: the
-// first one the database lacks fails with FontUnavailable.
-std::expected<void, TemplateError> check_font_families(std::span<const std::string> families,
-                                                       const FontDatabase& database);
+// Refuses a template whose text layers name a family the database lacks: the layers are asked in
+// order, groups depth first, and the first missing family fails with FontUnavailable. Called
+// before any SVG is written, on the compose thread.
+std::expected<void, TemplateError> check_template_fonts(std::span<const Layer> layers,
+                                                        const FontDatabase& database);
 
 }  // namespace tessaron::tmpl
