@@ -22,6 +22,7 @@
 
 #include "base/saturating.hpp"
 #include "cpu_time.hpp"
+#include "json_text.hpp"
 #include "sstv/image/mode.hpp"
 #include "sstv_rx/sync/mode_selection.hpp"
 #include "worker/receive/audio_time_reception.hpp"
@@ -171,22 +172,10 @@ std::expected<void, std::string> write_png(const std::string& path, const app::R
     return {};
 }
 
-// A JSON string. The texts come off the air: quotes, backslashes, control and non-ASCII bytes
-// are escaped, the last two as \u00XX, so the line stays valid whatever was decoded.
+// The texts come off the air: non-ASCII bytes are escaped too, so the line stays valid whatever
+// was decoded.
 std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7F) {
-            out += fmt::format("\\u{:04x}", byte);
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    return bench::json_string(text, bench::NonAscii::Escape);
 }
 
 std::string json_strings(const std::vector<std::string>& texts) {

@@ -25,6 +25,7 @@
 
 #include <unistd.h>
 
+#include "json_text.hpp"
 #include "number_option.hpp"
 #include "storage/bands.hpp"
 #include "worker/rig/rig_handle.hpp"
@@ -127,21 +128,6 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
     return options;
 }
 
-std::string json_text(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 const char* state_name(RigState state) {
     switch (state) {
         case RigState::Disconnected:
@@ -162,9 +148,11 @@ std::string status_line(const RigStatus& status, double seconds) {
     const auto& reading = status.reading;
     return fmt::format(
         R"({{"seconds": {:.3f}, "state": "{}", "error": {}, "band": {}, "frequency": {}, "mode": {}}})",
-        seconds, state_name(status.state), status.error ? json_text(to_string(*status.error)) : "null",
-        reading && reading->band ? json_text(*reading->band) : "null",
-        reading ? std::to_string(reading->frequency) : "null", reading ? json_text(reading->mode) : "null");
+        seconds, state_name(status.state),
+        status.error ? tessaron::bench::json_string(to_string(*status.error)) : "null",
+        reading && reading->band ? tessaron::bench::json_string(*reading->band) : "null",
+        reading ? std::to_string(reading->frequency) : "null",
+        reading ? tessaron::bench::json_string(reading->mode) : "null");
 }
 
 // Prints the status whenever it differs from the last one printed.

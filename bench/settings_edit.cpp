@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "json_text.hpp"
 #include "number_option.hpp"
 #include "storage/config_store.hpp"
 #include "storage/settings_reader.hpp"
@@ -23,20 +24,7 @@ namespace {
 using tessaron::app::HistoryFormat;
 using tessaron::app::Settings;
 
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
+using tessaron::bench::json_string;
 
 std::string json_optional(const std::optional<std::string>& text) {
     return text ? json_string(*text) : "null";
