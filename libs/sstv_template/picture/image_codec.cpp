@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sstv_template/picture/format_codecs.hpp"
+#include "sstv_template/regular_file.hpp"
 
 namespace tessaron::tmpl {
 namespace {
@@ -108,6 +109,25 @@ std::expected<DecodedImage, ImageCodecError> decode_image(ImageFormat format,
         return std::unexpected(ImageCodecError{"pictures decode to 3 or 4 channels"});
     }
     return reader(format).decode(bytes, channels);
+}
+
+std::expected<DecodedImage, std::string> decode_image_file(const std::filesystem::path& path,
+                                                           std::uint8_t channels) {
+    const std::string shown = display_path(path);
+    const auto format = image_format_from_extension(path);
+    if (!format) {
+        return std::unexpected(
+            fmt::format("{}: the file name gives no picture format that can be read", shown));
+    }
+    auto bytes = read_regular_file(path);
+    if (!bytes) {
+        return std::unexpected(fmt::format("{}: {}", shown, bytes.error().message));
+    }
+    auto picture = decode_image(*format, *bytes, channels);
+    if (!picture) {
+        return std::unexpected(fmt::format("{}: {}", shown, picture.error().message));
+    }
+    return std::move(*picture);
 }
 
 namespace codec {
