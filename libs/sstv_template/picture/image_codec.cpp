@@ -7,7 +7,9 @@
 #include <string_view>
 #include <utility>
 
+#include "sstv_template/file_extension.hpp"
 #include "sstv_template/picture/format_codecs.hpp"
+#include "sstv_template/picture/image_header.hpp"
 #include "sstv_template/regular_file.hpp"
 
 namespace tessaron::tmpl {
@@ -34,10 +36,6 @@ const codec::FormatReader& reader(ImageFormat format) {
     std::unreachable();
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> bytes) {
@@ -58,13 +56,11 @@ std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> byte
 }
 
 std::optional<ImageFormat> image_format_from_extension(const std::filesystem::path& path) {
-    const std::string name = path.filename().string();
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) {
+    const std::filesystem::path file_name = path.filename();
+    const std::optional<std::string_view> extension = file_name_extension(file_name.native());
+    if (!extension) {
         return std::nullopt;
     }
-    std::string extension = name.substr(dot + 1);
-    std::ranges::transform(extension, extension.begin(), ascii_lower);
     static constexpr std::array<std::pair<std::string_view, ImageFormat>, 5> EXTENSIONS{{
         {"png", ImageFormat::Png},
         {"jpg", ImageFormat::Jpeg},
@@ -73,7 +69,7 @@ std::optional<ImageFormat> image_format_from_extension(const std::filesystem::pa
         {"webp", ImageFormat::WebP},
     }};
     for (const auto& [known, format] : EXTENSIONS) {
-        if (extension == known) {
+        if (extension_is(*extension, known)) {
             return format;
         }
     }
@@ -93,7 +89,7 @@ std::expected<void, ImageCodecError> check_image_memory(ImageDimensions dimensio
 
 std::expected<ImageDimensions, ImageCodecError> read_image_header(ImageFormat format,
                                                                   std::span<const std::uint8_t> bytes) {
-    auto dimensions = reader(format).header(bytes);
+    auto dimensions = parse_image_header(format, MemoryHeaderBytes(bytes));
     if (dimensions) {
         if (auto fits = check_image_memory(*dimensions); !fits) {
             return std::unexpected(fits.error());

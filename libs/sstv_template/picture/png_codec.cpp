@@ -96,14 +96,6 @@ ImageDimensions png_dimensions(const PngSession& session) {
     return {png_get_image_width(session.png, session.info), png_get_image_height(session.png, session.info)};
 }
 
-std::expected<ImageDimensions, ImageCodecError> png_header(std::span<const std::uint8_t> bytes) {
-    const auto session = open_png(bytes);
-    if (!session) {
-        return std::unexpected(session.error());
-    }
-    return png_dimensions(**session);
-}
-
 std::expected<DecodedImage, ImageCodecError> png_decode(std::span<const std::uint8_t> bytes,
                                                         std::uint8_t channels) {
     auto session = open_png(bytes);
@@ -127,7 +119,7 @@ std::expected<DecodedImage, ImageCodecError> png_decode(std::span<const std::uin
 
 }  // namespace
 
-const FormatReader PNG_READER{png_header, png_decode};
+const FormatReader PNG_READER{png_decode};
 
 }  // namespace tessaron::tmpl::codec
 

@@ -1,4 +1,4 @@
-#include "sstv_template/library/file_extension.hpp"
+#include "sstv_template/file_extension.hpp"
 
 #include <algorithm>
 
