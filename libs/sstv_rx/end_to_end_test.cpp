@@ -41,10 +41,10 @@ Decoded decode(SstvMode mode, std::optional<double> snr_db) {
         ADD_FAILURE() << "no picture started";
         return decoded;
     }
-    EXPECT_EQ(chain.decoder()->state(), sstv::DecoderState::complete());
+    EXPECT_EQ(chain.decoder()->state(), rx::DecoderState::complete());
     decoded.received = chain.decoder()->picture();
     const double placed = static_cast<double>(chain.picture_start()) +
-                          sstv::samples_in(chain.decoder()->profile().prefix_ps, RATE);
+                          rx::samples_in(chain.decoder()->profile().prefix_ps, RATE);
     decoded.clock_moved = chain.decoder()->raster().clock->start - placed;
     return decoded;
 }
@@ -110,7 +110,7 @@ TEST(DarkPictures, MartinKeepsItsSyncOverBlack) {
         const auto fed = chain.feed_all(sstv::test::transmission_audio(mode, sent, RATE));
         ASSERT_TRUE(fed.has_value()) << fed.error();
         ASSERT_TRUE(chain.decoder().has_value());
-        EXPECT_EQ(chain.decoder()->state(), sstv::DecoderState::complete());
+        EXPECT_EQ(chain.decoder()->state(), rx::DecoderState::complete());
         EXPECT_GE(test::psnr(sent, chain.decoder()->picture()), 30.0);
     }
 }

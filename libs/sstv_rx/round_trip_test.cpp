@@ -43,7 +43,7 @@ TEST_P(EncoderRoundTrip, DecodesTheWholePictureWithinThirtyDecibels) {
         ASSERT_TRUE(fed.has_value()) << fed.error();
         ASSERT_EQ(chain.events(), std::vector<DetectionEvent>{(DetectionEvent{DetectionKind::Vis, mode})});
         ASSERT_TRUE(chain.decoder().has_value());
-        EXPECT_EQ(chain.decoder()->state(), sstv::DecoderState::complete());
+        EXPECT_EQ(chain.decoder()->state(), rx::DecoderState::complete());
         if (slant) {
             ASSERT_TRUE(chain.refined().has_value());
             EXPECT_TRUE(chain.refined()->has_value()) << chain.refined()->error();

@@ -1,0 +1,35 @@
+// The sync tracker of the line decoder: before each group is decoded it measures the group's sync
+// pulse, shifts the line clock when three lines in a row agree on a deviation of two samples or
+// more, and stops the picture once too many pulses have gone missing.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+
+#include "sstv/error.hpp"
+#include "sstv_rx/decoder/rx_decoder.hpp"
+
+namespace tessaron::rx {
+
+struct TrackVerdict {
+    bool stop = false;                  // sync is lost: the picture ends here
+    std::optional<std::int64_t> shift;  // samples to move the clock start by
+};
+
+// Scores group `group`: `hit_deviation` is the measured pulse minus where the clock expects it for
+// a hit, none for a miss. From the ninth tracked group a hit lowers the loss score by 2 and a miss
+// raises it by 1; a score of 8 after a miss stops the picture (with `stop_on_loss`). With
+// `track_sync`, three hits within 2 samples of each other whose mean (truncated) is at least 2
+// samples shift the clock by that mean, at most once per 6 groups.
+TrackVerdict score_sync_group(SyncTrackState& state, std::uint64_t group,
+                              std::optional<std::int64_t> hit_deviation, bool track_sync, bool stop_on_loss);
+
+// The tracking step for the decoder's next group under its clock: observes the pulse, keeps the
+// observation, scores it, and then moves the clock (queueing ClockShifted) or stops the decoder
+// (state Stopped with its rows, queueing Stopped). A hit needs confidence 0.2 and a pulse within
+// max(⌈L⌉ ÷ 4, 2) samples of the expected centre, L being the group period in samples.
+// TimeOverflow or SamplePositionOverflow when the expected centre cannot be computed.
+std::expected<void, sstv::SstvError> track_group_sync(RxDecoder& decoder);
+
+}  // namespace tessaron::rx
