@@ -29,7 +29,7 @@ std::vector<SstvMode> receivable_modes() {
     return modes;
 }
 
-class EncoderRoundTrip : public testing::TestWithParam<SstvMode> {};
+class EncoderRoundTrip : public ::testing::TestWithParam<SstvMode> {};
 
 TEST_P(EncoderRoundTrip, DecodesTheWholePictureWithinThirtyDecibels) {
     const SstvMode mode = GetParam();
@@ -55,7 +55,7 @@ TEST_P(EncoderRoundTrip, DecodesTheWholePictureWithinThirtyDecibels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ReceivableModes, EncoderRoundTrip, testing::ValuesIn(receivable_modes()),
+INSTANTIATE_TEST_SUITE_P(ReceivableModes, EncoderRoundTrip, ::testing::ValuesIn(receivable_modes()),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "sstv_rx/decoder/block_driver.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,8 +6,8 @@
 #include "base/invariant.hpp"
 #include "base/uint128.hpp"
 #include "sstv_rx/decoder/clock_math.hpp"
+#include "sstv_rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/decoder/sync/clock_acquisition.hpp"
-#include "sstv_rx/decoder/sync_track.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -31,52 +29,11 @@ DemodulatedBlock from_element(const DemodulatedBlock& block, std::size_t start) 
     return {block.frequency.subspan(start), block.sync.subspan(start), block.first_sample + start};
 }
 
-// The checks of a block that must follow the staged samples without a gap.
-std::expected<void, sstv::SstvError> check_continuation(RxDecoder& decoder, const DemodulatedBlock& block) {
-    if (block.frequency.size() != block.sync.size()) {
-        return std::unexpected(error_of(sstv::SstvErrorKind::DemodulatedLengthMismatch));
-    }
-    if (const auto end = decoder.staged_end(); end && *end != block.first_sample) {
-        return std::unexpected(sstv::SstvError::demodulated_gap(*end, block.first_sample));
-    }
-    if (block.frequency.size() > MAX_U64 - block.first_sample) {
-        return std::unexpected(error_of(sstv::SstvErrorKind::SamplePositionOverflow));
-    }
-    return {};
-}
-
 // ⌈5 × P × r ÷ 10^12⌉: five groups of samples, the least a clock search from scratch looks at.
 std::uint64_t acquisition_samples(const RxDecoder& decoder) {
     const base::Uint128 product = static_cast<base::Uint128>(ACQUISITION_GROUPS) *
                                   decoder.profile().line_period_ps * decoder.sample_rate();
     return static_cast<std::uint64_t>((product + PS_PER_SECOND - 1) / PS_PER_SECOND);
-}
-
-// The window of the next group's last pixel; none once every group is decoded.
-std::expected<std::optional<SampleWindow>, sstv::SstvError> next_group_window(const RxDecoder& decoder) {
-    const std::uint64_t group = decoder.raster().next_group;
-    if (group >= decoder.group_count()) {
-        return std::nullopt;
-    }
-    const std::optional<sstv::ScanSlot> last = sstv::last_scan_segment(decoder.profile());
-    if (!last) {
-        return std::unexpected(sstv::SstvError::unsupported_rx_mode(decoder.mode()));
-    }
-    const auto window =
-        decoder.pixel_window(group, last->start, last->length, sstv::mode_spec(decoder.mode()).width - 1U);
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    return *window;
-}
-
-void start_stagings(RxDecoder& decoder, std::uint64_t first_sample) {
-    decoder.live_staging().emplace(first_sample, 0);
-    if (const auto capacity = decoder.rebuild_capacity()) {
-        decoder.rebuild_staging().emplace(first_sample, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                            2 * decoder.picture_samples(), *capacity)));
-    }
-    decoder.staged_end() = first_sample;
 }
 
 // The inner loop over one stretch of the block: how many of its samples it took, and whether the
@@ -87,13 +44,15 @@ struct Stretch {
     std::expected<void, sstv::SstvError> status;
 };
 
-class GroupRunner {
+}  // namespace
+
+class RxDecoder::GroupRunner {
   public:
     GroupRunner(RxDecoder& decoder, const DemodulatedBlock& rest) : m_decoder(decoder), m_rest(rest) {}
 
     Stretch run() {
         while (true) {
-            if (m_decoder.raster().clock) {
+            if (m_decoder.m_raster.clock) {
                 if (auto step = decode_or_stage(); step) {
                     return *step;
                 }
@@ -113,7 +72,7 @@ class GroupRunner {
     Stretch go_again() const { return {m_used, true, {}}; }
 
     std::expected<void, sstv::SstvError> feed(std::size_t count) {
-        auto fed = feed_demodulated_block(m_decoder, m_rest, m_used, count);
+        auto fed = m_decoder.feed_demodulated_block(m_rest, m_used, count);
         if (fed) {
             m_used += count;
         }
@@ -121,17 +80,17 @@ class GroupRunner {
     }
 
     std::expected<void, sstv::SstvError> start_receiving(const LineClock& clock) {
-        m_decoder.raster().clock = clock;
-        if (auto resumed = resume_at_staged_group(m_decoder, clock); !resumed) {
+        m_decoder.m_raster.clock = clock;
+        if (auto resumed = m_decoder.resume_at_staged_group(clock); !resumed) {
             return resumed;
         }
-        m_decoder.raster().state = DecoderState::receiving(m_decoder.raster().rows_counted);
+        m_decoder.m_raster.state = DecoderState::receiving(m_decoder.m_raster.rows_counted);
         return {};
     }
 
     // The picture start is known: the first staged sample follows the VIS header.
     Stretch place_clock() {
-        const auto clock = initial_clock(m_decoder);
+        const auto clock = m_decoder.initial_clock();
         if (!clock) {
             return stop_here(std::unexpected(clock.error()));
         }
@@ -145,7 +104,7 @@ class GroupRunner {
     // on return, or nothing more to do with this block.
     std::optional<Stretch> acquire_clock() {
         const std::uint64_t need = acquisition_samples(m_decoder);
-        SampleStaging& live = *m_decoder.live_staging();
+        SampleStaging& live = *m_decoder.m_live;
         if (live.len() < need) {
             if (left() == 0) {
                 return stop_here();
@@ -171,7 +130,7 @@ class GroupRunner {
         // Try again once about a third of five groups more has arrived.
         const std::uint64_t cut = live.base() + std::max<std::uint64_t>(1, need / 3);
         live.discard_before(cut);
-        if (auto& rebuild = m_decoder.rebuild_staging()) {
+        if (auto& rebuild = m_decoder.m_rebuild) {
             rebuild->discard_before(cut);
         }
         if (left() == 0) {
@@ -182,17 +141,17 @@ class GroupRunner {
 
     // With a clock: decode the next group when its last pixel is staged, else stage up to it.
     std::optional<Stretch> decode_or_stage() {
-        const auto window = next_group_window(m_decoder);
+        const auto window = m_decoder.next_group_window();
         if (!window) {
             return stop_here(std::unexpected(window.error()));
         }
-        if (*window && m_decoder.live_staging()->end() >= (*window)->hi) {
+        if (*window && m_decoder.m_live->end() >= (*window)->hi) {
             return decode_group();
         }
         if (left() == 0 || !*window) {
             return stop_here();
         }
-        const std::uint64_t short_by = (*window)->hi - m_decoder.live_staging()->end();
+        const std::uint64_t short_by = (*window)->hi - m_decoder.m_live->end();
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(left(), std::max<std::uint64_t>(1, short_by)));
         if (auto fed = feed(count); !fed) {
@@ -202,17 +161,17 @@ class GroupRunner {
     }
 
     std::optional<Stretch> decode_group() {
-        if (auto tracked = track_group_sync(m_decoder); !tracked) {
+        if (auto tracked = m_decoder.track_group_sync(); !tracked) {
             return stop_here(tracked);
         }
-        DecoderRaster& raster = m_decoder.raster();
+        DecoderRaster& raster = m_decoder.m_raster;
         if (raster.state.kind == DecoderStateKind::Stopped) {
             const auto stopped = m_decoder.pop_decoder_event();
             base::check_invariant(stopped.has_value(), "stop event queued");
             return stop_here();
         }
         // A clock shift may have moved the group's end beyond the staged samples.
-        const auto ready = next_group_ready(m_decoder);
+        const auto ready = m_decoder.next_group_ready();
         if (!ready) {
             return stop_here(std::unexpected(ready.error()));
         }
@@ -241,28 +200,26 @@ class GroupRunner {
     std::size_t m_used = 0;
 };
 
-}  // namespace
-
-ProcessedBlock process_block(RxDecoder& decoder, const DemodulatedBlock& block) {
+ProcessedBlock RxDecoder::process_block(const DemodulatedBlock& block) {
     if (block.frequency.size() != block.sync.size()) {
         return {0, std::unexpected(error_of(sstv::SstvErrorKind::DemodulatedLengthMismatch))};
     }
     std::size_t taken = 0;
-    while (!finished(decoder)) {
+    while (!finished(*this)) {
         const DemodulatedBlock rest = from_element(block, taken);
-        if (auto checked = check_continuation(decoder, rest); !checked) {
+        if (auto checked = check_continuation(rest); !checked) {
             return {taken, checked};
         }
-        if (!decoder.raster().events.empty()) {
-            if (decoder.pop_decoder_event()->kind == DecoderEventKind::Stopped) {
+        if (!m_raster.events.empty()) {
+            if (pop_decoder_event()->kind == DecoderEventKind::Stopped) {
                 return {taken, {}};
             }
             continue;
         }
-        if (!decoder.live_staging()) {
-            start_stagings(decoder, rest.first_sample);
+        if (!m_live) {
+            start_stagings(rest.first_sample);
         }
-        const Stretch stretch = GroupRunner(decoder, rest).run();
+        const Stretch stretch = GroupRunner(*this, rest).run();
         taken += stretch.used;
         if (!stretch.status || !stretch.again) {
             return {taken, stretch.status};
@@ -271,8 +228,30 @@ ProcessedBlock process_block(RxDecoder& decoder, const DemodulatedBlock& block) 
     return {taken, {}};
 }
 
-std::expected<void, sstv::SstvError> feed_demodulated_block(RxDecoder& decoder, const DemodulatedBlock& block,
-                                                            std::size_t start, std::size_t count) {
+std::expected<void, sstv::SstvError> RxDecoder::check_continuation(const DemodulatedBlock& block) const {
+    if (block.frequency.size() != block.sync.size()) {
+        return std::unexpected(error_of(sstv::SstvErrorKind::DemodulatedLengthMismatch));
+    }
+    if (m_staged_end && *m_staged_end != block.first_sample) {
+        return std::unexpected(sstv::SstvError::demodulated_gap(*m_staged_end, block.first_sample));
+    }
+    if (block.frequency.size() > MAX_U64 - block.first_sample) {
+        return std::unexpected(error_of(sstv::SstvErrorKind::SamplePositionOverflow));
+    }
+    return {};
+}
+
+void RxDecoder::start_stagings(std::uint64_t first_sample) {
+    m_live.emplace(first_sample, 0);
+    if (m_rebuild_capacity) {
+        m_rebuild.emplace(first_sample, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                            2 * m_picture_samples, *m_rebuild_capacity)));
+    }
+    m_staged_end = first_sample;
+}
+
+std::expected<void, sstv::SstvError> RxDecoder::feed_demodulated_block(const DemodulatedBlock& block,
+                                                                       std::size_t start, std::size_t count) {
     if (auto valid = validate_demodulated_block(block, start, count); !valid) {
         return valid;
     }
@@ -282,87 +261,97 @@ std::expected<void, sstv::SstvError> feed_demodulated_block(RxDecoder& decoder, 
     const std::uint64_t end = block.first_sample + start + count;
     const auto frequency = block.frequency.subspan(start);
     const auto sync = block.sync.subspan(start);
-    if (const auto capacity = decoder.rebuild_capacity()) {
-        auto& rebuild = decoder.rebuild_staging();
-        base::check_invariant(rebuild.has_value(), "staging initialized");
-        if (count > *capacity || rebuild->len() > *capacity - count) {
-            return std::unexpected(sstv::SstvError::staging_capacity_exceeded(*capacity));
+    if (m_rebuild_capacity) {
+        base::check_invariant(m_rebuild.has_value(), "staging initialized");
+        if (count > *m_rebuild_capacity || m_rebuild->len() > *m_rebuild_capacity - count) {
+            return std::unexpected(sstv::SstvError::staging_capacity_exceeded(*m_rebuild_capacity));
         }
-        rebuild->append(frequency, sync, count);
+        m_rebuild->append(frequency, sync, count);
     }
-    base::check_invariant(decoder.live_staging().has_value(), "input initialized");
-    decoder.live_staging()->append(frequency, sync, count);
-    decoder.staged_end() = end;
+    base::check_invariant(m_live.has_value(), "input initialized");
+    m_live->append(frequency, sync, count);
+    m_staged_end = end;
     return {};
 }
 
-std::expected<void, sstv::SstvError> append_rebuild_block(RxDecoder& decoder, const DemodulatedBlock& block) {
-    if (decoder.state().kind != DecoderStateKind::Complete) {
+std::expected<void, sstv::SstvError> RxDecoder::append_rebuild_block(const DemodulatedBlock& block) {
+    if (state().kind != DecoderStateKind::Complete) {
         return std::unexpected(error_of(sstv::SstvErrorKind::RxNotComplete));
     }
-    if (auto checked = check_continuation(decoder, block); !checked) {
+    if (auto checked = check_continuation(block); !checked) {
         return checked;
     }
     const std::size_t count = block.frequency.size();
     if (auto valid = validate_demodulated_block(block, 0, count); !valid) {
         return valid;
     }
-    auto& rebuild = decoder.rebuild_staging();
-    const auto capacity = decoder.rebuild_capacity();
-    if (!rebuild || !capacity) {
+    if (!m_rebuild || !m_rebuild_capacity) {
         return std::unexpected(error_of(sstv::SstvErrorKind::StagingDisabled));
     }
-    if (count > *capacity || rebuild->len() > *capacity - count) {
-        return std::unexpected(sstv::SstvError::staging_capacity_exceeded(*capacity));
+    if (count > *m_rebuild_capacity || m_rebuild->len() > *m_rebuild_capacity - count) {
+        return std::unexpected(sstv::SstvError::staging_capacity_exceeded(*m_rebuild_capacity));
     }
-    rebuild->append(block.frequency, block.sync, count);
-    decoder.staged_end() = block.first_sample + count;
+    m_rebuild->append(block.frequency, block.sync, count);
+    m_staged_end = block.first_sample + count;
     return {};
 }
 
-void stop_decoding(RxDecoder& decoder) {
-    DecoderRaster& raster = decoder.raster();
-    raster.state = DecoderState::stopped(raster.rows_counted);
-    raster.events.push_back(DecoderEvent::stopped());
+void RxDecoder::stop() {
+    m_raster.state = DecoderState::stopped(m_raster.rows_counted);
+    m_raster.events.push_back(DecoderEvent::stopped());
 }
 
-std::expected<bool, sstv::SstvError> next_group_ready(const RxDecoder& decoder) {
-    const auto window = next_group_window(decoder);
+std::expected<std::optional<SampleWindow>, sstv::SstvError> RxDecoder::next_group_window() const {
+    const std::uint64_t group = m_raster.next_group;
+    if (group >= m_group_count) {
+        return std::nullopt;
+    }
+    const std::optional<sstv::ScanSlot> last = sstv::last_scan_segment(m_profile);
+    if (!last) {
+        return std::unexpected(sstv::SstvError::unsupported_rx_mode(m_mode));
+    }
+    const auto window = pixel_window(group, last->start, last->length, sstv::mode_spec(m_mode).width - 1U);
     if (!window) {
         return std::unexpected(window.error());
     }
-    return window->has_value() && decoder.live_staging()->end() >= (*window)->hi;
+    return *window;
 }
 
-std::expected<LineClock, sstv::SstvError> initial_clock(const RxDecoder& decoder) {
-    base::check_invariant(decoder.live_staging().has_value(), "input initialized");
-    const auto rate = static_cast<double>(decoder.sample_rate());
-    const double start =
-        static_cast<double>(decoder.live_staging()->base()) + samples_in(decoder.profile().prefix_ps, rate);
-    if (decoder.sample_rate() == 0 || !std::isfinite(start)) {
+std::expected<bool, sstv::SstvError> RxDecoder::next_group_ready() const {
+    const auto window = next_group_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return window->has_value() && m_live->end() >= (*window)->hi;
+}
+
+std::expected<LineClock, sstv::SstvError> RxDecoder::initial_clock() const {
+    base::check_invariant(m_live.has_value(), "input initialized");
+    const auto rate = static_cast<double>(m_sample_rate);
+    const double start = static_cast<double>(m_live->base()) + samples_in(m_profile.prefix_ps, rate);
+    if (m_sample_rate == 0 || !std::isfinite(start)) {
         return std::unexpected(error_of(sstv::SstvErrorKind::RasterNotAcquired));
     }
     return LineClock{start, rate};
 }
 
-std::expected<void, sstv::SstvError> resume_at_staged_group(RxDecoder& decoder, const LineClock& clock) {
-    const sstv::RxRasterProfile& profile = decoder.profile();
-    if (profile.scan_count == 0) {
-        return std::unexpected(sstv::SstvError::unsupported_rx_mode(decoder.mode()));
+std::expected<void, sstv::SstvError> RxDecoder::resume_at_staged_group(const LineClock& clock) {
+    if (m_profile.scan_count == 0) {
+        return std::unexpected(sstv::SstvError::unsupported_rx_mode(m_mode));
     }
-    base::check_invariant(decoder.live_staging().has_value(), "input initialized");
-    const sstv::ScanSlot& first = profile.scans[0];
-    const sstv::ModeSpec& spec = sstv::mode_spec(decoder.mode());
-    const std::uint64_t base = decoder.live_staging()->base();
-    for (std::uint64_t group = 0; group < decoder.group_count(); ++group) {
-        const auto window = pixel_window_under(clock, profile.line_period_ps, spec.width, group, first.start,
-                                               first.length, 0);
+    base::check_invariant(m_live.has_value(), "input initialized");
+    const sstv::ScanSlot& first = m_profile.scans[0];
+    const sstv::ModeSpec& spec = sstv::mode_spec(m_mode);
+    const std::uint64_t base = m_live->base();
+    for (std::uint64_t group = 0; group < m_group_count; ++group) {
+        const auto window = pixel_window_under(clock, m_profile.line_period_ps, spec.width, group,
+                                               first.start, first.length, 0);
         if (!window) {
             return std::unexpected(window.error());
         }
         if (window->lo >= base) {
-            decoder.raster().next_group = group;
-            decoder.raster().rows_counted = group * spec.lines_per_group;
+            m_raster.next_group = group;
+            m_raster.rows_counted = group * spec.lines_per_group;
             return {};
         }
     }

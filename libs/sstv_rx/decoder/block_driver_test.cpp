@@ -1,4 +1,4 @@
-#include "sstv_rx/decoder/block_driver.hpp"
+#include "sstv_rx/decoder/rx_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "base/invariant.hpp"
+#include "sstv_rx/decoder/testing/decoder_access.hpp"
 #include "sstv_rx/decoder/testing/ideal_feed.hpp"
 #include "sstv_rx/decoder/testing/picture_tones.hpp"
 #include "sstv_rx/decoder/testing/test_pictures.hpp"
 
 namespace tessaron::rx {
 namespace {
+
+using Access = testing::DecoderAccess;
 
 constexpr std::uint32_t RATE = 8000;
 
@@ -53,8 +56,7 @@ Decoded feed_blocks(RxDecoder& decoder, testing::IdealFeed& feed, std::uint64_t 
         while (taken < block_samples && (decoder.state().kind == DecoderStateKind::Waiting ||
                                          decoder.state().kind == DecoderStateKind::Receiving)) {
             const DemodulatedBlock view = block.view();
-            const ProcessedBlock processed = process_block(
-                decoder,
+            const ProcessedBlock processed = decoder.process_block(
                 {view.frequency.subspan(taken), view.sync.subspan(taken), view.first_sample + taken});
             EXPECT_TRUE(processed.status.has_value()) << sstv::debug_string(processed.status.error());
             if (!processed.status || processed.consumed == 0) {
@@ -71,41 +73,41 @@ Decoded feed_blocks(RxDecoder& decoder, testing::IdealFeed& feed, std::uint64_t 
 TEST(ProcessBlock, AGapStagesNothingAndNamesTheSample) {
     RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Martin1, RATE, true, true);
     const Samples first(100, 5000);
-    ASSERT_TRUE(process_block(decoder, first.view()).status.has_value());
-    ASSERT_EQ(decoder.staged_end(), 5100u);
-    const std::size_t staged = decoder.live_staging()->len();
+    ASSERT_TRUE(decoder.process_block(first.view()).status.has_value());
+    ASSERT_EQ(Access::staged_end(decoder), 5100u);
+    const std::size_t staged = Access::live_staging(decoder)->len();
 
     const Samples late(100, 5101);
-    const ProcessedBlock gap = process_block(decoder, late.view());
+    const ProcessedBlock gap = decoder.process_block(late.view());
     EXPECT_EQ(gap.consumed, 0u);
     EXPECT_EQ(gap.status.error(), sstv::SstvError::demodulated_gap(5100, 5101));
-    EXPECT_EQ(decoder.live_staging()->len(), staged);
-    EXPECT_EQ(decoder.rebuild_staging()->len(), staged);
+    EXPECT_EQ(Access::live_staging(decoder)->len(), staged);
+    EXPECT_EQ(Access::rebuild_staging(decoder)->len(), staged);
 
     Samples uneven(100, 5100);
     uneven.sync.pop_back();
-    EXPECT_EQ(process_block(decoder, uneven.view()).status.error(),
+    EXPECT_EQ(decoder.process_block(uneven.view()).status.error(),
               sstv::SstvError{sstv::SstvErrorKind::DemodulatedLengthMismatch});
 
     Samples bad(100, 5100);
     bad.sync[0] = 1.5f;
-    const ProcessedBlock refused = process_block(decoder, bad.view());
+    const ProcessedBlock refused = decoder.process_block(bad.view());
     EXPECT_EQ(refused.status.error(), sstv::SstvError::invalid_demodulated_sample(0));
-    EXPECT_EQ(decoder.staged_end(), 5100u);
+    EXPECT_EQ(Access::staged_end(decoder), 5100u);
 }
 
 TEST(ProcessBlock, TheFirstBlockCreatesTheStagingsAtItsFirstSample) {
     for (const bool slant : {false, true}) {
         RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Pd120, RATE, false, slant);
-        EXPECT_FALSE(decoder.live_staging().has_value());
+        EXPECT_FALSE(Access::live_staging(decoder).has_value());
         const Samples block(10, 777);
-        const ProcessedBlock processed = process_block(decoder, block.view());
+        const ProcessedBlock processed = decoder.process_block(block.view());
         EXPECT_EQ(processed.consumed, 10u);
-        EXPECT_EQ(decoder.live_staging()->base(), 777u);
-        EXPECT_EQ(decoder.rebuild_staging().has_value(), slant);
+        EXPECT_EQ(Access::live_staging(decoder)->base(), 777u);
+        EXPECT_EQ(Access::rebuild_staging(decoder).has_value(), slant);
         if (slant) {
-            EXPECT_EQ(decoder.rebuild_staging()->base(), 777u);
-            EXPECT_EQ(decoder.rebuild_staging()->len(), 10u);
+            EXPECT_EQ(Access::rebuild_staging(decoder)->base(), 777u);
+            EXPECT_EQ(Access::rebuild_staging(decoder)->len(), 10u);
         }
         EXPECT_EQ(decoder.state(), DecoderState::waiting());
     }
@@ -117,51 +119,51 @@ TEST(ProcessBlock, WithoutVisItWaitsForFiveGroupsAndDropsAThirdAfterAFailure) {
     RxDecoder decoder = *RxDecoder::create(mode, RATE, false, true);
     // No sync anywhere: every acquisition fails.
     const Samples almost(need - 1, 0);
-    EXPECT_EQ(process_block(decoder, almost.view()).consumed, need - 1);
-    EXPECT_EQ(decoder.live_staging()->base(), 0u);
-    EXPECT_EQ(decoder.live_staging()->len(), need - 1);
+    EXPECT_EQ(decoder.process_block(almost.view()).consumed, need - 1);
+    EXPECT_EQ(Access::live_staging(decoder)->base(), 0u);
+    EXPECT_EQ(Access::live_staging(decoder)->len(), need - 1);
 
     // The sample that completes five groups starts the search; it fails and a third goes.
     const Samples more(1000, need - 1);
-    const ProcessedBlock processed = process_block(decoder, more.view());
+    const ProcessedBlock processed = decoder.process_block(more.view());
     EXPECT_TRUE(processed.status.has_value());
     EXPECT_EQ(processed.consumed, 1000u);
     const std::uint64_t third = need / 3;
-    EXPECT_EQ(decoder.live_staging()->base(), third);
-    EXPECT_EQ(decoder.rebuild_staging()->base(), third);
-    EXPECT_EQ(decoder.live_staging()->end(), need + 999);
+    EXPECT_EQ(Access::live_staging(decoder)->base(), third);
+    EXPECT_EQ(Access::rebuild_staging(decoder)->base(), third);
+    EXPECT_EQ(Access::live_staging(decoder)->end(), need + 999);
 
     // The next attempt comes once the staging again holds five groups.
     const Samples up_to_next(third - 1000, need + 999);
-    ASSERT_TRUE(process_block(decoder, up_to_next.view()).status.has_value());
-    EXPECT_EQ(decoder.live_staging()->base(), third);
-    const Samples one(1, decoder.live_staging()->end());
-    ASSERT_TRUE(process_block(decoder, one.view()).status.has_value());
-    EXPECT_EQ(decoder.live_staging()->base(), 2 * third);
+    ASSERT_TRUE(decoder.process_block(up_to_next.view()).status.has_value());
+    EXPECT_EQ(Access::live_staging(decoder)->base(), third);
+    const Samples one(1, Access::live_staging(decoder)->end());
+    ASSERT_TRUE(decoder.process_block(one.view()).status.has_value());
+    EXPECT_EQ(Access::live_staging(decoder)->base(), 2 * third);
     EXPECT_EQ(decoder.state(), DecoderState::waiting());
 }
 
 TEST(ProcessBlock, AQueuedStopEndsTheCallBeforeAnySample) {
     RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Martin1, RATE, true, false);
-    decoder.raster().events.push_back(DecoderEvent::stopped());
+    Access::raster(decoder).events.push_back(DecoderEvent::stopped());
     const Samples block(100, 0);
-    const ProcessedBlock processed = process_block(decoder, block.view());
+    const ProcessedBlock processed = decoder.process_block(block.view());
     EXPECT_EQ(processed.consumed, 0u);
     EXPECT_TRUE(processed.status.has_value());
-    EXPECT_FALSE(decoder.live_staging().has_value());
+    EXPECT_FALSE(Access::live_staging(decoder).has_value());
 
-    decoder.raster().state = DecoderState::stopped(3);
-    EXPECT_EQ(process_block(decoder, block.view()).consumed, 0u);
+    Access::raster(decoder).state = DecoderState::stopped(3);
+    EXPECT_EQ(decoder.process_block(block.view()).consumed, 0u);
 }
 
 TEST(StopDecoding, StopsWithTheRowsSoFarAndQueuesTheEvent) {
     RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Pd120, RATE, true, false);
-    decoder.raster().rows_counted = 42;
-    stop_decoding(decoder);
+    Access::raster(decoder).rows_counted = 42;
+    decoder.stop();
     EXPECT_EQ(decoder.state(), DecoderState::stopped(42));
     EXPECT_EQ(decoder.pop_decoder_event(), DecoderEvent::stopped());
     const Samples block(100, 0);
-    EXPECT_EQ(process_block(decoder, block.view()).consumed, 0u);
+    EXPECT_EQ(decoder.process_block(block.view()).consumed, 0u);
 }
 
 TEST(ProcessBlock, AVisPictureDecodesGroupByGroupToCompletion) {
@@ -186,7 +188,7 @@ TEST(ProcessBlock, AVisPictureDecodesGroupByGroupToCompletion) {
         // Just in time: the picture's samples, and not one beyond the last pixel's window.
         EXPECT_LE(decoded.consumed, total + 2);
         EXPECT_GE(decoded.consumed + 2 * RATE / 100, total);
-        EXPECT_TRUE(decoder.sync_track().observations.size() >= decoder.group_count() - 1);
+        EXPECT_TRUE(Access::sync_track(decoder).observations.size() >= decoder.group_count() - 1);
     }
 }
 
@@ -219,9 +221,9 @@ TEST(ProcessBlock, SyncLossStopsThePicture) {
     ASSERT_EQ(decoder.state().kind, DecoderStateKind::Stopped);
     EXPECT_EQ(decoder.state().rows,
               47u);  // eight scored misses: groups 40 to 47 are tracked, 40 to 46 decoded
-    EXPECT_TRUE(decoder.raster().events.empty());
-    const Samples more(10, *decoder.staged_end());
-    EXPECT_EQ(process_block(decoder, more.view()).consumed, 0u);
+    EXPECT_TRUE(Access::raster(decoder).events.empty());
+    const Samples more(10, *Access::staged_end(decoder));
+    EXPECT_EQ(decoder.process_block(more.view()).consumed, 0u);
 }
 
 TEST(ProcessBlock, LatePulsesShiftTheClock) {
@@ -239,88 +241,88 @@ TEST(ProcessBlock, LatePulsesShiftTheClock) {
     feed_blocks(decoder, feed,
                 static_cast<std::uint64_t>(samples_in(sstv::picture_duration_ps(mode), RATE)) + 8192);
     EXPECT_EQ(decoder.state(), DecoderState::complete());
-    EXPECT_EQ(decoder.raster().clock->start, 4.0);
+    EXPECT_EQ(Access::raster(decoder).clock->start, 4.0);
 }
 
 TEST(ResumeAtStagedGroup, SkipsAGroupWhoseFirstPixelIsGone) {
     RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Martin1, RATE, true, false);
-    decoder.live_staging().emplace(1000, 0);
+    Access::live_staging(decoder).emplace(1000, 0);
     const sstv::ScanSlot first = decoder.profile().scans[0];
     // Group 0's first pixel starts 3 samples before the staging.
     const double start = 1000.0 - samples_in(first.start, RATE) - 3.0;
-    ASSERT_TRUE(resume_at_staged_group(decoder, {start, RATE}).has_value());
-    EXPECT_EQ(decoder.raster().next_group, 1u);
-    EXPECT_EQ(decoder.raster().rows_counted, 1u);
-    ASSERT_TRUE(resume_at_staged_group(decoder, {start + 3.0, RATE}).has_value());
-    EXPECT_EQ(decoder.raster().next_group, 0u);
+    ASSERT_TRUE(Access::resume_at_staged_group(decoder, {start, RATE}).has_value());
+    EXPECT_EQ(Access::raster(decoder).next_group, 1u);
+    EXPECT_EQ(Access::raster(decoder).rows_counted, 1u);
+    ASSERT_TRUE(Access::resume_at_staged_group(decoder, {start + 3.0, RATE}).has_value());
+    EXPECT_EQ(Access::raster(decoder).next_group, 0u);
 
     RxDecoder pd = *RxDecoder::create(sstv::SstvMode::Pd120, RATE, true, false);
-    pd.live_staging().emplace(1000, 0);
-    ASSERT_TRUE(resume_at_staged_group(pd, {500.0, RATE}).has_value());
-    EXPECT_EQ(pd.raster().next_group, 1u);
-    EXPECT_EQ(pd.raster().rows_counted, 2u);
-    EXPECT_EQ(resume_at_staged_group(pd, {-1e9, RATE}).error(),
+    Access::live_staging(pd).emplace(1000, 0);
+    ASSERT_TRUE(Access::resume_at_staged_group(pd, {500.0, RATE}).has_value());
+    EXPECT_EQ(Access::raster(pd).next_group, 1u);
+    EXPECT_EQ(Access::raster(pd).rows_counted, 2u);
+    EXPECT_EQ(Access::resume_at_staged_group(pd, {-1e9, RATE}).error(),
               sstv::SstvError{sstv::SstvErrorKind::SamplePositionOverflow});
-    pd.live_staging().emplace(10'000'000, 0);
-    EXPECT_EQ(resume_at_staged_group(pd, {0.0, RATE}).error(),
+    Access::live_staging(pd).emplace(10'000'000, 0);
+    EXPECT_EQ(Access::resume_at_staged_group(pd, {0.0, RATE}).error(),
               sstv::SstvError{sstv::SstvErrorKind::RasterNotAcquired});
 }
 
 TEST(InitialClock, StartsAtTheFirstStagedSampleAfterTheScottiePrefix) {
     RxDecoder martin = *RxDecoder::create(sstv::SstvMode::Martin1, RATE, true, false);
-    martin.live_staging().emplace(4000, 0);
-    EXPECT_EQ(initial_clock(martin), (LineClock{4000.0, RATE}));
+    Access::live_staging(martin).emplace(4000, 0);
+    EXPECT_EQ(Access::initial_clock(martin), (LineClock{4000.0, RATE}));
     RxDecoder scottie = *RxDecoder::create(sstv::SstvMode::Scottie1, RATE, true, false);
-    scottie.live_staging().emplace(4000, 0);
-    EXPECT_EQ(initial_clock(scottie), (LineClock{4072.0, RATE}));  // 9 ms at 8 kHz
+    Access::live_staging(scottie).emplace(4000, 0);
+    EXPECT_EQ(Access::initial_clock(scottie), (LineClock{4072.0, RATE}));  // 9 ms at 8 kHz
 }
 
 TEST(AppendRebuildBlock, OnlyAfterCompletionWithSlantCorrectionAndRoom) {
     RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, true);
     const Samples first(100, 0);
-    ASSERT_TRUE(process_block(decoder, first.view()).status.has_value());
+    ASSERT_TRUE(decoder.process_block(first.view()).status.has_value());
     const Samples tail(50, 100);
-    EXPECT_EQ(append_rebuild_block(decoder, tail.view()).error(),
+    EXPECT_EQ(decoder.append_rebuild_block(tail.view()).error(),
               sstv::SstvError{sstv::SstvErrorKind::RxNotComplete});
 
-    decoder.raster().state = DecoderState::complete();
-    ASSERT_TRUE(append_rebuild_block(decoder, tail.view()).has_value());
-    EXPECT_EQ(decoder.rebuild_staging()->len(), 150u);
-    EXPECT_EQ(decoder.live_staging()->len(), 100u);
-    EXPECT_EQ(decoder.staged_end(), 150u);
-    EXPECT_EQ(append_rebuild_block(decoder, tail.view()).error(), sstv::SstvError::demodulated_gap(150, 100));
+    Access::raster(decoder).state = DecoderState::complete();
+    ASSERT_TRUE(decoder.append_rebuild_block(tail.view()).has_value());
+    EXPECT_EQ(Access::rebuild_staging(decoder)->len(), 150u);
+    EXPECT_EQ(Access::live_staging(decoder)->len(), 100u);
+    EXPECT_EQ(Access::staged_end(decoder), 150u);
+    EXPECT_EQ(decoder.append_rebuild_block(tail.view()).error(), sstv::SstvError::demodulated_gap(150, 100));
 
     const std::size_t capacity = *decoder.rebuild_capacity();
     const Samples too_long(capacity - 150 + 1, 150);
-    EXPECT_EQ(append_rebuild_block(decoder, too_long.view()).error(),
+    EXPECT_EQ(decoder.append_rebuild_block(too_long.view()).error(),
               sstv::SstvError::staging_capacity_exceeded(capacity));
-    EXPECT_EQ(decoder.rebuild_staging()->len(), 150u);
+    EXPECT_EQ(Access::rebuild_staging(decoder)->len(), 150u);
     const Samples fits(capacity - 150, 150);
-    EXPECT_TRUE(append_rebuild_block(decoder, fits.view()).has_value());
+    EXPECT_TRUE(decoder.append_rebuild_block(fits.view()).has_value());
 
     RxDecoder plain = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, false);
-    ASSERT_TRUE(process_block(plain, first.view()).status.has_value());
-    plain.raster().state = DecoderState::complete();
-    EXPECT_EQ(append_rebuild_block(plain, tail.view()).error(),
+    ASSERT_TRUE(plain.process_block(first.view()).status.has_value());
+    Access::raster(plain).state = DecoderState::complete();
+    EXPECT_EQ(plain.append_rebuild_block(tail.view()).error(),
               sstv::SstvError{sstv::SstvErrorKind::StagingDisabled});
 }
 
 TEST(FeedDemodulatedBlock, RefusesToPassTheRebuildCapacity) {
     RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, true);
     const Samples first(1, 0);
-    ASSERT_TRUE(process_block(decoder, first.view()).status.has_value());
+    ASSERT_TRUE(decoder.process_block(first.view()).status.has_value());
     const std::size_t capacity = *decoder.rebuild_capacity();
     const Samples block(capacity, 1);
-    EXPECT_EQ(feed_demodulated_block(decoder, block.view(), 0, capacity).error(),
+    EXPECT_EQ(Access::feed_demodulated_block(decoder, block.view(), 0, capacity).error(),
               sstv::SstvError::staging_capacity_exceeded(capacity));
-    EXPECT_EQ(decoder.live_staging()->len(), 1u);
-    EXPECT_EQ(decoder.staged_end(), 1u);
-    ASSERT_TRUE(feed_demodulated_block(decoder, block.view(), 1, capacity - 1).has_value());
-    EXPECT_EQ(decoder.staged_end(), capacity + 1);
+    EXPECT_EQ(Access::live_staging(decoder)->len(), 1u);
+    EXPECT_EQ(Access::staged_end(decoder), 1u);
+    ASSERT_TRUE(Access::feed_demodulated_block(decoder, block.view(), 1, capacity - 1).has_value());
+    EXPECT_EQ(Access::staged_end(decoder), capacity + 1);
 
     RxDecoder unstaged = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, true);
-    unstaged.live_staging().emplace(0, 0);
-    EXPECT_THROW(static_cast<void>(feed_demodulated_block(unstaged, block.view(), 0, 1)),
+    Access::live_staging(unstaged).emplace(0, 0);
+    EXPECT_THROW(static_cast<void>(Access::feed_demodulated_block(unstaged, block.view(), 0, 1)),
                  base::InvariantViolation);
 }
 

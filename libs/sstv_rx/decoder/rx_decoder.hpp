@@ -16,22 +16,22 @@
 #include "sstv/image/raster.hpp"
 #include "sstv_rx/decoder/clock_math.hpp"
 #include "sstv_rx/decoder/decoder_raster.hpp"
+#include "sstv_rx/decoder/input/demodulated_block.hpp"
 #include "sstv_rx/decoder/input/sample_staging.hpp"
 #include "sstv_rx/decoder/rebuild/rebuild_report.hpp"
 #include "sstv_rx/decoder/recent_ring.hpp"
 #include "sstv_rx/decoder/sync/line_clock.hpp"
+#include "sstv_rx/decoder/sync_track.hpp"
 
 namespace tessaron::rx {
 
-// The sync tracker's part of the decoder; its rules live with the tracker. `observations` holds
-// every pulse measured during the picture, which the live slant refinement fits.
-struct SyncTrackState {
-    RecentRing<SyncObservation, 16> recent_observations;
-    std::vector<SyncObservation> observations;
-    RecentRing<std::int64_t, 3> deviations;  // samples
-    std::uint64_t tracked_groups = 0;
-    std::uint8_t loss_score = 0;
-    std::optional<std::uint64_t> last_shift_group;
+namespace testing {
+struct DecoderAccess;
+}
+
+struct ProcessedBlock {
+    std::size_t consumed = 0;                     // samples of the block taken, also after an error
+    std::expected<void, sstv::SstvError> status;  // the error that ended the call, if one did
 };
 
 // How far the receive front end's demodulated frequency glides into the tones on either side of a
@@ -68,6 +68,12 @@ class RxDecoder {
     const DecoderState& state() const { return m_raster.state; }
     std::uint64_t rows_counted() const { return m_raster.rows_counted; }
     const sstv::RgbPicture& picture() const { return m_raster.picture; }
+    // The line clock once placed or acquired.
+    const std::optional<LineClock>& clock() const { return m_raster.clock; }
+    // The group the last clock shift of the sync tracker was made at.
+    std::optional<std::uint64_t> last_clock_shift_group() const { return m_track.last_shift_group; }
+    // Samples in the rebuild staging; 0 without slant correction.
+    std::uint64_t rebuild_staged() const { return m_rebuild ? m_rebuild->len() : 0; }
     // Raised (stopping at the largest value) whenever the picture's pixels change.
     std::uint64_t revision() const { return m_revision; }
 
@@ -110,19 +116,51 @@ class RxDecoder {
     // picture is missing; every failure leaves the decoder as it was.
     std::expected<RebuildReport, sstv::SstvError> rebuild_after_complete();
 
-    // The block driver and the sync tracker work on these directly (receive thread only).
-    DecoderRaster& raster() { return m_raster; }
-    const DecoderRaster& raster() const { return m_raster; }
-    std::optional<SampleStaging>& live_staging() { return m_live; }
-    const std::optional<SampleStaging>& live_staging() const { return m_live; }
-    std::optional<SampleStaging>& rebuild_staging() { return m_rebuild; }
-    const std::optional<SampleStaging>& rebuild_staging() const { return m_rebuild; }
-    // One past the last sample taken into the stagings; every new block must start there.
-    std::optional<std::uint64_t>& staged_end() { return m_staged_end; }
-    SyncTrackState& sync_track() { return m_track; }
-    const SyncTrackState& sync_track() const { return m_track; }
+    // The block driver: takes what the decoder can use of `block` and decodes every group that
+    // becomes complete. Returns at once (taking nothing) on a Complete or Stopped decoder and when a
+    // queued Stopped event is taken. Block checks: DemodulatedLengthMismatch, DemodulatedGap {staged
+    // end, first sample}, SamplePositionOverflow; then the errors of staging, clock placement and
+    // decoding. A failed clock acquisition from sync pulses is no error: a third of the five groups
+    // it needs is dropped and it is tried again once as many new samples have arrived.
+    ProcessedBlock process_block(const DemodulatedBlock& block);
+    // After completion, the whole block into the rebuild staging only. RxNotComplete,
+    // DemodulatedLengthMismatch, DemodulatedGap, SamplePositionOverflow, InvalidDemodulatedSample,
+    // StagingDisabled without slant correction, StagingCapacityExceeded (nothing staged).
+    std::expected<void, sstv::SstvError> append_rebuild_block(const DemodulatedBlock& block);
+    // Ends the picture where it stands: state Stopped with the rows counted so far and a Stopped
+    // event queued, so that process_block takes nothing more. For lost sync, a stall or a reset.
+    void stop();
 
   private:
+    friend struct testing::DecoderAccess;
+    class GroupRunner;  // the block driver's loop over one stretch of a block
+
+    // Validates and stages `count` samples of `block` from element `start` into the live staging
+    // and, with slant correction, the rebuild staging. StagingCapacityExceeded (nothing staged)
+    // when the rebuild staging would pass its capacity. Does not check the block against the
+    // staged end.
+    std::expected<void, sstv::SstvError> feed_demodulated_block(const DemodulatedBlock& block,
+                                                                std::size_t start, std::size_t count);
+    // The checks of a block that must follow the staged samples without a gap.
+    std::expected<void, sstv::SstvError> check_continuation(const DemodulatedBlock& block) const;
+    void start_stagings(std::uint64_t first_sample);
+    // The window of the next group's last pixel; none once every group is decoded.
+    std::expected<std::optional<SampleWindow>, sstv::SstvError> next_group_window() const;
+    // Whether every sample of the next group's last pixel is staged; false once every group is done.
+    std::expected<bool, sstv::SstvError> next_group_ready() const;
+    // The clock of a picture announced by its VIS header: group 0 (after the Scottie prefix) begins
+    // at the first staged sample. RasterNotAcquired for an unusable start.
+    std::expected<LineClock, sstv::SstvError> initial_clock() const;
+    // Moves on to the first group whose pixel 0 lies in the live staging under `clock`, counting the
+    // rows before it as done; they stay black. RasterNotAcquired when there is none.
+    std::expected<void, sstv::SstvError> resume_at_staged_group(const LineClock& clock);
+    // The sync tracker's step for the next group under the clock: observes the pulse, keeps the
+    // observation, scores it (score_sync_group), and then moves the clock (queueing ClockShifted) or
+    // stops (queueing Stopped). A hit needs confidence 0.2 and a pulse within max(⌈L⌉ ÷ 4, 2)
+    // samples of the expected centre, L being the group period in samples. TimeOverflow or
+    // SamplePositionOverflow when the expected centre cannot be computed.
+    std::expected<void, sstv::SstvError> track_group_sync();
+
     RxDecoder(sstv::SstvMode mode, const sstv::RxRasterProfile& profile, std::uint32_t sample_rate,
               bool started_by_vis, bool refine_slant);
 
@@ -154,7 +192,7 @@ class RxDecoder {
     bool m_refine_slant = false;
     bool m_stop_on_loss = true;
     DecoderRaster m_raster;
-    std::optional<std::uint64_t> m_staged_end;
+    std::optional<std::uint64_t> m_staged_end;  // one past the last sample taken into the stagings
     std::optional<std::uint64_t> m_last_refinement;
     SyncTrackState m_track;
     RecentRing<double, 16> m_fitted_rates;

@@ -10,9 +10,12 @@
 
 #include "base/invariant.hpp"
 #include "sstv_rx/decoder/pixel_map.hpp"
+#include "sstv_rx/decoder/testing/decoder_access.hpp"
 
 namespace tessaron::rx {
 namespace {
+
+using Access = testing::DecoderAccess;
 
 constexpr std::uint32_t RATE = 8000;
 
@@ -48,15 +51,15 @@ std::vector<float> group_samples(const RxDecoder& decoder,
 }
 
 void stage(RxDecoder& decoder, std::uint64_t base, const std::vector<float>& frequency) {
-    if (!decoder.live_staging()) {
-        decoder.live_staging().emplace(base, 0);
+    if (!Access::live_staging(decoder)) {
+        Access::live_staging(decoder).emplace(base, 0);
     }
     const std::vector<float> sync(frequency.size(), 0.0f);
-    decoder.live_staging()->append(frequency, sync, frequency.size());
+    Access::live_staging(decoder)->append(frequency, sync, frequency.size());
 }
 
 void start_clock(RxDecoder& decoder, double start = 0.0) {
-    decoder.raster().clock = LineClock{start, static_cast<double>(decoder.sample_rate())};
+    Access::raster(decoder).clock = LineClock{start, static_cast<double>(decoder.sample_rate())};
 }
 
 TEST(RxDecoderCreate, KnowsItsModeAndRefusesOthers) {
@@ -74,10 +77,10 @@ TEST(RxDecoderCreate, KnowsItsModeAndRefusesOthers) {
     EXPECT_EQ(created->state(), DecoderState::waiting());
     EXPECT_EQ(created->revision(), 0U);
     EXPECT_EQ(created->picture(), sstv::RgbPicture::black(320, 256));
-    EXPECT_FALSE(created->live_staging());
-    EXPECT_FALSE(created->raster().clock);
-    EXPECT_EQ(created->raster().red_diff, std::vector<std::uint8_t>(320, 128));
-    EXPECT_EQ(created->raster().chroma_hint, ChromaPlane::None);
+    EXPECT_FALSE(Access::live_staging(*created));
+    EXPECT_FALSE(Access::raster(*created).clock);
+    EXPECT_EQ(Access::raster(*created).red_diff, std::vector<std::uint8_t>(320, 128));
+    EXPECT_EQ(Access::raster(*created).chroma_hint, ChromaPlane::None);
 
     EXPECT_FALSE(decoder_for(sstv::SstvMode::Pd290).rebuild_capacity());
     EXPECT_EQ(RxDecoder::create(sstv::SstvMode::Avt90, 48000, true, false).error(),
@@ -93,9 +96,9 @@ TEST(PixelWindow, MiddleOfThePixelOrTheNearestSingleSample) {
     EXPECT_EQ(decoder.pixel_window(0, 0, 320'000'000'000, 10), (SampleWindow{182, 187}));
     // A 1 ms pixel at 1 kHz is one sample long; the trimmed window is empty, so the sample nearest
     // the middle (a tie: the lower) is read.
-    decoder.raster().clock = LineClock{10.0, 1000.0};
+    Access::raster(decoder).clock = LineClock{10.0, 1000.0};
     EXPECT_EQ(decoder.pixel_window(0, 0, 320'000'000'000, 0), (SampleWindow{10, 11}));
-    decoder.raster().clock = LineClock{10.1, 1000.0};  // middle 10.6
+    Access::raster(decoder).clock = LineClock{10.1, 1000.0};  // middle 10.6
     EXPECT_EQ(decoder.pixel_window(0, 0, 320'000'000'000, 0), (SampleWindow{11, 12}));
 }
 
@@ -104,11 +107,11 @@ TEST(PixelWindow, ClockArithmeticErrors) {
     start_clock(decoder);
     EXPECT_EQ(decoder.pixel_window(UINT64_MAX / 1000, 0, 1000, 0).error().kind,
               sstv::SstvErrorKind::TimeOverflow);
-    decoder.raster().clock = LineClock{-1000.0, 8000.0};
+    Access::raster(decoder).clock = LineClock{-1000.0, 8000.0};
     EXPECT_EQ(decoder.pixel_window(0, 0, 1000, 0).error().kind, sstv::SstvErrorKind::SamplePositionOverflow);
-    decoder.raster().clock = LineClock{0.0, 1e300};
+    Access::raster(decoder).clock = LineClock{0.0, 1e300};
     EXPECT_EQ(decoder.pixel_window(1, 0, 1000, 0).error().kind, sstv::SstvErrorKind::SamplePositionOverflow);
-    decoder.raster().clock = LineClock{-0.0, 8000.0};
+    Access::raster(decoder).clock = LineClock{-0.0, 8000.0};
     EXPECT_TRUE(decoder.pixel_window(0, 0, 320'000'000'000, 0));
 }
 
@@ -164,12 +167,12 @@ TEST(DecodeScanGroup, GbrWritesOneRowAndTrimsTheStaging) {
     EXPECT_EQ(decoder.decode_scan_group(), 0U);
     EXPECT_EQ(decoder.picture().at(0, 0), (sstv::Rgb{0, 128, 255}));
     EXPECT_EQ(decoder.picture().at(319, 0), (sstv::Rgb{0, 128, 255}));
-    EXPECT_EQ(decoder.raster().next_group, 1U);
+    EXPECT_EQ(Access::raster(decoder).next_group, 1U);
     EXPECT_EQ(decoder.revision(), 1U);
-    EXPECT_FALSE(decoder.raster().pending_row);
-    EXPECT_EQ(decoder.live_staging()->base(), 0U);
+    EXPECT_FALSE(Access::raster(decoder).pending_row);
+    EXPECT_EQ(Access::live_staging(decoder)->base(), 0U);
     EXPECT_EQ(decoder.decode_scan_group(), 1U);
-    EXPECT_EQ(decoder.live_staging()->base(), 3571U);  // ⌊446.446 ms × 8 kHz⌋
+    EXPECT_EQ(Access::live_staging(decoder)->base(), 3571U);  // ⌊446.446 ms × 8 kHz⌋
 }
 
 TEST(DecodeScanGroup, AFailingGroupIsNotCounted) {
@@ -181,7 +184,7 @@ TEST(DecodeScanGroup, AFailingGroupIsNotCounted) {
     const auto result = decoder.decode_scan_group();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, sstv::SstvErrorKind::SampleDiscarded);
-    EXPECT_EQ(decoder.raster().next_group, 0U);
+    EXPECT_EQ(Access::raster(decoder).next_group, 0U);
     EXPECT_EQ(decoder.revision(), 0U);
 }
 
@@ -197,11 +200,11 @@ TEST(DecodeScanGroup, PairYccWritesTwoRowsAndKeepsTheSecondPending) {
     EXPECT_EQ(decoder.decode_scan_group(), 0U);
     EXPECT_EQ(decoder.picture().at(5, 0), (sstv::Rgb{0, 0, 0}));
     EXPECT_EQ(decoder.picture().at(5, 1), (sstv::Rgb{255, 255, 255}));
-    EXPECT_EQ(decoder.raster().pending_row, 1U);
+    EXPECT_EQ(Access::raster(decoder).pending_row, 1U);
     EXPECT_EQ(decoder.revision(), 1U);
-    decoder.raster().pending_row.reset();
+    Access::raster(decoder).pending_row.reset();
     EXPECT_EQ(decoder.decode_scan_group(), 2U);
-    EXPECT_EQ(decoder.raster().pending_row, 3U);
+    EXPECT_EQ(Access::raster(decoder).pending_row, 3U);
 }
 
 TEST(DecodeScanGroup, LineYccConvertsEachRow) {
@@ -225,22 +228,22 @@ struct ChromaLine {
 void decode_robot36_lines(std::uint64_t first_group, const std::vector<ChromaLine>& lines) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Robot36);
     start_clock(decoder);
-    decoder.raster().next_group = first_group;
+    Access::raster(decoder).next_group = first_group;
     for (const ChromaLine& line : lines) {
-        ASSERT_EQ(decoder.raster().next_group, line.group);
+        ASSERT_EQ(Access::raster(decoder).next_group, line.group);
         stage(decoder, line.group * 1200,
               group_samples(decoder,
                             {{{sstv::ScanChannel::Y, 0}, 1900.0f}, {{sstv::ScanChannel::Ry, 0}, 2300.0f}},
                             line.separator_hz));
-        const std::vector<std::uint8_t> red_before = decoder.raster().red_diff;
-        const std::vector<std::uint8_t> blue_before = decoder.raster().blue_diff;
+        const std::vector<std::uint8_t> red_before = Access::raster(decoder).red_diff;
+        const std::vector<std::uint8_t> blue_before = Access::raster(decoder).blue_diff;
         ASSERT_TRUE(decoder.decode_scan_group());
-        EXPECT_EQ(decoder.raster().chroma_hint, line.written) << "group " << line.group;
+        EXPECT_EQ(Access::raster(decoder).chroma_hint, line.written) << "group " << line.group;
         const bool red = line.written == ChromaPlane::RedDiff;
-        EXPECT_EQ(decoder.raster().red_diff, red ? std::vector<std::uint8_t>(320, 255) : red_before);
-        EXPECT_EQ(decoder.raster().blue_diff, red ? blue_before : std::vector<std::uint8_t>(320, 255));
-        EXPECT_EQ(decoder.picture().at(7, line.group),
-                  ycbcr_to_rgb(128, decoder.raster().red_diff[7], decoder.raster().blue_diff[7]));
+        EXPECT_EQ(Access::raster(decoder).red_diff, red ? std::vector<std::uint8_t>(320, 255) : red_before);
+        EXPECT_EQ(Access::raster(decoder).blue_diff, red ? blue_before : std::vector<std::uint8_t>(320, 255));
+        EXPECT_EQ(decoder.picture().at(7, line.group), ycbcr_to_rgb(128, Access::raster(decoder).red_diff[7],
+                                                                    Access::raster(decoder).blue_diff[7]));
     }
 }
 
@@ -273,18 +276,19 @@ TEST(DecodeLinesUntil, DecodesWithoutEventsOrPendingRows) {
         stage(decoder, 0, group_samples(decoder, {}));
     }
     ASSERT_TRUE(decoder.decode_lines_until(3));
-    EXPECT_EQ(decoder.raster().next_group, 3U);
-    EXPECT_FALSE(decoder.raster().pending_row);
-    EXPECT_TRUE(decoder.raster().events.empty());
+    EXPECT_EQ(Access::raster(decoder).next_group, 3U);
+    EXPECT_FALSE(Access::raster(decoder).pending_row);
+    EXPECT_TRUE(Access::raster(decoder).events.empty());
     EXPECT_EQ(decoder.rows_counted(), 0U);
 }
 
 TEST(PopDecoderEvent, RowsCountTowardsCompletion) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Pd50);
     EXPECT_FALSE(decoder.pop_decoder_event());
-    decoder.raster().rows_counted = 254;
-    decoder.raster().events = {DecoderEvent::row_decoded(254), DecoderEvent::clock_shifted(127, -3, 900),
-                               DecoderEvent::row_decoded(255)};
+    Access::raster(decoder).rows_counted = 254;
+    Access::raster(decoder).events = {DecoderEvent::row_decoded(254),
+                                      DecoderEvent::clock_shifted(127, -3, 900),
+                                      DecoderEvent::row_decoded(255)};
     EXPECT_EQ(decoder.pop_decoder_event(), DecoderEvent::row_decoded(254));
     EXPECT_EQ(decoder.state(), DecoderState::receiving(255));
     EXPECT_EQ(decoder.pop_decoder_event(), DecoderEvent::clock_shifted(127, -3, 900));

@@ -6,8 +6,8 @@
 
 #include "base/invariant.hpp"
 #include "base/saturating.hpp"
-#include "sstv_rx/decoder/block_driver.hpp"
 #include "sstv_rx/decoder/clock_math.hpp"
+#include "sstv_rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/decoder/sync/sync_observation.hpp"
 
 namespace tessaron::rx {
@@ -92,26 +92,25 @@ TrackVerdict score_sync_group(SyncTrackState& state, std::uint64_t group,
     return verdict;
 }
 
-std::expected<void, sstv::SstvError> track_group_sync(RxDecoder& decoder) {
-    DecoderRaster& raster = decoder.raster();
+std::expected<void, sstv::SstvError> RxDecoder::track_group_sync() {
+    DecoderRaster& raster = m_raster;
     base::check_invariant(raster.clock.has_value(), "clock acquired");
-    base::check_invariant(decoder.live_staging().has_value(), "input initialized");
+    base::check_invariant(m_live.has_value(), "input initialized");
     LineClock& clock = *raster.clock;
     const std::uint64_t group = raster.next_group;
-    SyncTrackState& track = decoder.sync_track();
+    SyncTrackState& track = m_track;
 
     const std::optional<SyncObservation> observation =
-        observe_line_sync(*decoder.live_staging(), decoder.profile(), group, decoder.sample_rate(),
-                          decoder.sync_lag_ps(), clock);
+        observe_line_sync(*m_live, m_profile, group, m_sample_rate, m_sync_lag_ps, clock);
     if (observation) {
         track.recent_observations.push(*observation);
         track.observations.push_back(*observation);
     }
-    const auto expected = expected_centre(clock, decoder.profile(), group);
+    const auto expected = expected_centre(clock, m_profile, group);
     if (!expected) {
         return std::unexpected(expected.error());
     }
-    const auto tolerance = hit_tolerance(clock, decoder.profile());
+    const auto tolerance = hit_tolerance(clock, m_profile);
     if (!tolerance) {
         return std::unexpected(tolerance.error());
     }
@@ -125,10 +124,9 @@ std::expected<void, sstv::SstvError> track_group_sync(RxDecoder& decoder) {
         }
     }
 
-    const TrackVerdict verdict =
-        score_sync_group(track, group, hit_deviation, decoder.track_sync(), decoder.stop_on_loss());
+    const TrackVerdict verdict = score_sync_group(track, group, hit_deviation, m_track_sync, m_stop_on_loss);
     if (verdict.stop) {
-        stop_decoding(decoder);
+        stop();
     } else if (verdict.shift) {
         clock.start += static_cast<double>(*verdict.shift);
         raster.events.push_back(DecoderEvent::clock_shifted(

@@ -6,11 +6,24 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <vector>
 
 #include "sstv/error.hpp"
-#include "sstv_rx/decoder/rx_decoder.hpp"
+#include "sstv_rx/decoder/recent_ring.hpp"
+#include "sstv_rx/decoder/sync/sync_observation.hpp"
 
 namespace tessaron::rx {
+
+// The sync tracker's part of the decoder. `observations` holds every pulse measured during the
+// picture, which the live slant refinement fits.
+struct SyncTrackState {
+    RecentRing<SyncObservation, 16> recent_observations;
+    std::vector<SyncObservation> observations;
+    RecentRing<std::int64_t, 3> deviations;  // samples
+    std::uint64_t tracked_groups = 0;
+    std::uint8_t loss_score = 0;
+    std::optional<std::uint64_t> last_shift_group;
+};
 
 struct TrackVerdict {
     bool stop = false;                  // sync is lost: the picture ends here
@@ -24,12 +37,5 @@ struct TrackVerdict {
 // samples shift the clock by that mean, at most once per 6 groups.
 TrackVerdict score_sync_group(SyncTrackState& state, std::uint64_t group,
                               std::optional<std::int64_t> hit_deviation, bool track_sync, bool stop_on_loss);
-
-// The tracking step for the decoder's next group under its clock: observes the pulse, keeps the
-// observation, scores it, and then moves the clock (queueing ClockShifted) or stops the decoder
-// (state Stopped with its rows, queueing Stopped). A hit needs confidence 0.2 and a pulse within
-// max(⌈L⌉ ÷ 4, 2) samples of the expected centre, L being the group period in samples.
-// TimeOverflow or SamplePositionOverflow when the expected centre cannot be computed.
-std::expected<void, sstv::SstvError> track_group_sync(RxDecoder& decoder);
 
 }  // namespace tessaron::rx

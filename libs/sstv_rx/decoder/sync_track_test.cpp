@@ -7,10 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "sstv_rx/decoder/testing/decoder_access.hpp"
 #include "sstv_rx/decoder/testing/pulse_staging.hpp"
 
 namespace tessaron::rx {
 namespace {
+
+using Access = testing::DecoderAccess;
 
 using Deviation = std::optional<std::int64_t>;
 constexpr Deviation MISS = std::nullopt;
@@ -143,16 +146,16 @@ struct TrackedDecoder {
             pulses.pulse(static_cast<std::size_t>(std::floor(centre) + static_cast<double>(offset)), length,
                          lag);
         }
-        decoder.live_staging().emplace(pulses.stage(0));
-        decoder.raster().clock = LineClock{0.0, 8000.0};
-        decoder.raster().state = DecoderState::receiving(0);
+        Access::live_staging(decoder).emplace(pulses.stage(0));
+        Access::raster(decoder).clock = LineClock{0.0, 8000.0};
+        Access::raster(decoder).state = DecoderState::receiving(0);
     }
 
     // Tracks groups 0 … count − 1 as the block driver does before decoding each.
     void track(std::uint64_t count) {
         for (std::uint64_t g = 0; g < count && decoder.state().kind != DecoderStateKind::Stopped; ++g) {
-            decoder.raster().next_group = g;
-            ASSERT_TRUE(track_group_sync(decoder).has_value());
+            Access::raster(decoder).next_group = g;
+            ASSERT_TRUE(Access::track_group_sync(decoder).has_value());
         }
     }
 };
@@ -160,19 +163,19 @@ struct TrackedDecoder {
 TEST(TrackGroupSync, ShiftsTheClockOntoLatePulses) {
     TrackedDecoder tracked(4, 12);
     tracked.track(3);
-    const SyncTrackState& track = tracked.decoder.sync_track();
+    const SyncTrackState& track = Access::sync_track(tracked.decoder);
     EXPECT_EQ(track.observations.size(), 3u);
     EXPECT_EQ(track.recent_observations.size(), 3u);
-    ASSERT_EQ(tracked.decoder.raster().events.size(), 1u);
-    const DecoderEvent event = tracked.decoder.raster().events.front();
+    ASSERT_EQ(Access::raster(tracked.decoder).events.size(), 1u);
+    const DecoderEvent event = Access::raster(tracked.decoder).events.front();
     EXPECT_EQ(event.kind, DecoderEventKind::ClockShifted);
     EXPECT_EQ(event.index, 2u);
     EXPECT_EQ(event.shift, 4);
     EXPECT_EQ(event.clock_start, 4u);
-    EXPECT_EQ(tracked.decoder.raster().clock->start, 4.0);
+    EXPECT_EQ(Access::raster(tracked.decoder).clock->start, 4.0);
     // On the corrected clock the next pulses are hits without deviation.
     tracked.track(12);
-    EXPECT_EQ(tracked.decoder.raster().events.size(), 1u);
+    EXPECT_EQ(Access::raster(tracked.decoder).events.size(), 1u);
     EXPECT_EQ(track.loss_score, 0);
 }
 
@@ -182,26 +185,26 @@ TEST(TrackGroupSync, LostSyncStopsTheDecoder) {
         missing.push_back(g);
     }
     TrackedDecoder tracked(0, 40, missing);
-    tracked.decoder.raster().rows_counted = 17;
+    Access::raster(tracked.decoder).rows_counted = 17;
     tracked.track(40);
     EXPECT_EQ(tracked.decoder.state(), DecoderState::stopped(17));
-    ASSERT_FALSE(tracked.decoder.raster().events.empty());
-    EXPECT_EQ(tracked.decoder.raster().events.back().kind, DecoderEventKind::Stopped);
-    EXPECT_EQ(tracked.decoder.raster().next_group, 17u);  // the eighth scored miss
+    ASSERT_FALSE(Access::raster(tracked.decoder).events.empty());
+    EXPECT_EQ(Access::raster(tracked.decoder).events.back().kind, DecoderEventKind::Stopped);
+    EXPECT_EQ(Access::raster(tracked.decoder).next_group, 17u);  // the eighth scored miss
     // Missing pulses still give (unconfident) observations.
-    EXPECT_EQ(tracked.decoder.sync_track().observations.size(), 18u);
+    EXPECT_EQ(Access::sync_track(tracked.decoder).observations.size(), 18u);
 }
 
 TEST(TrackGroupSync, APulseOutsideAQuarterPeriodIsAMiss) {
     // Martin 1 at 8 kHz: 3,571.568 samples a group, a tolerance of ⌈L⌉ ÷ 4 = 893.
     TrackedDecoder near(890, 16);
     near.track(3);
-    ASSERT_EQ(near.decoder.raster().events.size(), 1u);
-    EXPECT_EQ(near.decoder.raster().events.front().shift, 890);
+    ASSERT_EQ(Access::raster(near.decoder).events.size(), 1u);
+    EXPECT_EQ(Access::raster(near.decoder).events.front().shift, 890);
     TrackedDecoder far(900, 16);
     far.track(16);
     EXPECT_EQ(far.decoder.state().kind, DecoderStateKind::Stopped);
-    EXPECT_EQ(far.decoder.raster().next_group, 15u);
+    EXPECT_EQ(Access::raster(far.decoder).next_group, 15u);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "sstv_rx/session/decoder_progress.hpp"
+#include "sstv_rx/decoder/testing/decoder_access.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tessaron::rx {
 namespace {
+
+using Access = testing::DecoderAccess;
 
 using rx::DecoderState;
 
@@ -23,7 +26,7 @@ TEST(DecoderProgressTest, EachDecoderStateShowsAsItsSnapshotStateAndProgress) {
     for (const Case& c : cases) {
         auto decoder = rx::RxDecoder::create(sstv::SstvMode::Robot36, 48'000, true, false);
         ASSERT_TRUE(decoder);
-        decoder->raster().state = c.decoder;
+        Access::raster(*decoder).state = c.decoder;
         const DecoderProgress shown = decoder_progress(&*decoder);
         EXPECT_EQ(shown.state, c.shown) << c.decoder.rows;
         EXPECT_EQ(shown.progress, c.progress) << c.decoder.rows;

@@ -1,6 +1,6 @@
 #include "sstv_rx/session/receive_session.hpp"
 
-#include "sstv_rx/decoder/block_driver.hpp"
+#include "sstv_rx/decoder/rx_decoder.hpp"
 
 #include <utility>
 
@@ -90,7 +90,7 @@ std::expected<void, ReceiveError> ReceiveSession::feed(const rx::DemodulatedBloc
             case rx::DecoderStateKind::Waiting:
             case rx::DecoderStateKind::Receiving: {
                 const rx::DemodulatedBlock rest = rest_of(block, offset);
-                const rx::ProcessedBlock processed = rx::process_block(decoder, rest);
+                const rx::ProcessedBlock processed = decoder.process_block(rest);
                 if (!processed.status) {
                     return std::unexpected(ReceiveError::decode(rest.first_sample + processed.consumed,
                                                                 processed.status.error()));
@@ -116,11 +116,11 @@ std::expected<void, ReceiveError> ReceiveSession::feed(const rx::DemodulatedBloc
 
 void ReceiveSession::refine_after_completion(const rx::DemodulatedBlock& rest) {
     rx::RxDecoder& decoder = *m_decoder;
-    if (auto appended = rx::append_rebuild_block(decoder, rest); !appended) {
+    if (auto appended = decoder.append_rebuild_block(rest); !appended) {
         m_refinement = RefinementState::failed(ReceiveError::staging_tail(appended.error()));
         return;
     }
-    const std::uint64_t staged = decoder.rebuild_staging() ? decoder.rebuild_staging()->len() : 0;
+    const std::uint64_t staged = decoder.rebuild_staged();
     run_refinement_schedule(m_refinement, m_refine, staged, m_rate,
                             [&]() -> std::expected<void, sstv::SstvError> {
                                 auto rebuilt = decoder.rebuild_after_complete();
@@ -174,7 +174,7 @@ StopResult ReceiveSession::stall() {
         return std::nullopt;
     }
     if (under_way(*m_decoder)) {
-        rx::stop_decoding(*m_decoder);
+        m_decoder->stop();
     }
     StopOutcome outcome{picture_to_rgba(m_decoder->picture()), offer("reception started over")};
     auto fresh = create(m_rate, m_settings, m_log);

@@ -1,4 +1,5 @@
 #include "sstv_rx/session/received_picture.hpp"
+#include "sstv_rx/decoder/testing/decoder_access.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 
 namespace tessaron::rx {
 namespace {
+
+using Access = testing::DecoderAccess;
 
 // The shape of "%Y-%m-%dT%H:%M:%S%:z": 9 stands for a digit, + for either sign.
 bool has_timestamp_form(const std::string& text) {
@@ -38,7 +41,7 @@ TEST(PictureToRgbaTest, EveryPixelKeepsItsColourAndGetsFullAlpha) {
 rx::RxDecoder decoder_in(sstv::SstvMode mode, rx::DecoderState state) {
     auto decoder = rx::RxDecoder::create(mode, 48'000, true, false);
     EXPECT_TRUE(decoder.has_value());
-    decoder->raster().state = state;
+    Access::raster(*decoder).state = state;
     return std::move(*decoder);
 }
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "sstv_rx/decoder/block_driver.hpp"
 #include "sstv_rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/front_end/demodulator/front_end.hpp"
 
@@ -83,10 +82,10 @@ class ReceiveChain {
                                             block.first_sample + taken};
             const rx::DecoderStateKind state = m_decoder->state().kind;
             if (state == rx::DecoderStateKind::Complete) {
-                if (!m_decoder->rebuild_staging()) {
+                if (!m_decoder->rebuild_capacity()) {
                     return {};
                 }
-                if (auto staged = rx::append_rebuild_block(*m_decoder, rest); !staged) {
+                if (auto staged = m_decoder->append_rebuild_block(rest); !staged) {
                     return std::unexpected(sstv::to_string(staged.error()));
                 }
                 refine_on_schedule();
@@ -95,9 +94,8 @@ class ReceiveChain {
             if (state == rx::DecoderStateKind::Stopped) {
                 return {};
             }
-            const rx::ProcessedBlock processed = rx::process_block(*m_decoder, rest);
-            if (const auto shifted = m_decoder->sync_track().last_shift_group;
-                shifted && !m_aligned_from_row) {
+            const rx::ProcessedBlock processed = m_decoder->process_block(rest);
+            if (const auto shifted = m_decoder->last_clock_shift_group(); shifted && !m_aligned_from_row) {
                 m_aligned_from_row = *shifted * sstv::mode_spec(m_decoder->mode()).lines_per_group;
             }
             if (!processed.status) {
@@ -117,7 +115,7 @@ class ReceiveChain {
         if (m_refined) {
             return;
         }
-        const std::uint64_t staged = m_decoder->rebuild_staging()->len();
+        const std::uint64_t staged = m_decoder->rebuild_staged();
         const std::uint64_t quarter = std::max<std::uint64_t>(m_front_end.rate() / 4, 1);
         if (m_refine_limit == 0) {
             m_refine_limit = staged + 15ULL * m_front_end.rate();

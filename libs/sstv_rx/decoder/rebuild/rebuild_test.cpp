@@ -5,11 +5,14 @@
 
 #include "sstv_rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/decoder/testing/decode_driver.hpp"
+#include "sstv_rx/decoder/testing/decoder_access.hpp"
 #include "sstv_rx/decoder/testing/picture_tones.hpp"
 #include "sstv_rx/decoder/testing/test_pictures.hpp"
 
 namespace tessaron::rx {
 namespace {
+
+using Access = testing::DecoderAccess;
 
 constexpr std::uint32_t RATE = 48000;
 // The picture follows the preamble and the VIS header: 1.71 s into the reception.
@@ -96,7 +99,7 @@ TEST(RebuildAfterCompleteTail, AMissingTailLeavesThePictureAsItWas) {
     ASSERT_EQ(reception.decoder.state(), DecoderState::complete());
     const sstv::RgbPicture before = reception.decoder.picture();
     const std::uint64_t revision = reception.decoder.revision();
-    const std::uint64_t staged_end = reception.decoder.rebuild_staging()->end();
+    const std::uint64_t staged_end = Access::rebuild_staging(reception.decoder)->end();
 
     const auto failed = reception.decoder.rebuild_after_complete();
     ASSERT_FALSE(failed);
@@ -105,7 +108,7 @@ TEST(RebuildAfterCompleteTail, AMissingTailLeavesThePictureAsItWas) {
     EXPECT_EQ(reception.decoder.picture(), before);
     EXPECT_EQ(reception.decoder.revision(), revision);
     EXPECT_EQ(reception.decoder.state(), DecoderState::complete());
-    EXPECT_EQ(reception.decoder.rebuild_staging()->end(), staged_end);
+    EXPECT_EQ(Access::rebuild_staging(reception.decoder)->end(), staged_end);
 
     // Once the tail is there the same call succeeds.
     ASSERT_TRUE(reception.driver.stage_tail(reception.decoder, RATE / 2));
@@ -135,35 +138,35 @@ TEST(LiveSlantRefinement, ThresholdShrinksWithTheGroupsDecoded) {
     SlantedReception reception(sstv::SstvMode::Martin1, 300.0);
     reception.receive({.refine_live = false, .stop_at_group = 8});
     reception.decoder.refine_slant_live();
-    EXPECT_TRUE(reception.decoder.raster().events.empty());
-    EXPECT_EQ(reception.decoder.raster().clock->rate, RATE);
+    EXPECT_TRUE(Access::raster(reception.decoder).events.empty());
+    EXPECT_EQ(Access::raster(reception.decoder).clock->rate, RATE);
 
     reception.receive({.refine_live = false, .stop_at_group = 16});
-    reception.decoder.sync_track().deviations.push(3);
-    reception.decoder.sync_track().last_shift_group = 12;
+    Access::sync_track(reception.decoder).deviations.push(3);
+    Access::sync_track(reception.decoder).last_shift_group = 12;
     reception.decoder.refine_slant_live();
-    ASSERT_EQ(reception.decoder.raster().events.size(), 1U);
-    const DecoderEvent refined = reception.decoder.raster().events.front();
+    ASSERT_EQ(Access::raster(reception.decoder).events.size(), 1U);
+    const DecoderEvent refined = Access::raster(reception.decoder).events.front();
     EXPECT_EQ(refined.kind, DecoderEventKind::ClockRefined);
     EXPECT_GE(refined.index, 15U);
     EXPECT_NEAR(refined.rate / RATE - 1.0, 300e-6, 20e-6);
-    EXPECT_EQ(reception.decoder.raster().clock->rate, refined.rate);
-    EXPECT_EQ(reception.decoder.raster().next_group, refined.index);
+    EXPECT_EQ(Access::raster(reception.decoder).clock->rate, refined.rate);
+    EXPECT_EQ(Access::raster(reception.decoder).next_group, refined.index);
     EXPECT_EQ(reception.decoder.rows_counted(), refined.index);
-    EXPECT_TRUE(reception.decoder.sync_track().deviations.empty());
-    EXPECT_FALSE(reception.decoder.sync_track().last_shift_group);
+    EXPECT_TRUE(Access::sync_track(reception.decoder).deviations.empty());
+    EXPECT_FALSE(Access::sync_track(reception.decoder).last_shift_group);
 }
 
 TEST(LiveSlantRefinement, AtMostOnceInEightGroups) {
     SlantedReception reception(sstv::SstvMode::Martin1, 300.0);
     reception.receive({.refine_live = false, .stop_at_group = 20});
     reception.decoder.refine_slant_live();
-    ASSERT_EQ(reception.decoder.raster().events.size(), 1U);
-    const std::uint64_t refined_at = reception.decoder.raster().events.front().index;
+    ASSERT_EQ(Access::raster(reception.decoder).events.size(), 1U);
+    const std::uint64_t refined_at = Access::raster(reception.decoder).events.front().index;
     while (reception.decoder.pop_decoder_event()) {
     }
     // Put the nominal rate back so that every later fit disagrees with the clock again.
-    reception.decoder.raster().clock->rate = RATE;
+    Access::raster(reception.decoder).clock->rate = RATE;
     reception.receive({.refine_live = true, .stop_at_group = refined_at + 12});
     std::vector<std::uint64_t> refinements;
     for (const DecoderEvent& event : reception.driver.events()) {
@@ -191,9 +194,9 @@ TEST(RedecodeWithClock, NothingCoveredIsInsufficientSync) {
     const auto result = reception.decoder.redecode_with_clock(1e9, RATE, 4);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, sstv::SstvErrorKind::InsufficientStagedSync);
-    EXPECT_EQ(reception.decoder.raster().next_group, 4U);
+    EXPECT_EQ(Access::raster(reception.decoder).next_group, 4U);
     EXPECT_EQ(reception.decoder.revision(), revision);
-    EXPECT_TRUE(reception.decoder.rebuild_staging());
+    EXPECT_TRUE(Access::rebuild_staging(reception.decoder));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "sstv_rx/decoder/input/demodulated_block.hpp"
 #include "sstv_rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/decoder/sync/sync_observation.hpp"
+#include "sstv_rx/decoder/testing/decoder_access.hpp"
 #include "sstv_rx/decoder/testing/ideal_feed.hpp"
 
 namespace tessaron::rx::testing {
@@ -34,7 +35,7 @@ class DecodeDriver {
     // What a block holds beyond the picture stays for stage_tail.
     std::expected<void, sstv::SstvError> run(RxDecoder& decoder, const DriveOptions& options = {}) {
         while (decoder.state().kind != DecoderStateKind::Complete &&
-               decoder.raster().next_group < options.stop_at_group) {
+               DecoderAccess::raster(decoder).next_group < options.stop_at_group) {
             if (m_taken == m_frequency.size()) {
                 next_block(options.block_samples);
             }
@@ -57,8 +58,8 @@ class DecodeDriver {
             if (auto valid = validate_demodulated_block(block, 0, n); !valid) {
                 return valid;
             }
-            decoder.rebuild_staging()->append(block.frequency, block.sync, n);
-            decoder.staged_end() = block.first_sample + n;
+            DecoderAccess::rebuild_staging(decoder)->append(block.frequency, block.sync, n);
+            DecoderAccess::staged_end(decoder) = block.first_sample + n;
             m_taken += n;
             count -= n;
         }
@@ -84,15 +85,16 @@ class DecodeDriver {
 
     // Decodes the next group when its samples are all staged, else stages just enough of the block.
     std::expected<void, sstv::SstvError> step_once(RxDecoder& decoder, const DriveOptions& options) {
-        if (decoder.raster().clock) {
+        if (DecoderAccess::raster(decoder).clock) {
             const std::optional<std::uint64_t> needed = last_sample_needed(decoder);
             if (!needed) {
                 return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::SamplePositionOverflow});
             }
-            if (*needed <= decoder.live_staging()->end()) {
+            if (*needed <= DecoderAccess::live_staging(decoder)->end()) {
                 return decode_group(decoder, options);
             }
-            return stage(decoder, static_cast<std::size_t>(*needed - decoder.live_staging()->end()));
+            return stage(decoder,
+                         static_cast<std::size_t>(*needed - DecoderAccess::live_staging(decoder)->end()));
         }
         return stage(decoder, 1);
     }
@@ -103,22 +105,23 @@ class DecodeDriver {
         if (auto valid = validate_demodulated_block(block, 0, count); !valid) {
             return valid;
         }
-        if (!decoder.live_staging()) {
-            decoder.live_staging().emplace(block.first_sample, 0);
+        if (!DecoderAccess::live_staging(decoder)) {
+            DecoderAccess::live_staging(decoder).emplace(block.first_sample, 0);
             if (const auto capacity = decoder.rebuild_capacity()) {
-                decoder.rebuild_staging().emplace(
+                DecoderAccess::rebuild_staging(decoder).emplace(
                     block.first_sample, std::min<std::uint64_t>(2 * decoder.picture_samples(), *capacity));
             }
             const double start = static_cast<double>(block.first_sample) +
                                  samples_in(decoder.profile().prefix_ps, decoder.sample_rate());
-            decoder.raster().clock = LineClock{start, static_cast<double>(decoder.sample_rate())};
-            decoder.raster().state = DecoderState::receiving(0);
+            DecoderAccess::raster(decoder).clock =
+                LineClock{start, static_cast<double>(decoder.sample_rate())};
+            DecoderAccess::raster(decoder).state = DecoderState::receiving(0);
         }
-        if (decoder.rebuild_staging()) {
-            decoder.rebuild_staging()->append(block.frequency, block.sync, count);
+        if (DecoderAccess::rebuild_staging(decoder)) {
+            DecoderAccess::rebuild_staging(decoder)->append(block.frequency, block.sync, count);
         }
-        decoder.live_staging()->append(block.frequency, block.sync, count);
-        decoder.staged_end() = block.first_sample + count;
+        DecoderAccess::live_staging(decoder)->append(block.frequency, block.sync, count);
+        DecoderAccess::staged_end(decoder) = block.first_sample + count;
         m_taken += count;
         return {};
     }
@@ -126,26 +129,27 @@ class DecodeDriver {
     // One past the last sample of the next group's last pixel.
     static std::optional<std::uint64_t> last_sample_needed(const RxDecoder& decoder) {
         const sstv::ScanSlot last = *sstv::last_scan_segment(decoder.profile());
-        const auto window = decoder.pixel_window(decoder.raster().next_group, last.start, last.length,
-                                                 sstv::mode_spec(decoder.mode()).width - 1);
+        const auto window = decoder.pixel_window(DecoderAccess::raster(decoder).next_group, last.start,
+                                                 last.length, sstv::mode_spec(decoder.mode()).width - 1);
         return window ? std::optional(window->hi) : std::nullopt;
     }
 
     std::expected<void, sstv::SstvError> decode_group(RxDecoder& decoder, const DriveOptions& options) {
         if (const auto observation =
-                observe_line_sync(*decoder.live_staging(), decoder.profile(), decoder.raster().next_group,
-                                  decoder.sample_rate(), decoder.sync_lag_ps(), *decoder.raster().clock)) {
-            decoder.sync_track().recent_observations.push(*observation);
-            decoder.sync_track().observations.push_back(*observation);
+                observe_line_sync(*DecoderAccess::live_staging(decoder), decoder.profile(),
+                                  DecoderAccess::raster(decoder).next_group, decoder.sample_rate(),
+                                  decoder.sync_lag_ps(), *DecoderAccess::raster(decoder).clock)) {
+            DecoderAccess::sync_track(decoder).recent_observations.push(*observation);
+            DecoderAccess::sync_track(decoder).observations.push_back(*observation);
         }
         const auto row = decoder.decode_scan_group();
         if (!row) {
             return std::unexpected(row.error());
         }
-        decoder.raster().events.push_back(DecoderEvent::row_decoded(*row));
-        if (const auto pending = decoder.raster().pending_row) {
-            decoder.raster().events.push_back(DecoderEvent::row_decoded(*pending));
-            decoder.raster().pending_row.reset();
+        DecoderAccess::raster(decoder).events.push_back(DecoderEvent::row_decoded(*row));
+        if (const auto pending = DecoderAccess::raster(decoder).pending_row) {
+            DecoderAccess::raster(decoder).events.push_back(DecoderEvent::row_decoded(*pending));
+            DecoderAccess::raster(decoder).pending_row.reset();
         }
         if (options.refine_live) {
             decoder.refine_slant_live();

@@ -56,7 +56,7 @@ TEST(Demodulator, HoldsTheStartFrequencyUntilTheRingIsFull) {
     }
 }
 
-class SteadyTone : public testing::TestWithParam<double> {};
+class SteadyTone : public ::testing::TestWithParam<double> {};
 
 // A steady tone through the average, the band-pass and the discriminator reads within ±2 Hz on
 // average; what ripple the quadrature error leaves is averaged out over a pixel.
@@ -80,7 +80,7 @@ TEST_P(SteadyTone, ReadsEveryPictureToneWithinTwoHertz) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, SteadyTone, testing::Values(6000.0, 8000.0, 11025.0, 44100.0, 48000.0));
+INSTANTIATE_TEST_SUITE_P(Rates, SteadyTone, ::testing::Values(6000.0, 8000.0, 11025.0, 44100.0, 48000.0));
 
 TEST(Demodulator, SilenceHoldsTheLastFrequency) {
     const double rate = 11025.0;

@@ -154,7 +154,7 @@ TEST(ReceiveFrontEnd, SilenceGivesNothing) {
     EXPECT_EQ(empty->first_sample, 48000u);
 }
 
-class VisAtRate : public testing::TestWithParam<std::uint32_t> {};
+class VisAtRate : public ::testing::TestWithParam<std::uint32_t> {};
 
 // The whole preamble and header of every transmittable mode, then a little of the picture.
 TEST_P(VisAtRate, DetectsEveryModeFromEncoderAudio) {
@@ -178,7 +178,7 @@ TEST_P(VisAtRate, DetectsEveryModeFromEncoderAudio) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, VisAtRate, testing::Values(8000u, 11025u, 44100u, 48000u));
+INSTANTIATE_TEST_SUITE_P(Rates, VisAtRate, ::testing::Values(8000u, 11025u, 44100u, 48000u));
 
 TEST(ReceiveFrontEnd, AByteOfNoKnownModeStartsNothing) {
     for (const std::uint8_t byte : {std::uint8_t{0x08}, std::uint8_t{0x23}, std::uint8_t{0x7F}}) {

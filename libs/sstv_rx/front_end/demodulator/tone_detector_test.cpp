@@ -43,7 +43,7 @@ TEST(SyncRatio, ComparesTheSyncToneWithTheStrongestOther) {
     EXPECT_DOUBLE_EQ(sync_ratio({{0.0, 1e-6, 0.0, 0.0, 0.0}}), 0.5);
 }
 
-class ToneBankRate : public testing::TestWithParam<double> {};
+class ToneBankRate : public ::testing::TestWithParam<double> {};
 
 TEST_P(ToneBankRate, EachToneLeadsItsOwnDetector) {
     const double rate = GetParam();
@@ -70,7 +70,7 @@ TEST_P(ToneBankRate, APureSyncToneDrivesTheRatioTowardsOne) {
     EXPECT_LT(sync_ratio(settle_on_tone(*leader, rate, 1900.0, 0.2)), 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, ToneBankRate, testing::Values(6000.0, 11025.0, 48000.0));
+INSTANTIATE_TEST_SUITE_P(Rates, ToneBankRate, ::testing::Values(6000.0, 11025.0, 48000.0));
 
 TEST(ToneBank, RetuneMovesEveryDetectorByTheOffset) {
     auto bank = ToneBank::create(48000.0);
