@@ -1,13 +1,9 @@
 #include "sstv_template/compose_variables.hpp"
 
+#include "base/version.hpp"
 #include "base/white_space.hpp"
 
 namespace tessaron::tmpl {
-namespace {
-
-constexpr std::string_view APPLICATION_VERSION = "0.4.2";
-
-}  // namespace
 
 std::string callsign_value(std::string_view text) {
     const std::string_view trimmed = base::trim_white_space(text);
@@ -41,7 +37,7 @@ TemplateVariables build_compose_variables(const ComposeVariableFields& fields) {
         frequency_mhz = static_cast<double>(fields.radio->frequency_hz) / 1'000'000.0;
     }
     insert("radio.band", std::move(band));
-    insert("application.version", std::string(APPLICATION_VERSION));
+    insert("application.version", std::string(base::VERSION_TEXT));
     insert("radio.frequency", frequency_mhz);
 
     for (const auto& [name, value] : fields.custom_variables) {
