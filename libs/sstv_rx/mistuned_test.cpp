@@ -25,8 +25,6 @@ constexpr std::uint32_t RATE = 48000;
 struct Mistuning {
     SstvMode mode;
     double offset_hz;
-    // 100 Hz down, the header's 0 bits land on the sync detector and the header is not read; the
-    // sync pulses still name the mode.
     DetectionKind started_by;
 };
 
@@ -89,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Offsets, MistunedAudio,
                                          Mistuning{SstvMode::Martin1, 50.0, DetectionKind::Vis},
                                          Mistuning{SstvMode::Scottie1, -50.0, DetectionKind::Vis},
                                          Mistuning{SstvMode::Pd50, 50.0, DetectionKind::Vis},
-                                         Mistuning{SstvMode::Martin1, -100.0, DetectionKind::SyncGuess},
-                                         Mistuning{SstvMode::Pd50, -100.0, DetectionKind::SyncGuess}),
+                                         Mistuning{SstvMode::Martin1, -100.0, DetectionKind::Vis},
+                                         Mistuning{SstvMode::Pd50, -100.0, DetectionKind::Vis}),
                          case_name);
 
 }  // namespace

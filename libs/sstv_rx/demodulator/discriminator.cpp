@@ -11,7 +11,9 @@ namespace tessaron::rx {
 namespace {
 
 constexpr double HILBERT_EDGE_HZ = 100.0;
-constexpr double MIN_PHASE_POWER = 1e-16;
+// The least squared magnitude of a smoothed phase advance whose angle is read (a signal power of
+// 1e-8); below it the input has faded into silence.
+constexpr double MIN_ADVANCE_SQUARED = 1e-16 * 1e-16;
 
 }  // namespace
 
@@ -62,13 +64,14 @@ std::expected<PhaseDiscriminator, dsp::FilterError> PhaseDiscriminator::create(d
     if (!lowpass) {
         return std::unexpected(lowpass.error());
     }
-    return PhaseDiscriminator(std::move(*hilbert), std::move(*lowpass), phase_lag(rate), rate);
+    return PhaseDiscriminator(std::move(*hilbert), *lowpass, phase_lag(rate), rate);
 }
 
-PhaseDiscriminator::PhaseDiscriminator(dsp::FirFilter hilbert, dsp::IirFilter lowpass, std::size_t lag,
+PhaseDiscriminator::PhaseDiscriminator(dsp::FirFilter hilbert, const dsp::IirFilter& lowpass, std::size_t lag,
                                        double rate)
     : m_hilbert(std::move(hilbert)),
-      m_lowpass(std::move(lowpass)),
+      m_lowpass_real(lowpass),
+      m_lowpass_imaginary(lowpass),
       m_in_phase_before(in_phase_delay()),
       m_lag(lag),
       m_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(lag))) {}
@@ -107,12 +110,15 @@ double PhaseDiscriminator::demodulate(double i, double q) {
     m_ring[m_next] = {i, q};
     m_next = m_next + 1 == m_lag ? 0 : m_next + 1;
     m_filled = std::min(m_filled + 1, m_lag);
-    if (full && i * i + q * q > MIN_PHASE_POWER) {
-        const double turn = std::atan2(q * before.in_phase - i * before.quadrature,
-                                       i * before.in_phase + q * before.quadrature);
-        m_held_hz = std::clamp(std::fabs(turn) * m_hz_per_radian, 0.0, MAX_HZ);
+    if (!full) {
+        return m_held_hz;
     }
-    return m_lowpass.process(m_held_hz);
+    const double real = m_lowpass_real.process(i * before.in_phase + q * before.quadrature);
+    const double imaginary = m_lowpass_imaginary.process(q * before.in_phase - i * before.quadrature);
+    if (real * real + imaginary * imaginary > MIN_ADVANCE_SQUARED) {
+        m_held_hz = std::clamp(std::fabs(std::atan2(imaginary, real)) * m_hz_per_radian, 0.0, MAX_HZ);
+    }
+    return m_held_hz;
 }
 
 }  // namespace tessaron::rx

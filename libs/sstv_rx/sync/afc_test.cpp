@@ -85,18 +85,50 @@ TEST(AfcTracker, UsesPulsesOfThreeToFiftyMilliseconds) {
     }
 }
 
-TEST(AfcTracker, NeedsTwoReadingsInsideTheWindow) {
-    AfcTracker afc = enabled_tracker();
-    const std::size_t lag = afc.reading_lag();
-    // One reading only.
-    for (std::size_t n = 0; n < lag + 480; ++n) {
-        EXPECT_EQ(afc.step(n >= lag ? 0.9 : 0.1, n == 100 ? std::optional(1210.0) : std::nullopt),
-                  std::nullopt);
+TEST(AfcTracker, NeedsEightReadingsInsideTheWindow) {
+    for (const std::size_t readings : {std::size_t{7}, std::size_t{8}}) {
+        AfcTracker afc = enabled_tracker();
+        const std::size_t lag = afc.reading_lag();
+        std::optional<double> offset;
+        for (std::size_t n = 0; n < lag + 480 + 1; ++n) {
+            const bool read = n >= 100 && n < 100 + 10 * readings && n % 10 == 0;
+            offset =
+                afc.step(n >= lag && n < lag + 480 ? 0.9 : 0.1, read ? std::optional(1210.0) : std::nullopt);
+        }
+        EXPECT_EQ(offset.has_value(), readings == 8) << readings;
     }
-    EXPECT_EQ(afc.step(0.1, std::nullopt), std::nullopt);
     // Readings more than 100 Hz from the expected sync are not collected.
+    AfcTracker afc = enabled_tracker();
     EXPECT_EQ(pulse(afc, 1301.0), std::nullopt);
     EXPECT_DOUBLE_EQ(*pulse(afc, 1300.0), 100.0 / 15.0);
+}
+
+// In noise the crossings of a pulse scatter and lean towards the middle of the band: a pulse whose
+// middle readings spread by more than 20 Hz (RMS) moves nothing.
+TEST(AfcTracker, IgnoresAPulseWhoseReadingsScatter) {
+    for (const double swing : {19.0, 21.0}) {
+        AfcTracker afc = enabled_tracker();
+        const std::size_t lag = afc.reading_lag();
+        std::optional<double> offset;
+        for (std::size_t n = 0; n < lag + 480 + 1; ++n) {
+            std::optional<double> reading;
+            if (n % 10 == 5 && n < 480) {
+                reading = 1230.0 + ((n / 10) % 2 == 0 ? swing : -swing);
+            }
+            offset = afc.step(n >= lag && n < lag + 480 ? 0.9 : 0.1, reading);
+        }
+        EXPECT_EQ(offset.has_value(), swing < 20.0) << swing;
+    }
+}
+
+TEST(AfcTracker, APresetOffsetIsRefinedByThePulses) {
+    AfcTracker afc = enabled_tracker();
+    afc.preset(-90.0);
+    EXPECT_DOUBLE_EQ(afc.offset(), -90.0);
+    // The collection window moved with it; a pulse at 1,105 Hz replaces one of fifteen −90s.
+    EXPECT_DOUBLE_EQ(*pulse(afc, 1105.0), (14 * -90.0 - 95.0) / 15.0);
+    afc.preset(0.0);
+    EXPECT_DOUBLE_EQ(*pulse(afc, 1260.0), 4.0);
 }
 
 TEST(AfcTracker, ReadingsMeetTheSyncStrengthTheyCaused) {

@@ -16,6 +16,7 @@
 #include "sstv/image/raster.hpp"
 #include "sstv/rx/decoder/clock_math.hpp"
 #include "sstv/rx/decoder/decoder_raster.hpp"
+#include "sstv/rx/decoder/noise_gauge.hpp"
 #include "sstv/rx/decoder/rebuild/rebuild_report.hpp"
 #include "sstv/rx/decoder/recent_ring.hpp"
 #include "sstv/rx/input/sample_staging.hpp"
@@ -127,6 +128,9 @@ class RxDecoder {
     const SampleStaging& live_checked() const;
     SstvError unstaged_error(std::uint64_t lo) const;
     std::expected<double, SstvError> staged_mean_hz(const SampleWindow& window) const;
+    std::expected<double, SstvError> clipped_staged_mean_hz(const SampleWindow& window) const;
+    // Measures the noise over the middle half of group `group`'s sync pulse, where it is staged.
+    void observe_noise(std::uint64_t group);
     struct ScanKey {
         ScanChannel channel;
         std::uint8_t line_in_group;
@@ -155,6 +159,7 @@ class RxDecoder {
     std::optional<std::uint64_t> m_last_refinement;
     SyncTrackState m_track;
     RecentRing<double, 16> m_fitted_rates;
+    NoiseGauge m_noise;
     std::optional<SampleStaging> m_live;
     std::optional<SampleStaging> m_rebuild;
     std::uint64_t m_revision = 0;

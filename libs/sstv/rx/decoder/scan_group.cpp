@@ -127,6 +127,7 @@ std::expected<std::uint64_t, SstvError> RxDecoder::decode_scan_group() {
     const LineClock& clock = clock_checked();
     live_checked();
     const std::uint64_t group = m_raster.next_group;
+    observe_noise(group);
     std::expected<void, SstvError> decoded;
     switch (m_profile.layout) {
         case ColorLayout::AlternatingChroma:
