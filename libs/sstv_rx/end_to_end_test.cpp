@@ -18,6 +18,8 @@
 namespace tessaron::rx {
 namespace {
 
+using Access = testing::DecoderAccess;
+
 using sstv::SstvMode;
 
 constexpr std::uint32_t RATE = 48000;
@@ -46,11 +48,11 @@ Decoded decode(SstvMode mode, std::optional<double> snr_db, bool refine_slant = 
         ADD_FAILURE() << "no picture started";
         return decoded;
     }
-    EXPECT_EQ(chain.decoder()->state(), sstv::DecoderState::complete());
+    EXPECT_EQ(chain.decoder()->state(), rx::DecoderState::complete());
     decoded.received = chain.decoder()->picture();
     const double placed = static_cast<double>(chain.picture_start()) +
-                          sstv::samples_in(chain.decoder()->profile().prefix_ps, RATE);
-    decoded.clock_moved = chain.decoder()->raster().clock->start - placed;
+                          rx::samples_in(chain.decoder()->profile().prefix_ps, RATE);
+    decoded.clock_moved = chain.decoder()->clock()->start - placed;
     return decoded;
 }
 
@@ -58,7 +60,7 @@ void print_figure(SstvMode mode, const char* what, double db) {
     std::printf("%-9s %-42s %6.2f dB\n", std::string(sstv::mode_identifier(mode)).c_str(), what, db);
 }
 
-class CleanAudio : public testing::TestWithParam<SstvMode> {};
+class CleanAudio : public ::testing::TestWithParam<SstvMode> {};
 
 TEST_P(CleanAudio, DecodesWithAPsnrOfThirtyDecibels) {
     const SstvMode mode = GetParam();
@@ -75,11 +77,11 @@ TEST_P(CleanAudio, DecodesWithAPsnrOfThirtyDecibels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CleanAudio,
-                         testing::Values(SstvMode::Martin1, SstvMode::Scottie1, SstvMode::Robot36,
-                                         SstvMode::Pd120),
+                         ::testing::Values(SstvMode::Martin1, SstvMode::Scottie1, SstvMode::Robot36,
+                                           SstvMode::Pd120),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
-class NoisyAudio : public testing::TestWithParam<SstvMode> {};
+class NoisyAudio : public ::testing::TestWithParam<SstvMode> {};
 
 // 10 dB SNR in 3 kHz: every pixel is grainy, but the picture comes through; its 8 × 8 block
 // means stay within 20 dB PSNR of the original.
@@ -97,8 +99,8 @@ TEST_P(NoisyAudio, StillDecodesARecognisablePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NoisyAudio,
-                         testing::Values(SstvMode::Martin1, SstvMode::Scottie1, SstvMode::Robot36,
-                                         SstvMode::Pd120),
+                         ::testing::Values(SstvMode::Martin1, SstvMode::Scottie1, SstvMode::Robot36,
+                                           SstvMode::Pd120),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
 bool narrow_band_colour(SstvMode mode) {
@@ -116,7 +118,7 @@ std::vector<SstvMode> receivable_modes() {
     return modes;
 }
 
-class DeepNoise : public testing::TestWithParam<SstvMode> {};
+class DeepNoise : public ::testing::TestWithParam<SstvMode> {};
 
 // The averaging grows with the noise the sync pulses show: at 10 dB SNR every mode keeps 24 dB
 // (22 dB for the modes whose colour differences have half the time), and at 0 dB 18 dB, slant
@@ -134,7 +136,7 @@ TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, DeepNoise, testing::ValuesIn(receivable_modes()),
+INSTANTIATE_TEST_SUITE_P(Modes, DeepNoise, ::testing::ValuesIn(receivable_modes()),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
 // Over black (1,500 Hz) the detectors' sync strength rises by little more than 0.1 for Martin's
@@ -151,7 +153,7 @@ TEST(DarkPictures, MartinKeepsItsSyncOverBlack) {
         const auto fed = chain.feed_all(sstv::test::transmission_audio(mode, sent, RATE));
         ASSERT_TRUE(fed.has_value()) << fed.error();
         ASSERT_TRUE(chain.decoder().has_value());
-        EXPECT_EQ(chain.decoder()->state(), sstv::DecoderState::complete());
+        EXPECT_EQ(chain.decoder()->state(), rx::DecoderState::complete());
         EXPECT_GE(test::psnr(sent, chain.decoder()->picture()), 30.0);
     }
 }
