@@ -13,6 +13,7 @@
 #include "sstv/tx/test_audio.hpp"
 #include "sstv/tx/test_support.hpp"
 #include "sstv_rx/testing/picture_quality.hpp"
+#include "sstv_rx/testing/receivable_modes.hpp"
 #include "sstv_rx/testing/receive_chain.hpp"
 
 namespace tessaron::rx {
@@ -108,16 +109,6 @@ bool narrow_band_colour(SstvMode mode) {
     return layout == sstv::ColorLayout::PairYcc || layout == sstv::ColorLayout::AlternatingChroma;
 }
 
-std::vector<SstvMode> receivable_modes() {
-    std::vector<SstvMode> modes;
-    for (std::size_t i = 0; i < sstv::MODE_COUNT; ++i) {
-        if (sstv::RASTER_MODES.contains(*sstv::mode_from_index(i))) {
-            modes.push_back(*sstv::mode_from_index(i));
-        }
-    }
-    return modes;
-}
-
 class DeepNoise : public ::testing::TestWithParam<SstvMode> {};
 
 // The averaging grows with the noise the sync pulses show: at 10 dB SNR every mode keeps 24 dB
@@ -136,7 +127,7 @@ TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, DeepNoise, ::testing::ValuesIn(receivable_modes()),
+INSTANTIATE_TEST_SUITE_P(Modes, DeepNoise, ::testing::ValuesIn(test::receivable_modes()),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
 // Over black (1,500 Hz) the detectors' sync strength rises by little more than 0.1 for Martin's

@@ -12,6 +12,7 @@
 
 #include "sstv/tx/test_audio.hpp"
 #include "sstv_rx/testing/picture_quality.hpp"
+#include "sstv_rx/testing/receivable_modes.hpp"
 #include "sstv_rx/testing/receive_chain.hpp"
 
 namespace tessaron::rx {
@@ -44,16 +45,6 @@ Reception receive(SstvMode mode, std::span<const float> audio) {
     return reception;
 }
 
-std::vector<SstvMode> receivable_modes() {
-    std::vector<SstvMode> modes;
-    for (std::size_t i = 0; i < sstv::MODE_COUNT; ++i) {
-        if (sstv::RASTER_MODES.contains(*sstv::mode_from_index(i))) {
-            modes.push_back(*sstv::mode_from_index(i));
-        }
-    }
-    return modes;
-}
-
 class MistunedAudio : public ::testing::TestWithParam<SstvMode> {};
 
 // The leader before the header shows how far the signal lies off: the detectors are tuned to it
@@ -77,7 +68,7 @@ TEST_P(MistunedAudio, TheHeaderIsReadAndThePictureComesOutAsTuned) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, MistunedAudio, ::testing::ValuesIn(receivable_modes()),
+INSTANTIATE_TEST_SUITE_P(Modes, MistunedAudio, ::testing::ValuesIn(test::receivable_modes()),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "sstv/tx/header.hpp"
 #include "sstv/tx/test_audio.hpp"
 #include "sstv/tx/test_support.hpp"
+#include "sstv_rx/testing/receivable_modes.hpp"
 #include "sstv_rx/testing/receive_chain.hpp"
 
 namespace tessaron::rx {
@@ -108,16 +109,6 @@ Sharpness receive_stripes(SstvMode mode, std::uint32_t rate) {
     return s;
 }
 
-std::vector<SstvMode> receivable_modes() {
-    std::vector<SstvMode> modes;
-    for (std::size_t i = 0; i < sstv::MODE_COUNT; ++i) {
-        if (sstv::RASTER_MODES.contains(*sstv::mode_from_index(i))) {
-            modes.push_back(*sstv::mode_from_index(i));
-        }
-    }
-    return modes;
-}
-
 class FineStripes : public ::testing::TestWithParam<std::tuple<SstvMode, std::uint32_t>> {};
 
 TEST_P(FineStripes, KeepTheirContrastToTheEdges) {
@@ -131,7 +122,7 @@ TEST_P(FineStripes, KeepTheirContrastToTheEdges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FineStripes,
-                         ::testing::Combine(::testing::ValuesIn(receivable_modes()),
+                         ::testing::Combine(::testing::ValuesIn(test::receivable_modes()),
                                             ::testing::Values(22050u, 44100u, 48000u)),
                          [](const auto& info) {
                              return std::string(sstv::mode_identifier(std::get<0>(info.param))) +

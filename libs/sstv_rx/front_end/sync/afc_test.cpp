@@ -32,6 +32,20 @@ std::optional<double> pulse(AfcTracker& afc, double hz, std::size_t samples = 48
     return result;
 }
 
+// A pulse of 480 samples whose zero-crossing reading at sample n is reading(n), 0 for none, with
+// the sync strength trailing it by the lag; what the pulse's end reported.
+template <typename Reading>
+std::optional<double> pulse_read(AfcTracker& afc, Reading reading) {
+    const std::size_t lag = afc.reading_lag();
+    std::optional<double> offset;
+    for (std::size_t n = 0; n <= lag + 480; ++n) {
+        const double hz = reading(n);
+        offset =
+            afc.step(n >= lag && n < lag + 480 ? 0.9 : 0.1, hz != 0.0 ? std::optional(hz) : std::nullopt);
+    }
+    return offset;
+}
+
 AfcTracker enabled_tracker() {
     AfcTracker afc(RATE);
     afc.enable();
@@ -59,17 +73,9 @@ TEST(AfcTracker, ThePulsesEdgesDoNotPullTheOffset) {
     // and out into the neighbouring tones but still fall inside the ±100 Hz window: only the
     // middle half of the readings counts.
     AfcTracker afc = enabled_tracker();
-    const std::size_t lag = afc.reading_lag();
-    std::optional<double> offset;
-    for (std::size_t n = 0; n < lag + 480 + 5000; ++n) {
-        std::optional<double> reading;
-        if (n % 10 == 5 && n < 480) {
-            reading = n < 40 ? 1290.0 : n > 440 ? 1280.0 : 1200.0;
-        }
-        if (const auto reported = afc.step(n >= lag && n < lag + 480 ? 0.9 : 0.1, reading)) {
-            offset = reported;
-        }
-    }
+    const std::optional<double> offset = pulse_read(afc, [](std::size_t n) {
+        return n % 10 != 5 || n >= 480 ? 0.0 : n < 40 ? 1290.0 : n > 440 ? 1280.0 : 1200.0;
+    });
     ASSERT_TRUE(offset.has_value());
     EXPECT_DOUBLE_EQ(*offset, 0.0);
 }
@@ -108,15 +114,9 @@ TEST(AfcTracker, NeedsEightReadingsInsideTheWindow) {
 TEST(AfcTracker, IgnoresAPulseWhoseReadingsScatter) {
     for (const double swing : {19.0, 21.0}) {
         AfcTracker afc = enabled_tracker();
-        const std::size_t lag = afc.reading_lag();
-        std::optional<double> offset;
-        for (std::size_t n = 0; n < lag + 480 + 1; ++n) {
-            std::optional<double> reading;
-            if (n % 10 == 5 && n < 480) {
-                reading = 1230.0 + ((n / 10) % 2 == 0 ? swing : -swing);
-            }
-            offset = afc.step(n >= lag && n < lag + 480 ? 0.9 : 0.1, reading);
-        }
+        const std::optional<double> offset = pulse_read(afc, [&](std::size_t n) {
+            return n % 10 != 5 || n >= 480 ? 0.0 : 1230.0 + ((n / 10) % 2 == 0 ? swing : -swing);
+        });
         EXPECT_EQ(offset.has_value(), swing < 20.0) << swing;
     }
 }
