@@ -23,18 +23,6 @@ LeaderTuner::LeaderTuner(double rate)
     : m_block_length(
           std::max<std::uint64_t>(base::saturating_round<std::uint64_t>(BLOCK_SECONDS * rate), 1)) {}
 
-std::optional<double> LeaderTuner::step(double reading_hz) {
-    if (reading_hz != 0.0) {
-        m_block.sum += reading_hz;
-        m_block.squares += reading_hz * reading_hz;
-        ++m_block.count;
-    }
-    if (++m_block_samples < m_block_length) {
-        return std::nullopt;
-    }
-    return finish_block();
-}
-
 std::optional<double> LeaderTuner::finish_block() {
     const Sums block = m_block;
     m_block = {};

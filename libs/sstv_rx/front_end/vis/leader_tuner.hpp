@@ -19,8 +19,19 @@ class LeaderTuner {
 
     // One sample's zero-crossing frequency, 0 when it completed no crossing. Returns the leader's
     // offset from 1,900 Hz once, when a tone within MAX_OFFSET_HZ of it has held steady for 200 ms;
-    // a steady tone that goes on reports nothing more. Allocates nothing.
-    std::optional<double> step(double reading_hz);
+    // a steady tone that goes on reports nothing more. Allocates nothing; inline, as the front end
+    // calls it for every sample.
+    std::optional<double> step(double reading_hz) {
+        if (reading_hz != 0.0) {
+            m_block.sum += reading_hz;
+            m_block.squares += reading_hz * reading_hz;
+            ++m_block.count;
+        }
+        if (++m_block_samples < m_block_length) {
+            return std::nullopt;
+        }
+        return finish_block();
+    }
 
   private:
     struct Sums {
