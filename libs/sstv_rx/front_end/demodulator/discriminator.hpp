@@ -16,6 +16,7 @@
 #include "dsp/filter/fir.hpp"
 #include "dsp/filter/iir.hpp"
 #include "dsp/filter_error.hpp"
+#include "dsp/pair.hpp"
 
 namespace tessaron::rx {
 
@@ -59,9 +60,17 @@ class PhaseDiscriminator {
     std::size_t in_phase_delay() const { return (m_hilbert.coefficients().size() - 1) / 2; }
 
     dsp::FirFilter m_hilbert;
-    // The real and imaginary parts of the phase advance, each through the same low-pass.
-    dsp::IirFilter m_lowpass_real;
-    dsp::IirFilter m_lowpass_imaginary;
+    // The low-pass's sections, each with the state of the real (lane 0) and the imaginary part
+    // (lane 1) of the phase advance, run side by side.
+    struct PairedSection {
+        dsp::BiquadSection coefficients;
+        dsp::Pair z1{};
+        dsp::Pair z2{};
+    };
+    // The phase advance through every section, to the bit as the scalar filter on each lane.
+    dsp::Pair lowpass(dsp::Pair advance);
+
+    std::vector<PairedSection> m_lowpass;
     // The in-phase samples before a block that its first outputs pair with.
     std::vector<double> m_in_phase_before;
     std::array<PhasePair, 4> m_ring{};
