@@ -151,8 +151,11 @@ App::~App() {
     if (rig_handle) {
         // The transmitter must not stay keyed after the program ends: the script may have no
         // close of its own to release it.
-        if (output.keyed && rig_handle->commands) {
-            rig_handle->commands->send(RigCommand::unkey());
+        if (rig_handle->commands) {
+            if (output.keyed) {
+                rig_handle->commands->send(RigCommand::unkey());
+            }
+            rig_handle->commands->close();
         }
         output.keyed = false;
         rig_handle.reset();
