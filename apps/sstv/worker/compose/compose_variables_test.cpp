@@ -1,4 +1,4 @@
-#include "sstv_template/compose_variables.hpp"
+#include "worker/compose/compose_variables.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "sstv_template/renderer/variable.hpp"
 
-namespace tessaron::tmpl {
+namespace tessaron::app {
 namespace {
 
 // Sets TZ for one test and puts the old value back.
@@ -38,8 +38,8 @@ class ScopedTimeZone {
     std::optional<std::string> m_saved;
 };
 
-ComposeVariableFields sample_fields() {
-    ComposeVariableFields fields;
+ComposeRequest sample_request() {
+    ComposeRequest fields;
     fields.station_callsign = " JA1ABC\t";
     fields.station_qth = "  Tokyo ";
     fields.station_grid = "PM95";
@@ -52,13 +52,13 @@ ComposeVariableFields sample_fields() {
     return fields;
 }
 
-std::string expanded(std::string_view text, const TemplateVariables& variables) {
-    const auto result = expand_variables(text, variables);
-    return result.has_value() ? *result : "error: " + to_string(result.error());
+std::string expanded(std::string_view text, const tmpl::TemplateVariables& variables) {
+    const auto result = tmpl::expand_variables(text, variables);
+    return result.has_value() ? *result : "error: " + tmpl::to_string(result.error());
 }
 
 TEST(ComposeVariables, OffersExactlyTheFifteenNames) {
-    const TemplateVariables variables = build_compose_variables(sample_fields());
+    const tmpl::TemplateVariables variables = build_compose_variables(sample_request());
     std::vector<std::string> names;
     for (const auto& [name, value] : variables) {
         names.push_back(name);
@@ -74,7 +74,7 @@ TEST(ComposeVariables, OffersExactlyTheFifteenNames) {
 }
 
 TEST(ComposeVariables, ShowTheRequestsTexts) {
-    const TemplateVariables variables = build_compose_variables(sample_fields());
+    const tmpl::TemplateVariables variables = build_compose_variables(sample_request());
     struct Case {
         std::string_view text;
         std::string_view result;
@@ -98,17 +98,17 @@ TEST(ComposeVariables, ShowTheRequestsTexts) {
 
 TEST(ComposeVariables, ShowTheRadioReading) {
     struct Case {
-        ComposeRadio radio;
+        RigReading radio;
         std::string_view result;
     };
     const Case cases[] = {
-        {{std::nullopt, 14'074'000}, "[] 14.074"},
-        {{"20m", 14'074'000}, "[20m] 14.074"},
-        {{"40m", 7'000'000}, "[40m] 7"},
-        {{"2m", 144'500'000}, "[2m] 144.5"},
+        {{"USB", std::nullopt, 14'074'000}, "[] 14.074"},
+        {{"USB", "20m", 14'074'000}, "[20m] 14.074"},
+        {{"LSB", "40m", 7'000'000}, "[40m] 7"},
+        {{"FM", "2m", 144'500'000}, "[2m] 144.5"},
     };
     for (const Case& c : cases) {
-        ComposeVariableFields fields = sample_fields();
+        ComposeRequest fields = sample_request();
         fields.radio = c.radio;
         EXPECT_EQ(expanded("[${radio.band}] ${radio.frequency}", build_compose_variables(fields)), c.result);
     }
@@ -144,7 +144,7 @@ TEST(ComposeVariables, TimestampsOfOneInstantInTwoZones) {
     };
     for (const Case& c : cases) {
         const ScopedTimeZone zone(c.zone);
-        const TemplateVariables variables = build_compose_variables(sample_fields());
+        const tmpl::TemplateVariables variables = build_compose_variables(sample_request());
         const auto& local = std::get<base::ZonedTime>(variables.at("tx.timestamp.local"));
         const auto& utc = std::get<base::ZonedTime>(variables.at("tx.timestamp.utc"));
         EXPECT_EQ(local.unix_seconds, utc.unix_seconds) << c.zone;
@@ -152,7 +152,7 @@ TEST(ComposeVariables, TimestampsOfOneInstantInTwoZones) {
                   std::string(c.offset) + " +00:00");
         // The local wall clock is the UTC one moved by the zone's offset.
         EXPECT_EQ(expanded("${tx.timestamp.local}", variables),
-                  to_string(TemplateValue(base::to_utc(utc.unix_seconds + c.offset_seconds))))
+                  tmpl::to_string(tmpl::TemplateValue(base::to_utc(utc.unix_seconds + c.offset_seconds))))
             << c.zone;
         EXPECT_EQ(expanded("${tx.timestamp.utc:%H:%M}", variables),
                   base::format_time(base::to_utc(utc.unix_seconds), "%H:%M").value());
@@ -160,7 +160,8 @@ TEST(ComposeVariables, TimestampsOfOneInstantInTwoZones) {
 }
 
 TEST(ComposeVariables, InsertTimestampReplacesBothEntries) {
-    TemplateVariables variables = {{"rx.timestamp.local", std::string("old")}, {"rx.timestamp.utc", true}};
+    tmpl::TemplateVariables variables = {{"rx.timestamp.local", std::string("old")},
+                                         {"rx.timestamp.utc", true}};
     const ScopedTimeZone zone("Asia/Tokyo");
     insert_timestamp_variable(variables, "rx.timestamp", base::to_system_zone(1735754645));
     EXPECT_EQ(variables.size(), 2u);
@@ -169,4 +170,4 @@ TEST(ComposeVariables, InsertTimestampReplacesBothEntries) {
 }
 
 }  // namespace
-}  // namespace tessaron::tmpl
+}  // namespace tessaron::app
