@@ -6,6 +6,7 @@
 #include "sstv_rx/sync/mode_selection.hpp"
 #include "storage/settings_reader.hpp"
 #include "ui/test_pattern.hpp"
+#include "worker/compose/compose_worker.hpp"
 #include "worker/library/library_scan.hpp"
 #include "worker/receive/receive_session_loop.hpp"
 
@@ -116,12 +117,12 @@ std::unique_ptr<App> App::create(UiContext& ui, AppPaths paths, AppServices serv
     app->tx_preview = raster_pixel_buffer(test_pattern(app->tx_mode));
     app->rig_ports = settings.rig.ports;
     app->custom_variables = settings.variables;
+    app->compose = start_compose_worker();
     app->received_picture = std::make_shared<const sstv::RgbPicture>(test_pattern(app->rx_mode));
     app->received_at = base::now_in_system_zone();
     app->desktop = std::move(services.desktop);
     app->start_rig = std::move(services.start_rig);
-    app->clock = std::move(services.clock);
-    app->compose_minute = unix_minute(app->clock.unix_seconds());
+    app->monotonic_clock = std::move(services.monotonic_clock);
     app->last_saved = settings;
 
     // From here on a failure unwinds through the destructor, which tears the App down in order.
@@ -145,7 +146,7 @@ App::~App() {
     audio_state.capture.reset();
     audio_state.receiver.reset();
     library.receiver.reset();
-    // Composition stops here.
+    compose.worker.reset();
     output.output_stream.reset();
     transmitter.reset();
     if (rig_handle) {
@@ -164,11 +165,6 @@ App::~App() {
     instance_lock.reset();
 }
 
-std::int64_t unix_minute(std::int64_t unix_seconds) {
-    const std::int64_t minute = unix_seconds / 60;
-    return unix_seconds % 60 < 0 ? minute - 1 : minute;
-}
-
 void join_history_writers(std::vector<HistoryWriter>& writers) {
     // Dropping a writer joins its thread; front to back keeps the start order.
     std::vector<HistoryWriter> joining = std::move(writers);
@@ -179,16 +175,23 @@ void join_history_writers(std::vector<HistoryWriter>& writers) {
 }
 
 void request_compose(App& app) {
-    app.compose_minute = unix_minute(app.clock.unix_seconds());
-    app.uses_timestamp = false;
-    app.radio_snapshot = app.rig_reading;
-    app.uses_radio = false;
-    const TransmitPhase phase = app.output.transmit_status.phase;
-    if (phase == TransmitPhase::Preparing || phase == TransmitPhase::Sounding ||
-        phase == TransmitPhase::Written) {
-        app.compose_pending = true;
-        return;
-    }
+    const ComposeInputs inputs{
+        .assets_folder = app.paths.assets_dir,
+        .station_callsign = app.station_callsign,
+        .station_qth = app.station_qth,
+        .station_grid = app.station_grid,
+        .contact_callsign = app.contact_callsign,
+        .report_sent = app.report_sent,
+        .report_number = app.qso_number,
+        .report_received = app.report_received,
+        .rig_reading = app.rig_reading,
+        .received_picture = app.received_picture,
+        .received_at = app.received_at,
+        .custom_variables = app.custom_variables,
+        .transmit_mode = app.tx_mode,
+        .transmit_phase = app.output.transmit_status.phase,
+    };
+    request_compose(app.compose, app.library, inputs, app.last_error);
 }
 
 }  // namespace tessaron::app

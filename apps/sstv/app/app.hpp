@@ -22,6 +22,7 @@
 #include "storage/settings.hpp"
 #include "ui/preview_raster.hpp"
 #include "ui/ui_context.hpp"
+#include "worker/compose/compose_state.hpp"
 #include "worker/library/library_state.hpp"
 #include "worker/receive/receive_handle.hpp"
 #include "worker/rig/rig_handle.hpp"
@@ -41,26 +42,17 @@
 
 namespace tessaron::app {
 
-// The clocks the App reads, replaceable in tests.
-struct AppClock {
-    std::function<std::chrono::steady_clock::time_point()> monotonic = [] {
-        return std::chrono::steady_clock::now();
-    };
-    std::function<std::int64_t()> unix_seconds = [] {
-        return std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    };
-};
+// The monotonic clock that times a tone, replaceable in tests.
+using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // What the App is built on besides its paths: the sound layer, the desktop, the receive thread's
-// body, the way a rig worker is started and the clocks. Tests replace any of them.
+// body, the way a rig worker is started and the tone's clock. Tests replace any of them.
 struct AppServices {
     std::unique_ptr<audio::host::Host> audio_host;
     std::unique_ptr<DesktopServices> desktop;
     ReceiveThreadBody receive_body;
     std::function<RigHandle(RigWorkerSetup)> start_rig = start_rig_worker;
-    AppClock clock;
+    MonotonicClock monotonic_clock = [] { return std::chrono::steady_clock::now(); };
 
     // The system's sound layer (PulseAudio, else ALSA) and desktop, the real receive thread; the
     // error when no sound layer can be opened at all.
@@ -131,15 +123,9 @@ class App {
     // desktop actions all report there.
     LibraryState library;
 
-    // Composition.
-    std::uint64_t compose_generation = 0;
-    sstv::TransmitFrame frame;                 // the last composed frame, or none
-    std::int64_t compose_minute = 0;           // ⌊Unix seconds ÷ 60⌋ at the last request
-    bool compose_pending = false;              // a request was held back during a transmission
-    bool compose_in_flight = false;            // a request was posted and its result not yet taken
-    bool uses_timestamp = false;               // the last frame shows the time
-    bool uses_radio = false;                   // the last frame shows the rig's reading
-    std::optional<RigReading> radio_snapshot;  // the reading the last request took
+    // Composition: the compose thread with its mailbox and result slot, the generation, the frame
+    // and what decides when a new frame is owed.
+    ComposeState compose;
 
     std::string contact_callsign;
     std::string report_received;
@@ -181,7 +167,7 @@ class App {
 
     std::unique_ptr<DesktopServices> desktop;
     std::function<RigHandle(RigWorkerSetup)> start_rig;
-    AppClock clock;
+    MonotonicClock monotonic_clock;
 
     std::optional<std::string>& notice() { return library.message; }
 
@@ -189,11 +175,9 @@ class App {
     App(shell::Localizer localizer, ConfigStore config, AppPaths paths);
 };
 
-// Asks for a new transmit frame; held back while a transmission or tone is under way. UI thread.
+// Asks for a new transmit frame of the App's current state; held back while a transmission or tone
+// is under way. UI thread.
 void request_compose(App& app);
-
-// ⌊unix_seconds ÷ 60⌋, rounded toward minus infinity.
-std::int64_t unix_minute(std::int64_t unix_seconds);
 
 // Joins every history writer in start order and empties the list. UI thread.
 void join_history_writers(std::vector<HistoryWriter>& writers);

@@ -36,7 +36,6 @@ TEST(App, ConstructionStartsReceptionAndSetsUpTheInitialState) {
     EXPECT_EQ(*app->received_picture, test_pattern(sstv::SstvMode::Martin1));
     EXPECT_EQ(app->output.transmit_status.phase, TransmitPhase::Idle);
     EXPECT_EQ(app->rig_state, RigState::Disconnected);
-    EXPECT_EQ(app->compose_minute, 1'700'000'000 / 60);
     EXPECT_FALSE(app->notice());
 }
 
@@ -116,14 +115,6 @@ TEST(App, TeardownWithoutKeyingSendsNothingToTheRig) {
     app.reset();
     EXPECT_TRUE(channel->closed());
     EXPECT_TRUE(testing::sent_commands(*channel).empty());
-}
-
-TEST(UnixMinute, RoundsTowardMinusInfinity) {
-    EXPECT_EQ(unix_minute(119), 1);
-    EXPECT_EQ(unix_minute(120), 2);
-    EXPECT_EQ(unix_minute(-1), -1);
-    EXPECT_EQ(unix_minute(-60), -1);
-    EXPECT_EQ(unix_minute(-61), -2);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "worker/library/library_scan.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -231,14 +232,36 @@ void follow_rig_switch(App& app) {
     app.rig_state = copy->state;
 }
 
+void take_compose_result(App& app) {
+    ComposeState& compose = app.compose;
+    std::optional<ComposeResult> result = compose.results->lock_ignoring_poison(
+        [](std::optional<ComposeResult>& held) { return std::exchange(held, std::nullopt); });
+    if (!result || result->generation != compose.generation) {
+        return;  // an older request's
+    }
+    compose.in_flight = false;
+    compose.uses_timestamp = result->uses_timestamp;
+    compose.uses_radio = result->uses_radio;
+    if (!result->outcome || *result->outcome == nullptr) {
+        compose.frame.reset();
+        app.last_error = result->outcome ? "composition gave no frame" : std::move(result->outcome.error());
+        return;
+    }
+    fill_raster_from_rgb(app.tx_preview, **result->outcome);
+    compose.frame = std::move(*result->outcome);
+    app.last_error.reset();
+}
+
 void recompose_on_minute(App& app) {
-    if (app.uses_timestamp && unix_minute(app.clock.unix_seconds()) != app.compose_minute) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    if (app.compose.uses_timestamp && compose_minute(now.count()) != app.compose.request_minute) {
         request_compose(app);
     }
 }
 
 void recompose_on_radio(App& app) {
-    if (app.uses_radio && app.rig_reading != app.radio_snapshot) {
+    if (app.compose.uses_radio && app.rig_reading != app.compose.radio_snapshot) {
         request_compose(app);
     }
 }
@@ -269,7 +292,7 @@ void pump_workers(App& app) {
     push_receive_controls(app);
     follow_detected_mode(app);
     follow_rig_switch(app);
-    // Composition results are taken here.
+    take_compose_result(app);
     follow_transmission(app);
     hold_reception_while_sending(app);
     recompose_on_minute(app);

@@ -120,16 +120,20 @@ TEST_F(PumpTest, ARasterFillsTheReceivePreviewAndAFinishedPictureIsOfferedAndSav
     EXPECT_EQ(testing::ScratchFolder::entries_of(harness.paths.received_dir).size(), 1u);
 }
 
-TEST_F(PumpTest, APictureOfTheWrongPixelCountIsNotOfferedButStillSaved) {
+TEST_F(PumpTest, APictureOfTheWrongPixelCountIsNotOfferedButStillGoesToTheHistory) {
     const auto before = app->received_picture;
     ReceiveSnapshot snapshot;
     snapshot.picture = ReceivedPicture{
         RgbaImage{std::vector<std::uint8_t>(4 * 3, 9), 2, 2}, "2026-01-02T03:04:05+00:00", {}, {}};
     publish(snapshot);
+    ::testing::internal::CaptureStderr();
     pump_workers(*app);
     EXPECT_EQ(app->received_picture, before);
+    // It still goes to a history writer, which refuses it and says so.
+    EXPECT_EQ(app->history_writers.size(), 1u);
     join_history_writers(app->history_writers);
-    EXPECT_EQ(testing::ScratchFolder::entries_of(harness.paths.received_dir).size(), 1u);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("failed to save receive history"), std::string::npos) << log;
 }
 
 TEST_F(PumpTest, WithAutoHistoryOffNothingIsWritten) {
@@ -141,6 +145,50 @@ TEST_F(PumpTest, WithAutoHistoryOffNothingIsWritten) {
     pump_workers(*app);
     EXPECT_EQ(app->received_picture->width, 1u);
     EXPECT_TRUE(app->history_writers.empty());
+}
+
+TEST_F(PumpTest, WithEmptyLibrariesNothingIsPostedAndNoFrameExists) {
+    EXPECT_EQ(app->compose.generation, 0u);
+    EXPECT_FALSE(app->compose.in_flight);
+    EXPECT_FALSE(app->compose.mailbox->take_waiting());
+    pump_workers(*app);
+    EXPECT_FALSE(app->compose.frame);
+    EXPECT_FALSE(app->last_error);
+}
+
+TEST_F(PumpTest, OnlyTheResultOfTheNewestRequestIsTaken) {
+    const auto frame_of = [](std::uint8_t level) {
+        sstv::RgbPicture picture = sstv::RgbPicture::black(2, 1);
+        picture.pixels[0] = {level, level, level};
+        return std::make_shared<const sstv::RgbPicture>(std::move(picture));
+    };
+    const auto deliver = [&](std::uint64_t generation,
+                             std::expected<sstv::TransmitFrame, std::string> outcome) {
+        app->compose.results->lock_ignoring_poison([&](std::optional<ComposeResult>& held) {
+            held = ComposeResult{std::move(outcome), generation, true, false};
+        });
+    };
+    app->compose.generation = 7;
+    app->compose.in_flight = true;
+    deliver(6, frame_of(1));
+    pump_workers(*app);
+    EXPECT_TRUE(app->compose.in_flight);
+    EXPECT_FALSE(app->compose.frame);
+    EXPECT_FALSE(app->compose.uses_timestamp);
+
+    deliver(7, frame_of(2));
+    pump_workers(*app);
+    EXPECT_FALSE(app->compose.in_flight);
+    ASSERT_TRUE(app->compose.frame);
+    EXPECT_TRUE(app->compose.uses_timestamp);
+    EXPECT_EQ(app->tx_preview.width, 2u);
+    EXPECT_EQ(app->tx_preview.image->pixels.front(), 0xFF020202u);
+
+    app->compose.in_flight = true;
+    deliver(7, std::unexpected(std::string("template is broken")));
+    pump_workers(*app);
+    EXPECT_FALSE(app->compose.frame);
+    EXPECT_EQ(app->last_error, "template is broken");
 }
 
 struct RigPumpTest : PumpTest {

@@ -112,14 +112,14 @@ void end_transmission(App& app, TransmitPhase phase) {
         }
     }
     app.output.transmit_status.phase = phase;
-    if (app.compose_pending) {
-        app.compose_pending = false;
+    if (app.compose.pending) {
+        app.compose.pending = false;
         request_compose(app);
     }
 }
 
 void follow_transmission(App& app) {
-    if (app.tone_deadline && app.clock.monotonic() >= *app.tone_deadline) {
+    if (app.tone_deadline && app.monotonic_clock() >= *app.tone_deadline) {
         end_transmission(app, TransmitPhase::Complete);
         return;
     }

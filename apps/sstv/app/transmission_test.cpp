@@ -226,6 +226,31 @@ TEST_F(TransmissionTest, AToneEndsAtItsDeadlineAndReceptionResumesInTheSameFrame
     EXPECT_FALSE(app->tone_deadline);
 }
 
+TEST_F(TransmissionTest, ChangesDuringATransmissionAskForOneCompositionAtTheEnd) {
+    testing::write_file(harness.paths.templates_dir / "card.kdl", "");
+    testing::write_file(harness.paths.stocks_dir / "blue.png", "");
+    app->library.template_list = {
+        tmpl::LibraryEntry{"card.kdl", "", harness.paths.templates_dir / "card.kdl"}};
+    app->library.stock_list = {tmpl::LibraryEntry{"blue.png", "1×1", harness.paths.stocks_dir / "blue.png"}};
+    app->library.template_selection = 0;
+    app->library.stock_selection = 0;
+    begin();
+    const std::uint64_t generation = app->compose.generation;
+    for (int change = 0; change < 3; ++change) {
+        request_compose(*app);
+    }
+    EXPECT_EQ(app->compose.generation, generation);
+    EXPECT_TRUE(app->compose.pending);
+    set_phase(TransmitPhase::Sounding);
+    pump_workers(*app);
+    app->output.output_stream->state().underrun.store(1);
+    pump_workers(*app);
+    expect_ended(TransmitPhase::Failed);
+    EXPECT_EQ(app->compose.generation, generation + 1);
+    EXPECT_FALSE(app->compose.pending);
+    EXPECT_TRUE(app->compose.in_flight);
+}
+
 TEST_F(TransmissionTest, AStopEndsWithPhaseFiveAndKeepsTheLastError) {
     enable_rig();
     begin();

@@ -85,7 +85,7 @@ TransmitView transmit_view(const App& app) {
     return TransmitView{
         .tone_running = tone_running(app),
         .station_callsign = app.station_callsign,
-        .has_frame = app.frame != nullptr,
+        .has_frame = app.compose.frame != nullptr,
         .has_output = app.audio_state.selected_output.has_value(),
         .rig = RigView{app.rig_enabled, app.rig_state, app.rig_error ? &*app.rig_error : nullptr},
     };
@@ -116,7 +116,7 @@ void start_transmission(App& app) {
     }
     std::optional<FskIdChoice> fskid =
         transmit_fskid(app.send_fskid, app.contest, app.station_callsign, app.qso_number);
-    sstv::TransmitFrame frame = app.frame;
+    sstv::TransmitFrame frame = app.compose.frame;
     base::check_invariant(frame != nullptr, "transmit availability requires a prepared frame");
     std::optional<audio::PlaybackWriter> writer = open_stream(app);
     if (!writer) {
@@ -138,7 +138,7 @@ void start_tone(App& app) {
     if (!writer) {
         return;
     }
-    app.tone_deadline = app.clock.monotonic() + TONE_DURATION;
+    app.tone_deadline = app.monotonic_clock() + TONE_DURATION;
     TransmitHandle handle = new_handle();
     auto spawned = spawn_tone_worker(
         ToneJob{std::move(*writer), app.output.gain, TUNE_FREQUENCY_HZ, handle.status, handle.stop});

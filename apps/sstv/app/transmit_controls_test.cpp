@@ -51,7 +51,7 @@ struct TransmitControlsTest : ::testing::Test {
         app = harness.start();
         app->station_callsign = "JA1ABC";
         app->tx_mode = sstv::SstvMode::Robot36;
-        app->frame = std::make_shared<const sstv::RgbPicture>(test_pattern(sstv::SstvMode::Robot36));
+        app->compose.frame = std::make_shared<const sstv::RgbPicture>(test_pattern(sstv::SstvMode::Robot36));
     }
 
     testing::AppHarness harness;
@@ -59,13 +59,13 @@ struct TransmitControlsTest : ::testing::Test {
 };
 
 TEST_F(TransmitControlsTest, ARefusedPressOnlyShowsTheReason) {
-    app->frame.reset();
+    app->compose.frame.reset();
     start_transmission(*app);
     EXPECT_EQ(app->last_error, "No transmit image has been composed yet");
     EXPECT_FALSE(app->transmitter);
     EXPECT_EQ(harness.host->state().streams.size(), 1u);  // the capture stream only
 
-    app->frame = std::make_shared<const sstv::RgbPicture>(test_pattern(sstv::SstvMode::Robot36));
+    app->compose.frame = std::make_shared<const sstv::RgbPicture>(test_pattern(sstv::SstvMode::Robot36));
     app->audio_state.selected_output.reset();
     start_tone(*app);
     EXPECT_EQ(app->last_error, "Select an output device first");

@@ -51,10 +51,9 @@ struct ReceiveProbe {
     }
 };
 
-// The clocks the App reads, moved by the test.
+// The tone's clock, moved by the test.
 struct ManualClock {
     std::atomic<std::int64_t> monotonic_ns{0};
-    std::atomic<std::int64_t> unix_seconds{1'700'000'000};
 
     void advance(std::chrono::nanoseconds step) { monotonic_ns += step.count(); }
 };
@@ -99,11 +98,10 @@ class AppHarness {
         if (start_rig) {
             services.start_rig = start_rig;
         }
-        services.clock.monotonic = [clock = clock] {
+        services.monotonic_clock = [clock = clock] {
             return std::chrono::steady_clock::time_point(
                 std::chrono::nanoseconds(clock->monotonic_ns.load()));
         };
-        services.clock.unix_seconds = [clock = clock] { return clock->unix_seconds.load(); };
         std::unique_ptr<App> app = App::create(ui, paths, std::move(services));
         if (!host->state().streams.empty()) {
             std::lock_guard guard(probe->mutex);
