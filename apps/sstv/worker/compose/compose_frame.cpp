@@ -54,6 +54,10 @@ std::expected<const tmpl::Template*, std::string> cached_template(std::optional<
 
 }  // namespace
 
+ComposeWorkerState::ComposeWorkerState() : fonts(tmpl::FontDatabase::load_system()) {
+    rasteriser.prepare();
+}
+
 ComposeResult compose_frame(const ComposeRequest& request, ComposeWorkerState& state) {
     ComposeResult result{Failure(std::string()), request.generation, false, false};
     state.assets.prepare(request.template_revision);
@@ -78,9 +82,9 @@ ComposeResult compose_frame(const ComposeRequest& request, ComposeWorkerState& s
         layers, [&](const tmpl::Layer& layer) { return tmpl::uses_timestamp_variables(layer, variables); });
     const bool uses_radio = std::ranges::any_of(layers, tmpl::uses_radio_variables);
 
-    auto frame =
-        tmpl::draw_template_frame(**background, layers, {variables, assets, request.received_picture.get()},
-                                  state.fonts, state.rasteriser);
+    auto frame = tmpl::draw_template_frame(
+        **background, layers, {variables, assets, request.received_picture.get(), &state.received},
+        state.fonts, state.rasteriser);
     if (!frame) {
         result.outcome = Failure(tmpl::to_string(frame.error()));
         return result;

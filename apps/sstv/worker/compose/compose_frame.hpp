@@ -11,6 +11,7 @@
 #include "sstv_template/picture/background_fit.hpp"
 #include "sstv_template/renderer/asset_cache.hpp"
 #include "sstv_template/renderer/font_check.hpp"
+#include "sstv_template/renderer/render_context.hpp"
 #include "sstv_template/renderer/svg_rasteriser.hpp"
 #include "worker/compose/compose_request.hpp"
 #include "worker/compose/compose_result.hpp"
@@ -27,12 +28,14 @@ struct TemplateCache {
 
 // Created when the compose thread starts and seen by no other thread.
 struct ComposeWorkerState {
-    explicit ComposeWorkerState(tmpl::FontDatabase font_database) : fonts(std::move(font_database)) {}
+    // Loads the system's fonts and prepares the rasteriser: the slow part of the thread's start.
+    ComposeWorkerState();
 
     tmpl::FontDatabase fonts;  // the system's fonts as they were when the thread started
     std::optional<TemplateCache> templates;
     tmpl::BackgroundCache backgrounds;
     tmpl::AssetCache assets;
+    std::optional<tmpl::EncodedReceivedPicture> received;  // encoded once per received picture
     tmpl::SvgRasteriser rasteriser;
 };
 

@@ -48,6 +48,7 @@ class ComposeFrame : public ::testing::Test {
   protected:
     ComposeResult compose(const ComposeRequest& request) { return compose_frame(request, m_state); }
 
+    // Borrowed from `result`, which must outlive it.
     const sstv::RgbPicture& frame_of(const ComposeResult& result) {
         static const sstv::RgbPicture none;
         EXPECT_TRUE(result.outcome.has_value()) << result.outcome.error();
@@ -60,7 +61,7 @@ class ComposeFrame : public ::testing::Test {
     }
 
     ComposeScene m_scene;
-    ComposeWorkerState m_state{tmpl::FontDatabase::load_system()};
+    ComposeWorkerState m_state;
 };
 
 // First and last rows holding white ink (red channel above half, where the stock is blue) between
@@ -99,7 +100,8 @@ TEST_F(ComposeFrame, DrawsTheCardOverTheFittedStockPicture) {
 }
 
 TEST_F(ComposeFrame, ATemplateWithNoLayersGivesTheFittedStockPicture) {
-    const sstv::RgbPicture& frame = frame_of(compose(m_scene.request()));
+    const ComposeResult result = compose(m_scene.request());
+    const sstv::RgbPicture& frame = frame_of(result);
     ASSERT_EQ(frame.pixels.size(), 320u * 256u);
     for (const sstv::Rgb& pixel : frame.pixels) {
         ASSERT_EQ(pixel, (sstv::Rgb{0, 0, 255}));

@@ -1,5 +1,7 @@
 #include "worker/compose/compose_variables.hpp"
 
+#include "base/version.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -84,7 +86,7 @@ TEST(ComposeVariables, ShowTheRequestsTexts) {
         {"[${station.qth}] [${station.grid}]", "[  Tokyo ] [PM95]"},
         {"[${report.sent}] [${report.number}] [${report.received}]", "[595 ] [001] []"},
         {"${radio.band} ${radio.frequency}", "40m 7.178"},
-        {"${application.version}", "0.4.2"},
+        {"${application.version}", base::VERSION_TEXT},
         {"${custom.op}", "Tom"},
         {"${op}", "error: template variable `op` was not provided"},
         {"${tx.timestamp}", "error: template variable `tx.timestamp` was not provided"},

@@ -25,7 +25,7 @@ ComposeResult compose_or_fail(const ComposeRequest& request, ComposeWorkerState&
 }  // namespace
 
 void compose_worker(ComposeMailbox& mailbox, ComposeResultSlot& results) {
-    ComposeWorkerState state(tmpl::FontDatabase::load_system());
+    ComposeWorkerState state;
     while (std::optional<ComposeRequest> request = mailbox.wait_for_request()) {
         ComposeResult result = compose_or_fail(*request, state);
         // An unavailable slot drops this one result; the loop goes on.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/testing/eventually.hpp"
+#include "worker/compose/testing/app_fields.hpp"
 #include "worker/compose/testing/compose_scene.hpp"
 
 namespace tessaron::app {
@@ -94,15 +95,13 @@ TEST(ComposeWorker, ARequestPostedThroughTheStateIsAnswered) {
     libraries.stock_list = {{"blue.png", "640×480", scene.stock_path()}};
     libraries.template_selection = 0;
     libraries.stock_selection = 0;
-    const ComposeRequest fields = scene.request();
+    testing::AppFields fields;
+    fields.assets_folder = scene.assets_folder();
+    fields.transmit_mode = sstv::SstvMode::Robot36;
+    fields.phase = TransmitPhase::Complete;
     std::optional<std::string> last_error;
     ComposeState state = start_compose_worker();
-    request_compose(state, libraries,
-                    {fields.assets_folder, fields.station_callsign, fields.station_qth, fields.station_grid,
-                     fields.contact_callsign, fields.report_sent, fields.report_number,
-                     fields.report_received, fields.radio, fields.received_picture, fields.received_at,
-                     fields.custom_variables, sstv::SstvMode::Robot36, TransmitPhase::Complete},
-                    last_error);
+    request_compose(state, libraries, fields.inputs(), last_error);
     const auto result = result_of(*state.results, state.generation);
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->outcome.has_value()) << result->outcome.error();
