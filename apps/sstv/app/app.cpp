@@ -3,12 +3,11 @@
 #include "app/settings_sync.hpp"
 #include "audio/host/default_host.hpp"
 #include "base/white_space.hpp"
-#include "sstv_rx/sync/mode_selection.hpp"
+#include "sstv_rx/front_end/sync/mode_selection.hpp"
 #include "storage/settings_reader.hpp"
 #include "ui/test_pattern.hpp"
 #include "worker/compose/compose_worker.hpp"
 #include "worker/library/library_scan.hpp"
-#include "worker/receive/receive_session_loop.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -95,11 +94,11 @@ std::unique_ptr<App> App::create(UiContext& ui, AppPaths paths, AppServices serv
     AudioState audio_state = start_audio_input(
         std::move(services.audio_host),
         AudioStartSettings{settings.input_device, settings.output_device,
-                           ReceiveSettings{.mode = rx::ModeSelection::vis_only(),
-                                           .slant = settings.slant,
-                                           .vis_restart = settings.vis_restart,
-                                           .vis_strict = settings.vis_strict}},
-        RepaintRequest([context] { context->request_repaint(); }), std::move(services.receive_body));
+                           rx::ReceiveSettings{.mode = rx::ModeSelection::vis_only(),
+                                               .slant = settings.slant,
+                                               .vis_restart = settings.vis_restart,
+                                               .vis_strict = settings.vis_strict}},
+        rx::RepaintRequest([context] { context->request_repaint(); }), std::move(services.receive_body));
 
     auto [plan, band_notice] = load_band_plan(paths.config_file.string());
 
@@ -174,8 +173,8 @@ void join_history_writers(std::vector<HistoryWriter>& writers) {
     }
 }
 
-void request_compose(App& app) {
-    const ComposeInputs inputs{
+ComposeInputs compose_inputs(const App& app) {
+    return ComposeInputs{
         .assets_folder = app.paths.assets_dir,
         .station_callsign = app.station_callsign,
         .station_qth = app.station_qth,
@@ -191,7 +190,10 @@ void request_compose(App& app) {
         .transmit_mode = app.tx_mode,
         .transmit_phase = app.output.transmit_status.phase,
     };
-    request_compose(app.compose, app.library, inputs, app.last_error);
+}
+
+void request_compose(App& app) {
+    request_compose(app.compose, app.library, compose_inputs(app), app.last_error);
 }
 
 }  // namespace tessaron::app

@@ -175,6 +175,9 @@ class App {
     App(shell::Localizer localizer, ConfigStore config, AppPaths paths);
 };
 
+// What a compose request copies from the App, borrowed from it.
+ComposeInputs compose_inputs(const App& app);
+
 // Asks for a new transmit frame of the App's current state; held back while a transmission or tone
 // is under way. UI thread.
 void request_compose(App& app);

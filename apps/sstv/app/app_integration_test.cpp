@@ -11,11 +11,11 @@
 #include "audio/open_capture.hpp"
 #include "audio/open_playback.hpp"
 #include "audio/testing/pulse_test_server.hpp"
+#include "sstv_rx/session/testing/reception_record.hpp"
 #include "sstv_template/picture/test_pictures.hpp"
+#include "storage/history_packet.hpp"
 #include "testing/fake_ui_context.hpp"
 #include "testing/scratch_folder.hpp"
-#include "worker/receive/receive_session_loop.hpp"
-#include "worker/receive/testing/reception_record.hpp"
 #include "worker/rig/testing/rig_observer.hpp"
 #include "worker/rig/testing/rigctld_daemon.hpp"
 #include "worker/transmit/transmit_spawn.hpp"
@@ -29,6 +29,10 @@
 
 namespace tessaron::app {
 namespace {
+
+using rx::ReceivedPicture;
+using rx::ReceiveSettings;
+using rx::ReceiveStateTag;
 
 using namespace std::chrono_literals;
 
@@ -242,7 +246,7 @@ TEST_F(AppIntegration, TransmitKeysTheRigPlaysThePictureWithItsFskIdAndUnkeys) {
         sending.call_signs = listener.call_signs;
         sending.lost_samples = listener.lost_samples;
         if (sending.heard) {
-            sending.psnr = testing::rgba_psnr(*sent, sending.heard->picture);
+            sending.psnr = rx::testing::rgba_psnr(*sent, sending.heard->picture);
         }
         return sending;
     };
@@ -347,11 +351,13 @@ TEST_F(AppIntegration, AReceivedPictureIsKeptInTheHistoryAndShownByTheNextCompos
         const auto saved = testing::ScratchFolder::entries_of(paths.received_dir);
         ASSERT_EQ(saved.size(), saved_before + 1);
         const auto file = std::ranges::find_if(saved, [&](const std::string& name) {
-            return name.ends_with(std::string(".") + std::string(history_extension(format)));
+            return name.ends_with("-Robot36." + std::string(history_extension(format)));
         });
         ASSERT_NE(file, saved.end());
+        // The XMP packet names the mode and the FSK ID.
         const std::string bytes = testing::read_file(paths.received_dir / *file);
-        EXPECT_NE(bytes.find("Robot36"), std::string::npos);
+        EXPECT_NE(bytes.find(SSTV_XMP_NAMESPACE), std::string::npos);
+        EXPECT_NE(bytes.find("Robot 36"), std::string::npos);
         EXPECT_NE(bytes.find("JA2XYZ"), std::string::npos);
         ASSERT_TRUE(run_frames(
             *app, [&] { return app->compose.generation > generation && !app->compose.in_flight; }, 30s));

@@ -4,7 +4,7 @@
 #include "app/transmission.hpp"
 #include "base/white_space.hpp"
 #include "log.hpp"
-#include "sstv_rx/sync/mode_selection.hpp"
+#include "sstv_rx/front_end/sync/mode_selection.hpp"
 #include "worker/library/library_scan.hpp"
 
 #include <algorithm>
@@ -16,14 +16,15 @@
 namespace tessaron::app {
 namespace {
 
+using rx::ReceivedPicture;
+using rx::ReceiveSnapshot;
+using rx::ReceiveStateTag;
+using rx::RgbaImage;
+
 // width × height × 3 fits the address space and neither side is zero.
 bool usable_size(std::size_t width, std::size_t height) {
     constexpr std::size_t largest = std::numeric_limits<std::size_t>::max();
     return width != 0 && height != 0 && width <= largest / 3 / height;
-}
-
-RequestCompose compose_request_of(App& app) {
-    return [&app] { request_compose(app); };
 }
 
 void take_lost_capture(App& app) {
@@ -37,7 +38,7 @@ void take_lost_capture(App& app) {
     }
     audio.receiver.reset();
     audio.capture.reset();
-    audio.snapshot = empty_receive_snapshot();
+    audio.snapshot = rx::empty_receive_snapshot();
     ++audio.capture_generation;
     write_log("capture stopped: " + audio::to_string(*lost));
     refresh_audio_devices(audio);
@@ -51,7 +52,7 @@ void take_snapshot(App& app) {
     }
     auto taken = take_receive_snapshot(audio.receiver->slot());
     if (!taken) {
-        audio.snapshot.error = std::move(taken.error());
+        audio.snapshot.error = std::move(taken.error());  // shown as the reception's failure
         return;
     }
     if (!*taken) {
@@ -287,7 +288,7 @@ void pump_workers(App& app) {
     take_snapshot(app);
     take_finished_picture(app);
     release_finished_history_writers(app);
-    poll_library_receiver(app.library, compose_request_of(app));
+    poll_library_receiver(app.library, app.compose, compose_inputs(app), app.last_error);
     copy_fskids(app);
     push_receive_controls(app);
     follow_detected_mode(app);

@@ -8,6 +8,12 @@
 namespace tessaron::app {
 namespace {
 
+using rx::ReceivedPicture;
+using rx::ReceiveSnapshot;
+using rx::ReceiveState;
+using rx::ReceiveStatusSlot;
+using rx::RgbaImage;
+
 using testing::AppHarness;
 
 ReceiveSnapshot snapshot_with(std::vector<std::string> call_signs, std::vector<std::string> numbers = {}) {
@@ -24,7 +30,7 @@ struct PumpTest : ::testing::Test {
         ASSERT_TRUE(slot);
     }
 
-    void publish(ReceiveSnapshot snapshot) { publish_snapshot(*slot, std::move(snapshot)); }
+    void publish(ReceiveSnapshot snapshot) { rx::publish_snapshot(*slot, std::move(snapshot)); }
 
     AppHarness harness;
     std::unique_ptr<App> app;
@@ -44,7 +50,7 @@ TEST_F(PumpTest, ALostCaptureDeviceStopsReceptionAndOpensTheDialog) {
     EXPECT_FALSE(app->audio_state.receiver);
     EXPECT_FALSE(app->audio_state.capture);
     EXPECT_EQ(app->audio_state.capture_generation, generation + 1);
-    EXPECT_EQ(app->audio_state.snapshot, empty_receive_snapshot());
+    EXPECT_EQ(app->audio_state.snapshot, rx::empty_receive_snapshot());
     std::lock_guard guard(harness.probe->mutex);
     EXPECT_EQ(harness.probe->ended, 1);
 }

@@ -34,18 +34,18 @@ class RecordingDesktop final : public DesktopServices {
 // What the stand-in receive threads were given, newest first seen by the test.
 struct ReceiveProbe {
     std::mutex mutex;
-    std::shared_ptr<ReceiveControls> controls;
-    std::shared_ptr<ReceiveStatusSlot> slot;
+    std::shared_ptr<rx::ReceiveControls> controls;
+    std::shared_ptr<rx::ReceiveStatusSlot> slot;
     std::shared_ptr<audio::host::FakeStreamControl> capture;  // the first capture stream, set by the harness
     int started = 0;
     int ended = 0;
     bool capture_dropped_at_end = false;
 
-    std::shared_ptr<ReceiveStatusSlot> current_slot() {
+    std::shared_ptr<rx::ReceiveStatusSlot> current_slot() {
         std::lock_guard guard(mutex);
         return slot;
     }
-    std::shared_ptr<ReceiveControls> current_controls() {
+    std::shared_ptr<rx::ReceiveControls> current_controls() {
         std::lock_guard guard(mutex);
         return controls;
     }
@@ -157,7 +157,7 @@ bool eventually(Condition condition) {
 }
 
 // The slot of the receive thread that started as the `count`-th, once it runs.
-inline std::shared_ptr<ReceiveStatusSlot> running_slot(ReceiveProbe& probe, int count = 1) {
+inline std::shared_ptr<rx::ReceiveStatusSlot> running_slot(ReceiveProbe& probe, int count = 1) {
     const bool running = eventually([&] {
         std::lock_guard guard(probe.mutex);
         return probe.started >= count;
