@@ -89,32 +89,24 @@ TEST(App, TheFirstFrameWritesNoSettingsEvenWhenValuesWereClamped) {
     EXPECT_EQ(harness.config_text(), text);
 }
 
-TEST(App, TeardownDropsTheCaptureStreamBeforeTheReceiveThreadIsJoinedAndUnkeysARig) {
-    AppHarness harness;
-    auto app = harness.start();
-    auto channel = std::make_shared<base::Channel<RigCommand>>();
-    app->rig_handle = testing::idle_rig_handle(RigState::Transmitting);
-    app->rig_handle->commands = channel;
-    app->output.keyed = true;
-    app.reset();
+TEST(App, TeardownDropsTheCaptureStreamBeforeTheReceiveThreadIsJoinedAndUnkeysAKeyedRig) {
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "keyed" : "not keyed");
+        AppHarness harness;
+        auto app = harness.start();
+        app->rig_handle = testing::idle_rig_handle(keyed ? RigState::Transmitting : RigState::Receiving);
+        const auto channel = app->rig_handle->commands;
+        app->output.keyed = keyed;
+        app.reset();
 
-    std::lock_guard guard(harness.probe->mutex);
-    EXPECT_EQ(harness.probe->ended, 1);
-    EXPECT_TRUE(harness.probe->capture_dropped_at_end);
-    // Unkey is queued before the channel closes, so the worker drains it before it ends.
-    EXPECT_TRUE(channel->closed());
-    EXPECT_EQ(testing::sent_commands(*channel), (std::vector<RigCommandKind>{RigCommandKind::Unkey}));
-}
-
-TEST(App, TeardownWithoutKeyingSendsNothingToTheRig) {
-    AppHarness harness;
-    auto app = harness.start();
-    auto channel = std::make_shared<base::Channel<RigCommand>>();
-    app->rig_handle = testing::idle_rig_handle(RigState::Receiving);
-    app->rig_handle->commands = channel;
-    app.reset();
-    EXPECT_TRUE(channel->closed());
-    EXPECT_TRUE(testing::sent_commands(*channel).empty());
+        std::lock_guard guard(harness.probe->mutex);
+        EXPECT_EQ(harness.probe->ended, 1);
+        EXPECT_TRUE(harness.probe->capture_dropped_at_end);
+        // Unkey is queued before the channel closes, so the worker drains it before it ends.
+        EXPECT_TRUE(channel->closed());
+        EXPECT_EQ(testing::sent_commands(*channel),
+                  keyed ? std::vector<RigCommandKind>{RigCommandKind::Unkey} : std::vector<RigCommandKind>{});
+    }
 }
 
 }  // namespace
