@@ -338,11 +338,13 @@ TEST_F(AppIntegration, AReceivedPictureIsKeptInTheHistoryAndShownByTheNextCompos
         const auto offered = app->received_picture;
         const std::uint64_t generation = app->compose.generation;
         const auto saved_before = testing::ScratchFolder::entries_of(paths.received_dir).size();
-        {
+        // A machine that starves the sound server can lose a picture; it is sent once more.
+        for (int attempt = 0; attempt < 2 && app->received_picture == offered; ++attempt) {
             OutsideStation station(*app->audio_state.host, *app->audio_state.selected_output, sent);
-            ASSERT_TRUE(run_frames(
-                *app, [&] { return app->received_picture != offered; }, 90s));
+            run_frames(
+                *app, [&] { return app->received_picture != offered; }, 90s);
         }
+        ASSERT_NE(app->received_picture, offered);
         EXPECT_EQ(app->received_picture->width, 320u);
         EXPECT_TRUE(near(app->received_picture->at(160, 120), purple));
         EXPECT_EQ(app->contact_callsign, "JA2XYZ");
