@@ -272,5 +272,23 @@ TEST_F(RigPumpTest, TheRigStatusIsCopiedEveryFrame) {
     EXPECT_EQ(app->rig_state, RigState::Transmitting);
 }
 
+TEST_F(RigPumpTest, ATemplateShowingTheClockOrTheRadioIsRecomposedWhenEitherChanges) {
+    app->rig_enabled = true;
+    pump_workers(*app);
+    app->compose.uses_timestamp = true;
+    app->compose.request_minute = 0;  // long ago
+    pump_workers(*app);
+    EXPECT_FALSE(app->compose.uses_timestamp);  // asked again: the flag waits for the new result
+    EXPECT_GT(app->compose.request_minute, 0);
+
+    app->compose.uses_radio = true;
+    pump_workers(*app);
+    EXPECT_TRUE(app->compose.uses_radio);  // no reading on either side: nothing changed
+    (void)status->lock([](RigStatus& held) { held.reading = RigReading{"USB", std::nullopt, 14'230'000}; });
+    pump_workers(*app);
+    EXPECT_FALSE(app->compose.uses_radio);
+    EXPECT_EQ(app->compose.radio_snapshot, app->rig_reading);
+}
+
 }  // namespace
 }  // namespace tessaron::app
