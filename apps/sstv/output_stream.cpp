@@ -6,15 +6,12 @@
 #include <cmath>
 
 namespace tessaron::app {
-namespace {
 
-float gain_for(float volume) {
+float transmit_gain(float volume) {
     // A level that is not a number would turn every sample into NaN; it plays nothing instead.
     const float level = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
     return level * level;
 }
-
-}  // namespace
 
 std::optional<audio::PlaybackWriter> open_output_stream(
     TransmitOutput& output, const audio::host::Host& host,
@@ -35,12 +32,22 @@ std::optional<audio::PlaybackWriter> open_output_stream(
     output.output_stream.reset();
     output.output_stream.emplace(std::move(opened->stream));
     output.playback_started = false;
-    output.gain->store(gain_for(volume));
+    output.gain->store(transmit_gain(volume));
     if (rig != nullptr) {
-        // A poisoned status keeps its failure; Key goes out all the same.
-        (void)rig->status->lock([](RigStatus& status) { status.error.reset(); });
-        if (rig->commands) {
-            rig->commands->send(RigCommand::key());
+        // The failure is cleared and Key sent under one lock, so a failure the worker publishes
+        // meanwhile lands after the clearing and is seen. A poisoned status keeps its failure;
+        // Key goes out all the same.
+        const auto send_key = [rig] {
+            if (rig->commands) {
+                rig->commands->send(RigCommand::key());
+            }
+        };
+        const auto cleared = rig->status->lock([&](RigStatus& status) {
+            status.error.reset();
+            send_key();
+        });
+        if (!cleared) {
+            send_key();
         }
         output.keyed = true;
     }

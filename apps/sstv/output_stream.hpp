@@ -26,6 +26,9 @@ struct TransmitOutput {
     std::shared_ptr<base::AtomicFloat> gain = std::make_shared<base::AtomicFloat>(0.0f);
 };
 
+// The gain cell's value for a transmit level: clamp(volume, 0, 1)², 0 for NaN.
+float transmit_gain(float volume);
+
 // Opens a stream on `selected_output` without starting it and returns the writer for the worker.
 // On success the transmit status starts over in Preparing, `last_error` is cleared, the previous
 // stream is dropped once the new one is built, the gain is set from `volume` and, when `rig` is

@@ -2,6 +2,7 @@
 
 #include "worker/rig/rigctld_connection.hpp"
 #include "worker/rig/testing/fake_rigctld.hpp"
+#include "worker/rig/testing/rig_observer.hpp"
 #include "worker/rig/testing/rigctld_daemon.hpp"
 
 #include <gtest/gtest.h>
@@ -74,21 +75,7 @@ std::string error_text_of(const RigHandle& handle) {
     return status.error ? to_string(*status.error) : "";
 }
 
-// A second client of the daemon, as another program on the station would be.
-class Observer {
-  public:
-    explicit Observer(const std::string& address) : m_connection(*RigctldConnection::open(address)) {}
-    std::optional<std::uint64_t> ptt() { return number("t"); }
-    std::optional<std::uint64_t> frequency() { return number("\\get_freq"); }
-    std::string mode() { return rigctld_get_mode(m_connection).value_or(""); }
-
-  private:
-    std::optional<std::uint64_t> number(const char* command) {
-        const auto lines = rigctld_transact(m_connection, command);
-        return lines ? first_number(*lines) : std::nullopt;
-    }
-    RigctldConnection m_connection;
-};
+using Observer = testing::RigObserver;
 
 TEST(RigWorker, FailsOnAScriptItCannotRead) {
     ConfigFolder folder;

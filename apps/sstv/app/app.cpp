@@ -1,0 +1,198 @@
+#include "app/app.hpp"
+
+#include "app/settings_sync.hpp"
+#include "audio/host/default_host.hpp"
+#include "base/white_space.hpp"
+#include "sstv_rx/front_end/sync/mode_selection.hpp"
+#include "storage/settings_reader.hpp"
+#include "ui/test_pattern.hpp"
+#include "worker/compose/compose_worker.hpp"
+#include "worker/library/library_scan.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace tessaron::app {
+namespace {
+
+std::vector<sstv::SstvMode> listed_modes(bool sstv::ModeSpec::*hidden) {
+    std::vector<sstv::SstvMode> modes;
+    for (std::size_t index = 0; index < sstv::MODE_COUNT; ++index) {
+        const auto mode = static_cast<sstv::SstvMode>(index);
+        if (!(sstv::mode_spec(mode).*hidden)) {
+            modes.push_back(mode);
+        }
+    }
+    return modes;
+}
+
+sstv::RgbPicture black_picture_of(sstv::SstvMode mode) {
+    const sstv::ModeSpec& spec = sstv::mode_spec(mode);
+    return sstv::RgbPicture::black(spec.width, spec.height);
+}
+
+// The first entry named exactly `name`, or the selection as it stands.
+void select_by_name(const std::vector<tmpl::LibraryEntry>& list, std::optional<std::size_t>& selection,
+                    const std::optional<std::string>& name) {
+    if (!name) {
+        return;
+    }
+    const auto found =
+        std::ranges::find_if(list, [&](const tmpl::LibraryEntry& entry) { return entry.name == *name; });
+    if (found != list.end()) {
+        selection = static_cast<std::size_t>(found - list.begin());
+    }
+}
+
+void copy_settings(App& app, const Settings& settings) {
+    app.ui_scale = settings.ui_scale;
+    app.station_callsign = settings.callsign;
+    app.station_qth = settings.qth;
+    app.station_grid = settings.grid;
+    app.rx_mode = settings.rx_mode;
+    app.tx_mode = settings.tx_mode;
+    app.auto_vis = settings.auto_vis;
+    app.afc = settings.afc;
+    app.lms = settings.lms;
+    app.slant = settings.slant;
+    app.vis_restart = settings.vis_restart;
+    app.vis_strict = settings.vis_strict;
+    app.auto_history = settings.auto_history;
+    app.history_format = settings.history_format;
+    app.send_fskid = settings.send_fskid;
+    app.contest = settings.contest;
+    app.volume = settings.volume;
+    app.rig_enabled = settings.rig.enabled;
+    app.poll_interval = settings.rig.poll_interval;
+    app.lead_in = settings.rig.lead_in;
+    app.tail = settings.rig.tail;
+}
+
+}  // namespace
+
+std::expected<AppServices, audio::host::HostError> AppServices::system() {
+    auto host = audio::host::open_default_host();
+    if (!host) {
+        return std::unexpected(std::move(host.error()));
+    }
+    AppServices services;
+    services.audio_host = std::move(*host);
+    services.desktop = std::make_unique<SystemDesktop>();
+    return services;
+}
+
+App::App(shell::Localizer localizer_in, ConfigStore config_in, AppPaths paths_in)
+    : localizer(std::move(localizer_in)), config(std::move(config_in)), paths(std::move(paths_in)) {}
+
+std::unique_ptr<App> App::create(UiContext& ui, AppPaths paths, AppServices services) {
+    ConfigStore config = ConfigStore::open(paths.config_file);
+    const Settings settings = load_settings(config);
+
+    // The receive thread asks the window for frames; the context outlives the App.
+    UiContext* context = &ui;
+    AudioState audio_state = start_audio_input(
+        std::move(services.audio_host),
+        AudioStartSettings{settings.input_device, settings.output_device,
+                           rx::ReceiveSettings{.mode = rx::ModeSelection::vis_only(),
+                                               .slant = settings.slant,
+                                               .vis_restart = settings.vis_restart,
+                                               .vis_strict = settings.vis_strict}},
+        rx::RepaintRequest([context] { context->request_repaint(); }), std::move(services.receive_body));
+
+    auto [plan, band_notice] = load_band_plan(paths.config_file.string());
+
+    std::unique_ptr<App> app(
+        new App(shell::Localizer(settings.language), std::move(config), std::move(paths)));
+    app->audio_state = std::move(audio_state);
+    app->band_plan = std::make_shared<const BandPlan>(std::move(plan));
+    copy_settings(*app, settings);
+    app->rx_modes = listed_modes(&sstv::ModeSpec::rx_hidden);
+    app->tx_modes = listed_modes(&sstv::ModeSpec::tx_hidden);
+    app->output.gain->store(transmit_gain(app->volume));
+    app->report_sent = "595";
+    app->qso_number = std::string(base::trim_white_space(settings.qso_number));
+    app->rx_preview = raster_pixel_buffer(black_picture_of(app->rx_mode));
+    app->tx_preview = raster_pixel_buffer(test_pattern(app->tx_mode));
+    app->rig_ports = settings.rig.ports;
+    app->custom_variables = settings.variables;
+    app->compose = start_compose_worker();
+    app->received_picture = std::make_shared<const sstv::RgbPicture>(test_pattern(app->rx_mode));
+    app->received_at = base::now_in_system_zone();
+    app->desktop = std::move(services.desktop);
+    app->start_rig = std::move(services.start_rig);
+    app->monotonic_clock = std::move(services.monotonic_clock);
+    app->last_saved = settings;
+
+    // From here on a failure unwinds through the destructor, which tears the App down in order.
+    app->library.templates_folder = app->paths.templates_dir;
+    app->library.stocks_folder = app->paths.stocks_dir;
+    app->library.message = std::move(band_notice);
+    std::optional<std::string> kept_notice = app->library.message;
+    list_libraries_now(app->library);
+    if (!app->library.message) {
+        app->library.message = std::move(kept_notice);
+    }
+    select_by_name(app->library.template_list, app->library.template_selection, settings.template_name);
+    select_by_name(app->library.stock_list, app->library.stock_selection, settings.stock);
+    request_compose(*app);
+    app->last_saved = collect_settings(*app);
+    return app;
+}
+
+App::~App() {
+    join_history_writers(history_writers);
+    audio_state.capture.reset();
+    audio_state.receiver.reset();
+    library.receiver.reset();
+    compose.worker.reset();
+    output.output_stream.reset();
+    transmitter.reset();
+    if (rig_handle) {
+        // The transmitter must not stay keyed after the program ends: the script may have no
+        // close of its own to release it.
+        if (rig_handle->commands) {
+            if (output.keyed) {
+                rig_handle->commands->send(RigCommand::unkey());
+            }
+            rig_handle->commands->close();
+        }
+        output.keyed = false;
+        rig_handle.reset();
+    }
+    desktop.reset();
+    instance_lock.reset();
+}
+
+void join_history_writers(std::vector<HistoryWriter>& writers) {
+    // Dropping a writer joins its thread; front to back keeps the start order.
+    std::vector<HistoryWriter> joining = std::move(writers);
+    writers.clear();
+    for (auto& writer : joining) {
+        HistoryWriter finished = std::move(writer);
+    }
+}
+
+ComposeInputs compose_inputs(const App& app) {
+    return ComposeInputs{
+        .assets_folder = app.paths.assets_dir,
+        .station_callsign = app.station_callsign,
+        .station_qth = app.station_qth,
+        .station_grid = app.station_grid,
+        .contact_callsign = app.contact_callsign,
+        .report_sent = app.report_sent,
+        .report_number = app.qso_number,
+        .report_received = app.report_received,
+        .rig_reading = app.rig_reading,
+        .received_picture = app.received_picture,
+        .received_at = app.received_at,
+        .custom_variables = app.custom_variables,
+        .transmit_mode = app.tx_mode,
+        .transmit_phase = app.output.transmit_status.phase,
+    };
+}
+
+void request_compose(App& app) {
+    request_compose(app.compose, app.library, compose_inputs(app), app.last_error);
+}
+
+}  // namespace tessaron::app

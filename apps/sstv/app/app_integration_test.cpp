@@ -1,0 +1,405 @@
+// The App end to end with real parts: a private PulseAudio server with a null sink, a rigctld
+// with the dummy rig, and a scratch home holding config.toml, a template and a stock picture.
+// The App is driven frame by frame through its pump and settings save, without a window.
+#include "app/app.hpp"
+#include "app/pump_workers.hpp"
+#include "app/settings_sync.hpp"
+#include "app/transmission.hpp"
+#include "app/transmit_controls.hpp"
+#include "audio/device_list.hpp"
+#include "audio/host/default_host.hpp"
+#include "audio/open_capture.hpp"
+#include "audio/open_playback.hpp"
+#include "audio/testing/pulse_test_server.hpp"
+#include "sstv_rx/session/testing/reception_record.hpp"
+#include "sstv_template/picture/test_pictures.hpp"
+#include "storage/history_packet.hpp"
+#include "testing/fake_ui_context.hpp"
+#include "testing/scratch_folder.hpp"
+#include "worker/rig/testing/rig_observer.hpp"
+#include "worker/rig/testing/rigctld_daemon.hpp"
+#include "worker/transmit/transmit_spawn.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace tessaron::app {
+namespace {
+
+using rx::ReceivedPicture;
+using rx::ReceiveSettings;
+using rx::ReceiveStateTag;
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view MONITOR = "Monitor of Tessaron Test Sink";
+constexpr std::array<std::uint8_t, 4> STOCK_BLUE{0, 0, 255, 255};
+// The received picture in the top right corner, a tenth of each side: small enough that its sharp
+// colour bars leave the picture's quality to the signal path.
+constexpr std::string_view CARD =
+    "rximage { size width=(fw)10 height=(fh)10 fit=stretch; position x=(fw)90 y=(fh)0; }\n";
+
+// A receive thread of its own on the sink's monitor, as a second station listening.
+class MonitorListener {
+  public:
+    MonitorListener() {
+        auto host = audio::host::open_default_host();
+        if (!host) {
+            ADD_FAILURE() << audio::host::to_string(host.error());
+            return;
+        }
+        m_host = std::move(*host);
+        const auto inputs = audio::list_input_devices(*m_host);
+        if (!inputs) {
+            ADD_FAILURE() << "no input devices";
+            return;
+        }
+        const auto monitor =
+            std::ranges::find_if(*inputs, [](const auto& device) { return device.label == MONITOR; });
+        if (monitor == inputs->end()) {
+            ADD_FAILURE() << "no " << MONITOR;
+            return;
+        }
+        auto opened = audio::open_capture(*m_host, *monitor);
+        if (!opened) {
+            ADD_FAILURE() << audio::to_string(opened.error());
+            return;
+        }
+        m_receiver.emplace(ReceiveHandle::start(std::move(opened->reader), opened->stream.sample_rate,
+                                                ReceiveSettings{}, false, std::nullopt, receive_thread_main));
+        m_capture.emplace(std::move(opened->stream));
+    }
+
+    // Takes what the thread published since the last look.
+    void listen() {
+        if (!m_receiver) {
+            return;
+        }
+        auto taken = take_receive_snapshot(m_receiver->slot());
+        if (taken && *taken) {
+            if ((*taken)->picture && !picture) {
+                picture = std::move((*taken)->picture);
+            }
+            call_signs = (*taken)->call_signs;
+            lost_samples = (*taken)->lost_samples;
+        }
+    }
+
+    std::optional<ReceivedPicture> picture;
+    std::vector<std::string> call_signs;
+    std::uint64_t lost_samples = 0;
+
+  private:
+    std::unique_ptr<audio::host::Host> m_host;
+    std::optional<audio::CaptureStream> m_capture;
+    std::optional<ReceiveHandle> m_receiver;  // after the stream, so that it is joined first
+};
+
+class AppIntegration : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto failure = server.start();
+        ASSERT_FALSE(failure) << *failure;
+        ASSERT_TRUE(rig.running());
+        const std::filesystem::path root = home.path();
+        paths = AppPaths{
+            root / "config" / "config.toml",     root / "templates",         root / "assets",
+            root / "Pictures" / "Stocks",        root / "Pictures" / "Sent", root / "Pictures" / "Received",
+            root / "state" / "tessaron-sstv.log"};
+        for (const auto& folder : {paths.assets_dir, paths.sent_dir, paths.received_dir}) {
+            std::filesystem::create_directories(folder);
+        }
+        testing::write_file(paths.templates_dir / "card.kdl", CARD);
+        tmpl::testing::write_file(paths.stocks_dir / "blue.png",
+                                  tmpl::testing::png_file(320, 256, [](auto, auto) { return STOCK_BLUE; }));
+    }
+
+    void write_config(bool rig_enabled) {
+        testing::write_file(paths.config_file,
+                            "[station]\ncallsign = \"JA1ABC\"\n"
+                            "[transmit]\nmode = \"Martin 2\"\nvolume = 0.5\nfskid = true\n"
+                            "[receive]\nauto-vis = true\nhistory-format = \"webp\"\n"
+                            "[library]\ntemplate = \"card.kdl\"\nstock = \"blue.png\"\n"
+                            "[rig]\nenabled = " +
+                                std::string(rig_enabled ? "true" : "false") +
+                                "\npoll-interval = 0.0\nlead-in = 1.0\ntail = 0.05\n"
+                                "[rig.ports.rig]\naddress = \"" +
+                                rig.address() + "\"\n");
+    }
+
+    std::unique_ptr<App> start_app() {
+        auto services = AppServices::system();
+        if (!services) {
+            ADD_FAILURE() << audio::host::to_string(services.error());
+            return nullptr;
+        }
+        auto app = App::create(ui, paths, std::move(*services));
+        EXPECT_FALSE(app->audio_state.last_error) << error_text(*app->audio_state.last_error);
+        return app;
+    }
+
+    // Runs frames, as the window would without drawing, until `done` or the deadline; `each`
+    // sees every frame.
+    bool run_frames(App& app, const std::function<bool()>& done, std::chrono::seconds limit,
+                    const std::function<void()>& each = {}) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (before_frame) {
+                before_frame();
+            }
+            pump_workers(app);
+            save_changed_settings(app);
+            if (each) {
+                each();
+            }
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    bool ready_to_send(App& app) {
+        return run_frames(
+            app,
+            [&] {
+                return app.compose.frame && !app.compose.in_flight && app.rig_state == RigState::Receiving;
+            },
+            30s);
+    }
+
+    std::function<void()> before_frame;
+    audio::host::testing::PulseTestServer server;
+    testing::RigctldDaemon rig;
+    testing::ScratchFolder home;
+    testing::FakeUiContext ui;
+    AppPaths paths;
+};
+
+// What one press of TX gave.
+struct Sending {
+    TransmitPhase end = TransmitPhase::Idle;
+    std::optional<std::string> error;
+    bool keyed_before_audio = false;  // a frame before playback saw PTT 1 and no sample played
+    bool held_throughout = true;
+    bool heard_while_held = false;
+    bool unkeyed = false;
+    std::optional<ReceivedPicture> heard;  // by the second station
+    std::vector<std::string> call_signs;
+    std::uint64_t lost_samples = 0;
+    double psnr = 0.0;
+
+    // A machine that starves the sound server loses audio, counted or not.
+    bool disturbed() const { return end != TransmitPhase::Complete || lost_samples > 0 || psnr < 30.0; }
+};
+
+TEST_F(AppIntegration, TransmitKeysTheRigPlaysThePictureWithItsFskIdAndUnkeys) {
+    write_config(true);
+    auto app = start_app();
+    ASSERT_TRUE(app);
+    testing::RigObserver observer(rig.address());
+
+    const auto send = [&] {
+        Sending sending;
+        EXPECT_TRUE(ready_to_send(*app))
+            << app->last_error.value_or("") << " rig " << static_cast<int>(app->rig_state);
+        const sstv::TransmitFrame sent = app->compose.frame;
+        if (!sent) {
+            return sending;
+        }
+        MonitorListener listener;
+        start_transmission(*app);
+        EXPECT_TRUE(app->transmitter) << app->last_error.value_or("");
+        before_frame = [&] {
+            if (app->output.output_stream && !app->output.playback_started) {
+                const auto ptt = observer.ptt();
+                sending.keyed_before_audio =
+                    sending.keyed_before_audio ||
+                    (ptt == 1u && app->output.output_stream->state().played.load() == 0);
+            }
+        };
+        run_frames(
+            *app, [&] { return app->output.transmit_status.phase >= TransmitPhase::Complete; }, 120s,
+            [&] {
+                listener.listen();
+                if (transmission_under_way(app->output.transmit_status.phase)) {
+                    sending.held_throughout = sending.held_throughout && app->audio_state.hold;
+                    sending.heard_while_held =
+                        sending.heard_while_held ||
+                        app->audio_state.snapshot.state.tag != ReceiveStateTag::Waiting;
+                }
+            });
+        before_frame = {};
+        sending.end = app->output.transmit_status.phase;
+        sending.error = app->last_error;
+        sending.unkeyed = run_frames(
+            *app, [&] { return observer.ptt() == 0u; }, 10s);
+        run_frames(
+            *app, [&] { return listener.picture && !listener.call_signs.empty(); }, 20s,
+            [&] { listener.listen(); });
+        sending.heard = listener.picture;
+        sending.call_signs = listener.call_signs;
+        sending.lost_samples = listener.lost_samples;
+        if (sending.heard) {
+            sending.psnr = rx::testing::rgba_psnr(*sent, sending.heard->picture);
+        }
+        return sending;
+    };
+    Sending sending = send();
+    if (sending.disturbed()) {
+        sending = send();
+    }
+
+    EXPECT_EQ(sending.end, TransmitPhase::Complete) << sending.error.value_or("");
+    EXPECT_TRUE(sending.keyed_before_audio);
+    EXPECT_TRUE(sending.held_throughout);
+    EXPECT_FALSE(sending.heard_while_held);
+    EXPECT_FALSE(app->audio_state.hold);
+    EXPECT_TRUE(sending.unkeyed);
+    ASSERT_TRUE(sending.heard);
+    EXPECT_EQ(sending.heard->mode, sstv::SstvMode::Martin2);
+    EXPECT_GE(sending.psnr, 30.0) << "lost samples " << sending.lost_samples;
+    EXPECT_EQ(sending.call_signs, std::vector<std::string>{"JA1ABC"});
+    EXPECT_TRUE(testing::ScratchFolder::entries_of(paths.received_dir).empty());
+}
+
+// Plays `picture` into the sink from outside the App, as a station on the air would, and leaves
+// the worker to run; the result owns the stream and the worker.
+struct OutsideStation {
+    OutsideStation(const audio::host::Host& host, const audio::AudioDevice& sink,
+                   const sstv::RgbPicture& picture) {
+        auto opened = audio::open_playback(host, sink);
+        if (!opened) {
+            ADD_FAILURE() << audio::to_string(opened.error());
+            return;
+        }
+        stream.emplace(std::move(opened->stream));
+        auto started = spawn_picture_worker(
+            TransmitJob{.status = status,
+                        .stop = stop,
+                        .writer = std::move(opened->writer),
+                        .frame = std::make_shared<const sstv::RgbPicture>(picture),
+                        .gain = std::make_shared<base::AtomicFloat>(0.25f),
+                        .mode = sstv::SstvMode::Robot36,
+                        .fskid = FskIdChoice{*fskid::FskIdValue::parse("JA2XYZ"), std::nullopt}});
+        if (!started) {
+            ADD_FAILURE() << to_string(started.error());
+            return;
+        }
+        worker.emplace(std::move(*started));
+        // The whole signal fits the ring's capacity once it sounds; the stream plays from then on.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (status->lock([](TransmitStatus& held) {
+                         return held.phase;
+                     }).value_or(TransmitPhase::Failed) == TransmitPhase::Preparing &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(2ms);
+        }
+        stream->state().active.store(true);
+        EXPECT_TRUE(stream->play());
+    }
+
+    std::shared_ptr<TransmitStatusSlot> status = std::make_shared<TransmitStatusSlot>(TransmitStatus{});
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    std::optional<audio::PlaybackStream> stream;
+    std::optional<base::WorkerHandle> worker;  // after the stream: stopped and joined first
+};
+
+bool near(const sstv::Rgb& pixel, const sstv::Rgb& expected) {
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+        if (std::abs(int{pixel[channel]} - int{expected[channel]}) > 48) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(AppIntegration, AReceivedPictureIsKeptInTheHistoryAndShownByTheNextComposition) {
+    write_config(false);
+    auto app = start_app();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(run_frames(
+        *app, [&] { return app->compose.frame && !app->compose.in_flight; }, 30s))
+        << app->last_error.value_or("");
+    const sstv::Rgb purple{200, 0, 200};
+    sstv::RgbPicture sent = sstv::RgbPicture::black(320, 240);
+    for (sstv::Rgb& pixel : sent.pixels) {
+        pixel = purple;
+    }
+
+    for (const HistoryFormat format : {HistoryFormat::WebP, HistoryFormat::Png, HistoryFormat::Jpeg}) {
+        SCOPED_TRACE(std::string(history_extension(format)));
+        app->history_format = format;
+        const auto offered = app->received_picture;
+        const std::uint64_t generation = app->compose.generation;
+        const auto saved_before = testing::ScratchFolder::entries_of(paths.received_dir).size();
+        // A machine that starves the sound server can lose a picture; it is sent once more.
+        for (int attempt = 0; attempt < 2 && app->received_picture == offered; ++attempt) {
+            OutsideStation station(*app->audio_state.host, *app->audio_state.selected_output, sent);
+            run_frames(
+                *app, [&] { return app->received_picture != offered; }, 90s);
+        }
+        ASSERT_NE(app->received_picture, offered);
+        EXPECT_EQ(app->received_picture->width, 320u);
+        EXPECT_TRUE(near(app->received_picture->at(160, 120), purple));
+        EXPECT_EQ(app->contact_callsign, "JA2XYZ");
+        // The history writer runs on its own; the composition asked for by the picture follows it.
+        join_history_writers(app->history_writers);
+        const auto saved = testing::ScratchFolder::entries_of(paths.received_dir);
+        ASSERT_EQ(saved.size(), saved_before + 1);
+        const auto file = std::ranges::find_if(saved, [&](const std::string& name) {
+            return name.ends_with("-Robot36." + std::string(history_extension(format)));
+        });
+        ASSERT_NE(file, saved.end());
+        // The XMP packet names the mode and the FSK ID.
+        const std::string bytes = testing::read_file(paths.received_dir / *file);
+        EXPECT_NE(bytes.find(SSTV_XMP_NAMESPACE), std::string::npos);
+        EXPECT_NE(bytes.find("Robot 36"), std::string::npos);
+        EXPECT_NE(bytes.find("JA2XYZ"), std::string::npos);
+        ASSERT_TRUE(run_frames(
+            *app, [&] { return app->compose.generation > generation && !app->compose.in_flight; }, 30s));
+        ASSERT_TRUE(app->compose.frame) << app->last_error.value_or("");
+        // The corner that shows the received picture.
+        EXPECT_TRUE(near(app->compose.frame->at(304, 12), purple));
+        EXPECT_TRUE(near(app->compose.frame->at(10, 200), (sstv::Rgb{0, 0, 255})));
+    }
+}
+
+// Every thread of this process whose name starts with "tessaron-".
+std::vector<std::string> tessaron_threads() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string name = testing::read_file(task.path() / "comm");
+        if (name.starts_with("tessaron-")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+TEST_F(AppIntegration, ClosingWhileTransmittingStopsThePlaybackUnkeysAndJoinsEveryThread) {
+    write_config(true);
+    auto app = start_app();
+    ASSERT_TRUE(app);
+    testing::RigObserver observer(rig.address());
+    ASSERT_TRUE(ready_to_send(*app)) << app->last_error.value_or("");
+    start_transmission(*app);
+    ASSERT_TRUE(run_frames(
+        *app, [&] { return app->output.playback_started; }, 30s))
+        << app->last_error.value_or("");
+    EXPECT_EQ(observer.ptt(), 1u);
+    EXPECT_FALSE(tessaron_threads().empty());
+
+    app.reset();
+    EXPECT_EQ(tessaron_threads(), std::vector<std::string>{});
+    EXPECT_EQ(observer.ptt(), 0u);
+    EXPECT_EQ(server.pactl({"list", "short", "sink-inputs"}).output, "");
+}
+
+}  // namespace
+}  // namespace tessaron::app

@@ -1,0 +1,113 @@
+#include "app/app.hpp"
+
+#include "app/pump_workers.hpp"
+#include "app/settings_sync.hpp"
+#include "app/testing/app_harness.hpp"
+#include "ui/test_pattern.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessaron::app {
+namespace {
+
+using testing::AppHarness;
+
+TEST(App, ConstructionStartsReceptionAndSetsUpTheInitialState) {
+    AppHarness harness;
+    testing::write_file(harness.paths.config_file,
+                        "[qso]\nnumber = \"  007 \"\n[receive]\nmode = \"Martin 1\"\n"
+                        "[transmit]\nmode = \"Robot 36\"\nvolume = 0.5\n");
+    const auto app = harness.start();
+
+    ASSERT_TRUE(app->audio_state.receiver);
+    EXPECT_EQ(app->audio_state.selected_input->label, "Microphone");
+    EXPECT_EQ(app->audio_state.selected_output->label, "Speakers");
+    EXPECT_EQ(app->audio_state.receive.mode, rx::ModeSelection::vis_only());  // not yet pushed
+    EXPECT_EQ(app->rx_modes.size(), 14u);
+    EXPECT_EQ(app->tx_modes, app->rx_modes);
+    EXPECT_FLOAT_EQ(app->output.gain->load(), 0.25f);
+    EXPECT_EQ(app->qso_number, "007");
+    EXPECT_EQ(app->report_sent, "595");
+    EXPECT_EQ(app->contact_callsign, "");
+    EXPECT_EQ(app->rx_preview.width, 320u);
+    EXPECT_EQ(app->rx_preview.image->pixels.front(), 0xFF000000u);
+    EXPECT_EQ(app->tx_preview.height, 240u);
+    EXPECT_EQ(app->tx_preview.image->pixels.front(), 0xFFFFFFFFu);
+    EXPECT_EQ(*app->received_picture, test_pattern(sstv::SstvMode::Martin1));
+    EXPECT_EQ(app->output.transmit_status.phase, TransmitPhase::Idle);
+    EXPECT_EQ(app->rig_state, RigState::Disconnected);
+    EXPECT_FALSE(app->notice());
+}
+
+TEST(App, TwoUnreadableLibraryFoldersGiveOneNotice) {
+    AppHarness harness;
+    std::filesystem::remove(harness.paths.templates_dir);
+    std::filesystem::remove(harness.paths.stocks_dir);
+    testing::write_file(harness.paths.templates_dir, "not a folder");
+    testing::write_file(harness.paths.stocks_dir, "not a folder");
+    // A band-plan problem is replaced by the library's.
+    testing::write_file(harness.paths.config_file.parent_path() / "bands.toml", "not toml [");
+    const auto app = harness.start();
+    ASSERT_TRUE(app->notice());
+    const std::string& notice = *app->notice();
+    const auto separator = notice.find("; ");
+    ASSERT_NE(separator, std::string::npos) << notice;
+    EXPECT_NE(notice.find("templates"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Stocks", separator), std::string::npos) << notice;
+    EXPECT_EQ(notice.find("bands.toml"), std::string::npos) << notice;
+}
+
+TEST(App, ABandPlanProblemStaysWhenTheLibrariesAreReadable) {
+    AppHarness harness;
+    testing::write_file(harness.paths.config_file.parent_path() / "bands.toml", "not toml [");
+    const auto app = harness.start();
+    ASSERT_TRUE(app->notice());
+    EXPECT_NE(app->notice()->find("bands.toml"), std::string::npos);
+}
+
+TEST(App, LibrarySelectionsFollowTheSettingsByNameOrFallBackToTheFirstEntry) {
+    AppHarness harness;
+    testing::write_file(harness.paths.templates_dir / "a.kdl", "");
+    testing::write_file(harness.paths.templates_dir / "b.kdl", "");
+    testing::write_file(harness.paths.config_file, "[library]\ntemplate = \"b.kdl\"\nstock = \"gone.png\"\n");
+    const auto app = harness.start();
+    EXPECT_EQ(app->library.template_selection, 1u);
+    EXPECT_FALSE(app->library.stock_selection);
+    // The unmatched name is not written back by the first frame.
+    pump_workers(*app);
+    EXPECT_FALSE(save_changed_settings(*app));
+}
+
+TEST(App, TheFirstFrameWritesNoSettingsEvenWhenValuesWereClamped) {
+    AppHarness harness;
+    const std::string text = "# mine\nui-scale = 9.0\n[transmit]\nvolume = 7\n";
+    testing::write_file(harness.paths.config_file, text);
+    const auto app = harness.start();
+    EXPECT_FLOAT_EQ(app->ui_scale, 3.0f);
+    pump_workers(*app);
+    EXPECT_FALSE(save_changed_settings(*app));
+    EXPECT_EQ(harness.config_text(), text);
+}
+
+TEST(App, TeardownDropsTheCaptureStreamBeforeTheReceiveThreadIsJoinedAndUnkeysAKeyedRig) {
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "keyed" : "not keyed");
+        AppHarness harness;
+        auto app = harness.start();
+        app->rig_handle = testing::idle_rig_handle(keyed ? RigState::Transmitting : RigState::Receiving);
+        const auto channel = app->rig_handle->commands;
+        app->output.keyed = keyed;
+        app.reset();
+
+        std::lock_guard guard(harness.probe->mutex);
+        EXPECT_EQ(harness.probe->ended, 1);
+        EXPECT_TRUE(harness.probe->capture_dropped_at_end);
+        // Unkey is queued before the channel closes, so the worker drains it before it ends.
+        EXPECT_TRUE(channel->closed());
+        EXPECT_EQ(testing::sent_commands(*channel),
+                  keyed ? std::vector<RigCommandKind>{RigCommandKind::Unkey} : std::vector<RigCommandKind>{});
+    }
+}
+
+}  // namespace
+}  // namespace tessaron::app

@@ -1,0 +1,304 @@
+#include "app/pump_workers.hpp"
+
+#include "app/app.hpp"
+#include "app/transmission.hpp"
+#include "base/white_space.hpp"
+#include "log.hpp"
+#include "sstv_rx/front_end/sync/mode_selection.hpp"
+#include "worker/library/library_scan.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <limits>
+#include <string>
+
+namespace tessaron::app {
+namespace {
+
+using rx::ReceivedPicture;
+using rx::ReceiveSnapshot;
+using rx::ReceiveStateTag;
+using rx::RgbaImage;
+
+// width × height × 3 fits the address space and neither side is zero.
+bool usable_size(std::size_t width, std::size_t height) {
+    constexpr std::size_t largest = std::numeric_limits<std::size_t>::max();
+    return width != 0 && height != 0 && width <= largest / 3 / height;
+}
+
+void take_lost_capture(App& app) {
+    AudioState& audio = app.audio_state;
+    if (!audio.capture) {
+        return;
+    }
+    std::optional<audio::DeviceLost> lost = audio::take_device_lost(*audio.capture->device_lost);
+    if (!lost) {
+        return;
+    }
+    audio.receiver.reset();
+    audio.capture.reset();
+    audio.snapshot = rx::empty_receive_snapshot();
+    ++audio.capture_generation;
+    write_log("capture stopped: " + audio::to_string(*lost));
+    refresh_audio_devices(audio);
+    app.device_lost = std::move(*lost);
+}
+
+void take_snapshot(App& app) {
+    AudioState& audio = app.audio_state;
+    if (!audio.receiver) {
+        return;
+    }
+    auto taken = take_receive_snapshot(audio.receiver->slot());
+    if (!taken) {
+        audio.snapshot.error = std::move(taken.error());  // shown as the reception's failure
+        return;
+    }
+    if (!*taken) {
+        return;
+    }
+    ReceiveSnapshot& snapshot = **taken;
+    std::optional<RgbaImage> raster = std::exchange(snapshot.raster, std::nullopt);
+    audio.snapshot = std::move(snapshot);
+    if (raster && usable_size(raster->width, raster->height) &&
+        raster->pixels.size() / 4 >= std::size_t{raster->width} * raster->height) {
+        fill_raster_from_rgba(app.rx_preview, raster->width, raster->height, raster->pixels);
+    }
+}
+
+void offer_received_picture(App& app, const ReceivedPicture& received) {
+    const RgbaImage& image = received.picture;
+    if (!usable_size(image.width, image.height)) {
+        return;
+    }
+    const std::size_t count = image.pixels.size() / 4;
+    if (count != std::size_t{image.width} * image.height) {
+        return;
+    }
+    sstv::RgbPicture picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.pixels.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::uint8_t* pixel = image.pixels.data() + index * 4;
+        picture.pixels.push_back({pixel[0], pixel[1], pixel[2]});
+    }
+    app.received_picture = std::make_shared<const sstv::RgbPicture>(std::move(picture));
+    app.received_at = base::now_in_system_zone();
+    request_compose(app);
+}
+
+void take_finished_picture(App& app) {
+    std::optional<ReceivedPicture> received = std::exchange(app.audio_state.snapshot.picture, std::nullopt);
+    if (!received) {
+        return;
+    }
+    offer_received_picture(app, *received);
+    if (app.auto_history) {
+        if (auto writer = HistoryWriter::start(
+                HistoryJob{app.paths.received_dir, std::move(*received), app.history_format})) {
+            app.history_writers.push_back(std::move(*writer));
+        }
+    }
+}
+
+void release_finished_history_writers(App& app) {
+    std::erase_if(app.history_writers, [](const HistoryWriter& writer) { return writer.finished(); });
+}
+
+// The newest entry of `list`, trimmed, when the list grew or shrank since `seen`.
+std::optional<std::string> newest_fskid_text(const std::vector<std::string>& list, std::uint64_t& seen) {
+    if (list.size() == seen) {
+        return std::nullopt;
+    }
+    seen = list.size();
+    if (list.empty()) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = base::trim_white_space(list.back());
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
+}
+
+void copy_fskids(App& app) {
+    const ReceiveSnapshot& status = app.audio_state.snapshot;
+    if (app.audio_state.capture_generation != app.fskid_generation) {
+        app.fskid_generation = app.audio_state.capture_generation;
+        app.fskid_calls_seen = 0;
+        app.fskid_numbers_seen = 0;
+    }
+    if (auto call = newest_fskid_text(status.call_signs, app.fskid_calls_seen);
+        call && *call != app.contact_callsign) {
+        app.contact_callsign = std::move(*call);
+        request_compose(app);
+    }
+    if (auto number = newest_fskid_text(status.extensions, app.fskid_numbers_seen)) {
+        std::string report = "595" + *number;
+        if (report != app.report_received) {
+            app.report_received = std::move(report);
+            request_compose(app);
+        }
+    }
+}
+
+void push_receive_controls(App& app) {
+    AudioState& audio = app.audio_state;
+    ReceiveHandle* receiver = audio.receiver ? &*audio.receiver : nullptr;
+    const rx::ModeSelection mode =
+        app.auto_vis ? rx::ModeSelection::automatic() : rx::ModeSelection::fixed(app.rx_mode);
+    if (mode != audio.receive.mode) {
+        audio.receive.mode = mode;
+        if (receiver != nullptr) {
+            receiver->set_mode(mode);
+        }
+    }
+    if (app.vis_restart != audio.receive.vis_restart) {
+        audio.receive.vis_restart = app.vis_restart;
+        if (receiver != nullptr) {
+            receiver->set_vis_restart(app.vis_restart);
+        }
+    }
+    if (app.vis_strict != audio.receive.vis_strict) {
+        audio.receive.vis_strict = app.vis_strict;
+        if (receiver != nullptr) {
+            receiver->set_vis_strict(app.vis_strict);
+        }
+    }
+    app.output.gain->store(transmit_gain(app.volume));
+}
+
+void follow_detected_mode(App& app) {
+    if (!app.auto_vis) {
+        return;
+    }
+    const std::optional<sstv::SstvMode> detected = sstv::mode_from_index(app.audio_state.snapshot.mode);
+    if (!detected || *detected == app.rx_mode) {
+        return;
+    }
+    app.rx_mode = *detected;
+    const sstv::ModeSpec& spec = sstv::mode_spec(*detected);
+    app.rx_preview = raster_pixel_buffer(sstv::RgbPicture::black(spec.width, spec.height));
+}
+
+RigWorkerSetup rig_setup(const App& app) {
+    return RigWorkerSetup{
+        .commands = nullptr,
+        .config_directory = app.paths.config_file.parent_path(),
+        .lead_in = rig_seconds(app.lead_in),
+        .tail = rig_seconds(app.tail),
+        .poll_interval = rig_poll_interval(app.poll_interval),
+        .band_plan = app.band_plan,
+        .ports = app.rig_ports,
+        .status = nullptr,
+    };
+}
+
+void clear_rig_copy(App& app) {
+    app.rig_reading.reset();
+    app.rig_error.reset();
+    app.rig_state = RigState::Disconnected;
+}
+
+void follow_rig_switch(App& app) {
+    if (app.rig_enabled && !app.rig_handle) {
+        app.rig_handle.emplace(app.start_rig(rig_setup(app)));
+        clear_rig_copy(app);
+    } else if (!app.rig_enabled && app.rig_handle) {
+        if (app.output.keyed) {
+            app.output.keyed = false;
+            if (app.rig_handle->commands) {
+                app.rig_handle->commands->send(RigCommand::unkey());
+            }
+        }
+        RigHandle stopping = std::move(*app.rig_handle);
+        app.rig_handle.reset();
+        stop_rig_worker(stopping);
+        clear_rig_copy(app);
+    }
+    if (!app.rig_handle) {
+        return;
+    }
+    auto copy = app.rig_handle->status->lock([](RigStatus& status) { return status; });
+    if (!copy) {
+        app.rig_reading.reset();
+        app.rig_error = AppError::state_unavailable("rig control");
+        app.rig_state = RigState::Failed;
+        return;
+    }
+    app.rig_reading = std::move(copy->reading);
+    app.rig_error = std::move(copy->error);
+    app.rig_state = copy->state;
+}
+
+void take_compose_result(App& app) {
+    ComposeState& compose = app.compose;
+    std::optional<ComposeResult> result = compose.results->lock_ignoring_poison(
+        [](std::optional<ComposeResult>& held) { return std::exchange(held, std::nullopt); });
+    if (!result || result->generation != compose.generation) {
+        return;  // an older request's
+    }
+    compose.in_flight = false;
+    compose.uses_timestamp = result->uses_timestamp;
+    compose.uses_radio = result->uses_radio;
+    if (!result->outcome || *result->outcome == nullptr) {
+        compose.frame.reset();
+        app.last_error = result->outcome ? "composition gave no frame" : std::move(result->outcome.error());
+        return;
+    }
+    fill_raster_from_rgb(app.tx_preview, **result->outcome);
+    compose.frame = std::move(*result->outcome);
+    app.last_error.reset();
+}
+
+void recompose_on_minute(App& app) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    if (app.compose.uses_timestamp && compose_minute(now.count()) != app.compose.request_minute) {
+        request_compose(app);
+    }
+}
+
+void recompose_on_radio(App& app) {
+    if (app.compose.uses_radio && app.rig_reading != app.compose.radio_snapshot) {
+        request_compose(app);
+    }
+}
+
+void report_activity(App& app) {
+    Activity activity = Activity::Idle;
+    const ReceiveStateTag tag = app.audio_state.snapshot.state.tag;
+    if (transmission_under_way(app.output.transmit_status.phase)) {
+        activity = Activity::Sending;
+    } else if (tag == ReceiveStateTag::Acquiring || tag == ReceiveStateTag::Receiving) {
+        activity = Activity::Receiving;
+    }
+    if (activity != app.activity) {
+        app.activity = activity;
+        app.desktop->set_activity(activity);
+    }
+}
+
+}  // namespace
+
+void pump_workers(App& app) {
+    take_lost_capture(app);
+    take_snapshot(app);
+    take_finished_picture(app);
+    release_finished_history_writers(app);
+    poll_library_receiver(app.library, app.compose, compose_inputs(app), app.last_error);
+    copy_fskids(app);
+    push_receive_controls(app);
+    follow_detected_mode(app);
+    follow_rig_switch(app);
+    take_compose_result(app);
+    follow_transmission(app);
+    hold_reception_while_sending(app);
+    recompose_on_minute(app);
+    recompose_on_radio(app);
+    report_activity(app);
+}
+
+}  // namespace tessaron::app

@@ -1,0 +1,293 @@
+#include "app/pump_workers.hpp"
+
+#include "app/app.hpp"
+#include "app/testing/app_harness.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessaron::app {
+namespace {
+
+using rx::ReceivedPicture;
+using rx::ReceiveSnapshot;
+using rx::ReceiveState;
+using rx::ReceiveStatusSlot;
+using rx::RgbaImage;
+
+using testing::AppHarness;
+
+ReceiveSnapshot snapshot_with(std::vector<std::string> call_signs, std::vector<std::string> numbers = {}) {
+    ReceiveSnapshot snapshot;
+    snapshot.call_signs = std::move(call_signs);
+    snapshot.extensions = std::move(numbers);
+    return snapshot;
+}
+
+struct PumpTest : ::testing::Test {
+    void SetUp() override {
+        app = harness.start();
+        slot = testing::running_slot(*harness.probe);
+        ASSERT_TRUE(slot);
+    }
+
+    void publish(ReceiveSnapshot snapshot) { rx::publish_snapshot(*slot, std::move(snapshot)); }
+
+    AppHarness harness;
+    std::unique_ptr<App> app;
+    std::shared_ptr<ReceiveStatusSlot> slot;
+};
+
+TEST_F(PumpTest, ALostCaptureDeviceStopsReceptionAndOpensTheDialog) {
+    const std::uint64_t generation = app->audio_state.capture_generation;
+    harness.probe->capture->report({audio::host::StreamFaultKind::DeviceNotAvailable, "unplugged"});
+    ::testing::internal::CaptureStderr();
+    pump_workers(*app);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_NE(log.find("capture stopped: Microphone: unplugged"), std::string::npos) << log;
+    ASSERT_TRUE(app->device_lost);
+    EXPECT_EQ(app->device_lost->label, "Microphone");
+    EXPECT_FALSE(app->audio_state.receiver);
+    EXPECT_FALSE(app->audio_state.capture);
+    EXPECT_EQ(app->audio_state.capture_generation, generation + 1);
+    EXPECT_EQ(app->audio_state.snapshot, rx::empty_receive_snapshot());
+    std::lock_guard guard(harness.probe->mutex);
+    EXPECT_EQ(harness.probe->ended, 1);
+}
+
+TEST_F(PumpTest, FskIdCopiesFollowTheNewestAndSurviveARestartWithASameLengthList) {
+    publish(snapshot_with({"JA1AAA"}, {"001"}));
+    pump_workers(*app);
+    EXPECT_EQ(app->contact_callsign, "JA1AAA");
+    EXPECT_EQ(app->report_received, "595001");
+
+    publish(snapshot_with({"JA1AAA", " JA1BBB "}, {"001"}));
+    pump_workers(*app);
+    EXPECT_EQ(app->contact_callsign, "JA1BBB");
+    EXPECT_EQ(app->report_received, "595001");
+
+    // A restarted reception counts from zero, so a first call sign in a list of the old length counts.
+    const audio::AudioDevice microphone = *app->audio_state.selected_input;
+    start_reception(app->audio_state, microphone);
+    slot = testing::running_slot(*harness.probe, 2);
+    ASSERT_TRUE(slot);
+    publish(snapshot_with({"JA2CCC", "JA2DDD"}));
+    pump_workers(*app);
+    EXPECT_EQ(app->contact_callsign, "JA2DDD");
+
+    // A blank call sign is ignored.
+    publish(snapshot_with({"JA2CCC", "JA2DDD", "  "}));
+    pump_workers(*app);
+    EXPECT_EQ(app->contact_callsign, "JA2DDD");
+}
+
+TEST_F(PumpTest, AutoVisWritesTheAutomaticModeThenFollowsTheDetectedMode) {
+    auto controls = harness.probe->current_controls();
+    ASSERT_TRUE(app->auto_vis);
+    pump_workers(*app);
+    EXPECT_EQ(controls->mode.load().byte(), 44);
+
+    ReceiveSnapshot detected;
+    detected.mode = static_cast<std::uint8_t>(sstv::SstvMode::Martin1);
+    publish(detected);
+    pump_workers(*app);
+    EXPECT_EQ(app->rx_mode, sstv::SstvMode::Martin1);
+    EXPECT_EQ(app->rx_preview.width, 320u);
+    EXPECT_EQ(app->rx_preview.height, 256u);
+    EXPECT_EQ(app->rx_preview.image->pixels.front(), 0xFF000000u);
+
+    app->auto_vis = false;
+    app->vis_strict = true;
+    pump_workers(*app);
+    EXPECT_EQ(controls->mode.load().fixed_mode(), sstv::SstvMode::Martin1);
+    EXPECT_TRUE(controls->vis_strict.load());
+}
+
+TEST_F(PumpTest, ARasterFillsTheReceivePreviewAndAFinishedPictureIsOfferedAndSaved) {
+    ReceiveSnapshot snapshot;
+    snapshot.state = ReceiveState::receiving(1, 2);
+    snapshot.raster = RgbaImage{{1, 2, 3, 255, 4, 5, 6, 255}, 2, 1};
+    ReceivedPicture picture{RgbaImage{std::vector<std::uint8_t>(4 * 4, 200), 2, 2},
+                            "2026-01-02T03:04:05+00:00",
+                            {"JA1AAA"},
+                            sstv::SstvMode::Robot36};
+    snapshot.picture = picture;
+    publish(snapshot);
+    pump_workers(*app);
+
+    EXPECT_FALSE(app->audio_state.snapshot.raster);
+    EXPECT_FALSE(app->audio_state.snapshot.picture);
+    EXPECT_EQ(app->rx_preview.width, 2u);
+    EXPECT_EQ(app->rx_preview.image->pixels, (std::vector<std::uint32_t>{0xFF030201u, 0xFF060504u}));
+    EXPECT_EQ(app->received_picture->width, 2u);
+    EXPECT_EQ(app->received_picture->pixels.front(), (sstv::Rgb{200, 200, 200}));
+    EXPECT_EQ(*harness.activities, (std::vector<Activity>{Activity::Receiving}));
+    join_history_writers(app->history_writers);
+    EXPECT_EQ(testing::ScratchFolder::entries_of(harness.paths.received_dir).size(), 1u);
+}
+
+TEST_F(PumpTest, APictureOfTheWrongPixelCountIsNotOfferedButStillGoesToTheHistory) {
+    const auto before = app->received_picture;
+    ReceiveSnapshot snapshot;
+    snapshot.picture = ReceivedPicture{
+        RgbaImage{std::vector<std::uint8_t>(4 * 3, 9), 2, 2}, "2026-01-02T03:04:05+00:00", {}, {}};
+    publish(snapshot);
+    ::testing::internal::CaptureStderr();
+    pump_workers(*app);
+    EXPECT_EQ(app->received_picture, before);
+    // It still goes to a history writer, which refuses it and says so.
+    join_history_writers(app->history_writers);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("failed to save receive history"), std::string::npos) << log;
+}
+
+TEST_F(PumpTest, WithAutoHistoryOffNothingIsWritten) {
+    app->auto_history = false;
+    ReceiveSnapshot snapshot;
+    snapshot.picture = ReceivedPicture{
+        RgbaImage{std::vector<std::uint8_t>(4, 9), 1, 1}, "2026-01-02T03:04:05+00:00", {}, {}};
+    publish(snapshot);
+    pump_workers(*app);
+    EXPECT_EQ(app->received_picture->width, 1u);
+    EXPECT_TRUE(app->history_writers.empty());
+}
+
+TEST_F(PumpTest, WithEmptyLibrariesNothingIsPostedAndNoFrameExists) {
+    EXPECT_EQ(app->compose.generation, 0u);
+    EXPECT_FALSE(app->compose.in_flight);
+    EXPECT_FALSE(app->compose.mailbox->take_waiting());
+    pump_workers(*app);
+    EXPECT_FALSE(app->compose.frame);
+    EXPECT_FALSE(app->last_error);
+}
+
+TEST_F(PumpTest, OnlyTheResultOfTheNewestRequestIsTaken) {
+    const auto frame_of = [](std::uint8_t level) {
+        sstv::RgbPicture picture = sstv::RgbPicture::black(2, 1);
+        picture.pixels[0] = {level, level, level};
+        return std::make_shared<const sstv::RgbPicture>(std::move(picture));
+    };
+    const auto deliver = [&](std::uint64_t generation,
+                             std::expected<sstv::TransmitFrame, std::string> outcome) {
+        app->compose.results->lock_ignoring_poison([&](std::optional<ComposeResult>& held) {
+            held = ComposeResult{std::move(outcome), generation, true, false};
+        });
+    };
+    app->compose.generation = 7;
+    app->compose.in_flight = true;
+    deliver(6, frame_of(1));
+    pump_workers(*app);
+    EXPECT_TRUE(app->compose.in_flight);
+    EXPECT_FALSE(app->compose.frame);
+    EXPECT_FALSE(app->compose.uses_timestamp);
+
+    deliver(7, frame_of(2));
+    pump_workers(*app);
+    EXPECT_FALSE(app->compose.in_flight);
+    ASSERT_TRUE(app->compose.frame);
+    EXPECT_TRUE(app->compose.uses_timestamp);
+    EXPECT_EQ(app->tx_preview.width, 2u);
+    EXPECT_EQ(app->tx_preview.image->pixels.front(), 0xFF020202u);
+
+    app->compose.in_flight = true;
+    deliver(7, std::unexpected(std::string("template is broken")));
+    pump_workers(*app);
+    EXPECT_FALSE(app->compose.frame);
+    EXPECT_EQ(app->last_error, "template is broken");
+}
+
+struct RigPumpTest : PumpTest {
+    void SetUp() override {
+        harness.start_rig = [this](RigWorkerSetup given) {
+            setup = std::move(given);
+            ++starts;
+            RigHandle handle = testing::idle_rig_handle(state_at_start);
+            channel = handle.commands;
+            status = handle.status;
+            return handle;
+        };
+        PumpTest::SetUp();
+    }
+
+    RigState state_at_start = RigState::Receiving;
+    std::optional<RigWorkerSetup> setup;
+    int starts = 0;
+    std::shared_ptr<base::Channel<RigCommand>> channel;
+    std::shared_ptr<base::Slot<RigStatus>> status;
+};
+
+TEST_F(RigPumpTest, TheRigWorkerFollowsTheSwitchAndDisablingWhileKeyedSendsUnkey) {
+    pump_workers(*app);
+    EXPECT_EQ(starts, 0);
+
+    app->rig_enabled = true;
+    app->lead_in = 0.5f;
+    app->poll_interval = 0.0f;
+    pump_workers(*app);
+    ASSERT_EQ(starts, 1);
+    EXPECT_EQ(setup->lead_in, std::chrono::milliseconds(500));
+    EXPECT_FALSE(setup->poll_interval);
+    EXPECT_EQ(setup->config_directory, harness.paths.config_file.parent_path());
+    EXPECT_EQ(setup->ports.count("rig"), 1u);
+    EXPECT_EQ(app->rig_state, RigState::Receiving);
+    pump_workers(*app);
+    EXPECT_EQ(starts, 1);
+
+    app->output.keyed = true;
+    app->rig_enabled = false;
+    pump_workers(*app);
+    EXPECT_FALSE(app->rig_handle);
+    EXPECT_FALSE(app->output.keyed);
+    EXPECT_EQ(app->rig_state, RigState::Disconnected);
+    EXPECT_TRUE(channel->closed());
+    EXPECT_EQ(testing::sent_commands(*channel), (std::vector<RigCommandKind>{RigCommandKind::Unkey}));
+}
+
+TEST_F(RigPumpTest, ARigWorkerThatCannotStartOrDiesShowsFailed) {
+    state_at_start = RigState::Failed;
+    app->rig_enabled = true;
+    pump_workers(*app);
+    EXPECT_EQ(app->rig_state, RigState::Failed);
+
+    // A worker that died while holding its status.
+    status->mark_unavailable();
+    pump_workers(*app);
+    EXPECT_EQ(app->rig_state, RigState::Failed);
+    ASSERT_TRUE(app->rig_error);
+    EXPECT_EQ(error_text(*app->rig_error), "rig control state is unavailable");
+    EXPECT_FALSE(app->rig_reading);
+}
+
+TEST_F(RigPumpTest, TheRigStatusIsCopiedEveryFrame) {
+    app->rig_enabled = true;
+    pump_workers(*app);
+    (void)status->lock([](RigStatus& held) {
+        held.reading = RigReading{"USB", "20m", 14'230'000};
+        held.state = RigState::Transmitting;
+    });
+    pump_workers(*app);
+    ASSERT_TRUE(app->rig_reading);
+    EXPECT_EQ(app->rig_reading->frequency, 14'230'000u);
+    EXPECT_EQ(app->rig_state, RigState::Transmitting);
+}
+
+TEST_F(RigPumpTest, ATemplateShowingTheClockOrTheRadioIsRecomposedWhenEitherChanges) {
+    app->rig_enabled = true;
+    pump_workers(*app);
+    app->compose.uses_timestamp = true;
+    app->compose.request_minute = 0;  // long ago
+    pump_workers(*app);
+    EXPECT_FALSE(app->compose.uses_timestamp);  // asked again: the flag waits for the new result
+    EXPECT_GT(app->compose.request_minute, 0);
+
+    app->compose.uses_radio = true;
+    pump_workers(*app);
+    EXPECT_TRUE(app->compose.uses_radio);  // no reading on either side: nothing changed
+    (void)status->lock([](RigStatus& held) { held.reading = RigReading{"USB", std::nullopt, 14'230'000}; });
+    pump_workers(*app);
+    EXPECT_FALSE(app->compose.uses_radio);
+    EXPECT_EQ(app->compose.radio_snapshot, app->rig_reading);
+}
+
+}  // namespace
+}  // namespace tessaron::app

@@ -1,0 +1,78 @@
+#include "app/settings_sync.hpp"
+
+#include "app/app.hpp"
+#include "app/testing/app_harness.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <toml++/toml.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tessaron::app {
+namespace {
+
+ino_t inode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST(SettingsSync, AChangeIsSavedOnceAndKeepsTheUsersText) {
+    testing::AppHarness harness;
+    testing::write_file(harness.paths.config_file, "# my radio\n[station]\ncallsign = \"JA1ABC\"\n");
+    const auto app = harness.start();
+    app->station_qth = "Tokyo";
+    EXPECT_TRUE(save_changed_settings(*app));
+    EXPECT_FALSE(save_changed_settings(*app));
+    const std::string text = harness.config_text();
+    EXPECT_NE(text.find("# my radio\n[station]\ncallsign = \"JA1ABC\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("qth = \"Tokyo\""), std::string::npos) << text;
+    EXPECT_EQ(app->last_saved.qth, "Tokyo");
+}
+
+TEST(SettingsSync, ADraggedSliderReplacesTheFileWholeInEveryFrame) {
+    testing::AppHarness harness;
+    const auto app = harness.start();
+    app->volume = 0.5f;
+    ASSERT_TRUE(save_changed_settings(*app));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            try {
+                const toml::table parsed = toml::parse(testing::read_file(harness.paths.config_file));
+                if (!parsed["transmit"]["volume"].is_floating_point()) {
+                    ++torn;
+                }
+            } catch (const toml::parse_error&) {
+                ++torn;
+            }
+        }
+    });
+    for (int frame = 0; frame < 200; ++frame) {
+        const ino_t before = inode_of(harness.paths.config_file);
+        app->volume = static_cast<float>(frame % 100) / 100.0f;
+        save_changed_settings(*app);
+        // Each save puts a new file in place rather than rewriting the old one.
+        EXPECT_NE(inode_of(harness.paths.config_file), before);
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+TEST(SettingsSync, AnUnreadableFileIsNeverWritten) {
+    testing::AppHarness harness;
+    const std::string garbled = "volume = = 1\n";
+    testing::write_file(harness.paths.config_file, garbled);
+    const auto app = harness.start();
+    ASSERT_TRUE(app->config.no_save);
+    app->volume = 0.1f;
+    EXPECT_TRUE(save_changed_settings(*app));
+    EXPECT_EQ(harness.config_text(), garbled);
+}
+
+}  // namespace
+}  // namespace tessaron::app

@@ -1,0 +1,26 @@
+// Following a transmission or tone from its start to its end, once per frame: the worker's status
+// copied, playback started once the audio is buffered and the radio keyed, completion and every
+// failure detected, a tone ended at its deadline, and reception held meanwhile. UI thread.
+#pragma once
+
+#include "worker/transmit/transmit_status.hpp"
+
+namespace tessaron::app {
+
+class App;
+
+// Whether a transmission or tone is under way: phases 1 to 3.
+bool transmission_under_way(TransmitPhase phase);
+
+// Closes the stream, stops and joins the worker, unkeys the rig when keyed, sets `phase` and sends
+// a compose request that was held back.
+void end_transmission(App& app, TransmitPhase phase);
+
+// The tone deadline, the status copy and the playback decisions of this frame.
+void follow_transmission(App& app);
+
+// Holds reception while a transmission or tone is under way; writes the receiver's flag only
+// when the wanted value changes.
+void hold_reception_while_sending(App& app);
+
+}  // namespace tessaron::app
