@@ -11,7 +11,7 @@
 
 #include "ui/item_probe.hpp"
 #include "ui/window/font_atlas.hpp"
-#include "ui/window/ui_context.hpp"
+#include "ui/window/window_context.hpp"
 
 namespace tessaron::app::testing {
 
@@ -28,7 +28,7 @@ class HeadlessUi {
         ImGui::StyleColorsDark();
         m_atlas.emplace();
         if (!faces.empty()) {
-            m_context.set_font_faces(std::move(faces));
+            m_context.install_fonts(std::move(faces));
         }
         m_context.set_monitor_size(display);
         install_item_recorder(&m_items);
@@ -40,7 +40,7 @@ class HeadlessUi {
         ImGui::DestroyContext(m_kit);
     }
 
-    UiContext& context() { return m_context; }
+    WindowContext& context() { return m_context; }
     const ItemRecorder& items() const { return m_items; }
 
     // One frame with the pointer at `pointer` and the primary button held or not; the fonts are
@@ -72,7 +72,7 @@ class HeadlessUi {
 
   private:
     ImGuiContext* m_kit = nullptr;
-    UiContext m_context;
+    WindowContext m_context;
     ItemRecorder m_items;
     std::optional<FontAtlas> m_atlas;
 };

@@ -30,12 +30,12 @@ ImFont* add_font(ImFontAtlas& atlas, const std::vector<UiFontFace>& faces, float
     for (const UiFontFace& face : faces) {
         ImFontConfig config;
         config.FontDataOwnedByAtlas = false;  // the bytes stay with the face, shared by every build
-        config.FontNo = face.face_index;
+        config.FontNo = static_cast<int>(face.index);
         config.MergeMode = font != nullptr;
         // The atlas never writes to the bytes; its interface is merely not const.
-        void* bytes = const_cast<std::uint8_t*>(face.bytes->data());
+        void* bytes = const_cast<std::uint8_t*>(face.bytes.data());
         ImFont* added =
-            atlas.AddFontFromMemoryTTF(bytes, static_cast<int>(face.bytes->size()), pixels, &config, ranges);
+            atlas.AddFontFromMemoryTTF(bytes, static_cast<int>(face.bytes.size()), pixels, &config, ranges);
         font = font ? font : added;
     }
     ImFontConfig built_in;
@@ -49,7 +49,7 @@ ImFont* add_font(ImFontAtlas& atlas, const std::vector<UiFontFace>& faces, float
 
 FontAtlas::FontAtlas() : m_glyph_ranges(ui_glyph_ranges()), m_unscaled_style(ImGui::GetStyle()) {}
 
-bool FontAtlas::update(UiContext& context) {
+bool FontAtlas::update(WindowContext& context) {
     const float zoom = clamp_ui_scale(context.zoom_factor());
     if (m_built && m_built_revision == context.font_revision() && m_built_zoom == zoom) {
         return false;
@@ -58,13 +58,13 @@ bool FontAtlas::update(UiContext& context) {
     return true;
 }
 
-void FontAtlas::build(UiContext& context, float zoom) {
+void FontAtlas::build(WindowContext& context, float zoom) {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     atlas.Clear();
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     UiTextFonts fonts;
-    fonts.label = add_font(atlas, context.font_faces(), LABEL_POINTS * zoom, m_glyph_ranges.Data);
-    fonts.heading = add_font(atlas, context.font_faces(), HEADING_POINTS * zoom, m_glyph_ranges.Data);
+    fonts.label = add_font(atlas, context.fonts(), LABEL_POINTS * zoom, m_glyph_ranges.Data);
+    fonts.heading = add_font(atlas, context.fonts(), HEADING_POINTS * zoom, m_glyph_ranges.Data);
     if (!atlas.Build()) {
         // The faces did not fit one texture or would not load: the built-in font always does.
         write_log("could not build the UI fonts; using the bundled fonts");

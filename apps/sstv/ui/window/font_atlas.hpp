@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "ui/window/ui_context.hpp"
+#include "ui/window/window_context.hpp"
 
 namespace tessaron::app {
 
@@ -24,10 +24,10 @@ class FontAtlas {
     // Rebuilds the atlas and scales the style when the context's faces or zoom factor differ from
     // the last build, and hands the new fonts to the context. True when it rebuilt: the renderer
     // must upload the atlas texture again. Between frames only.
-    bool update(UiContext& context);
+    bool update(WindowContext& context);
 
   private:
-    void build(UiContext& context, float zoom);
+    void build(WindowContext& context, float zoom);
 
     ImVector<ImWchar> m_glyph_ranges;
     ImGuiStyle m_unscaled_style;

@@ -61,13 +61,13 @@ TEST(FontAtlas, RebuildsOnlyWhenZoomOrFacesChange) {
     testing::HeadlessUi ui;
     ui.frame([] {});
     auto atlas = std::make_unique<FontAtlas>();  // a second atlas on the same kit context
-    UiContext context;
+    WindowContext context;
     EXPECT_TRUE(atlas->update(context));
     EXPECT_FALSE(atlas->update(context));
     context.set_zoom_factor(1.5f);
     EXPECT_TRUE(atlas->update(context));
     EXPECT_FALSE(atlas->update(context));
-    context.set_font_faces({});
+    context.install_fonts({});
     EXPECT_TRUE(atlas->update(context));
     // Outside the UI scale range the atlas builds at the nearest end, and only once for both.
     context.set_zoom_factor(4.0f);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 
 #include "log.hpp"
@@ -67,8 +68,7 @@ std::optional<UiFontFace> find_face(FcConfig* config, std::string_view family) {
         return std::nullopt;
     }
     // The upper bits of the index name an instance of a variable font; the face is the lower part.
-    return UiFontFace{name, std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)),
-                      index & 0xffff};
+    return UiFontFace{name, std::move(*bytes), static_cast<std::uint32_t>(index) & 0xffffu};
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ std::vector<UiFontFace> find_ui_font_faces(std::span<const std::string_view> fam
     return faces;
 }
 
-std::vector<UiFontFace> load_ui_font_faces() {
+std::vector<UiFontFace> load_ui_fonts() {
     auto faces = find_ui_font_faces(PREFERRED_UI_FAMILIES);
     if (faces.empty()) {
         write_log("no system UI font matched; using the bundled fonts");

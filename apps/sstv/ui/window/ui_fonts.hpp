@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,8 +17,8 @@ inline constexpr std::string_view PREFERRED_UI_FAMILIES[] = {"Noto Sans CJK JP",
 // a font collection (0 for a single-face file).
 struct UiFontFace {
     std::string family;
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-    int face_index = 0;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t index = 0;
 };
 
 // For each family in order, the system's best regular, upright, normal-width face whose family
@@ -30,6 +29,6 @@ std::vector<UiFontFace> find_ui_font_faces(std::span<const std::string_view> fam
 
 // The preferred families as find_ui_font_faces finds them; logs "no system UI font matched;
 // using the bundled fonts" when none loads.
-std::vector<UiFontFace> load_ui_font_faces();
+std::vector<UiFontFace> load_ui_fonts();
 
 }  // namespace tessaron::app

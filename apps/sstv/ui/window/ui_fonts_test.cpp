@@ -19,13 +19,12 @@ TEST(UiFonts, FindsInstalledFamiliesInOrderAndSkipsMissingOnes) {
     EXPECT_EQ(faces[0].family, "Noto Sans CJK JP");
     EXPECT_EQ(faces[1].family, "DejaVu Sans");
     for (const UiFontFace& face : faces) {
-        ASSERT_TRUE(face.bytes);
-        EXPECT_GT(face.bytes->size(), 1000u);
+        EXPECT_GT(face.bytes.size(), 1000u);
     }
     // The Japanese face sits first in the CJK collection file, which begins with the "ttcf" tag.
-    EXPECT_EQ(faces[0].face_index, 0);
-    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(faces[0].bytes->data()), 4), "ttcf");
-    EXPECT_EQ(faces[1].face_index, 0);
+    EXPECT_EQ(faces[0].index, 0u);
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(faces[0].bytes.data()), 4), "ttcf");
+    EXPECT_EQ(faces[1].index, 0u);
 }
 
 TEST(UiFonts, NoFamilyGivesNothing) {
@@ -39,7 +38,7 @@ TEST(UiFonts, ASystemWithoutThePreferredFamiliesLogsOnce) {
     testing::write_file(config, "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
     testing::ScopedVariable fontconfig_file("FONTCONFIG_FILE", config.string());
     ::testing::internal::CaptureStderr();
-    const auto faces = load_ui_font_faces();
+    const auto faces = load_ui_fonts();
     const std::string logged = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(faces.empty());
     const std::string line = "no system UI font matched; using the bundled fonts";

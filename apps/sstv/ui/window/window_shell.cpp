@@ -113,7 +113,7 @@ bool wait_for_event(const FrameSchedule& schedule, SDL_Event& event) {
 
 class EventLoop {
   public:
-    EventLoop(SDL_Window* window, std::uint32_t wake_event, UiContext& context)
+    EventLoop(SDL_Window* window, std::uint32_t wake_event, WindowContext& context)
         : m_window(window), m_wake_event(wake_event), m_context(context) {}
 
     void run(WindowClient& client) {
@@ -189,7 +189,7 @@ class EventLoop {
 
     SDL_Window* m_window;
     std::uint32_t m_wake_event;
-    UiContext& m_context;
+    WindowContext& m_context;
     FrameSchedule m_schedule;
     FontAtlas m_atlas;
     bool m_textures_made = false;
@@ -235,7 +235,7 @@ std::expected<void, std::string> run_window(std::string_view window_name, const 
         return std::unexpected(std::string("could not start the GUI kit on the OpenGL ES 3 context"));
     }
 
-    UiContext context{WakeUp(wake_event)};
+    WindowContext context{WakeUp(wake_event)};
     EventLoop loop(window.get(), wake_event, context);
     {
         std::unique_ptr<WindowClient> client = create_client(context);

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/window/ui_context.hpp"
+#include "ui/window/window_context.hpp"
 #include "ui/window/window_icon.hpp"
 
 namespace tessaron::app {
@@ -19,11 +19,11 @@ namespace tessaron::app {
 class WindowClient {
   public:
     virtual ~WindowClient() = default;
-    virtual void update(UiContext& context) = 0;
+    virtual void update(WindowContext& context) = 0;
 };
 
 // Builds the client once the window exists. Dropped unused when the window cannot open.
-using CreateWindowClient = std::move_only_function<std::unique_ptr<WindowClient>(UiContext&)>;
+using CreateWindowClient = std::move_only_function<std::unique_ptr<WindowClient>(WindowContext&)>;
 
 struct WindowOptions {
     std::string application_id;  // the window class the desktop groups the window by

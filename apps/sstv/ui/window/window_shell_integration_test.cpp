@@ -34,7 +34,7 @@ std::string window_pixel(const std::string& window, int x, int y) {
 class ProbedClient final : public WindowClient {
   public:
     explicit ProbedClient(Probe& probe) : m_probe(probe) {}
-    void update(UiContext& context) override {
+    void update(WindowContext& context) override {
         ++m_probe.frames;
         if (m_probe.title_read.load()) {
             context.send_close();
@@ -56,7 +56,7 @@ TEST(WindowShellIntegration, TheWindowOpensUnderItsNameAndAWorkerWakeUpEndsIt) {
     Probe probe;
     std::jthread prober;
     const WindowOptions options{"tessaron-sstv", {1024.0f, 768.0f}, window_icon()};
-    const auto result = run_window(window_name(), options, [&](UiContext& context) {
+    const auto result = run_window(window_name(), options, [&](WindowContext& context) {
         // The loop waits for events meanwhile: it learns that the title was read only through
         // the wake-up.
         prober = std::jthread([&probe, wake_up = context.wake_up()] {

@@ -39,9 +39,9 @@ struct UiTextFonts {
     ImFont* heading = nullptr;
 };
 
-class UiContext {
+class WindowContext {
   public:
-    explicit UiContext(WakeUp wake_up = WakeUp()) : m_wake_up(std::move(wake_up)) {}
+    explicit WindowContext(WakeUp wake_up = WakeUp()) : m_wake_up(std::move(wake_up)) {}
 
     // The GUI kit's zoom factor: 1.0 draws at the fonts' point sizes. A new factor takes effect
     // from the next frame, when the fonts are rebuilt at point size × factor.
@@ -50,9 +50,9 @@ class UiContext {
 
     // The faces the UI text uses, in preference order, ahead of the kit's built-in font; none
     // leaves the built-in font alone. Rebuilt from the next frame.
-    const std::vector<UiFontFace>& font_faces() const { return m_font_faces; }
-    void set_font_faces(std::vector<UiFontFace> faces);
-    // Counts set_font_faces calls, so the atlas knows when to rebuild.
+    const std::vector<UiFontFace>& fonts() const { return m_fonts; }
+    void install_fonts(std::vector<UiFontFace> faces);
+    // Counts install_fonts calls, so the atlas knows when to rebuild.
     unsigned font_revision() const { return m_font_revision; }
 
     const UiTextFonts& text_fonts() const { return m_text_fonts; }
@@ -76,12 +76,15 @@ class UiContext {
         return std::exchange(m_repaint, std::nullopt);
     }
 
-    // The handle that worker threads use to get a frame drawn; copies may go to any thread.
+    // Asks for a frame as soon as possible. Any thread.
+    void request_repaint() const { m_wake_up.request(); }
+    // The handle behind request_repaint, for a worker that outlives no window; copies may go to
+    // any thread.
     const WakeUp& wake_up() const { return m_wake_up; }
 
   private:
     float m_zoom_factor = 1.0f;
-    std::vector<UiFontFace> m_font_faces;
+    std::vector<UiFontFace> m_fonts;
     unsigned m_font_revision = 0;
     UiTextFonts m_text_fonts;
     std::optional<PointSize> m_monitor_size;
