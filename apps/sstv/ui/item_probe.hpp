@@ -40,4 +40,7 @@ void install_item_recorder(ItemRecorder* recorder);
 // Notes the control drawn last under `key`, when a recorder is installed. UI thread.
 void note_item(std::string_view key);
 
+// Notes the current window's whole rectangle under `key`, the same way. Inside the window.
+void note_window(std::string_view key);
+
 }  // namespace tessaron::app

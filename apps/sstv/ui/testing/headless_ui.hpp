@@ -20,11 +20,14 @@ class HeadlessUi {
     // The kit's built-in font unless `faces` are given.
     explicit HeadlessUi(PointSize display = {1024.0f, 768.0f}, std::vector<UiFontFace> faces = {}) {
         m_kit = ImGui::CreateContext();
+        ImGui::SetCurrentContext(m_kit);  // a second context is not made current by itself
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(display.width, display.height);
         io.DeltaTime = 1.0f / 60.0f;
         io.KeyMap[ImGuiKey_Escape] = ImGuiKey_Escape;
+        io.BackendFlags |=
+            ImGuiBackendFlags_HasMouseCursors;  // as the SDL back end: windows resize by their edges
         ImGui::StyleColorsDark();
         m_atlas.emplace();
         if (!faces.empty()) {
@@ -36,6 +39,7 @@ class HeadlessUi {
     HeadlessUi(const HeadlessUi&) = delete;
     HeadlessUi& operator=(const HeadlessUi&) = delete;
     ~HeadlessUi() {
+        ImGui::SetCurrentContext(m_kit);
         m_atlas.reset();
         ImGui::DestroyContext(m_kit);
     }
@@ -47,6 +51,7 @@ class HeadlessUi {
     // rebuilt first when the context's zoom or faces changed.
     void frame(const std::function<void()>& draw, ImVec2 pointer = {-1.0f, -1.0f}, bool pressed = false,
                bool escape = false) {
+        ImGui::SetCurrentContext(m_kit);
         if (m_atlas->update(m_context)) {
             unsigned char* pixels = nullptr;
             int width = 0;
