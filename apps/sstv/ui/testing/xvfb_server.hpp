@@ -20,19 +20,10 @@ extern char** environ;
 
 namespace tessaron::app::testing {
 
-// Runs `words` (found on PATH) with standard input and error at /dev/null and returns what it
-// wrote to standard output, and its exit status (-1 when it did not exit normally).
-struct ToolRun {
-    int status = -1;
-    std::string output;
-};
-
-inline ToolRun run_tool(std::vector<std::string> words) {
-    ToolRun run;
-    int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
-        return run;
-    }
+// Starts `words` (found on PATH) with standard input and error at /dev/null, standard output at
+// `output` (/dev/null when -1) and, when `extra` is set, that descriptor as descriptor 3. The
+// child's process id, or -1.
+inline pid_t spawn_tool(std::vector<std::string> words, int output, int extra = -1) {
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
@@ -41,13 +32,37 @@ inline ToolRun run_tool(std::vector<std::string> words) {
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    if (output >= 0) {
+        ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    } else {
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (extra >= 0) {
+        ::posix_spawn_file_actions_adddup2(&actions, extra, 3);
+    }
     pid_t child = -1;
-    const int started = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const bool started = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     ::posix_spawn_file_actions_destroy(&actions);
+    return started ? child : -1;
+}
+
+// What a tool wrote to standard output, and its exit status (-1 when it did not exit normally).
+struct ToolRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs `words` to its end and catches its standard output.
+inline ToolRun run_tool(std::vector<std::string> words) {
+    ToolRun run;
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+        return run;
+    }
+    const pid_t child = spawn_tool(std::move(words), pipe_ends[1]);
     ::close(pipe_ends[1]);
-    if (started == 0) {
+    if (child > 0) {
         char buffer[4096];
         for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
             if (got > 0) {
@@ -93,24 +108,11 @@ class XvfbServer {
             return;
         }
         // The server writes the display it chose to descriptor 3 once it accepts clients.
-        std::vector<std::string> words = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
-                                          "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 3);
-        pid_t pid = -1;
-        const bool spawned = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
-        ::posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = spawn_tool(
+            {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, -1,
+            pipe_ends[1]);
         ::close(pipe_ends[1]);
-        if (spawned) {
+        if (pid > 0) {
             m_pid = pid;
             m_display = read_display(pipe_ends[0]);
             if (m_display.empty()) {
