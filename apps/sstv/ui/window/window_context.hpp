@@ -77,9 +77,9 @@ class WindowContext {
     }
 
     // Asks for a frame as soon as possible. Any thread.
-    void request_repaint() const { m_wake_up.request(); }
-    // The handle behind request_repaint, for a worker that outlives no window; copies may go to
-    // any thread.
+    void request_repaint() { m_wake_up.request(); }
+    // The handle behind request_repaint, for worker threads: copies may go to any thread and
+    // outlive the loop, after which they push nothing.
     const WakeUp& wake_up() const { return m_wake_up; }
 
   private:
