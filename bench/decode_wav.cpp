@@ -24,9 +24,9 @@
 #include "cpu_time.hpp"
 #include "json_text.hpp"
 #include "sstv/image/mode.hpp"
-#include "sstv_rx/sync/mode_selection.hpp"
-#include "worker/receive/audio_time_reception.hpp"
-#include "worker/receive/testing/reception_record.hpp"
+#include "sstv_rx/front_end/sync/mode_selection.hpp"
+#include "sstv_rx/session/audio_time_reception.hpp"
+#include "sstv_rx/session/testing/reception_record.hpp"
 
 namespace {
 
@@ -39,7 +39,7 @@ constexpr double TAIL_SECONDS = 25.0;
 constexpr std::uint32_t MAX_RATE = 384'000;
 
 struct Options {
-    app::ReceiveSettings receive{.mode = rx::ModeSelection::automatic(), .slant = true};
+    rx::ReceiveSettings receive{.mode = rx::ModeSelection::automatic(), .slant = true};
     std::string input;
     std::string output;
 };
@@ -163,7 +163,7 @@ std::string picture_path(const std::string& output, std::size_t index) {
     return fmt::format("{}-{}{}", output.substr(0, cut), index + 1, output.substr(cut));
 }
 
-std::expected<void, std::string> write_png(const std::string& path, const app::RgbaImage& image) {
+std::expected<void, std::string> write_png(const std::string& path, const rx::RgbaImage& image) {
     const int stride = static_cast<int>(image.width) * 4;
     if (stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
                        image.pixels.data(), stride) == 0) {
@@ -198,11 +198,12 @@ std::expected<int, std::string> run(int argc, char** argv) {
     }
     const double audio_seconds =
         recording->rate == 0 ? 0.0 : static_cast<double>(recording->recorded) / recording->rate;
-    const app::AudioTimeSettings settings{
+    const rx::AudioTimeSettings settings{
         .rate = recording->rate,
         .receive = options->receive,
+        .log = [](std::string_view line) { fmt::print(stderr, "{}\n", line); },
     };
-    const app::testing::ReceptionRecord record = app::testing::record_reception(recording->samples, settings);
+    const rx::testing::ReceptionRecord record = rx::testing::record_reception(recording->samples, settings);
     // A session that could not be built (a rate too low) took no audio and said why.
     if (record.fed.count() == 0) {
         return std::unexpected(record.errors.empty() ? std::string("reception did not start")
@@ -211,10 +212,10 @@ std::expected<int, std::string> run(int argc, char** argv) {
     for (const std::string& error : record.errors) {
         std::fprintf(stderr, "decode_wav: reception reported: %s\n", error.c_str());
     }
-    const std::vector<app::testing::TalliedPicture> pictures = record.tally.pictures();
+    const std::vector<rx::testing::TalliedPicture> pictures = record.tally.pictures();
     std::string entries;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        const app::testing::TalliedPicture& picture = pictures[i];
+        const rx::testing::TalliedPicture& picture = pictures[i];
         const std::string path = picture_path(options->output, i);
         if (auto written = write_png(path, picture.picture.picture); !written) {
             return std::unexpected(written.error());

@@ -8,16 +8,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "sstv/rx/decoder/rx_decoder.hpp"
-#include "sstv/rx/testing/decode_driver.hpp"
-#include "sstv/rx/testing/ideal_feed.hpp"
-#include "sstv/rx/testing/picture_tones.hpp"
-#include "sstv/rx/testing/test_pictures.hpp"
+#include "sstv_rx/decoder/rx_decoder.hpp"
+#include "sstv_rx/decoder/testing/decode_driver.hpp"
+#include "sstv_rx/decoder/testing/ideal_feed.hpp"
+#include "sstv_rx/decoder/testing/picture_tones.hpp"
+#include "sstv_rx/decoder/testing/test_pictures.hpp"
 
 namespace {
 
+namespace rx = tessaron::rx;
 namespace sstv = tessaron::sstv;
-namespace testing = tessaron::sstv::testing;
+namespace testing = tessaron::rx::testing;
 
 constexpr std::uint32_t RATE = 48000;
 constexpr std::uint64_t PICTURE_START = 82'080;  // after the preamble and VIS header
@@ -55,9 +56,9 @@ void decode_ideal_feed(benchmark::State& state, sstv::SstvMode mode) {
     std::uint64_t samples = 0;
     for (auto _ : state) {
         feed.rewind();
-        sstv::RxDecoder decoder = *sstv::RxDecoder::create(mode, RATE, true, true);
+        rx::RxDecoder decoder = *rx::RxDecoder::create(mode, RATE, true, true);
         testing::DecodeDriver<RecordedFeed> driver(feed);
-        if (!driver.run(decoder) || decoder.state() != sstv::DecoderState::complete()) {
+        if (!driver.run(decoder) || decoder.state() != rx::DecoderState::complete()) {
             state.SkipWithError("the picture did not decode");
             return;
         }
@@ -72,7 +73,7 @@ BENCHMARK_CAPTURE(decode_ideal_feed, pd290, sstv::SstvMode::Pd290)->Unit(benchma
 
 void rebuild_pd290(benchmark::State& state) {
     RecordedFeed feed(sstv::SstvMode::Pd290, TAIL_SAMPLES);
-    sstv::RxDecoder decoder = *sstv::RxDecoder::create(sstv::SstvMode::Pd290, RATE, true, true);
+    rx::RxDecoder decoder = *rx::RxDecoder::create(sstv::SstvMode::Pd290, RATE, true, true);
     testing::DecodeDriver<RecordedFeed> driver(feed);
     if (!driver.run(decoder) || !driver.stage_tail(decoder, TAIL_SAMPLES)) {
         state.SkipWithError("the picture did not decode");

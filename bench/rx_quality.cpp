@@ -26,10 +26,10 @@
 #include "sstv/tx/budget.hpp"
 #include "sstv/tx/header.hpp"
 #include "sstv/tx/test_audio.hpp"
-#include "sstv_rx/sync/mode_selection.hpp"
-#include "worker/receive/audio_time_reception.hpp"
-#include "worker/receive/testing/reception_record.hpp"
-#include "worker/receive/testing/reference_scene.hpp"
+#include "sstv_rx/front_end/sync/mode_selection.hpp"
+#include "sstv_rx/session/audio_time_reception.hpp"
+#include "sstv_rx/session/testing/reception_record.hpp"
+#include "sstv_rx/session/testing/reference_scene.hpp"
 
 namespace {
 
@@ -174,28 +174,29 @@ std::vector<float> impaired_audio(SstvMode mode, const sstv::RgbPicture& scene, 
 
 // One line of the table.
 std::string measure(SstvMode mode, const Case& c, const Options& options) {
-    const sstv::RgbPicture scene = app::testing::reference_scene(mode);
+    const sstv::RgbPicture scene = rx::testing::reference_scene(mode);
     const std::vector<float> audio = impaired_audio(mode, scene, options.rate, c);
-    const app::AudioTimeSettings settings{
+    const rx::AudioTimeSettings settings{
         .rate = options.rate,
         .receive = {.mode = rx::ModeSelection::automatic(), .slant = options.slant},
+        .log = {},
     };
     const double start = thread_cpu_seconds();
-    const app::testing::ReceptionRecord record = app::testing::record_reception(audio, settings);
+    const rx::testing::ReceptionRecord record = rx::testing::record_reception(audio, settings);
     const double cpu_seconds = thread_cpu_seconds() - start;
-    const std::vector<app::testing::TalliedPicture> pictures = record.tally.pictures();
+    const std::vector<rx::testing::TalliedPicture> pictures = record.tally.pictures();
 
     std::string detected = "none";
     std::string rows = "-";
     std::string psnr = "-";
     std::string shift = "-";
     if (!pictures.empty()) {
-        const app::testing::TalliedPicture& first = pictures.front();
+        const rx::testing::TalliedPicture& first = pictures.front();
         rows = fmt::format("{}/{}", first.rows, first.total_rows);
         if (first.picture.mode == mode) {
             detected = "right";
-            const app::testing::AlignedPsnr aligned =
-                app::testing::aligned_rgba_psnr(scene, first.picture.picture, SHIFT_COLUMNS, SHIFT_ROWS);
+            const rx::testing::AlignedPsnr aligned =
+                rx::testing::aligned_rgba_psnr(scene, first.picture.picture, SHIFT_COLUMNS, SHIFT_ROWS);
             psnr = fmt::format("{:.2f}", aligned.db);
             shift = fmt::format("{:+d},{:+d}", aligned.columns, aligned.rows);
         } else {

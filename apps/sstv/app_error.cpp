@@ -24,6 +24,26 @@ struct PayloadText {
 
 }  // namespace
 
+AppError AppError::receive(const rx::ReceiveError& error) {
+    switch (error.kind()) {
+        case rx::ReceiveErrorKind::Demodulator:
+            return demodulator(error.demodulator_error());
+        case rx::ReceiveErrorKind::Sstv:
+            return sstv(error.sstv_error());
+        case rx::ReceiveErrorKind::Decode:
+            return decode(error.sample(), error.sstv_error());
+        case rx::ReceiveErrorKind::StagingTail:
+            return staging_tail(error.sstv_error());
+        case rx::ReceiveErrorKind::SlantRefinement:
+            return slant_refinement(error.sstv_error());
+        case rx::ReceiveErrorKind::CaptureOverrun:
+            return capture_overrun();
+        case rx::ReceiveErrorKind::Unavailable:
+            break;
+    }
+    return state_unavailable("reception");
+}
+
 std::string to_string(const AppError& error) {
     const std::string payload = std::visit(PayloadText{}, error.payload());
     switch (error.kind()) {

@@ -7,7 +7,8 @@
 #include "dsp/filter_error.hpp"
 #include "dsp/oscillator_error.hpp"
 #include "sstv/error.hpp"
-#include "sstv_rx/demodulator/error.hpp"
+#include "sstv_rx/front_end/demodulator/error.hpp"
+#include "sstv_rx/session/receive_error.hpp"
 #include "sstv_template/error.hpp"
 #include "worker/rig/rig_port_error.hpp"
 #include "worker/rig/rig_script_error.hpp"
@@ -78,6 +79,9 @@ class AppError {
     static AppError state_unavailable(std::string_view label) {
         return {AppErrorKind::StateUnavailable, label};
     }
+    // The receive thread's error as the variant of the same name; a dead thread is StateUnavailable
+    // with the label "reception".
+    static AppError receive(const rx::ReceiveError& error);
 
     AppErrorKind kind() const { return m_kind; }
     const Payload& payload() const { return m_payload; }

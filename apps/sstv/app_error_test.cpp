@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 namespace tessaron::app {
 namespace {
@@ -52,6 +53,25 @@ TEST(AppError, EveryVariantInOrderWithItsText) {
         EXPECT_EQ(cases[i].error.kind(), cases[i].kind);
         EXPECT_EQ(to_string(cases[i].error), cases[i].text);
         EXPECT_EQ(error_text(cases[i].error), cases[i].text);
+    }
+}
+
+// Every receive error becomes the application's variant of the same meaning with the same text.
+TEST(AppError, AReceiveErrorKeepsItsMeaningAndText) {
+    const sstv::SstvError gap = sstv::SstvError::demodulated_gap(10, 12);
+    const std::pair<rx::ReceiveError, AppError> cases[] = {
+        {rx::ReceiveError::demodulator(rx::DemodulatorError::non_finite_sample(7)),
+         AppError::demodulator(rx::DemodulatorError::non_finite_sample(7))},
+        {rx::ReceiveError::sstv(gap), AppError::sstv(gap)},
+        {rx::ReceiveError::decode(48'000, gap), AppError::decode(48'000, gap)},
+        {rx::ReceiveError::staging_tail(gap), AppError::staging_tail(gap)},
+        {rx::ReceiveError::slant_refinement(gap), AppError::slant_refinement(gap)},
+        {rx::ReceiveError::capture_overrun(), AppError::capture_overrun()},
+        {rx::ReceiveError::unavailable(), AppError::state_unavailable("reception")},
+    };
+    for (const auto& [received, expected] : cases) {
+        EXPECT_EQ(AppError::receive(received), expected);
+        EXPECT_EQ(to_string(AppError::receive(received)), rx::to_string(received));
     }
 }
 

@@ -77,7 +77,7 @@ std::optional<AudioDevice> select_device(const audio::host::Host& host, Directio
 }  // namespace
 
 AudioState start_audio_input(std::unique_ptr<audio::host::Host> host, const AudioStartSettings& settings,
-                             std::optional<RepaintRequest> repaint, ReceiveThreadBody receive_body) {
+                             std::optional<rx::RepaintRequest> repaint, ReceiveThreadBody receive_body) {
     AudioState state;
     state.host = std::move(host);
     auto inputs = audio::list_input_devices(*state.host);
@@ -109,7 +109,7 @@ AudioState start_audio_input(std::unique_ptr<audio::host::Host> host, const Audi
 void start_reception(AudioState& state, const AudioDevice& device) {
     state.receiver.reset();
     state.capture.reset();
-    state.snapshot = empty_receive_snapshot();
+    state.snapshot = rx::empty_receive_snapshot();
     ++state.capture_generation;
 
     auto opened = audio::open_capture(*state.host, device);

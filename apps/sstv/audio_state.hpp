@@ -7,8 +7,8 @@
 #include "audio/device.hpp"
 #include "audio/host/host.hpp"
 #include "audio/open_capture.hpp"
+#include "sstv_rx/session/receive_snapshot.hpp"
 #include "worker/receive/receive_handle.hpp"
-#include "worker/receive/receive_snapshot.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +23,7 @@ using audio::CaptureStream;
 struct AudioState {
     std::unique_ptr<audio::host::Host> host;  // every device look-up goes through it until exit
     std::optional<CaptureStream> capture;
-    ReceiveSnapshot snapshot;  // the frame loop's copy of the latest one
+    rx::ReceiveSnapshot snapshot;  // the frame loop's copy of the latest one
     std::vector<audio::AudioDevice> inputs;
     std::vector<audio::AudioDevice> outputs;
     std::optional<audio::AudioDevice> selected_input;
@@ -33,10 +33,10 @@ struct AudioState {
     std::optional<ReceiveHandle> receiver;
     // Bumped whenever reception is restarted or stopped, so the frame loop notices.
     std::uint64_t capture_generation = 0;
-    std::optional<RepaintRequest> repaint;
+    std::optional<rx::RepaintRequest> repaint;
     // The App's copies of the receive controls.
     bool hold = false;
-    ReceiveSettings receive;
+    rx::ReceiveSettings receive;
     // What every receive thread started on this state runs.
     ReceiveThreadBody receive_body;
 };
@@ -44,14 +44,14 @@ struct AudioState {
 struct AudioStartSettings {
     std::optional<std::string> input_label;   // the settings' input-device
     std::optional<std::string> output_label;  // the settings' output-device
-    ReceiveSettings receive;                  // the settings' receive options; the mode is VIS only
+    rx::ReceiveSettings receive;              // the settings' receive options; the mode is VIS only
 };
 
 // Lists the devices of `host`, selects an input and an output device (configured label, else the
 // host's default, else the first listed) and starts reception on the input. Cannot fail: failures
 // end up in `last_error`.
 AudioState start_audio_input(std::unique_ptr<audio::host::Host> host, const AudioStartSettings& settings,
-                             std::optional<RepaintRequest> repaint, ReceiveThreadBody receive_body);
+                             std::optional<rx::RepaintRequest> repaint, ReceiveThreadBody receive_body);
 
 // Stops any reception under way, then opens a capture stream on `device` and starts the receive
 // thread on it. On failure neither is left and the error is in `last_error`.

@@ -131,7 +131,8 @@ TEST_F(AudioStateTest, ReceptionRunsOnANamedThreadThatGetsTheCapturedChannelZero
         std::lock_guard guard(record->mutex);
         EXPECT_EQ(record->thread_name, "tessaron-sstv-receive");
         EXPECT_EQ(record->sample_rate, 48'000u);
-        EXPECT_EQ(record->settings, (ReceiveSettings{.mode = rx::ModeSelection::vis_only(), .slant = true}));
+        EXPECT_EQ(record->settings,
+                  (rx::ReceiveSettings{.mode = rx::ModeSelection::vis_only(), .slant = true}));
     }
     state.receiver.reset();
     std::lock_guard guard(record->mutex);
@@ -231,7 +232,7 @@ TEST_F(AudioStateTest, ANewDeviceReplacesTheOldStreamAndThreadAndStartsOverTheSn
     }
     ASSERT_EQ(fake().streams.size(), 2u);
     EXPECT_EQ(fake().streams.back()->device_id, "mic");
-    EXPECT_EQ(state.snapshot, empty_receive_snapshot());
+    EXPECT_EQ(state.snapshot, rx::empty_receive_snapshot());
     EXPECT_EQ(state.capture_generation, 2u);
     EXPECT_FALSE(state.last_error);
     // The new thread starts under the App's hold, from its first look at the flag.
@@ -283,10 +284,10 @@ TEST(ReceiveHandleTest, ABodyThatThrowsLeavesReceptionUnavailableAndTheProcessRu
     ReceiveHandle handle = ReceiveHandle::start(std::move(path.reader), 48'000, {}, false, std::nullopt,
                                                 [](ReceiveEnvironment) { throw std::logic_error("broken"); });
     EXPECT_TRUE(handle.has_thread());
-    while (take_receive_snapshot(handle.slot()).has_value()) {
+    while (rx::take_receive_snapshot(handle.slot()).has_value()) {
         std::this_thread::yield();
     }
-    EXPECT_EQ(to_string(take_receive_snapshot(handle.slot()).error()), "reception state is unavailable");
+    EXPECT_EQ(to_string(rx::take_receive_snapshot(handle.slot()).error()), "reception state is unavailable");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tessaron-sstv-receive: broken\n");
 }
 

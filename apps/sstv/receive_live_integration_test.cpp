@@ -5,9 +5,8 @@
 #include "audio/testing/pulse_test_server.hpp"
 #include "audio_state.hpp"
 #include "sstv/image/raster.hpp"
-#include "sstv/rx/testing/test_pictures.hpp"
-#include "worker/receive/receive_session_loop.hpp"
-#include "worker/receive/testing/reception_record.hpp"
+#include "sstv_rx/decoder/testing/test_pictures.hpp"
+#include "sstv_rx/session/testing/reception_record.hpp"
 #include "worker/transmit/transmit_spawn.hpp"
 #include "worker/transmit/worker_test_support.hpp"
 
@@ -32,13 +31,13 @@ using namespace std::chrono_literals;
 using sstv::SstvMode;
 
 struct Heard {
-    std::optional<ReceivedPicture> picture;
+    std::optional<rx::ReceivedPicture> picture;
     std::vector<std::string> call_signs;
     std::vector<std::string> extensions;
     std::uint64_t lost_samples = 0;
     std::vector<std::string> errors;
-    std::vector<ReceiveState> states;  // each change
-    std::uint64_t underruns = 0;       // of the playback stream
+    std::vector<rx::ReceiveState> states;  // each change
+    std::uint64_t underruns = 0;           // of the playback stream
 
     std::string first_attempt;  // what the first of two attempts saw
 
@@ -48,7 +47,7 @@ struct Heard {
 
 std::ostream& operator<<(std::ostream& out, const Heard& heard) {
     out << "lost samples " << heard.lost_samples << ", playback underruns " << heard.underruns << ", states";
-    for (const ReceiveState& state : heard.states) {
+    for (const rx::ReceiveState& state : heard.states) {
         out << " " << static_cast<int>(state.tag) << "/" << state.rows;
     }
     if (!heard.first_attempt.empty()) {
@@ -79,7 +78,7 @@ class ReceiveLiveIntegration : public ::testing::Test {
     Heard transmit(SstvMode mode, const sstv::RgbPicture& picture, const std::optional<FskIdChoice>& fsk) {
         Heard heard = transmit_once(mode, picture, fsk);
         if (heard.disturbed() || !heard.picture ||
-            testing::rgba_psnr(picture, heard.picture->picture) < minimum_psnr(mode)) {
+            rx::testing::rgba_psnr(picture, heard.picture->picture) < minimum_psnr(mode)) {
             std::ostringstream first;
             first << heard;
             heard = transmit_once(mode, picture, fsk);
@@ -117,13 +116,13 @@ class ReceiveLiveIntegration : public ::testing::Test {
         std::optional<std::chrono::steady_clock::time_point> settled;
         while (std::chrono::steady_clock::now() < deadline &&
                !(settled && std::chrono::steady_clock::now() > *settled)) {
-            auto taken = take_receive_snapshot(state->receiver->slot());
+            auto taken = rx::take_receive_snapshot(state->receiver->slot());
             if (!taken) {
                 heard.errors.push_back(to_string(taken.error()));
                 break;
             }
             if (*taken) {
-                ReceiveSnapshot& snapshot = **taken;
+                rx::ReceiveSnapshot& snapshot = **taken;
                 if (snapshot.error) {
                     heard.errors.push_back(to_string(*snapshot.error));
                 }
@@ -151,7 +150,7 @@ class ReceiveLiveIntegration : public ::testing::Test {
 };
 
 TEST_F(ReceiveLiveIntegration, ARobot36PictureWithItsFskIdComesOutOfTheReceiveThread) {
-    const sstv::RgbPicture sent = sstv::testing::column_colour_picture(SstvMode::Robot36);
+    const sstv::RgbPicture sent = rx::testing::column_colour_picture(SstvMode::Robot36);
     const Heard heard =
         transmit(SstvMode::Robot36, sent,
                  FskIdChoice{*fskid::FskIdValue::parse("JA1ABC"), fskid::FskIdExtension::from_text("007")});
@@ -161,20 +160,20 @@ TEST_F(ReceiveLiveIntegration, ARobot36PictureWithItsFskIdComesOutOfTheReceiveTh
     EXPECT_EQ(heard.picture->mode, SstvMode::Robot36);
     // Through a sound server Robot 36 lands between 28 and 31 dB here; the decode_wav round trips
     // hold the decoder itself to 30 dB.
-    EXPECT_GE(testing::rgba_psnr(sent, heard.picture->picture), LIVE_ROBOT36_PSNR);
+    EXPECT_GE(rx::testing::rgba_psnr(sent, heard.picture->picture), LIVE_ROBOT36_PSNR);
     EXPECT_EQ(heard.picture->fsk_ids, std::vector<std::string>{"JA1ABC"});
     EXPECT_EQ(heard.call_signs, std::vector<std::string>{"JA1ABC"});
     EXPECT_EQ(heard.extensions, std::vector<std::string>{"007"});
 }
 
 TEST_F(ReceiveLiveIntegration, AMartin1PictureWithoutFskIdComesOutAfterItsWait) {
-    const sstv::RgbPicture sent = sstv::testing::column_colour_picture(SstvMode::Martin1);
+    const sstv::RgbPicture sent = rx::testing::column_colour_picture(SstvMode::Martin1);
     const Heard heard = transmit(SstvMode::Martin1, sent, std::nullopt);
 
     EXPECT_TRUE(heard.errors.empty()) << heard.errors.front();
     ASSERT_TRUE(heard.picture) << heard;
     EXPECT_EQ(heard.picture->mode, SstvMode::Martin1);
-    EXPECT_GE(testing::rgba_psnr(sent, heard.picture->picture), 30.0);
+    EXPECT_GE(rx::testing::rgba_psnr(sent, heard.picture->picture), 30.0);
     EXPECT_TRUE(heard.picture->fsk_ids.empty());
 }
 

@@ -19,8 +19,8 @@
 
 #include "audio/testing/pulse_test_server.hpp"
 #include "sstv/image/mode.hpp"
-#include "worker/receive/testing/reception_record.hpp"
-#include "worker/receive/testing/reference_scene.hpp"
+#include "sstv_rx/session/testing/reception_record.hpp"
+#include "sstv_rx/session/testing/reference_scene.hpp"
 
 namespace {
 
@@ -97,7 +97,7 @@ std::expected<void, std::string> write_scene(const std::filesystem::path& path,
     return {};
 }
 
-std::expected<app::RgbaImage, std::string> read_picture(const std::filesystem::path& path) {
+std::expected<rx::RgbaImage, std::string> read_picture(const std::filesystem::path& path) {
     int width = 0;
     int height = 0;
     int channels = 0;
@@ -106,7 +106,7 @@ std::expected<app::RgbaImage, std::string> read_picture(const std::filesystem::p
     if (!pixels) {
         return std::unexpected(fmt::format("cannot read {}", path.string()));
     }
-    app::RgbaImage image;
+    rx::RgbaImage image;
     image.width = static_cast<std::uint32_t>(width);
     image.height = static_cast<std::uint32_t>(height);
     image.pixels.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(width) * height * 4);
@@ -134,7 +134,7 @@ std::expected<void, std::string> check(const Options& options) {
     const auto scene_path = options.work_dir / (stem + "-sent.png");
     const auto wav_path = options.work_dir / (stem + ".wav");
     const auto received_path = options.work_dir / (stem + "-received.png");
-    const sstv::RgbPicture scene = app::testing::reference_scene(*mode);
+    const sstv::RgbPicture scene = rx::testing::reference_scene(*mode);
     if (auto written = write_scene(scene_path, scene); !written) {
         return written;
     }
@@ -164,7 +164,7 @@ std::expected<void, std::string> check(const Options& options) {
     if (!received) {
         return std::unexpected(received.error());
     }
-    const double psnr = app::testing::rgba_psnr(scene, *received);
+    const double psnr = rx::testing::rgba_psnr(scene, *received);
     fmt::print("{}: PSNR {:.2f} dB, at least {:.1f} dB wanted\n", name, psnr, threshold->min_psnr_db);
     if (psnr < threshold->min_psnr_db) {
         return std::unexpected(

@@ -1,7 +1,11 @@
 #include "base/channel.hpp"
 
+#include "base/testing/eventually.hpp"
+#include "base/testing/thread_state.hpp"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -26,8 +30,16 @@ TEST(Channel, DeliversInOrderThenDrainsAfterClose) {
 TEST(Channel, CloseWakesBlockedReceiver) {
     Channel<int> channel;
     std::optional<int> got = 7;
-    std::thread receiver([&] { got = channel.receive(); });
-    std::this_thread::sleep_for(20ms);
+    std::atomic<pid_t> receiver_id{0};
+    std::thread receiver([&] {
+        receiver_id.store(testing::current_thread_id());
+        got = channel.receive();
+    });
+    // The receiver is asleep in receive once its id is known and the kernel has it sleeping.
+    ASSERT_TRUE(testing::eventually([&] {
+        const pid_t id = receiver_id.load();
+        return id != 0 && testing::thread_sleeping(id);
+    }));
     channel.close();
     receiver.join();
     EXPECT_EQ(got, std::nullopt);

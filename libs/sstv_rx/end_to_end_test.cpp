@@ -17,6 +17,8 @@
 namespace tessaron::rx {
 namespace {
 
+using Access = testing::DecoderAccess;
+
 using sstv::SstvMode;
 
 constexpr std::uint32_t RATE = 48000;
@@ -41,11 +43,11 @@ Decoded decode(SstvMode mode, std::optional<double> snr_db) {
         ADD_FAILURE() << "no picture started";
         return decoded;
     }
-    EXPECT_EQ(chain.decoder()->state(), sstv::DecoderState::complete());
+    EXPECT_EQ(chain.decoder()->state(), rx::DecoderState::complete());
     decoded.received = chain.decoder()->picture();
     const double placed = static_cast<double>(chain.picture_start()) +
-                          sstv::samples_in(chain.decoder()->profile().prefix_ps, RATE);
-    decoded.clock_moved = chain.decoder()->raster().clock->start - placed;
+                          rx::samples_in(chain.decoder()->profile().prefix_ps, RATE);
+    decoded.clock_moved = chain.decoder()->clock()->start - placed;
     return decoded;
 }
 
@@ -53,7 +55,7 @@ void print_figure(SstvMode mode, const char* what, double db) {
     std::printf("%-9s %-42s %6.2f dB\n", std::string(sstv::mode_identifier(mode)).c_str(), what, db);
 }
 
-class CleanAudio : public testing::TestWithParam<SstvMode> {};
+class CleanAudio : public ::testing::TestWithParam<SstvMode> {};
 
 TEST_P(CleanAudio, DecodesWithAPsnrOfThirtyDecibels) {
     const SstvMode mode = GetParam();
@@ -70,11 +72,11 @@ TEST_P(CleanAudio, DecodesWithAPsnrOfThirtyDecibels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CleanAudio,
-                         testing::Values(SstvMode::Martin1, SstvMode::Scottie1, SstvMode::Robot36,
-                                         SstvMode::Pd120),
+                         ::testing::Values(SstvMode::Martin1, SstvMode::Scottie1, SstvMode::Robot36,
+                                           SstvMode::Pd120),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
-class NoisyAudio : public testing::TestWithParam<SstvMode> {};
+class NoisyAudio : public ::testing::TestWithParam<SstvMode> {};
 
 // 10 dB SNR in 3 kHz: every pixel is grainy, but the picture comes through; its 8 × 8 block
 // means stay within 20 dB PSNR of the original.
@@ -92,8 +94,8 @@ TEST_P(NoisyAudio, StillDecodesARecognisablePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NoisyAudio,
-                         testing::Values(SstvMode::Martin1, SstvMode::Scottie1, SstvMode::Robot36,
-                                         SstvMode::Pd120),
+                         ::testing::Values(SstvMode::Martin1, SstvMode::Scottie1, SstvMode::Robot36,
+                                           SstvMode::Pd120),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
 // Over black (1,500 Hz) the detectors' sync strength rises by little more than 0.1 for Martin's
@@ -110,7 +112,7 @@ TEST(DarkPictures, MartinKeepsItsSyncOverBlack) {
         const auto fed = chain.feed_all(sstv::test::transmission_audio(mode, sent, RATE));
         ASSERT_TRUE(fed.has_value()) << fed.error();
         ASSERT_TRUE(chain.decoder().has_value());
-        EXPECT_EQ(chain.decoder()->state(), sstv::DecoderState::complete());
+        EXPECT_EQ(chain.decoder()->state(), rx::DecoderState::complete());
         EXPECT_GE(test::psnr(sent, chain.decoder()->picture()), 30.0);
     }
 }

@@ -54,13 +54,13 @@ Reception receive(SstvMode mode, std::span<const float> audio) {
     return reception;
 }
 
-std::string case_name(const testing::TestParamInfo<Mistuning>& info) {
+std::string case_name(const ::testing::TestParamInfo<Mistuning>& info) {
     const double hz = info.param.offset_hz;
     return std::string(sstv::mode_identifier(info.param.mode)) + (hz < 0 ? "Minus" : "Plus") +
            std::to_string(std::lround(std::fabs(hz)));
 }
 
-class MistunedAudio : public testing::TestWithParam<Mistuning> {};
+class MistunedAudio : public ::testing::TestWithParam<Mistuning> {};
 
 TEST_P(MistunedAudio, TheAfcLocksAndThePictureComesOutAsTuned) {
     const auto [mode, offset_hz, started_by] = GetParam();
@@ -85,12 +85,12 @@ TEST_P(MistunedAudio, TheAfcLocksAndThePictureComesOutAsTuned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, MistunedAudio,
-                         testing::Values(Mistuning{SstvMode::Robot36, 50.0, DetectionKind::Vis},
-                                         Mistuning{SstvMode::Martin1, 50.0, DetectionKind::Vis},
-                                         Mistuning{SstvMode::Scottie1, -50.0, DetectionKind::Vis},
-                                         Mistuning{SstvMode::Pd50, 50.0, DetectionKind::Vis},
-                                         Mistuning{SstvMode::Martin1, -100.0, DetectionKind::SyncGuess},
-                                         Mistuning{SstvMode::Pd50, -100.0, DetectionKind::SyncGuess}),
+                         ::testing::Values(Mistuning{SstvMode::Robot36, 50.0, DetectionKind::Vis},
+                                           Mistuning{SstvMode::Martin1, 50.0, DetectionKind::Vis},
+                                           Mistuning{SstvMode::Scottie1, -50.0, DetectionKind::Vis},
+                                           Mistuning{SstvMode::Pd50, 50.0, DetectionKind::Vis},
+                                           Mistuning{SstvMode::Martin1, -100.0, DetectionKind::SyncGuess},
+                                           Mistuning{SstvMode::Pd50, -100.0, DetectionKind::SyncGuess}),
                          case_name);
 
 }  // namespace

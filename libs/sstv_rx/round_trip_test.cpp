@@ -29,7 +29,7 @@ std::vector<SstvMode> receivable_modes() {
     return modes;
 }
 
-class EncoderRoundTrip : public testing::TestWithParam<SstvMode> {};
+class EncoderRoundTrip : public ::testing::TestWithParam<SstvMode> {};
 
 TEST_P(EncoderRoundTrip, DecodesTheWholePictureWithinThirtyDecibels) {
     const SstvMode mode = GetParam();
@@ -43,7 +43,7 @@ TEST_P(EncoderRoundTrip, DecodesTheWholePictureWithinThirtyDecibels) {
         ASSERT_TRUE(fed.has_value()) << fed.error();
         ASSERT_EQ(chain.events(), std::vector<DetectionEvent>{(DetectionEvent{DetectionKind::Vis, mode})});
         ASSERT_TRUE(chain.decoder().has_value());
-        EXPECT_EQ(chain.decoder()->state(), sstv::DecoderState::complete());
+        EXPECT_EQ(chain.decoder()->state(), rx::DecoderState::complete());
         if (slant) {
             ASSERT_TRUE(chain.refined().has_value());
             EXPECT_TRUE(chain.refined()->has_value()) << chain.refined()->error();
@@ -55,7 +55,7 @@ TEST_P(EncoderRoundTrip, DecodesTheWholePictureWithinThirtyDecibels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ReceivableModes, EncoderRoundTrip, testing::ValuesIn(receivable_modes()),
+INSTANTIATE_TEST_SUITE_P(ReceivableModes, EncoderRoundTrip, ::testing::ValuesIn(receivable_modes()),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
 }  // namespace

@@ -79,6 +79,7 @@ struct TemplateError {
 
 // The messages RenderDimensions carries: a frame or picture that cannot be rendered or encoded at
 // its size.
+inline constexpr std::string_view RENDER_SIDE_BEYOND_32_BITS = "a frame side does not fit in 32 bits";
 inline constexpr std::string_view RENDER_ZERO_DIMENSION = "width and height must be non-zero";
 inline constexpr std::string_view RENDER_SIZE_OVERFLOW = "image size overflow";
 inline constexpr std::string_view RENDER_EXCEEDS_ADDRESS_SPACE = "image exceeds the address space";

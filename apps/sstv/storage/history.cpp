@@ -12,8 +12,8 @@
 namespace tessaron::app {
 namespace {
 
-std::expected<std::vector<std::uint8_t>, std::string> encode(const RgbaImage& image, std::string_view packet,
-                                                             HistoryFormat format) {
+std::expected<std::vector<std::uint8_t>, std::string> encode(const rx::RgbaImage& image,
+                                                             std::string_view packet, HistoryFormat format) {
     switch (format) {
         case HistoryFormat::Png:
             return encode_history_png(image, packet);
@@ -25,7 +25,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode(const RgbaImage& im
     return encode_history_webp(image, packet);
 }
 
-bool holds_whole_picture(const RgbaImage& image) {
+bool holds_whole_picture(const rx::RgbaImage& image) {
     const auto expected = static_cast<base::Uint128>(image.width) * image.height * 4;
     return expected == image.pixels.size();
 }
@@ -33,7 +33,7 @@ bool holds_whole_picture(const RgbaImage& image) {
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> save_history(const std::filesystem::path& directory,
-                                                               ReceivedPicture picture,
+                                                               rx::ReceivedPicture picture,
                                                                HistoryFormat format) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);

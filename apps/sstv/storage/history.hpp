@@ -2,8 +2,8 @@
 // WebP, PNG or JPEG, each carrying an XMP packet with the mode, the reception time and the FSK IDs.
 #pragma once
 
+#include "sstv_rx/session/received_picture.hpp"
 #include "storage/history_format.hpp"
-#include "worker/receive/received_picture.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -14,7 +14,7 @@ namespace tessaron::app {
 // What one history thread owns outright.
 struct HistoryJob {
     std::filesystem::path directory;  // the "Received" folder
-    ReceivedPicture picture;
+    rx::ReceivedPicture picture;
     HistoryFormat format = HistoryFormat::WebP;
 };
 
@@ -24,6 +24,7 @@ struct HistoryJob {
 // encoded in memory first, so a failure never leaves a file behind or harms an earlier one.
 // Any thread; it blocks on encoding and the disk.
 std::expected<std::filesystem::path, std::string> save_history(const std::filesystem::path& directory,
-                                                               ReceivedPicture picture, HistoryFormat format);
+                                                               rx::ReceivedPicture picture,
+                                                               HistoryFormat format);
 
 }  // namespace tessaron::app

@@ -89,7 +89,7 @@ bool compress_rgb(jpeg_compress_struct& codec, JpegErrors& errors, VectorDestina
     return true;
 }
 
-std::vector<std::uint8_t> drop_alpha(const RgbaImage& image) {
+std::vector<std::uint8_t> drop_alpha(const rx::RgbaImage& image) {
     const std::size_t pixels = image.pixels.size() / 4;
     std::vector<std::uint8_t> rgb(pixels * 3);
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -107,7 +107,7 @@ void append_big_endian16(std::vector<std::uint8_t>& out, std::size_t value) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_history_jpeg(const RgbaImage& image,
+std::expected<std::vector<std::uint8_t>, std::string> encode_history_jpeg(const rx::RgbaImage& image,
                                                                           std::string_view packet) {
     const std::vector<std::uint8_t> rgb = drop_alpha(image);
     jpeg_compress_struct codec{};

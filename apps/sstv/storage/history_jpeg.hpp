@@ -2,7 +2,7 @@
 // segment right after the start-of-image marker, ahead of the encoder's own JFIF header.
 #pragma once
 
-#include "worker/receive/received_picture.hpp"
+#include "sstv_rx/session/received_picture.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@ inline constexpr std::size_t MAX_JPEG_XMP_PACKET = 65504;
 
 // The whole file in memory; libjpeg's error text, or "XMP packet is too large for a JPEG APP1
 // segment" for a packet over MAX_JPEG_XMP_PACKET bytes. The alpha bytes of `image` are dropped.
-std::expected<std::vector<std::uint8_t>, std::string> encode_history_jpeg(const RgbaImage& image,
+std::expected<std::vector<std::uint8_t>, std::string> encode_history_jpeg(const rx::RgbaImage& image,
                                                                           std::string_view packet);
 
 }  // namespace tessaron::app

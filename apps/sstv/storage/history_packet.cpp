@@ -42,12 +42,12 @@ std::string escape_xmp_value(std::string_view text) {
     return escaped;
 }
 
-std::string history_file_name(const ReceivedPicture& picture, HistoryFormat format) {
+std::string history_file_name(const rx::ReceivedPicture& picture, HistoryFormat format) {
     return fmt::format("{}-{}.{}", file_stem(picture.timestamp), sstv::mode_identifier(picture.mode),
                        history_extension(format));
 }
 
-std::string history_xmp_packet(const ReceivedPicture& picture) {
+std::string history_xmp_packet(const rx::ReceivedPicture& picture) {
     std::string items;
     for (const std::string& fsk_id : picture.fsk_ids) {
         items += "<rdf:li>" + escape_xmp_value(fsk_id) + "</rdf:li>";

@@ -2,8 +2,8 @@
 // mode, and the XMP packet with the mode, the time and the FSK IDs that every format carries.
 #pragma once
 
+#include "sstv_rx/session/received_picture.hpp"
 #include "storage/history_format.hpp"
-#include "worker/receive/received_picture.hpp"
 
 #include <string>
 #include <string_view>
@@ -20,10 +20,10 @@ std::string escape_xmp_value(std::string_view text);
 
 // "20250102-030405-Pd120.png": the first 14 digits of the reception time as YYYYMMDD-hhmmss, or
 // "unknown-time" with fewer, then the mode's identifier and the format's extension.
-std::string history_file_name(const ReceivedPicture& picture, HistoryFormat format);
+std::string history_file_name(const rx::ReceivedPicture& picture, HistoryFormat format);
 
 // The nine-line packet, lines joined by LF with none after the last: the creator tool, the
 // reception time as CreateDate, the mode's catalogue name and a bag of the FSK IDs in order.
-std::string history_xmp_packet(const ReceivedPicture& picture);
+std::string history_xmp_packet(const rx::ReceivedPicture& picture);
 
 }  // namespace tessaron::app

@@ -42,7 +42,7 @@ void on_write(png_structp png, png_bytep data, png_size_t length) {
 void on_flush(png_structp) {}
 
 // Holds no object with a destructor, since an error leaves it by longjmp.
-bool write_png(png_structp png, png_infop info, const RgbaImage& image, png_text* xmp, png_bytepp rows,
+bool write_png(png_structp png, png_infop info, const rx::RgbaImage& image, png_text* xmp, png_bytepp rows,
                PngSession& session) {
     if (setjmp(session.jump) != 0) {
         return false;
@@ -59,7 +59,7 @@ bool write_png(png_structp png, png_infop info, const RgbaImage& image, png_text
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_history_png(const RgbaImage& image,
+std::expected<std::vector<std::uint8_t>, std::string> encode_history_png(const rx::RgbaImage& image,
                                                                          std::string_view packet) {
     PngSession session;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &session, on_error, on_warning);

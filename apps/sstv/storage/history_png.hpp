@@ -2,7 +2,7 @@
 // file holds IHDR, iTXt, the image data and IEND, in this order.
 #pragma once
 
-#include "worker/receive/received_picture.hpp"
+#include "sstv_rx/session/received_picture.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -13,7 +13,7 @@
 namespace tessaron::app {
 
 // The whole file in memory, or libpng's error text. `image` must hold width × height × 4 bytes.
-std::expected<std::vector<std::uint8_t>, std::string> encode_history_png(const RgbaImage& image,
+std::expected<std::vector<std::uint8_t>, std::string> encode_history_png(const rx::RgbaImage& image,
                                                                          std::string_view packet);
 
 }  // namespace tessaron::app

@@ -67,7 +67,7 @@ TEST(History, WritesEachFormatUnderItsNameAndNothingElse) {
 
 TEST(History, PngHoldsIhdrItxtIdatIendAndThePixelsExactly) {
     ScratchFolder folder;
-    const ReceivedPicture picture =
+    const rx::ReceivedPicture picture =
         test_picture(33, 7, sstv::SstvMode::Pd120, "2025-01-02T03:04:05+09:00", {"JA1ABC"});
     const std::string packet = history_xmp_packet(picture);
     const auto saved = save_history(folder.path(), picture, HistoryFormat::Png);
@@ -105,7 +105,7 @@ TEST(History, WebPIsTheExtendedLosslessLayoutWithAnXmpChunk) {
     // An odd packet length needs one padding byte after the XMP chunk, an even one none.
     for (const std::string fsk_id : {"JA1ABC", "JA1ABCD"}) {
         ScratchFolder folder;
-        const ReceivedPicture picture = test_picture(300, 2, sstv::SstvMode::Robot36, "now", {fsk_id});
+        const rx::ReceivedPicture picture = test_picture(300, 2, sstv::SstvMode::Robot36, "now", {fsk_id});
         const std::string packet = history_xmp_packet(picture);
         const auto saved = save_history(folder.path(), picture, HistoryFormat::WebP);
         ASSERT_TRUE(saved.has_value()) << saved.error();
@@ -138,8 +138,8 @@ TEST(History, WebPIsTheExtendedLosslessLayoutWithAnXmpChunk) {
 }
 
 // The FSK ID that makes the packet exactly `length` bytes long.
-ReceivedPicture picture_with_packet_length(std::size_t length) {
-    ReceivedPicture picture = test_picture(8, 8, sstv::SstvMode::Martin1);
+rx::ReceivedPicture picture_with_packet_length(std::size_t length) {
+    rx::ReceivedPicture picture = test_picture(8, 8, sstv::SstvMode::Martin1);
     const std::size_t bare =
         history_xmp_packet(picture).size() + std::string_view("<rdf:li></rdf:li>").size();
     picture.fsk_ids = {std::string(length - bare, 'A')};
@@ -153,7 +153,7 @@ TEST(History, JpegCarriesApp1RightAfterStartOfImage) {
     };
     for (const Case c : {Case{0, 0}, Case{MAX_JPEG_XMP_PACKET, 65535}}) {
         ScratchFolder folder;
-        const ReceivedPicture picture =
+        const rx::ReceivedPicture picture =
             c.packet == 0 ? test_picture(20, 10) : picture_with_packet_length(c.packet);
         const std::string packet = history_xmp_packet(picture);
         const auto saved = save_history(folder.path(), picture, HistoryFormat::Jpeg);
@@ -209,13 +209,13 @@ TEST(History, AFailedSaveLeavesNoFileBehindAndAnEarlierFileIntact) {
             EXPECT_TRUE(std::filesystem::is_empty(target));
         }
         // An earlier file of the same name, and pictures the codecs or the size check refuse.
-        for (const ReceivedPicture& broken : {test_picture(0, 0), test_picture(70000, 0)}) {
+        for (const rx::ReceivedPicture& broken : {test_picture(0, 0), test_picture(70000, 0)}) {
             ScratchFolder folder;
             const std::filesystem::path target = folder.path() / history_file_name(broken, format);
             std::ofstream(target) << "earlier picture";
-            ReceivedPicture mismatched = test_picture(4, 4);
+            rx::ReceivedPicture mismatched = test_picture(4, 4);
             mismatched.picture.pixels.pop_back();
-            for (const ReceivedPicture& picture : {broken, mismatched}) {
+            for (const rx::ReceivedPicture& picture : {broken, mismatched}) {
                 const auto saved = save_history(folder.path(), picture, format);
                 ASSERT_FALSE(saved.has_value()) << history_extension(format);
                 EXPECT_FALSE(saved.error().empty());
@@ -229,7 +229,7 @@ TEST(History, AFailedSaveLeavesNoFileBehindAndAnEarlierFileIntact) {
 
 TEST(History, ReplacesAnEarlierFileOfTheSameName) {
     ScratchFolder folder;
-    const ReceivedPicture picture = test_picture(5, 5);
+    const rx::ReceivedPicture picture = test_picture(5, 5);
     const std::filesystem::path target = folder.path() / history_file_name(picture, HistoryFormat::Png);
     std::ofstream(target) << "earlier picture";
     ASSERT_TRUE(save_history(folder.path(), picture, HistoryFormat::Png).has_value());

@@ -2,8 +2,8 @@
 // distinct pixels, and whole-file reading.
 #pragma once
 
+#include "sstv_rx/session/received_picture.hpp"
 #include "testing/scratch_folder.hpp"
-#include "worker/receive/received_picture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,11 @@ namespace tessaron::app::history_testing {
 using ScratchFolder = testing::ScratchFolder;
 
 // A picture whose every pixel differs from its neighbours, so a lossy or shifted copy shows.
-inline ReceivedPicture test_picture(std::uint32_t width, std::uint32_t height,
-                                    sstv::SstvMode mode = sstv::SstvMode::Pd120,
-                                    std::string timestamp = "2025-01-02T03:04:05+09:00",
-                                    std::vector<std::string> fsk_ids = {}) {
-    ReceivedPicture picture;
+inline rx::ReceivedPicture test_picture(std::uint32_t width, std::uint32_t height,
+                                        sstv::SstvMode mode = sstv::SstvMode::Pd120,
+                                        std::string timestamp = "2025-01-02T03:04:05+09:00",
+                                        std::vector<std::string> fsk_ids = {}) {
+    rx::ReceivedPicture picture;
     picture.picture.width = width;
     picture.picture.height = height;
     picture.picture.pixels.resize(std::size_t{width} * height * 4);

@@ -54,7 +54,7 @@ void append_tag(std::vector<std::uint8_t>& out, std::string_view tag) {
 }
 
 // The simple lossless file that libwebp writes: RIFF header, then the VP8L chunk alone.
-std::expected<std::vector<std::uint8_t>, std::string> encode_simple_lossless(const RgbaImage& image) {
+std::expected<std::vector<std::uint8_t>, std::string> encode_simple_lossless(const rx::RgbaImage& image) {
     if (image.width > INT_MAX / 4 || image.height > INT_MAX) {
         return encoding_failure(VP8_ENC_ERROR_BAD_DIMENSION);
     }
@@ -91,7 +91,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_simple_lossless(con
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_history_webp(const RgbaImage& image,
+std::expected<std::vector<std::uint8_t>, std::string> encode_history_webp(const rx::RgbaImage& image,
                                                                           std::string_view packet) {
     if (image.width == 0 || image.height == 0) {
         return encoding_failure(VP8_ENC_ERROR_BAD_DIMENSION);

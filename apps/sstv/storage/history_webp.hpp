@@ -2,7 +2,7 @@
 // whose flags say alpha and XMP (0x14), the VP8L image and an "XMP " chunk with the packet.
 #pragma once
 
-#include "worker/receive/received_picture.hpp"
+#include "sstv_rx/session/received_picture.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -13,7 +13,7 @@
 namespace tessaron::app {
 
 // The whole file in memory, or the encoder's error text. `image` must hold width × height × 4 bytes.
-std::expected<std::vector<std::uint8_t>, std::string> encode_history_webp(const RgbaImage& image,
+std::expected<std::vector<std::uint8_t>, std::string> encode_history_webp(const rx::RgbaImage& image,
                                                                           std::string_view packet);
 
 }  // namespace tessaron::app

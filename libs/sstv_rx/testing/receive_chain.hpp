@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sstv/rx/decoder/block_driver.hpp"
-#include "sstv/rx/decoder/rx_decoder.hpp"
-#include "sstv_rx/demodulator/front_end.hpp"
+#include "sstv_rx/decoder/rx_decoder.hpp"
+#include "sstv_rx/front_end/demodulator/front_end.hpp"
 
 namespace tessaron::rx::test {
 
@@ -31,8 +30,8 @@ class ReceiveChain {
         }
         if (block->event) {
             m_events.push_back(*block->event);
-            auto decoder = sstv::RxDecoder::create(block->event->mode, m_front_end.rate(),
-                                                   block->event->kind == DetectionKind::Vis, m_refine_slant);
+            auto decoder = rx::RxDecoder::create(block->event->mode, m_front_end.rate(),
+                                                 block->event->kind == DetectionKind::Vis, m_refine_slant);
             if (!decoder) {
                 return std::unexpected(to_string(decoder.error()));
             }
@@ -62,13 +61,11 @@ class ReceiveChain {
         return {};
     }
 
-    const std::optional<sstv::RxDecoder>& decoder() const { return m_decoder; }
+    const std::optional<rx::RxDecoder>& decoder() const { return m_decoder; }
     const ReceiveFrontEnd& front_end() const { return m_front_end; }
     // The outcome of the scheduled rebuild: none while it is still to be tried (or slant correction
     // is off), else the report or the error that ended the tries.
-    const std::optional<std::expected<sstv::RebuildReport, std::string>>& refined() const {
-        return m_refined;
-    }
+    const std::optional<std::expected<rx::RebuildReport, std::string>>& refined() const { return m_refined; }
     // The index of the first sample after the detection that started the picture.
     std::uint64_t picture_start() const { return m_picture_start; }
     // The first row decoded after the sync tracker first moved the clock onto the received pulses,
@@ -78,28 +75,27 @@ class ReceiveChain {
     const std::vector<std::string>& call_signs() const { return m_call_signs; }
 
   private:
-    std::expected<void, std::string> hand_on(const sstv::DemodulatedBlock& block) {
+    std::expected<void, std::string> hand_on(const rx::DemodulatedBlock& block) {
         std::size_t taken = 0;
         while (taken < block.frequency.size()) {
-            const sstv::DemodulatedBlock rest{block.frequency.subspan(taken), block.sync.subspan(taken),
-                                              block.first_sample + taken};
-            const sstv::DecoderStateKind state = m_decoder->state().kind;
-            if (state == sstv::DecoderStateKind::Complete) {
-                if (!m_decoder->rebuild_staging()) {
+            const rx::DemodulatedBlock rest{block.frequency.subspan(taken), block.sync.subspan(taken),
+                                            block.first_sample + taken};
+            const rx::DecoderStateKind state = m_decoder->state().kind;
+            if (state == rx::DecoderStateKind::Complete) {
+                if (!m_decoder->rebuild_capacity()) {
                     return {};
                 }
-                if (auto staged = sstv::append_rebuild_block(*m_decoder, rest); !staged) {
+                if (auto staged = m_decoder->append_rebuild_block(rest); !staged) {
                     return std::unexpected(sstv::to_string(staged.error()));
                 }
                 refine_on_schedule();
                 return {};
             }
-            if (state == sstv::DecoderStateKind::Stopped) {
+            if (state == rx::DecoderStateKind::Stopped) {
                 return {};
             }
-            const sstv::ProcessedBlock processed = sstv::process_block(*m_decoder, rest);
-            if (const auto shifted = m_decoder->sync_track().last_shift_group;
-                shifted && !m_aligned_from_row) {
+            const rx::ProcessedBlock processed = m_decoder->process_block(rest);
+            if (const auto shifted = m_decoder->last_clock_shift_group(); shifted && !m_aligned_from_row) {
                 m_aligned_from_row = *shifted * sstv::mode_spec(m_decoder->mode()).lines_per_group;
             }
             if (!processed.status) {
@@ -119,7 +115,7 @@ class ReceiveChain {
         if (m_refined) {
             return;
         }
-        const std::uint64_t staged = m_decoder->rebuild_staging()->len();
+        const std::uint64_t staged = m_decoder->rebuild_staged();
         const std::uint64_t quarter = std::max<std::uint64_t>(m_front_end.rate() / 4, 1);
         if (m_refine_limit == 0) {
             m_refine_limit = staged + 15ULL * m_front_end.rate();
@@ -144,12 +140,12 @@ class ReceiveChain {
 
     ReceiveFrontEnd m_front_end;
     bool m_refine_slant;
-    std::optional<sstv::RxDecoder> m_decoder;
+    std::optional<rx::RxDecoder> m_decoder;
     std::vector<DetectionEvent> m_events;
     std::vector<std::string> m_call_signs;
     std::optional<std::uint64_t> m_aligned_from_row;
     std::uint64_t m_picture_start = 0;
-    std::optional<std::expected<sstv::RebuildReport, std::string>> m_refined;
+    std::optional<std::expected<rx::RebuildReport, std::string>> m_refined;
     std::uint64_t m_refine_next = 0;
     std::uint64_t m_refine_limit = 0;
 };

@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "sstv_template/library/file_extension.hpp"
+#include "sstv_template/file_extension.hpp"
 #include "sstv_template/library/file_name_order.hpp"
 #include "sstv_template/library/picture_size.hpp"
 
@@ -119,7 +119,7 @@ LibraryListResult list_templates(const std::filesystem::path& folder) {
 LibraryListResult list_stock_images(const std::filesystem::path& folder) {
     return list_folder(
         folder, [](std::filesystem::path path, std::string_view) -> std::optional<LibraryEntry> {
-            const std::optional<PictureSize> size = read_picture_size(path);
+            const std::optional<ImageDimensions> size = read_picture_size(path);
             if (!size) {
                 return std::nullopt;
             }

@@ -99,7 +99,7 @@ TEST_F(LibraryFolder, NameThatIsNotUtf8IsShownLossilyAndKeepsItsPath) {
     EXPECT_EQ(listed->front().path, path);
     std::ifstream opened(listed->front().path, std::ios::binary);
     EXPECT_TRUE(opened.is_open());
-    EXPECT_EQ(read_picture_size(listed->front().path), (PictureSize{16, 8}));
+    EXPECT_EQ(read_picture_size(listed->front().path), (ImageDimensions{16, 8}));
 }
 
 TEST_F(LibraryFolder, MissingFolderGivesItsError) {

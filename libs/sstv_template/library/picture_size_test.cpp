@@ -17,7 +17,7 @@ struct HeaderCase {
     const char* label;
     const char* file_name;
     std::vector<std::uint8_t> bytes;
-    std::optional<PictureSize> size;
+    std::optional<ImageDimensions> size;
 };
 
 std::vector<std::uint8_t> png_header(std::uint32_t width, std::uint32_t height) {
@@ -73,26 +73,35 @@ std::vector<std::uint8_t> webp(std::string_view chunk, const std::vector<std::ui
 
 // Headers alone: each reader must find the size without pixels, and refuse what is not its format
 // or too large to decode.
-TEST(ReadPictureSize, ReadsEachFormatFromItsHeader) {
+TEST(ReadImageDimensions, ReadsEachFormatFromItsHeader) {
     const std::vector<std::uint8_t> jpeg_with_app_segment{
         0xFF, 0xD8, 0xFF, 0xE0, 0,  4, 0,    0,                                 // APP0 skipped by its length
         0xFF, 0xFF, 0xC2, 0,    11, 8, 0x01, 0xE0, 0x02, 0x80, 1, 1, 0x11, 0};  // fill byte, progressive SOF
+    // A frame header behind a 70 KiB EXIF segment, past any fixed-size prefix a reader might take.
+    std::vector<std::uint8_t> jpeg_behind_exif{0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF};
+    jpeg_behind_exif.resize(jpeg_behind_exif.size() + 0xFFFD, 0x45);
+    jpeg_behind_exif.insert(jpeg_behind_exif.end(), {0xFF, 0xE2, 0x1F, 0x40});
+    jpeg_behind_exif.resize(jpeg_behind_exif.size() + 0x1F3E, 0x49);
+    jpeg_behind_exif.insert(jpeg_behind_exif.end(),
+                            {0xFF, 0xC0, 0, 11, 8, 0x04, 0x38, 0x07, 0x80, 1, 1, 0x11, 0});
     const HeaderCase cases[] = {
-        {"png", "a.PNG", png_header(320, 256), PictureSize{320, 256}},
+        {"jpeg behind large segments", "a.jpg", jpeg_behind_exif, ImageDimensions{1920, 1080}},
+        {"jpeg frame header cut short", "a.jpg", {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8}, std::nullopt},
+        {"png", "a.PNG", png_header(320, 256), ImageDimensions{320, 256}},
         {"long name", "a picture whose name outgrows any short-string buffer.png", png_header(2, 3),
-         PictureSize{2, 3}},
+         ImageDimensions{2, 3}},
         {"png too large to decode", "a.png", png_header(16384, 8193), std::nullopt},
         {"png truncated", "a.png", {0x89, 'P', 'N', 'G'}, std::nullopt},
-        {"jpeg after a segment", "a.jpeg", jpeg_with_app_segment, PictureSize{640, 480}},
+        {"jpeg after a segment", "a.jpeg", jpeg_with_app_segment, ImageDimensions{640, 480}},
         {"jpeg scan before frame", "a.jpg", {0xFF, 0xD8, 0xFF, 0xDA, 0, 2}, std::nullopt},
-        {"bmp bottom-up", "a.bmp", bmp_header(100, 50), PictureSize{100, 50}},
-        {"bmp top-down", "a.bmp", bmp_header(100, -50), PictureSize{100, 50}},
+        {"bmp bottom-up", "a.bmp", bmp_header(100, 50), ImageDimensions{100, 50}},
+        {"bmp top-down", "a.bmp", bmp_header(100, -50), ImageDimensions{100, 50}},
         {"bmp zero width", "a.bmp", bmp_header(0, 50), std::nullopt},
         {"webp lossy", "a.webp", webp("VP8 ", {0, 0, 0, 0x9D, 0x01, 0x2A, 0x40, 0x01, 0xF0, 0x00}),
-         PictureSize{320, 240}},
-        {"webp lossless", "a.webp", webp("VP8L", {0x2F, 0x3F, 0xC1, 0x3B, 0x00}), PictureSize{320, 240}},
+         ImageDimensions{320, 240}},
+        {"webp lossless", "a.webp", webp("VP8L", {0x2F, 0x3F, 0xC1, 0x3B, 0x00}), ImageDimensions{320, 240}},
         {"webp extended", "a.WebP", webp("VP8X", {0, 0, 0, 0, 0x3F, 0x01, 0, 0xEF, 0, 0}),
-         PictureSize{320, 240}},
+         ImageDimensions{320, 240}},
         {"gif is not listed", "a.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, std::nullopt},
         {"no extension", "png", png_header(1, 1), std::nullopt},
     };

@@ -17,24 +17,6 @@ std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
     return a / b + (a % b != 0 ? 1 : 0);
 }
 
-std::expected<DecodedImage, std::string> load_stock_picture(const std::filesystem::path& path) {
-    const std::string shown = display_path(path);
-    const auto format = image_format_from_extension(path);
-    if (!format) {
-        return std::unexpected(
-            fmt::format("{}: the file name gives no picture format that can be read", shown));
-    }
-    auto bytes = read_regular_file(path);
-    if (!bytes) {
-        return std::unexpected(fmt::format("{}: {}", shown, bytes.error().message));
-    }
-    auto picture = decode_image(*format, *bytes, 3);
-    if (!picture) {
-        return std::unexpected(fmt::format("{}: {}", shown, picture.error().message));
-    }
-    return std::move(*picture);
-}
-
 // Both resampling buffers (sw × nh pixels of four floats, nw × nh of three bytes) stay within the decode
 // limit, so a freakishly elongated picture fails instead of exhausting memory.
 bool resampling_fits(ImageDimensions source, ImageDimensions scaled) {
@@ -107,7 +89,7 @@ std::expected<const sstv::RgbPicture*, std::string> fit_background(BackgroundCac
         return &cache.fitted->picture;
     }
     if (!source_hit) {
-        auto picture = load_stock_picture(stock_path);
+        auto picture = decode_image_file(stock_path, 3);
         if (!picture) {
             return std::unexpected(std::move(picture.error()));
         }

@@ -64,6 +64,6 @@ std::expected<DecodedImage, ImageCodecError> bmp_decode(std::span<const std::uin
 
 }  // namespace
 
-const FormatReader BMP_READER{bmp_header, bmp_decode};
+const FormatReader BMP_READER{bmp_decode};
 
 }  // namespace tessaron::tmpl::codec

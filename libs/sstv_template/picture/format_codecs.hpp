@@ -1,5 +1,5 @@
-// One reader per picture format behind the image codec: each reads the header alone, or decodes
-// into a buffer sized from that header after its memory check.
+// One decoder per picture format behind the image codec: each decodes into a buffer sized from
+// the picture's header after its memory check. Headers alone are read by image_header.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 namespace tessaron::tmpl::codec {
 
 struct FormatReader {
-    std::expected<ImageDimensions, ImageCodecError> (*header)(std::span<const std::uint8_t> bytes);
     // Checks the header against IMAGE_MEMORY_LIMIT before allocating pixels.
     std::expected<DecodedImage, ImageCodecError> (*decode)(std::span<const std::uint8_t> bytes,
                                                            std::uint8_t channels);

@@ -7,7 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "sstv_template/file_extension.hpp"
 #include "sstv_template/picture/format_codecs.hpp"
+#include "sstv_template/picture/image_header.hpp"
+#include "sstv_template/regular_file.hpp"
 
 namespace tessaron::tmpl {
 namespace {
@@ -33,10 +36,6 @@ const codec::FormatReader& reader(ImageFormat format) {
     std::unreachable();
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> bytes) {
@@ -57,13 +56,11 @@ std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> byte
 }
 
 std::optional<ImageFormat> image_format_from_extension(const std::filesystem::path& path) {
-    const std::string name = path.filename().string();
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) {
+    const std::filesystem::path file_name = path.filename();
+    const std::optional<std::string_view> extension = file_name_extension(file_name.native());
+    if (!extension) {
         return std::nullopt;
     }
-    std::string extension = name.substr(dot + 1);
-    std::ranges::transform(extension, extension.begin(), ascii_lower);
     static constexpr std::array<std::pair<std::string_view, ImageFormat>, 5> EXTENSIONS{{
         {"png", ImageFormat::Png},
         {"jpg", ImageFormat::Jpeg},
@@ -72,7 +69,7 @@ std::optional<ImageFormat> image_format_from_extension(const std::filesystem::pa
         {"webp", ImageFormat::WebP},
     }};
     for (const auto& [known, format] : EXTENSIONS) {
-        if (extension == known) {
+        if (extension_is(*extension, known)) {
             return format;
         }
     }
@@ -92,7 +89,7 @@ std::expected<void, ImageCodecError> check_image_memory(ImageDimensions dimensio
 
 std::expected<ImageDimensions, ImageCodecError> read_image_header(ImageFormat format,
                                                                   std::span<const std::uint8_t> bytes) {
-    auto dimensions = reader(format).header(bytes);
+    auto dimensions = parse_image_header(format, MemoryHeaderBytes(bytes));
     if (dimensions) {
         if (auto fits = check_image_memory(*dimensions); !fits) {
             return std::unexpected(fits.error());
@@ -108,6 +105,25 @@ std::expected<DecodedImage, ImageCodecError> decode_image(ImageFormat format,
         return std::unexpected(ImageCodecError{"pictures decode to 3 or 4 channels"});
     }
     return reader(format).decode(bytes, channels);
+}
+
+std::expected<DecodedImage, std::string> decode_image_file(const std::filesystem::path& path,
+                                                           std::uint8_t channels) {
+    const std::string shown = display_path(path);
+    const auto format = image_format_from_extension(path);
+    if (!format) {
+        return std::unexpected(
+            fmt::format("{}: the file name gives no picture format that can be read", shown));
+    }
+    auto bytes = read_regular_file(path);
+    if (!bytes) {
+        return std::unexpected(fmt::format("{}: {}", shown, bytes.error().message));
+    }
+    auto picture = decode_image(*format, *bytes, channels);
+    if (!picture) {
+        return std::unexpected(fmt::format("{}: {}", shown, picture.error().message));
+    }
+    return std::move(*picture);
 }
 
 namespace codec {

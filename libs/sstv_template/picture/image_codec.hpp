@@ -60,6 +60,12 @@ std::expected<DecodedImage, ImageCodecError> decode_image(ImageFormat format,
                                                           std::span<const std::uint8_t> bytes,
                                                           std::uint8_t channels);
 
+// The picture in the file at `path`, decoded as the format its extension names (the contents are not
+// sniffed) into `channels` bytes per pixel. Only a regular file is read. A failure reads
+// "{path}: {reason}". Any thread.
+std::expected<DecodedImage, std::string> decode_image_file(const std::filesystem::path& path,
+                                                           std::uint8_t channels);
+
 // A PNG file of 8-bit pixels with `channels` (3: RGB, 4: RGBA) bytes each.
 std::expected<std::vector<std::uint8_t>, ImageCodecError> encode_png(std::uint32_t width,
                                                                      std::uint32_t height,

@@ -90,14 +90,6 @@ std::expected<std::unique_ptr<JpegSession>, ImageCodecError> open_jpeg(std::span
     return session;
 }
 
-std::expected<ImageDimensions, ImageCodecError> jpeg_header(std::span<const std::uint8_t> bytes) {
-    const auto session = open_jpeg(bytes);
-    if (!session) {
-        return std::unexpected(session.error());
-    }
-    return ImageDimensions{(*session)->info.image_width, (*session)->info.image_height};
-}
-
 std::expected<DecodedImage, ImageCodecError> jpeg_decode(std::span<const std::uint8_t> bytes,
                                                          std::uint8_t channels) {
     auto session = open_jpeg(bytes);
@@ -113,6 +105,6 @@ std::expected<DecodedImage, ImageCodecError> jpeg_decode(std::span<const std::ui
 
 }  // namespace
 
-const FormatReader JPEG_READER{jpeg_header, jpeg_decode};
+const FormatReader JPEG_READER{jpeg_decode};
 
 }  // namespace tessaron::tmpl::codec

@@ -1,6 +1,7 @@
 #include "sstv_template/picture/lanczos.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -21,6 +22,31 @@ float sinc(float x) {
     }
     const float a = x * PI;
     return std::sin(a) / a;
+}
+
+// The nearest byte, halves away from zero, below 0 giving 0, above 255 giving 255 and NaN 0: what
+// saturating_round gives, without a library call per channel. Below 256, `value - whole` is exact.
+std::uint8_t to_byte(float value) {
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    if (value >= 255.0f) {
+        return 255;
+    }
+    const auto whole = static_cast<std::uint32_t>(value);
+    return static_cast<std::uint8_t>(whole + (value - static_cast<float>(whole) >= 0.5f ? 1u : 0u));
+}
+
+// Each byte as a float, looked up rather than converted for every tap.
+const std::array<float, 256>& byte_floats() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> values{};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = static_cast<float>(i);
+        }
+        return values;
+    }();
+    return table;
 }
 
 // The source span and normalised weights of one output sample.
@@ -73,6 +99,7 @@ std::vector<std::uint8_t> resample_lanczos3(std::span<const std::uint8_t> rgb, s
     const std::size_t width = source_width;
     std::vector<Float4> columns(width * target_height);
     const std::vector<Taps> vertical = pass_taps(source_height, target_height);
+    const std::array<float, 256>& as_float = byte_floats();
     for (std::uint32_t row = 0; row < target_height; ++row) {
         Float4* out = columns.data() + row * width;
         const Taps& tap = vertical[row];
@@ -81,8 +108,7 @@ std::vector<std::uint8_t> resample_lanczos3(std::span<const std::uint8_t> rgb, s
             Float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
             const std::uint8_t* in = first_row + x * 3;
             for (const float weight : tap.weights) {
-                const Float4 pixel{static_cast<float>(in[0]), static_cast<float>(in[1]),
-                                   static_cast<float>(in[2]), 0.0f};
+                const Float4 pixel{as_float[in[0]], as_float[in[1]], as_float[in[2]], 0.0f};
                 sum += pixel * weight;
                 in += width * 3;
             }
@@ -102,8 +128,7 @@ std::vector<std::uint8_t> resample_lanczos3(std::span<const std::uint8_t> rgb, s
                 sum += in[tap.first + k] * tap.weights[k];
             }
             for (std::size_t channel = 0; channel < 3; ++channel) {
-                // Saturating rounding clamps to 0..255 and rounds halves away from zero.
-                out[x * 3 + channel] = base::saturating_round<std::uint8_t>(sum[channel]);
+                out[x * 3 + channel] = to_byte(sum[channel]);
             }
         }
     }

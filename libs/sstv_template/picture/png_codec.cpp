@@ -96,14 +96,6 @@ ImageDimensions png_dimensions(const PngSession& session) {
     return {png_get_image_width(session.png, session.info), png_get_image_height(session.png, session.info)};
 }
 
-std::expected<ImageDimensions, ImageCodecError> png_header(std::span<const std::uint8_t> bytes) {
-    const auto session = open_png(bytes);
-    if (!session) {
-        return std::unexpected(session.error());
-    }
-    return png_dimensions(**session);
-}
-
 std::expected<DecodedImage, ImageCodecError> png_decode(std::span<const std::uint8_t> bytes,
                                                         std::uint8_t channels) {
     auto session = open_png(bytes);
@@ -127,11 +119,55 @@ std::expected<DecodedImage, ImageCodecError> png_decode(std::span<const std::uin
 
 }  // namespace
 
-const FormatReader PNG_READER{png_header, png_decode};
+const FormatReader PNG_READER{png_decode};
 
 }  // namespace tessaron::tmpl::codec
 
 namespace tessaron::tmpl {
+namespace {
+
+struct PngWriter {
+    std::vector<std::uint8_t> out;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[256] = {};
+
+    ~PngWriter() { png_destroy_write_struct(&png, &info); }
+};
+
+void on_png_write_error(png_structp png, png_const_charp message) {
+    auto* writer = static_cast<PngWriter*>(png_get_error_ptr(png));
+    std::snprintf(writer->message, sizeof writer->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
+    auto& out = static_cast<PngWriter*>(png_get_io_ptr(png))->out;
+    out.insert(out.end(), data, data + length);
+}
+
+void flush_png_bytes(png_structp) {}
+
+bool write_png_rows(PngWriter* writer, std::uint32_t width, std::uint32_t height, std::uint8_t channels,
+                    png_bytepp rows) {
+    if (setjmp(png_jmpbuf(writer->png))) {
+        return false;
+    }
+    png_set_write_fn(writer->png, writer, append_png_bytes, flush_png_bytes);
+    png_set_IHDR(writer->png, writer->info, width, height, 8,
+                 channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // These PNGs are read back at once by the SVG reader: one cheap filter and the fastest
+    // compression cost a fraction of the defaults and keep the data small enough to parse quickly.
+    png_set_filter(writer->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(writer->png, 1);
+    png_write_info(writer->png, writer->info);
+    png_write_image(writer->png, rows);
+    png_write_end(writer->png, nullptr);
+    return true;
+}
+
+}  // namespace
 
 std::expected<std::vector<std::uint8_t>, ImageCodecError> encode_png(std::uint32_t width,
                                                                      std::uint32_t height,
@@ -141,23 +177,23 @@ std::expected<std::vector<std::uint8_t>, ImageCodecError> encode_png(std::uint32
         pixels.size() != static_cast<std::size_t>(width) * height * channels) {
         return std::unexpected(ImageCodecError{"PNG: pixel buffer does not match the picture size"});
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    std::vector<std::uint8_t> out;
-    if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr) != 0) {
-        out.resize(size);
-        if (png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr) != 0) {
-            out.resize(size);
-            return out;
-        }
+    PngWriter writer;
+    writer.png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, on_png_write_error, codec::on_png_warning);
+    writer.info = writer.png != nullptr ? png_create_info_struct(writer.png) : nullptr;
+    if (writer.info == nullptr) {
+        return std::unexpected(ImageCodecError{"cannot create a PNG writer"});
     }
-    ImageCodecError error{std::string("PNG: ") + image.message};
-    png_image_free(&image);
-    return std::unexpected(std::move(error));
+    std::vector<png_bytep> rows(height);
+    const std::size_t stride = static_cast<std::size_t>(width) * channels;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        // libpng only reads the rows it is given to write.
+        rows[row] = const_cast<png_bytep>(pixels.data() + row * stride);
+    }
+    if (!write_png_rows(&writer, width, height, channels, rows.data())) {
+        return std::unexpected(ImageCodecError{std::string("PNG: ") + writer.message});
+    }
+    return std::move(writer.out);
 }
 
 }  // namespace tessaron::tmpl

@@ -59,6 +59,6 @@ std::expected<DecodedImage, ImageCodecError> webp_decode(std::span<const std::ui
 
 }  // namespace
 
-const FormatReader WEBP_READER{webp_header, webp_decode};
+const FormatReader WEBP_READER{webp_decode};
 
 }  // namespace tessaron::tmpl::codec

@@ -58,7 +58,8 @@ TEST(TemplateAsset, RefusesOtherFormatsAndBrokenOrOversizedHeaders) {
          "template asset `art/logo.png` is not a PNG, JPEG, BMP, or WebP image"},
         {Bytes{}, "template asset `art/logo.png` is not a PNG, JPEG, BMP, or WebP image"},
         {testing::with_png_size(png, 30000, 30000), bomb_text},
-        {Bytes(png.begin(), png.begin() + 20), "template image processing failed: PNG: PNG data ends early"},
+        {Bytes(png.begin(), png.begin() + 20),
+         "template image processing failed: PNG: the header ends early"},
         {Bytes{'B', 'M', 1, 2, 3}, ""},
     };
     for (const Case& c : cases) {

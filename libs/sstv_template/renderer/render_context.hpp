@@ -16,11 +16,19 @@
 
 namespace tessaron::tmpl {
 
+// The received picture as the PNG a document embeds, kept between renderings by whoever renders
+// many: a new composition of the same picture (a clock tick, a new QSO number) encodes nothing.
+struct EncodedReceivedPicture {
+    sstv::RgbPicture picture;
+    RegisteredImage image;
+};
+
 // Borrowed for one rendering.
 struct RenderInputs {
     const TemplateVariables& template_variables;
     AssetSource& asset_source;
-    const sstv::RgbPicture* received_picture = nullptr;  // the last received picture, if any
+    const sstv::RgbPicture* received_picture = nullptr;                 // the last received picture, if any
+    std::optional<EncodedReceivedPicture>* received_encoded = nullptr;  // where its PNG is kept, if anywhere
 };
 
 // One per composition; its counters start at 0, so equal inputs always give the same document.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "sstv_template/picture/image_codec.hpp"
 #include "sstv_template/renderer/svg_data_uri.hpp"
 
 namespace tessaron::tmpl {
@@ -81,6 +82,21 @@ std::expected<RgbaOverlay, TemplateError> SvgRasteriser::render(std::string_view
         }
     }
     return overlay;
+}
+
+void SvgRasteriser::prepare() {
+    const std::uint8_t pixel[4] = {0, 0, 0, 0};
+    auto png = encode_png(1, 1, 4, pixel);
+    if (!png) {
+        return;  // nothing is prepared; the first composition does it instead
+    }
+    const ImageRegistry images{
+        {"tessaron-asset:0", {std::make_shared<const std::vector<std::uint8_t>>(std::move(*png)), 1, 1}}};
+    (void)render(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\" viewBox=\"0 0 1 1\">"
+        "<image href=\"tessaron-asset:0\" width=\"1\" height=\"1\"/>"
+        "<text x=\"0\" y=\"1\" font-family=\"sans-serif\" font-size=\"1\">W</text></svg>",
+        images, 1, 1);
 }
 
 }  // namespace tessaron::tmpl

@@ -23,6 +23,11 @@ class SvgRasteriser {
     std::expected<RgbaOverlay, TemplateError> render(std::string_view svg, const ImageRegistry& images,
                                                      std::uint32_t width, std::uint32_t height);
 
+    // Draws a one-pixel document holding a text and a picture, so that the libraries behind the
+    // rasteriser (fontconfig and the font map, the picture loaders) set themselves up now, when
+    // the compose thread starts, instead of in its first composition.
+    void prepare();
+
   private:
     TextBaselines m_baselines;
 };

@@ -68,7 +68,8 @@ class SvgWriting : public ::testing::Test {
     }
     std::expected<SvgDocument, TemplateError> write(const std::vector<Layer>& layers, std::uint32_t width,
                                                     std::uint32_t height) {
-        RenderContext context(width, height, {variables, source, received ? &*received : nullptr});
+        RenderContext context(width, height,
+                              {variables, source, received ? &*received : nullptr, received_encoded});
         std::string body;
         if (auto written = write_svg_layers(context, body, layers); !written) {
             return std::unexpected(written.error());
@@ -86,6 +87,7 @@ class SvgWriting : public ::testing::Test {
     CountingSource source{folder.path()};
     TemplateVariables variables;
     std::optional<sstv::RgbPicture> received;
+    std::optional<EncodedReceivedPicture>* received_encoded = nullptr;
 };
 
 TEST_F(SvgWriting, AnEmptyTemplateIsTheRootElementAlone) {
@@ -298,6 +300,25 @@ rximage { position x=(fw)50 y=(fh)50; size width=(fw)10 height=(fh)10; clip shap
               (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30}));
     EXPECT_EQ(resolve_image_href(*written->images, "tessaron-asset:0")->bytes,
               written->images->at("tessaron-asset:0").bytes);
+}
+
+TEST_F(SvgWriting, KeepsTheReceivedPicturesEncodingForTheSamePicture) {
+    std::optional<EncodedReceivedPicture> kept;
+    received_encoded = &kept;
+    received = sstv::RgbPicture::black(3, 2);
+    const auto encoding = [&] {
+        const auto written = write("rximage { position x=(fw)0 y=(fh)0; size width=(fw)30; }", 20, 10);
+        EXPECT_TRUE(written.has_value());
+        return written ? written->images->at("tessaron-rximage:0").bytes : nullptr;
+    };
+    const SharedBytes first = encoding();
+    EXPECT_EQ(encoding(), first);  // the same bytes, not encoded again
+    received->at(0, 0) = {1, 2, 3};
+    const SharedBytes changed = encoding();
+    ASSERT_NE(changed, first);
+    const auto decoded = decode_image(ImageFormat::Png, *changed, 3);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->pixels[0], 1);
 }
 
 LayerSize sized(std::optional<Length> width, std::optional<Length> height) {

@@ -54,12 +54,12 @@ void apply_library_listing(LibraryState& state, tmpl::LibraryListing listing) {
     state.message = std::move(message);
 }
 
-void merge_library_listing(LibraryState& state, tmpl::LibraryListing listing,
-                           const RequestCompose& request_compose) {
+void merge_library_listing(LibraryState& state, tmpl::LibraryListing listing, ComposeState& compose,
+                           const ComposeInputs& inputs, std::optional<std::string>& last_error) {
     apply_library_listing(state, std::move(listing));
     ++state.template_revision;
     ++state.stock_revision;
-    request_compose();
+    request_compose(compose, state, inputs, last_error);
 }
 
 }  // namespace tessaron::app

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sstv_template/library/folder_listing.hpp"
+#include "worker/compose/compose_state.hpp"
 #include "worker/library/library_state.hpp"
 
 namespace tessaron::app {
@@ -22,8 +23,9 @@ void replace_library_list(std::vector<tmpl::LibraryEntry>& list, std::optional<s
 void apply_library_listing(LibraryState& state, tmpl::LibraryListing listing);
 
 // A scan's listing: applied as above, then both revisions raised, so the compose worker reads the
-// files afresh even under unchanged paths, and `request_compose` called once.
-void merge_library_listing(LibraryState& state, tmpl::LibraryListing listing,
-                           const RequestCompose& request_compose);
+// files afresh even under unchanged paths, and request_compose called once with `compose`,
+// `inputs` and `last_error`.
+void merge_library_listing(LibraryState& state, tmpl::LibraryListing listing, ComposeState& compose,
+                           const ComposeInputs& inputs, std::optional<std::string>& last_error);
 
 }  // namespace tessaron::app

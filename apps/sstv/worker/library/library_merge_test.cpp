@@ -7,8 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "worker/compose/testing/app_fields.hpp"
+
 namespace tessaron::app {
 namespace {
+
+// The composition side a merge asks for its new frame; without a worker each request is answered
+// at once, so the generation counts the requests that were sent.
+struct Composition {
+    ComposeState state;
+    testing::AppFields fields;
+    std::optional<std::string> last_error = "an earlier failure";
+};
 
 std::vector<tmpl::LibraryEntry> entries(std::initializer_list<const char*> names) {
     std::vector<tmpl::LibraryEntry> list;
@@ -50,10 +60,11 @@ TEST(MergeLibraryListing, FailedFolderKeepsItsListAndShowsItsError) {
     state.template_selection = 0;
     state.template_revision = 4;
     state.stock_revision = 9;
-    int compose_requests = 0;
+    Composition composition;
 
     const tmpl::LibraryFolderError missing{ENOENT, "/home/ada/templates"};
-    merge_library_listing(state, {std::unexpected(missing), entries({"b.png"})}, [&] { ++compose_requests; });
+    merge_library_listing(state, {std::unexpected(missing), entries({"b.png"})}, composition.state,
+                          composition.fields.inputs(), composition.last_error);
 
     EXPECT_EQ(state.template_list, entries({"old.kdl"}));
     EXPECT_EQ(state.template_selection, 0u);
@@ -62,26 +73,38 @@ TEST(MergeLibraryListing, FailedFolderKeepsItsListAndShowsItsError) {
     EXPECT_EQ(state.message, "/home/ada/templates: No such file or directory");
     EXPECT_EQ(state.template_revision, 5u);
     EXPECT_EQ(state.stock_revision, 10u);
-    EXPECT_EQ(compose_requests, 1);
+    // One request, for the files now selected and with the raised revisions.
+    EXPECT_EQ(composition.state.generation, 1u);
+    EXPECT_TRUE(composition.state.in_flight);
+    EXPECT_FALSE(composition.last_error.has_value());
+    const auto answered = composition.state.results->lock_ignoring_poison(
+        [](std::optional<ComposeResult>& held) { return std::exchange(held, std::nullopt); });
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_EQ(answered->generation, 1u);
 }
 
 TEST(MergeLibraryListing, MessagesJoinTemplatesFirstAndClearWhenBothSucceed) {
     LibraryState state;
-    int compose_requests = 0;
-    const auto count = [&] { ++compose_requests; };
+    state.template_list = entries({"a.kdl"});
+    state.stock_list = entries({"a.png"});
+    Composition composition;
+    const auto merge = [&](tmpl::LibraryListing listing) {
+        merge_library_listing(state, std::move(listing), composition.state, composition.fields.inputs(),
+                              composition.last_error);
+    };
 
-    merge_library_listing(state,
-                          {std::unexpected(tmpl::LibraryFolderError{ENOENT, "/t"}),
-                           std::unexpected(tmpl::LibraryFolderError{EACCES, "/s"})},
-                          count);
+    merge({std::unexpected(tmpl::LibraryFolderError{ENOENT, "/t"}),
+           std::unexpected(tmpl::LibraryFolderError{EACCES, "/s"})});
     EXPECT_EQ(state.message, "/t: No such file or directory; /s: Permission denied");
+    EXPECT_EQ(state.template_selection, std::nullopt);  // the lists stay, and so does their selection
+    EXPECT_EQ(composition.state.generation, 0u);        // asked, but nothing is selected to compose
 
-    merge_library_listing(state, {entries({}), entries({})}, count);
+    merge({entries({"a.kdl"}), entries({"b.png"})});
     EXPECT_EQ(state.message, std::nullopt);
     // Raised on every listing, changed or not, so unchanged paths are read afresh.
     EXPECT_EQ(state.template_revision, 2u);
     EXPECT_EQ(state.stock_revision, 2u);
-    EXPECT_EQ(compose_requests, 2);
+    EXPECT_EQ(composition.state.generation, 1u);
 }
 
 }  // namespace

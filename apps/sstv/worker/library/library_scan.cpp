@@ -28,7 +28,8 @@ void list_libraries_now(LibraryState& state) {
     apply_library_listing(state, list_both(state.templates_folder, state.stocks_folder));
 }
 
-void spawn_library_scan(LibraryState& state, const RequestCompose& request_compose) {
+void spawn_library_scan(LibraryState& state, ComposeState& compose, const ComposeInputs& inputs,
+                        std::optional<std::string>& last_error) {
     auto channel = std::make_shared<LibraryChannel>();
     LibraryChannelEnd receiver(channel);
     try {
@@ -37,7 +38,8 @@ void spawn_library_scan(LibraryState& state, const RequestCompose& request_compo
             .detach();
     } catch (const std::system_error&) {
         // The thread's copy of the sending end is gone with the failed start; list here instead.
-        merge_library_listing(state, list_both(state.templates_folder, state.stocks_folder), request_compose);
+        merge_library_listing(state, list_both(state.templates_folder, state.stocks_folder), compose, inputs,
+                              last_error);
         return;
     }
     state.receiver = std::move(receiver);
@@ -55,7 +57,8 @@ void library_scan_thread_main(LibraryChannelEnd sender, std::filesystem::path te
     }
 }
 
-void poll_library_receiver(LibraryState& state, const RequestCompose& request_compose) {
+void poll_library_receiver(LibraryState& state, ComposeState& compose, const ComposeInputs& inputs,
+                           std::optional<std::string>& last_error) {
     if (!state.receiver) {
         return;
     }
@@ -64,7 +67,7 @@ void poll_library_receiver(LibraryState& state, const RequestCompose& request_co
     const bool sender_gone = channel.closed();
     if (std::optional<tmpl::LibraryListing> listing = channel.try_receive()) {
         state.receiver.reset();
-        merge_library_listing(state, std::move(*listing), request_compose);
+        merge_library_listing(state, std::move(*listing), compose, inputs, last_error);
     } else if (sender_gone) {
         state.receiver.reset();
     }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "worker/compose/compose_state.hpp"
 #include "worker/library/library_channel.hpp"
 #include "worker/library/library_state.hpp"
 
@@ -15,15 +16,19 @@ void list_libraries_now(LibraryState& state);
 
 // Starts a scan of copies of both folder paths on its own thread and makes its channel the
 // state's receiver, dropping (and so superseding) any earlier one. When no thread can be started,
-// lists on the calling thread and merges at once, keeping the earlier receiver.
-void spawn_library_scan(LibraryState& state, const RequestCompose& request_compose);
+// lists on the calling thread and merges at once (asking for a new frame with `compose`, `inputs`
+// and `last_error`), keeping the earlier receiver.
+void spawn_library_scan(LibraryState& state, ComposeState& compose, const ComposeInputs& inputs,
+                        std::optional<std::string>& last_error);
 
 // The scan thread's body: lists the templates folder, then the stocks folder, and sends one
 // listing; it is dropped when the receiver is gone. Never throws.
 void library_scan_thread_main(LibraryChannelEnd sender, std::filesystem::path templates_folder,
                               std::filesystem::path stocks_folder);
 
-// Once per frame: merges a listing that has arrived, or forgets a scan that ended without one.
-void poll_library_receiver(LibraryState& state, const RequestCompose& request_compose);
+// Once per frame: merges a listing that has arrived (asking for a new frame), or forgets a scan that
+// ended without one.
+void poll_library_receiver(LibraryState& state, ComposeState& compose, const ComposeInputs& inputs,
+                           std::optional<std::string>& last_error);
 
 }  // namespace tessaron::app

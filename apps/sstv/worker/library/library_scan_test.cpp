@@ -6,7 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "sstv_template/picture/test_pictures.hpp"
 #include "testing/scratch_folder.hpp"
+#include "worker/compose/testing/app_fields.hpp"
 
 namespace tessaron::app {
 namespace {
@@ -19,13 +21,21 @@ class LibraryScan : public ::testing::Test {
     }
 
     // Polls as the frame loop does, once per frame, until the pending scan is settled.
-    static void run_frames(LibraryState& state, const RequestCompose& request_compose) {
+    void run_frames(LibraryState& state) {
         while (state.receiver) {
-            poll_library_receiver(state, request_compose);
+            poll(state);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    void poll(LibraryState& state) {
+        poll_library_receiver(state, m_compose, m_fields.inputs(), m_last_error);
+    }
+    void spawn(LibraryState& state) { spawn_library_scan(state, m_compose, m_fields.inputs(), m_last_error); }
 
+    // Without a compose worker every request is answered at once: the generation counts them.
+    ComposeState m_compose;
+    testing::AppFields m_fields;
+    std::optional<std::string> m_last_error;
     testing::ScratchFolder m_scratch;
     const std::filesystem::path& m_root = m_scratch.path();
 };
@@ -49,21 +59,23 @@ TEST_F(LibraryScan, StartUpListingOfMissingFolderGivesItsMessageAndEmptyList) {
 TEST_F(LibraryScan, OnlyTheNewestScanIsMerged) {
     LibraryState state;
     state.templates_folder = folder_with("first", "first.kdl");
-    state.stocks_folder = m_root;
-    int compose_requests = 0;
-    const RequestCompose count = [&] { ++compose_requests; };
-
-    spawn_library_scan(state, count);
+    state.stocks_folder = m_root / "stocks";
+    tmpl::testing::write_file(state.stocks_folder / "sea.png", tmpl::testing::png_file(4, 3, [](auto, auto) {
+                                  return std::array<std::uint8_t, 4>{0, 0, 255, 255};
+                              }));
+    spawn(state);
     state.templates_folder = folder_with("second", "second.kdl");
-    spawn_library_scan(state, count);
-    run_frames(state, count);
+    spawn(state);
+    run_frames(state);
 
     ASSERT_EQ(state.template_list.size(), 1u);
     EXPECT_EQ(state.template_list.front().name, "second.kdl");
     EXPECT_EQ(state.template_revision, 1u);
     EXPECT_EQ(state.stock_revision, 1u);
-    EXPECT_EQ(compose_requests, 1);
     EXPECT_EQ(state.message, std::nullopt);
+    ASSERT_EQ(state.stock_list.size(), 1u);
+    EXPECT_EQ(state.stock_list.front().detail, "4×3");
+    EXPECT_EQ(m_compose.generation, 1u);  // one new frame asked for, by the newest listing alone
 }
 
 TEST_F(LibraryScan, ReceiverWhoseScanEndedWithoutListingIsDropped) {
@@ -71,12 +83,13 @@ TEST_F(LibraryScan, ReceiverWhoseScanEndedWithoutListingIsDropped) {
     auto channel = std::make_shared<LibraryChannel>();
     state.receiver.emplace(channel);
     { LibraryChannelEnd sender(channel); }  // the scan ended without sending
-    int compose_requests = 0;
+    m_compose.generation = 3;
 
-    poll_library_receiver(state, [&] { ++compose_requests; });
+    poll(state);
 
     EXPECT_FALSE(state.receiver.has_value());
-    EXPECT_EQ(compose_requests, 0);
+    EXPECT_FALSE(m_compose.radio_snapshot.has_value());  // no new frame asked for
+    EXPECT_EQ(m_compose.generation, 3u);
     EXPECT_EQ(state.template_revision, 0u);
 }
 

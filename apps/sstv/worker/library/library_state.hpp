@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +27,5 @@ struct LibraryState {
     std::filesystem::path templates_folder;
     std::filesystem::path stocks_folder;
 };
-
-// Asks for a new transmit frame; the application passes its composition request here.
-using RequestCompose = std::function<void()>;
 
 }  // namespace tessaron::app

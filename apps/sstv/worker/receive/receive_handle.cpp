@@ -1,22 +1,25 @@
 #include "worker/receive/receive_handle.hpp"
 
+#include "log.hpp"
+#include "sstv_rx/session/receive_session_loop.hpp"
+
 #include <string>
 #include <utility>
 
 namespace tessaron::app {
 namespace {
 
-ReceiveSnapshot unavailable_snapshot() {
-    ReceiveSnapshot snapshot = empty_receive_snapshot();
-    snapshot.error = AppError::state_unavailable("reception");
+rx::ReceiveSnapshot unavailable_snapshot() {
+    rx::ReceiveSnapshot snapshot = rx::empty_receive_snapshot();
+    snapshot.error = rx::ReceiveError::unavailable();
     return snapshot;
 }
 
 // A broken invariant ends reception, never the program: the application finds reception
 // unavailable.
-void mark_reception_broken(ReceiveStatusSlot& slot) noexcept {
+void mark_reception_broken(rx::ReceiveStatusSlot& slot) noexcept {
     try {
-        publish_snapshot(slot, unavailable_snapshot());
+        rx::publish_snapshot(slot, unavailable_snapshot());
     } catch (...) {
         // Out of memory as well: marking the slot below still tells the application.
     }
@@ -26,11 +29,11 @@ void mark_reception_broken(ReceiveStatusSlot& slot) noexcept {
 }  // namespace
 
 ReceiveHandle ReceiveHandle::start(audio::CaptureReader reader, std::uint32_t sample_rate,
-                                   const ReceiveSettings& settings, bool held,
-                                   std::optional<RepaintRequest> repaint, ReceiveThreadBody body) {
+                                   const rx::ReceiveSettings& settings, bool held,
+                                   std::optional<rx::RepaintRequest> repaint, ReceiveThreadBody body) {
     ReceiveHandle handle;
-    handle.m_controls = std::make_shared<ReceiveControls>(settings, held);
-    handle.m_slot = std::make_shared<ReceiveStatusSlot>(std::move(repaint));
+    handle.m_controls = std::make_shared<rx::ReceiveControls>(settings, held);
+    handle.m_slot = std::make_shared<rx::ReceiveStatusSlot>(std::move(repaint));
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto environment = std::make_shared<ReceiveEnvironment>(
         ReceiveEnvironment{std::move(reader), sample_rate, handle.m_slot, stop, handle.m_controls});
@@ -43,9 +46,15 @@ ReceiveHandle ReceiveHandle::start(audio::CaptureReader reader, std::uint32_t sa
     if (started) {
         handle.m_worker.emplace(std::move(*started));
     } else {
-        publish_snapshot(*handle.m_slot, unavailable_snapshot());
+        rx::publish_snapshot(*handle.m_slot, unavailable_snapshot());
     }
     return handle;
+}
+
+void receive_thread_main(ReceiveEnvironment environment) {
+    rx::SteadyReceiveClock clock;
+    rx::receive_session_loop(environment.reader, environment.sample_rate, *environment.slot,
+                             *environment.stop, *environment.controls, clock, write_log);
 }
 
 }  // namespace tessaron::app

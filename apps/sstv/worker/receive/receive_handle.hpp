@@ -5,8 +5,8 @@
 
 #include "audio/capture.hpp"
 #include "base/worker_handle.hpp"
-#include "worker/receive/receive_controls.hpp"
-#include "worker/receive/receive_snapshot.hpp"
+#include "sstv_rx/session/receive_controls.hpp"
+#include "sstv_rx/session/receive_snapshot.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -23,9 +23,9 @@ inline constexpr std::string_view RECEIVE_THREAD_NAME = "tessaron-sstv-receive";
 struct ReceiveEnvironment {
     audio::CaptureReader reader;
     std::uint32_t sample_rate = 0;  // Hz, the capture stream's
-    std::shared_ptr<ReceiveStatusSlot> slot;
+    std::shared_ptr<rx::ReceiveStatusSlot> slot;
     std::shared_ptr<std::atomic<bool>> stop;
-    std::shared_ptr<ReceiveControls> controls;
+    std::shared_ptr<rx::ReceiveControls> controls;
 };
 
 // The receive thread's body: it runs until the environment's stop flag is set.
@@ -38,11 +38,11 @@ class ReceiveHandle {
     // handle has no thread. A body that throws publishes the same and ends the thread only. The
     // controls hold `settings` and `held` before the thread runs.
     static ReceiveHandle start(audio::CaptureReader reader, std::uint32_t sample_rate,
-                               const ReceiveSettings& settings, bool held,
-                               std::optional<RepaintRequest> repaint, ReceiveThreadBody body);
+                               const rx::ReceiveSettings& settings, bool held,
+                               std::optional<rx::RepaintRequest> repaint, ReceiveThreadBody body);
 
     bool has_thread() const { return m_worker && m_worker->has_thread(); }
-    ReceiveStatusSlot& slot() const { return *m_slot; }
+    rx::ReceiveStatusSlot& slot() const { return *m_slot; }
 
     void set_hold(bool held) { m_controls->hold.store(held, std::memory_order_relaxed); }
     void request_reset() { m_controls->reset.store(true); }
@@ -56,9 +56,13 @@ class ReceiveHandle {
   private:
     ReceiveHandle() = default;
 
-    std::shared_ptr<ReceiveControls> m_controls;
-    std::shared_ptr<ReceiveStatusSlot> m_slot;
+    std::shared_ptr<rx::ReceiveControls> m_controls;
+    std::shared_ptr<rx::ReceiveStatusSlot> m_slot;
     std::optional<base::WorkerHandle> m_worker;  // last, so that it is joined first
 };
+
+// The thread's body: the receive session on the steady clock, logging to the application log. The
+// environment, and with it the capture reader, is dropped when the session ends.
+void receive_thread_main(ReceiveEnvironment environment);
 
 }  // namespace tessaron::app

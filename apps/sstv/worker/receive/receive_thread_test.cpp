@@ -2,7 +2,6 @@
 #include "worker/receive/receive_handle.hpp"
 
 #include "base/testing/eventually.hpp"
-#include "worker/receive/receive_session_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +17,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // Waits for the thread's next snapshot; the time only bounds a wait that ends at once.
-std::optional<ReceiveSnapshot> next_snapshot(ReceiveStatusSlot& slot) {
+std::optional<rx::ReceiveSnapshot> next_snapshot(rx::ReceiveStatusSlot& slot) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (auto taken = take_receive_snapshot(slot); taken && *taken) {
+        if (auto taken = rx::take_receive_snapshot(slot); taken && *taken) {
             return std::move(**taken);
         }
         std::this_thread::sleep_for(1ms);
@@ -53,7 +52,7 @@ TEST(ReceiveThreadTest, TheSessionRunsOnItsNamedThreadUntilTheHandleIsDropped) {
         ASSERT_EQ(path.writer.ring.push(block), block.size());
         const auto snapshot = next_snapshot(handle.slot());
         ASSERT_TRUE(snapshot);
-        EXPECT_EQ(snapshot->state.tag, ReceiveStateTag::Waiting);
+        EXPECT_EQ(snapshot->state.tag, rx::ReceiveStateTag::Waiting);
         EXPECT_FALSE(snapshot->error);
         // The kernel keeps 15 bytes of the name.
         EXPECT_TRUE(thread_named("tessaron-sstv-r"));

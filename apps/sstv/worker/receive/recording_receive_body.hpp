@@ -23,7 +23,7 @@ struct ThreadRecord {
     std::vector<float> samples;
     bool hold_at_start = false;  // the hold flag at the body's first look
     bool hold_seen = false;
-    ReceiveSettings settings;
+    rx::ReceiveSettings settings;
     bool ended = false;
 
     std::vector<float> samples_seen() {

@@ -136,11 +136,12 @@ TEST(TransmitPicture, SoundsAtAQuarterSecondOrWhenTheFreeRingIsFull) {
         const std::vector<float> queued(c.queued_before, 0.0f);
         ASSERT_EQ(tx.playback.writer->push(queued), queued.size());
         tx.spawn(SstvMode::Robot36, test::frame_for(SstvMode::Robot36));
-        ASSERT_TRUE(
-            test::eventually([&] { return tx.shared.snapshot().samples_written == c.expected_written; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(tx.shared.snapshot().phase, TransmitPhase::Sounding) << c.queued_before;
-        EXPECT_EQ(tx.shared.snapshot().samples_written, c.expected_written);
+        ASSERT_TRUE(test::eventually([&] {
+            const TransmitStatus status = tx.shared.snapshot();
+            return status.phase == TransmitPhase::Sounding && status.samples_written == c.expected_written;
+        })) << c.queued_before;
+        // Nobody drains the ring: the worker cannot write more than what filled it.
+        EXPECT_EQ(tx.playback.reader->queued(), audio::SAMPLE_RING_CAPACITY);
     }
 }
 

@@ -1,0 +1,361 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "base/invariant.hpp"
+#include "base/uint128.hpp"
+#include "sstv_rx/decoder/clock_math.hpp"
+#include "sstv_rx/decoder/rx_decoder.hpp"
+#include "sstv_rx/decoder/sync/clock_acquisition.hpp"
+
+namespace tessaron::rx {
+namespace {
+
+constexpr std::uint64_t PS_PER_SECOND = 1'000'000'000'000;
+constexpr std::uint64_t ACQUISITION_GROUPS = 5;
+constexpr std::uint64_t MAX_U64 = std::numeric_limits<std::uint64_t>::max();
+
+bool finished(const RxDecoder& decoder) {
+    const DecoderStateKind kind = decoder.state().kind;
+    return kind == DecoderStateKind::Complete || kind == DecoderStateKind::Stopped;
+}
+
+sstv::SstvError error_of(sstv::SstvErrorKind kind) {
+    return sstv::SstvError{kind};
+}
+
+DemodulatedBlock from_element(const DemodulatedBlock& block, std::size_t start) {
+    return {block.frequency.subspan(start), block.sync.subspan(start), block.first_sample + start};
+}
+
+// ⌈5 × P × r ÷ 10^12⌉: five groups of samples, the least a clock search from scratch looks at.
+std::uint64_t acquisition_samples(const RxDecoder& decoder) {
+    const base::Uint128 product = static_cast<base::Uint128>(ACQUISITION_GROUPS) *
+                                  decoder.profile().line_period_ps * decoder.sample_rate();
+    return static_cast<std::uint64_t>((product + PS_PER_SECOND - 1) / PS_PER_SECOND);
+}
+
+// The inner loop over one stretch of the block: how many of its samples it took, and whether the
+// caller is to go round again (an event to take, a state to look at) or return.
+struct Stretch {
+    std::size_t used = 0;
+    bool again = false;
+    std::expected<void, sstv::SstvError> status;
+};
+
+}  // namespace
+
+class RxDecoder::GroupRunner {
+  public:
+    GroupRunner(RxDecoder& decoder, const DemodulatedBlock& rest) : m_decoder(decoder), m_rest(rest) {}
+
+    Stretch run() {
+        while (true) {
+            if (m_decoder.m_raster.clock) {
+                if (auto step = decode_or_stage(); step) {
+                    return *step;
+                }
+            } else if (m_decoder.started_by_vis()) {
+                return place_clock();
+            } else if (auto step = acquire_clock(); step) {
+                return *step;
+            }
+        }
+    }
+
+  private:
+    std::size_t left() const { return m_rest.frequency.size() - m_used; }
+    Stretch stop_here(std::expected<void, sstv::SstvError> status = {}) const {
+        return {m_used, false, status};
+    }
+    Stretch go_again() const { return {m_used, true, {}}; }
+
+    std::expected<void, sstv::SstvError> feed(std::size_t count) {
+        auto fed = m_decoder.feed_demodulated_block(m_rest, m_used, count);
+        if (fed) {
+            m_used += count;
+        }
+        return fed;
+    }
+
+    std::expected<void, sstv::SstvError> start_receiving(const LineClock& clock) {
+        m_decoder.m_raster.clock = clock;
+        if (auto resumed = m_decoder.resume_at_staged_group(clock); !resumed) {
+            return resumed;
+        }
+        m_decoder.m_raster.state = DecoderState::receiving(m_decoder.m_raster.rows_counted);
+        return {};
+    }
+
+    // The picture start is known: the first staged sample follows the VIS header.
+    Stretch place_clock() {
+        const auto clock = m_decoder.initial_clock();
+        if (!clock) {
+            return stop_here(std::unexpected(clock.error()));
+        }
+        if (auto started = start_receiving(*clock); !started) {
+            return stop_here(started);
+        }
+        return go_again();
+    }
+
+    // No VIS header: five groups are staged and searched for a chain of sync pulses. None means
+    // on return, or nothing more to do with this block.
+    std::optional<Stretch> acquire_clock() {
+        const std::uint64_t need = acquisition_samples(m_decoder);
+        SampleStaging& live = *m_decoder.m_live;
+        if (live.len() < need) {
+            if (left() == 0) {
+                return stop_here();
+            }
+            const auto missing = static_cast<std::size_t>(std::min<std::uint64_t>(left(), need - live.len()));
+            if (auto fed = feed(missing); !fed) {
+                return stop_here(fed);
+            }
+            return std::nullopt;
+        }
+        const auto clock =
+            acquire_line_clock(live, m_decoder.profile(), m_decoder.sample_rate(), m_decoder.sync_lag_ps(),
+                               {std::nullopt, ACQUISITION_GROUPS, true});
+        if (clock) {
+            if (auto started = start_receiving(*clock); !started) {
+                return stop_here(started);
+            }
+            return go_again();
+        }
+        if (clock.error().kind != sstv::SstvErrorKind::RasterNotAcquired) {
+            return stop_here(std::unexpected(clock.error()));
+        }
+        // Try again once about a third of five groups more has arrived.
+        const std::uint64_t cut = live.base() + std::max<std::uint64_t>(1, need / 3);
+        live.discard_before(cut);
+        if (auto& rebuild = m_decoder.m_rebuild) {
+            rebuild->discard_before(cut);
+        }
+        if (left() == 0) {
+            return stop_here();
+        }
+        return std::nullopt;
+    }
+
+    // With a clock: decode the next group when its last pixel is staged, else stage up to it.
+    std::optional<Stretch> decode_or_stage() {
+        const auto window = m_decoder.next_group_window();
+        if (!window) {
+            return stop_here(std::unexpected(window.error()));
+        }
+        if (*window && m_decoder.m_live->end() >= (*window)->hi) {
+            return decode_group();
+        }
+        if (left() == 0 || !*window) {
+            return stop_here();
+        }
+        const std::uint64_t short_by = (*window)->hi - m_decoder.m_live->end();
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left(), std::max<std::uint64_t>(1, short_by)));
+        if (auto fed = feed(count); !fed) {
+            return stop_here(fed);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Stretch> decode_group() {
+        if (auto tracked = m_decoder.track_group_sync(); !tracked) {
+            return stop_here(tracked);
+        }
+        DecoderRaster& raster = m_decoder.m_raster;
+        if (raster.state.kind == DecoderStateKind::Stopped) {
+            const auto stopped = m_decoder.pop_decoder_event();
+            base::check_invariant(stopped.has_value(), "stop event queued");
+            return stop_here();
+        }
+        // A clock shift may have moved the group's end beyond the staged samples.
+        const auto ready = m_decoder.next_group_ready();
+        if (!ready) {
+            return stop_here(std::unexpected(ready.error()));
+        }
+        if (!*ready) {
+            return std::nullopt;
+        }
+        const auto row = m_decoder.decode_scan_group();
+        if (!row) {
+            return stop_here(std::unexpected(row.error()));
+        }
+        raster.events.push_back(DecoderEvent::row_decoded(*row));
+        if (raster.pending_row) {
+            raster.events.push_back(DecoderEvent::row_decoded(*raster.pending_row));
+            raster.pending_row.reset();
+        }
+        m_decoder.refine_slant_live();
+        const auto event = m_decoder.pop_decoder_event();
+        if (!event) {
+            return std::nullopt;
+        }
+        return event->kind == DecoderEventKind::Stopped ? stop_here() : go_again();
+    }
+
+    RxDecoder& m_decoder;
+    const DemodulatedBlock& m_rest;
+    std::size_t m_used = 0;
+};
+
+ProcessedBlock RxDecoder::process_block(const DemodulatedBlock& block) {
+    if (block.frequency.size() != block.sync.size()) {
+        return {0, std::unexpected(error_of(sstv::SstvErrorKind::DemodulatedLengthMismatch))};
+    }
+    std::size_t taken = 0;
+    while (!finished(*this)) {
+        const DemodulatedBlock rest = from_element(block, taken);
+        if (auto checked = check_continuation(rest); !checked) {
+            return {taken, checked};
+        }
+        if (!m_raster.events.empty()) {
+            if (pop_decoder_event()->kind == DecoderEventKind::Stopped) {
+                return {taken, {}};
+            }
+            continue;
+        }
+        if (!m_live) {
+            start_stagings(rest.first_sample);
+        }
+        const Stretch stretch = GroupRunner(*this, rest).run();
+        taken += stretch.used;
+        if (!stretch.status || !stretch.again) {
+            return {taken, stretch.status};
+        }
+    }
+    return {taken, {}};
+}
+
+std::expected<void, sstv::SstvError> RxDecoder::check_continuation(const DemodulatedBlock& block) const {
+    if (block.frequency.size() != block.sync.size()) {
+        return std::unexpected(error_of(sstv::SstvErrorKind::DemodulatedLengthMismatch));
+    }
+    if (m_staged_end && *m_staged_end != block.first_sample) {
+        return std::unexpected(sstv::SstvError::demodulated_gap(*m_staged_end, block.first_sample));
+    }
+    if (block.frequency.size() > MAX_U64 - block.first_sample) {
+        return std::unexpected(error_of(sstv::SstvErrorKind::SamplePositionOverflow));
+    }
+    return {};
+}
+
+void RxDecoder::start_stagings(std::uint64_t first_sample) {
+    m_live.emplace(first_sample, 0);
+    if (m_rebuild_capacity) {
+        m_rebuild.emplace(first_sample, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                            2 * m_picture_samples, *m_rebuild_capacity)));
+    }
+    m_staged_end = first_sample;
+}
+
+std::expected<void, sstv::SstvError> RxDecoder::feed_demodulated_block(const DemodulatedBlock& block,
+                                                                       std::size_t start, std::size_t count) {
+    if (auto valid = validate_demodulated_block(block, start, count); !valid) {
+        return valid;
+    }
+    if (start > MAX_U64 - block.first_sample || count > MAX_U64 - (block.first_sample + start)) {
+        return std::unexpected(error_of(sstv::SstvErrorKind::SamplePositionOverflow));
+    }
+    const std::uint64_t end = block.first_sample + start + count;
+    const auto frequency = block.frequency.subspan(start);
+    const auto sync = block.sync.subspan(start);
+    if (m_rebuild_capacity) {
+        base::check_invariant(m_rebuild.has_value(), "staging initialized");
+        if (count > *m_rebuild_capacity || m_rebuild->len() > *m_rebuild_capacity - count) {
+            return std::unexpected(sstv::SstvError::staging_capacity_exceeded(*m_rebuild_capacity));
+        }
+        m_rebuild->append(frequency, sync, count);
+    }
+    base::check_invariant(m_live.has_value(), "input initialized");
+    m_live->append(frequency, sync, count);
+    m_staged_end = end;
+    return {};
+}
+
+std::expected<void, sstv::SstvError> RxDecoder::append_rebuild_block(const DemodulatedBlock& block) {
+    if (state().kind != DecoderStateKind::Complete) {
+        return std::unexpected(error_of(sstv::SstvErrorKind::RxNotComplete));
+    }
+    if (auto checked = check_continuation(block); !checked) {
+        return checked;
+    }
+    const std::size_t count = block.frequency.size();
+    if (auto valid = validate_demodulated_block(block, 0, count); !valid) {
+        return valid;
+    }
+    if (!m_rebuild || !m_rebuild_capacity) {
+        return std::unexpected(error_of(sstv::SstvErrorKind::StagingDisabled));
+    }
+    if (count > *m_rebuild_capacity || m_rebuild->len() > *m_rebuild_capacity - count) {
+        return std::unexpected(sstv::SstvError::staging_capacity_exceeded(*m_rebuild_capacity));
+    }
+    m_rebuild->append(block.frequency, block.sync, count);
+    m_staged_end = block.first_sample + count;
+    return {};
+}
+
+void RxDecoder::stop() {
+    m_raster.state = DecoderState::stopped(m_raster.rows_counted);
+    m_raster.events.push_back(DecoderEvent::stopped());
+}
+
+std::expected<std::optional<SampleWindow>, sstv::SstvError> RxDecoder::next_group_window() const {
+    const std::uint64_t group = m_raster.next_group;
+    if (group >= m_group_count) {
+        return std::nullopt;
+    }
+    const std::optional<sstv::ScanSlot> last = sstv::last_scan_segment(m_profile);
+    if (!last) {
+        return std::unexpected(sstv::SstvError::unsupported_rx_mode(m_mode));
+    }
+    const auto window = pixel_window(group, last->start, last->length, sstv::mode_spec(m_mode).width - 1U);
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return *window;
+}
+
+std::expected<bool, sstv::SstvError> RxDecoder::next_group_ready() const {
+    const auto window = next_group_window();
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return window->has_value() && m_live->end() >= (*window)->hi;
+}
+
+std::expected<LineClock, sstv::SstvError> RxDecoder::initial_clock() const {
+    base::check_invariant(m_live.has_value(), "input initialized");
+    const auto rate = static_cast<double>(m_sample_rate);
+    const double start = static_cast<double>(m_live->base()) + samples_in(m_profile.prefix_ps, rate);
+    if (m_sample_rate == 0 || !std::isfinite(start)) {
+        return std::unexpected(error_of(sstv::SstvErrorKind::RasterNotAcquired));
+    }
+    return LineClock{start, rate};
+}
+
+std::expected<void, sstv::SstvError> RxDecoder::resume_at_staged_group(const LineClock& clock) {
+    if (m_profile.scan_count == 0) {
+        return std::unexpected(sstv::SstvError::unsupported_rx_mode(m_mode));
+    }
+    base::check_invariant(m_live.has_value(), "input initialized");
+    const sstv::ScanSlot& first = m_profile.scans[0];
+    const sstv::ModeSpec& spec = sstv::mode_spec(m_mode);
+    const std::uint64_t base = m_live->base();
+    for (std::uint64_t group = 0; group < m_group_count; ++group) {
+        const auto window = pixel_window_under(clock, m_profile.line_period_ps, spec.width, group,
+                                               first.start, first.length, 0);
+        if (!window) {
+            return std::unexpected(window.error());
+        }
+        if (window->lo >= base) {
+            m_raster.next_group = group;
+            m_raster.rows_counted = group * spec.lines_per_group;
+            return {};
+        }
+    }
+    return std::unexpected(error_of(sstv::SstvErrorKind::RasterNotAcquired));
+}
+
+}  // namespace tessaron::rx

@@ -1,0 +1,51 @@
+// Where the line groups of a picture lie in the sample stream, what one measured sync pulse looks
+// like, and the parameters of a clock search from scratch.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "sstv/image/mode.hpp"
+
+namespace tessaron::rx {
+
+// A time t (ps from the start of group 0) lies at sample position start + t × rate ÷ 10^12.
+struct LineClock {
+    double start = 0.0;  // fractional sample position where group 0 begins
+    double rate = 0.0;   // effective samples per second; differs from the nominal rate under slant
+
+    friend bool operator==(const LineClock&, const LineClock&) = default;
+};
+
+// One measured sync pulse.
+struct SyncObservation {
+    std::uint64_t group = 0;         // groups, not lines, for two-line modes
+    std::uint64_t peak_sample = 0;   // strongest sync sample of the search window
+    std::uint64_t pulse_sample = 0;  // pulse centre
+    float confidence = 0.0f;         // 0 … 1
+    float contrast = 0.0f;           // strongest sync sample above the window's mean
+
+    friend bool operator==(const SyncObservation&, const SyncObservation&) = default;
+};
+
+struct ClockSearchLimits {
+    std::optional<std::uint64_t> scan_limit;  // scan only the first this many staged samples
+    std::uint64_t max_intervals = 0;          // a chain holds at most max_intervals + 1 pulses
+    bool fixed_rate = false;                  // keep the nominal rate instead of fitting one
+};
+
+// The sync strength trails the true pulse by the tone detector's smoothing.
+inline constexpr std::uint64_t DETECTOR_SYNC_LAG_PS = 6'000'000'000;
+
+// The lag every sync search of a decoder for `mode` compensates: DETECTOR_SYNC_LAG_PS for the modes
+// of the receive list, none for the others.
+constexpr std::uint64_t sync_lag_ps(sstv::SstvMode mode) {
+    return sstv::mode_spec(mode).rx_hidden ? 0 : DETECTOR_SYNC_LAG_PS;
+}
+
+// ps × rate ÷ 10^12 in double precision: a duration in (fractional) samples.
+constexpr double samples_in(std::uint64_t ps, double rate) {
+    return static_cast<double>(ps) * rate / 1e12;
+}
+
+}  // namespace tessaron::rx

@@ -1,0 +1,138 @@
+#include "sstv_rx/decoder/sync_track.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/invariant.hpp"
+#include "base/saturating.hpp"
+#include "sstv_rx/decoder/clock_math.hpp"
+#include "sstv_rx/decoder/rx_decoder.hpp"
+#include "sstv_rx/decoder/sync/sync_observation.hpp"
+
+namespace tessaron::rx {
+namespace {
+
+constexpr std::uint64_t SCORED_FROM_GROUP = 9;  // tracked groups, counting from 1
+constexpr std::uint8_t HIT_REWARD = 2;
+constexpr std::uint8_t LOSS_LIMIT = 8;
+constexpr std::uint64_t SHIFT_SPACING_GROUPS = 6;
+constexpr std::int64_t MAX_SPREAD = 2;
+constexpr std::int64_t MIN_SHIFT = 2;
+constexpr float MIN_CONFIDENCE = 0.2f;
+constexpr std::uint64_t MIN_TOLERANCE = 2;
+
+// Where the clock puts the centre of group `group`'s sync pulse, rounded down.
+std::expected<std::uint64_t, sstv::SstvError> expected_centre(const LineClock& clock,
+                                                              const sstv::RxRasterProfile& profile,
+                                                              std::uint64_t group) {
+    const auto position = group_position(clock, group, profile.line_period_ps, profile.sync_centre);
+    if (!position) {
+        return std::unexpected(position.error());
+    }
+    return base::saturating_floor<std::uint64_t>(*position);
+}
+
+// max(⌈L⌉ ÷ 4, 2) with L the group period in samples under the clock's rate.
+std::expected<std::uint64_t, sstv::SstvError> hit_tolerance(const LineClock& clock,
+                                                            const sstv::RxRasterProfile& profile) {
+    const double period = samples_in(profile.line_period_ps, clock.rate);
+    if (!std::isfinite(period) || period < 0.0) {
+        return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::SamplePositionOverflow});
+    }
+    return std::max(base::saturating_ceil<std::uint64_t>(period) / 4, MIN_TOLERANCE);
+}
+
+}  // namespace
+
+TrackVerdict score_sync_group(SyncTrackState& state, std::uint64_t group,
+                              std::optional<std::int64_t> hit_deviation, bool track_sync, bool stop_on_loss) {
+    TrackVerdict verdict;
+    if (state.tracked_groups < std::numeric_limits<std::uint64_t>::max()) {
+        ++state.tracked_groups;
+    }
+    const bool hit = hit_deviation.has_value();
+    if (state.tracked_groups >= SCORED_FROM_GROUP) {
+        if (hit) {
+            state.loss_score =
+                static_cast<std::uint8_t>(state.loss_score > HIT_REWARD ? state.loss_score - HIT_REWARD : 0);
+        } else if (state.loss_score < std::numeric_limits<std::uint8_t>::max()) {
+            ++state.loss_score;
+        }
+    }
+    if (!hit) {
+        verdict.stop = stop_on_loss && state.loss_score >= LOSS_LIMIT;
+        state.deviations.clear();
+        return verdict;
+    }
+    if (!track_sync) {
+        return verdict;
+    }
+    state.deviations.push(*hit_deviation);
+    if (!state.deviations.full()) {
+        return verdict;
+    }
+    if (const auto last = state.last_shift_group;
+        last && (group < *last || group - *last < SHIFT_SPACING_GROUPS)) {
+        return verdict;
+    }
+    const std::int64_t a = state.deviations[0];
+    const std::int64_t b = state.deviations[1];
+    const std::int64_t c = state.deviations[2];
+    if (std::max({a, b, c}) - std::min({a, b, c}) > MAX_SPREAD) {
+        return verdict;
+    }
+    const std::int64_t mean = (a + b + c) / 3;  // truncated towards zero
+    if (mean > -MIN_SHIFT && mean < MIN_SHIFT) {
+        return verdict;
+    }
+    state.last_shift_group = group;
+    state.deviations.clear();
+    verdict.shift = mean;
+    return verdict;
+}
+
+std::expected<void, sstv::SstvError> RxDecoder::track_group_sync() {
+    DecoderRaster& raster = m_raster;
+    base::check_invariant(raster.clock.has_value(), "clock acquired");
+    base::check_invariant(m_live.has_value(), "input initialized");
+    LineClock& clock = *raster.clock;
+    const std::uint64_t group = raster.next_group;
+    SyncTrackState& track = m_track;
+
+    const std::optional<SyncObservation> observation =
+        observe_line_sync(*m_live, m_profile, group, m_sample_rate, m_sync_lag_ps, clock);
+    if (observation) {
+        track.recent_observations.push(*observation);
+        track.observations.push_back(*observation);
+    }
+    const auto expected = expected_centre(clock, m_profile, group);
+    if (!expected) {
+        return std::unexpected(expected.error());
+    }
+    const auto tolerance = hit_tolerance(clock, m_profile);
+    if (!tolerance) {
+        return std::unexpected(tolerance.error());
+    }
+    std::optional<std::int64_t> hit_deviation;
+    if (observation && observation->confidence >= MIN_CONFIDENCE) {
+        const std::uint64_t pulse = observation->pulse_sample;
+        const std::uint64_t distance = pulse >= *expected ? pulse - *expected : *expected - pulse;
+        if (distance <= *tolerance) {
+            const auto magnitude = static_cast<std::int64_t>(distance);  // at most a quarter period
+            hit_deviation = pulse >= *expected ? magnitude : -magnitude;
+        }
+    }
+
+    const TrackVerdict verdict = score_sync_group(track, group, hit_deviation, m_track_sync, m_stop_on_loss);
+    if (verdict.stop) {
+        stop();
+    } else if (verdict.shift) {
+        clock.start += static_cast<double>(*verdict.shift);
+        raster.events.push_back(DecoderEvent::clock_shifted(
+            group, *verdict.shift, base::saturating_floor<std::uint64_t>(clock.start)));
+    }
+    return {};
+}
+
+}  // namespace tessaron::rx

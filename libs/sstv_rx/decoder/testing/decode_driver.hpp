@@ -1,0 +1,171 @@
+// Test support: drives a decoder from an ideal feed the way the block driver does for a picture
+// announced by a VIS header — take blocks, stage samples just in time, place the clock from the
+// first staged sample, measure every ready group's sync pulse, decode it, take its events, refine
+// the slant — but without sync tracking. Lets the decoding core be tested and measured on its own.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "sstv_rx/decoder/input/demodulated_block.hpp"
+#include "sstv_rx/decoder/rx_decoder.hpp"
+#include "sstv_rx/decoder/sync/sync_observation.hpp"
+#include "sstv_rx/decoder/testing/decoder_access.hpp"
+#include "sstv_rx/decoder/testing/ideal_feed.hpp"
+
+namespace tessaron::rx::testing {
+
+struct DriveOptions {
+    std::size_t block_samples = 4096;
+    bool refine_live = true;  // run the live slant refinement after each group
+    std::uint64_t stop_at_group = std::numeric_limits<std::uint64_t>::max();  // stop at this next_group
+};
+
+// `Feed` hands out consecutive samples as IdealFeed does: fill(frequency, sync) and position().
+template <typename Feed = IdealFeed>
+class DecodeDriver {
+  public:
+    explicit DecodeDriver(Feed& feed) : m_feed(feed) {}
+
+    // Takes blocks until the decoder is Complete, next_group reaches the stop or a step fails.
+    // What a block holds beyond the picture stays for stage_tail.
+    std::expected<void, sstv::SstvError> run(RxDecoder& decoder, const DriveOptions& options = {}) {
+        while (decoder.state().kind != DecoderStateKind::Complete &&
+               DecoderAccess::raster(decoder).next_group < options.stop_at_group) {
+            if (m_taken == m_frequency.size()) {
+                next_block(options.block_samples);
+            }
+            if (auto step = step_once(decoder, options); !step) {
+                return step;
+            }
+        }
+        return {};
+    }
+
+    // After completion: stages `count` more samples (the rest of the last block first) into the
+    // rebuild staging only.
+    std::expected<void, sstv::SstvError> stage_tail(RxDecoder& decoder, std::size_t count) {
+        while (count > 0) {
+            if (m_taken == m_frequency.size()) {
+                next_block(count);
+            }
+            const std::size_t n = std::min(count, m_frequency.size() - m_taken);
+            const DemodulatedBlock block = untaken();
+            if (auto valid = validate_demodulated_block(block, 0, n); !valid) {
+                return valid;
+            }
+            DecoderAccess::rebuild_staging(decoder)->append(block.frequency, block.sync, n);
+            DecoderAccess::staged_end(decoder) = block.first_sample + n;
+            m_taken += n;
+            count -= n;
+        }
+        return {};
+    }
+
+    // Every event taken from the decoder, oldest first.
+    const std::vector<DecoderEvent>& events() const { return m_events; }
+
+  private:
+    void next_block(std::size_t count) {
+        m_frequency.resize(count);
+        m_sync.resize(count);
+        m_first = m_feed.position();
+        m_feed.fill(m_frequency, m_sync);
+        m_taken = 0;
+    }
+
+    DemodulatedBlock untaken() const {
+        return {std::span<const float>(m_frequency).subspan(m_taken),
+                std::span<const float>(m_sync).subspan(m_taken), m_first + m_taken};
+    }
+
+    // Decodes the next group when its samples are all staged, else stages just enough of the block.
+    std::expected<void, sstv::SstvError> step_once(RxDecoder& decoder, const DriveOptions& options) {
+        if (DecoderAccess::raster(decoder).clock) {
+            const std::optional<std::uint64_t> needed = last_sample_needed(decoder);
+            if (!needed) {
+                return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::SamplePositionOverflow});
+            }
+            if (*needed <= DecoderAccess::live_staging(decoder)->end()) {
+                return decode_group(decoder, options);
+            }
+            return stage(decoder,
+                         static_cast<std::size_t>(*needed - DecoderAccess::live_staging(decoder)->end()));
+        }
+        return stage(decoder, 1);
+    }
+
+    std::expected<void, sstv::SstvError> stage(RxDecoder& decoder, std::size_t wanted) {
+        const DemodulatedBlock block = untaken();
+        const std::size_t count = std::min(std::max<std::size_t>(1, wanted), block.frequency.size());
+        if (auto valid = validate_demodulated_block(block, 0, count); !valid) {
+            return valid;
+        }
+        if (!DecoderAccess::live_staging(decoder)) {
+            DecoderAccess::live_staging(decoder).emplace(block.first_sample, 0);
+            if (const auto capacity = decoder.rebuild_capacity()) {
+                DecoderAccess::rebuild_staging(decoder).emplace(
+                    block.first_sample, std::min<std::uint64_t>(2 * decoder.picture_samples(), *capacity));
+            }
+            const double start = static_cast<double>(block.first_sample) +
+                                 samples_in(decoder.profile().prefix_ps, decoder.sample_rate());
+            DecoderAccess::raster(decoder).clock =
+                LineClock{start, static_cast<double>(decoder.sample_rate())};
+            DecoderAccess::raster(decoder).state = DecoderState::receiving(0);
+        }
+        if (DecoderAccess::rebuild_staging(decoder)) {
+            DecoderAccess::rebuild_staging(decoder)->append(block.frequency, block.sync, count);
+        }
+        DecoderAccess::live_staging(decoder)->append(block.frequency, block.sync, count);
+        DecoderAccess::staged_end(decoder) = block.first_sample + count;
+        m_taken += count;
+        return {};
+    }
+
+    // One past the last sample of the next group's last pixel.
+    static std::optional<std::uint64_t> last_sample_needed(const RxDecoder& decoder) {
+        const sstv::ScanSlot last = *sstv::last_scan_segment(decoder.profile());
+        const auto window = decoder.pixel_window(DecoderAccess::raster(decoder).next_group, last.start,
+                                                 last.length, sstv::mode_spec(decoder.mode()).width - 1);
+        return window ? std::optional(window->hi) : std::nullopt;
+    }
+
+    std::expected<void, sstv::SstvError> decode_group(RxDecoder& decoder, const DriveOptions& options) {
+        if (const auto observation =
+                observe_line_sync(*DecoderAccess::live_staging(decoder), decoder.profile(),
+                                  DecoderAccess::raster(decoder).next_group, decoder.sample_rate(),
+                                  decoder.sync_lag_ps(), *DecoderAccess::raster(decoder).clock)) {
+            DecoderAccess::sync_track(decoder).recent_observations.push(*observation);
+            DecoderAccess::sync_track(decoder).observations.push_back(*observation);
+        }
+        const auto row = decoder.decode_scan_group();
+        if (!row) {
+            return std::unexpected(row.error());
+        }
+        DecoderAccess::raster(decoder).events.push_back(DecoderEvent::row_decoded(*row));
+        if (const auto pending = DecoderAccess::raster(decoder).pending_row) {
+            DecoderAccess::raster(decoder).events.push_back(DecoderEvent::row_decoded(*pending));
+            DecoderAccess::raster(decoder).pending_row.reset();
+        }
+        if (options.refine_live) {
+            decoder.refine_slant_live();
+        }
+        while (const auto event = decoder.pop_decoder_event()) {
+            m_events.push_back(*event);
+        }
+        return {};
+    }
+
+    Feed& m_feed;
+    std::vector<float> m_frequency;
+    std::vector<float> m_sync;
+    std::uint64_t m_first = 0;
+    std::size_t m_taken = 0;
+    std::vector<DecoderEvent> m_events;
+};
+
+}  // namespace tessaron::rx::testing

@@ -1,0 +1,81 @@
+#include "sstv_rx/front_end/demodulator/conditioner.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "base/invariant.hpp"
+#include "base/saturating.hpp"
+#include "dsp/filter/fir_design.hpp"
+
+namespace tessaron::rx {
+namespace {
+
+constexpr double BAND_LOW_HZ = 1000.0;
+constexpr double BAND_HIGH_HZ = 2600.0;
+constexpr double PEAK_FLOOR = 1e-6;
+constexpr double PEAK_DECAY_SECONDS = 0.1;
+
+}  // namespace
+
+std::uint32_t bandpass_order(double rate) {
+    std::uint32_t order = std::max(base::saturating_round<std::uint32_t>(24.0 * rate / 11025.0), 12U);
+    if (order % 2 == 1) {
+        ++order;
+    }
+    return order;
+}
+
+std::expected<SignalConditioner, dsp::FilterError> SignalConditioner::create(double rate) {
+    auto taps = dsp::design_fir_bandpass({.order = bandpass_order(rate),
+                                          .sample_rate = rate,
+                                          .low_hz = BAND_LOW_HZ,
+                                          .high_hz = std::min(rate / 2.0 - 100.0, BAND_HIGH_HZ),
+                                          .attenuation_db = 20.0,
+                                          .gain = 1.0,
+                                          .kind = 2});
+    if (!taps) {
+        return std::unexpected(taps.error());
+    }
+    auto bandpass = dsp::FirFilter::create(std::move(*taps));
+    if (!bandpass) {
+        return std::unexpected(bandpass.error());
+    }
+    return SignalConditioner(std::move(*bandpass), std::exp(-1.0 / (PEAK_DECAY_SECONDS * rate)));
+}
+
+ConditionedSample SignalConditioner::process(double x) {
+    ConditionedSample sample;
+    process_block(std::span(&x, 1), std::span(&sample.band_passed, 1), std::span(&sample.normalised, 1));
+    return sample;
+}
+
+void SignalConditioner::process_block(std::span<const double> x, std::span<double> band_passed,
+                                      std::span<double> normalised) {
+    base::check_invariant(band_passed.size() == x.size() && normalised.size() == x.size(),
+                          "one conditioned sample per input");
+    double previous = m_previous;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const double sample = x[k];
+        band_passed[k] = (sample + previous) * 0.5;
+        previous = sample;
+    }
+    m_previous = previous;
+    m_bandpass.process_block(band_passed, band_passed);
+    // A local peak: the stores to normalised could alias the member and would reload it each time.
+    double peak = m_peak;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const double y = band_passed[k];
+        peak = std::max(peak * m_peak_decay, std::fabs(y));
+        // Long digital silence would decay the peak into subnormals; it only matters above the floor.
+        if (peak < std::numeric_limits<double>::min()) {
+            peak = 0.0;
+        }
+        const double norm = std::max(peak, PEAK_FLOOR);
+        normalised[k] = std::clamp(y / norm, -1.0, 1.0);
+    }
+    m_peak = peak;
+}
+
+}  // namespace tessaron::rx

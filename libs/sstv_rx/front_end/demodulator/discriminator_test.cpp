@@ -1,0 +1,122 @@
+#include "sstv_rx/front_end/demodulator/discriminator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "dsp/filter/iir_design.hpp"
+#include "sstv_rx/front_end/demodulator/conditioner.hpp"
+
+namespace tessaron::rx {
+namespace {
+
+TEST(Demodulator, FilterSizesFollowTheRate) {
+    struct Case {
+        double rate;
+        std::size_t bandpass_taps;
+        std::size_t hilbert_taps;
+        std::size_t lag;
+    };
+    const Case cases[] = {
+        {6000.0, 15, 13, 1},  {8000.0, 19, 13, 1},  {11025.0, 25, 13, 1},
+        {15999.0, 37, 13, 1}, {16000.0, 37, 25, 2}, {39999.0, 89, 25, 2},
+        {40000.0, 89, 49, 4}, {44100.0, 97, 49, 4}, {48000.0, 105, 49, 4},
+    };
+    for (const Case& c : cases) {
+        auto conditioner = SignalConditioner::create(c.rate);
+        auto discriminator = PhaseDiscriminator::create(c.rate);
+        ASSERT_TRUE(conditioner.has_value() && discriminator.has_value()) << c.rate;
+        EXPECT_EQ(conditioner->bandpass_taps(), c.bandpass_taps) << c.rate;
+        EXPECT_EQ(discriminator->hilbert_taps(), c.hilbert_taps) << c.rate;
+        EXPECT_EQ(discriminator->lag(), c.lag) << c.rate;
+    }
+}
+
+TEST(Demodulator, HilbertTapsAreOddSymmetricWithAZeroCentre) {
+    auto taps = design_hilbert(48000.0);
+    ASSERT_TRUE(taps.has_value());
+    ASSERT_EQ(taps->size(), 49u);
+    EXPECT_EQ((*taps)[24], 0.0);
+    for (std::size_t m = 0; m < 24; ++m) {
+        EXPECT_NEAR((*taps)[m], -(*taps)[48 - m], 1e-15) << m;
+    }
+    EXPECT_GT((*taps)[25], 0.5);
+    EXPECT_EQ(design_hilbert(200.0).error(), dsp::FilterError::InvalidFrequency);
+    EXPECT_EQ(design_hilbert(400.0).error(), dsp::FilterError::InvalidFrequency);
+}
+
+TEST(Demodulator, HoldsTheStartFrequencyUntilTheRingIsFull) {
+    auto discriminator = PhaseDiscriminator::create(48000.0);
+    auto reference = dsp::design_iir_lowpass({.order = 3, .sample_rate = 48000.0, .cutoff_hz = 1800.0});
+    ASSERT_TRUE(discriminator.has_value() && reference.has_value());
+    // Four samples fill the ring of lag 4; the fifth is the first that can measure a phase turn.
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(discriminator->process(0.5 * (n + 1)), reference->process(PhaseDiscriminator::INITIAL_HZ));
+    }
+}
+
+class SteadyTone : public ::testing::TestWithParam<double> {};
+
+// A steady tone through the average, the band-pass and the discriminator reads within ±2 Hz on
+// average; what ripple the quadrature error leaves is averaged out over a pixel.
+TEST_P(SteadyTone, ReadsEveryPictureToneWithinTwoHertz) {
+    const double rate = GetParam();
+    for (double hz = 1500.0; hz <= 2300.0; hz += 100.0) {
+        auto conditioner = SignalConditioner::create(rate);
+        auto discriminator = PhaseDiscriminator::create(rate);
+        ASSERT_TRUE(conditioner.has_value() && discriminator.has_value());
+        const auto settle = static_cast<std::size_t>(0.05 * rate);
+        const auto measure = static_cast<std::size_t>(0.05 * rate);
+        double sum = 0.0;
+        for (std::size_t n = 0; n < settle + measure; ++n) {
+            const double x = 0.7 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / rate);
+            const double f = discriminator->process(conditioner->process(x).band_passed);
+            if (n >= settle) {
+                sum += f;
+            }
+        }
+        EXPECT_NEAR(sum / static_cast<double>(measure), hz, 2.0) << rate << " Hz rate, " << hz << " Hz tone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SteadyTone, ::testing::Values(6000.0, 8000.0, 11025.0, 44100.0, 48000.0));
+
+TEST(Demodulator, SilenceHoldsTheLastFrequency) {
+    const double rate = 11025.0;
+    auto conditioner = SignalConditioner::create(rate);
+    auto discriminator = PhaseDiscriminator::create(rate);
+    ASSERT_TRUE(conditioner.has_value() && discriminator.has_value());
+    for (std::size_t n = 0; n < 2000; ++n) {
+        const double x = std::sin(2.0 * std::numbers::pi * 2100.0 * static_cast<double>(n) / rate);
+        discriminator->process(conditioner->process(x).band_passed);
+    }
+    // Once the filters have emptied, no phase can be read and the output settles on the held value.
+    double previous = 0.0;
+    for (std::size_t n = 0; n < 5000; ++n) {
+        const ConditionedSample silent = conditioner->process(0.0);
+        EXPECT_EQ(silent.normalised, n < 100 ? silent.normalised : 0.0);
+        previous = discriminator->process(silent.band_passed);
+    }
+    for (std::size_t n = 0; n < 100; ++n) {
+        EXPECT_NEAR(discriminator->process(conditioner->process(0.0).band_passed), previous, 1e-9);
+    }
+}
+
+TEST(SignalConditioner, NormalisesToThePeak) {
+    auto conditioner = SignalConditioner::create(48000.0);
+    ASSERT_TRUE(conditioner.has_value());
+    double largest = 0.0;
+    for (std::size_t n = 0; n < 9600; ++n) {
+        const double x = 0.01 * std::sin(2.0 * std::numbers::pi * 1900.0 * static_cast<double>(n) / 48000.0);
+        const ConditionedSample s = conditioner->process(x);
+        EXPECT_LE(std::fabs(s.normalised), 1.0);
+        if (n > 4800) {
+            largest = std::max(largest, std::fabs(s.normalised));
+        }
+    }
+    EXPECT_NEAR(largest, 1.0, 1e-3);
+}
+
+}  // namespace
+}  // namespace tessaron::rx

@@ -1,0 +1,153 @@
+#include "sstv_rx/front_end/demodulator/front_end.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <utility>
+#include <variant>
+
+namespace tessaron::rx {
+namespace {
+
+// NaN and both infinities: the bit pattern without its sign lies above that of the largest float.
+bool is_finite_sample(float sample) {
+    constexpr std::uint32_t largest_finite = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::max());
+    return (std::bit_cast<std::uint32_t>(sample) & 0x7FFF'FFFFU) <= largest_finite;
+}
+
+}  // namespace
+
+std::expected<ReceiveFrontEnd, DemodulatorError> ReceiveFrontEnd::create(std::uint32_t rate) {
+    if (rate < MIN_RATE) {
+        return std::unexpected(DemodulatorError::sample_rate_too_low(rate));
+    }
+    const double fs = rate;
+    auto conditioner = SignalConditioner::create(fs);
+    if (!conditioner) {
+        return std::unexpected(DemodulatorError::filter_failure(conditioner.error()));
+    }
+    auto tones = ToneBank::create(fs);
+    if (!tones) {
+        return std::unexpected(DemodulatorError::filter_failure(tones.error()));
+    }
+    auto discriminator = PhaseDiscriminator::create(fs);
+    if (!discriminator) {
+        return std::unexpected(DemodulatorError::filter_failure(discriminator.error()));
+    }
+    return ReceiveFrontEnd(rate, std::move(*conditioner), std::move(*tones), std::move(*discriminator));
+}
+
+ReceiveFrontEnd::ReceiveFrontEnd(std::uint32_t rate, SignalConditioner conditioner, ToneBank tones,
+                                 PhaseDiscriminator discriminator)
+    : m_zero_crossing(rate),
+      m_vis(rate),
+      m_fsk(rate),
+      m_conditioner(std::move(conditioner)),
+      m_discriminator(std::move(discriminator)),
+      m_tones(std::move(tones)),
+      m_afc(rate),
+      m_guess(rate),
+      m_rate(rate) {}
+
+std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
+    std::span<const float> samples) {
+    if (samples.size() > std::numeric_limits<std::uint64_t>::max() - m_position) {
+        return std::unexpected(DemodulatorError{DemodulatorErrorKind::PositionOverflow});
+    }
+    if (const auto bad = std::ranges::find_if_not(samples, is_finite_sample); bad != samples.end()) {
+        return std::unexpected(DemodulatorError::non_finite_sample(
+            m_position + static_cast<std::uint64_t>(bad - samples.begin())));
+    }
+    FrontEndBlock block;
+    block.first_sample = m_position;
+    if (m_decode_mode) {
+        block.frequency.reserve(samples.size());
+        block.sync.reserve(samples.size());
+    }
+    // Everything but the tone detectors runs without feedback, a stretch at a time. The detectors
+    // follow the AFC: they run ahead over the stretch, and a retune inside it takes them back to
+    // the retuning sample and on from there with the new tuning.
+    for (std::size_t start = 0; start < samples.size(); start += STRETCH) {
+        const std::size_t count = std::min(STRETCH, samples.size() - start);
+        const std::span<double> band_passed = std::span(m_band_passed).first(count);
+        const std::span<double> normalised = std::span(m_normalised).first(count);
+        const std::span<double> hz = std::span(m_discriminated).first(count);
+        const std::span<double> crossings = std::span(m_crossings).first(count);
+        const std::span<Envelopes> envelopes = std::span(m_envelopes).first(count);
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(start), count, band_passed.begin());
+        m_conditioner.process_block(band_passed, band_passed, normalised);
+        m_discriminator.process_block(band_passed, hz);
+        m_zero_crossing.process_block(band_passed, crossings);
+
+        ToneBank::State tones_from = m_tones.state();
+        std::size_t from = 0;
+        run_tones(normalised, 0);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!process_sample(envelopes[k], m_ratios[k], crossings[k], hz[k], samples.size(), block)) {
+                continue;
+            }
+            m_tones.restore(tones_from);
+            m_tones.process_block(normalised.subspan(from, k + 1 - from),
+                                  envelopes.subspan(from, k + 1 - from));
+            if (auto tuned = m_tones.retune(m_afc.offset()); !tuned) {
+                return std::unexpected(DemodulatorError::filter_failure(tuned.error()));
+            }
+            tones_from = m_tones.state();
+            from = k + 1;
+            run_tones(normalised, from);
+        }
+    }
+    return block;
+}
+
+void ReceiveFrontEnd::run_tones(std::span<const double> normalised, std::size_t from) {
+    const std::size_t count = normalised.size() - from;
+    const std::span<Envelopes> envelopes = std::span(m_envelopes).subspan(from, count);
+    m_tones.process_block(normalised.subspan(from), envelopes);
+    sync_ratios(envelopes, std::span(m_ratios).subspan(from, count));
+}
+
+bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, double crossing_hz,
+                                     double discriminated, std::size_t block_length, FrontEndBlock& block) {
+    std::optional<DetectionEvent> event;
+    if (const auto mode = m_vis.step(envelopes, ratio)) {
+        event = DetectionEvent{DetectionKind::Vis, *mode};
+    } else if (!m_guess.selection().is_vis_only()) {
+        if (const auto guessed = m_guess.step(ratio)) {
+            event = DetectionEvent{DetectionKind::SyncGuess, *guessed};
+        }
+    }
+
+    if (auto fsk = m_fsk.step(envelopes[Envelopes::MARK], envelopes[Envelopes::SPACE])) {
+        if (auto* call = std::get_if<fskid::FskIdValue>(&*fsk)) {
+            block.call_signs.push_back(*call);
+        } else {
+            block.extensions.push_back(std::get<fskid::FskIdExtension>(*fsk));
+        }
+    }
+
+    const bool retune = m_afc.step_reading(ratio, crossing_hz);
+    const double frequency = std::clamp(discriminated - m_afc.offset(), 0.0, PhaseDiscriminator::MAX_HZ);
+    ++m_position;
+
+    if (event && (!m_decode_mode || (event->kind == DetectionKind::Vis && m_vis_restart))) {
+        // A new picture: what was collected before it in this block belongs to the old one.
+        m_decode_mode = event->mode;
+        block.frequency.clear();
+        block.sync.clear();
+        block.frequency.reserve(block_length);
+        block.sync.reserve(block_length);
+        block.first_sample = m_position;
+        block.event = event;
+        m_afc.enable();
+    } else if (m_decode_mode) {
+        if (block.frequency.empty()) {
+            block.first_sample = m_position - 1;
+        }
+        block.frequency.push_back(static_cast<float>(frequency));
+        block.sync.push_back(static_cast<float>(ratio));
+    }
+    return retune;
+}
+
+}  // namespace tessaron::rx

@@ -1,0 +1,76 @@
+#include "sstv_rx/front_end/sync/afc.hpp"
+
+#include <cmath>
+#include <numeric>
+
+#include "base/saturating.hpp"
+#include "sstv_rx/decoder/sync/line_clock.hpp"
+
+namespace tessaron::rx {
+namespace {
+
+constexpr double SYNC_HZ = 1200.0;
+constexpr double MIN_PULSE_SECONDS = 0.003;
+constexpr double MAX_PULSE_SECONDS = 0.05;
+constexpr double COLLECT_WINDOW_HZ = 100.0;
+constexpr double MAX_DEVIATION_HZ = 150.0;
+constexpr double HOLD_OFF_SECONDS = 0.1;
+
+}  // namespace
+
+AfcTracker::AfcTracker(double rate)
+    : m_lag(base::saturating_round<std::uint64_t>(rx::samples_in(rx::DETECTOR_SYNC_LAG_PS, rate))),
+      m_rate(rate),
+      m_hold_off_length(base::saturating_truncate<std::uint64_t>(HOLD_OFF_SECONDS * rate)) {
+    m_waiting.resize(m_lag + 1);
+    // A sync pulse lasts at most 50 ms: room for every crossing of one is taken once, here.
+    m_frequencies.reserve(base::saturating_ceil<std::size_t>(MAX_PULSE_SECONDS * rate) + 1);
+}
+
+void AfcTracker::collect(double reading_hz) {
+    if (static_cast<double>(m_pulse_samples) / m_rate > MAX_PULSE_SECONDS) {
+        m_frequencies.clear();
+    } else if (reading_hz != 0.0 && std::fabs(reading_hz - (SYNC_HZ + m_offset)) <= COLLECT_WINDOW_HZ) {
+        m_frequencies.push_back(reading_hz);
+    }
+}
+
+bool AfcTracker::finish_pulse(bool hold_off_expired) {
+    m_in_pulse = false;
+    const double seconds = static_cast<double>(m_pulse_samples) / m_rate;
+    m_pulse_samples = 0;
+    if (!hold_off_expired || seconds < MIN_PULSE_SECONDS || seconds > MAX_PULSE_SECONDS ||
+        m_frequencies.size() < 2) {
+        m_frequencies.clear();
+        return false;
+    }
+    // The pulse's edges, where the tone glides from or into its neighbours, still fall inside the
+    // collection window and pull the mean towards them: only the middle half of the readings counts.
+    const std::size_t edge = m_frequencies.size() / 4;
+    const auto middle_begin = m_frequencies.begin() + static_cast<std::ptrdiff_t>(edge);
+    const auto middle_end = m_frequencies.end() - static_cast<std::ptrdiff_t>(edge);
+    const double mean =
+        std::accumulate(middle_begin, middle_end, 0.0) / static_cast<double>(middle_end - middle_begin);
+    m_frequencies.clear();
+    const double deviation = mean - SYNC_HZ;
+    if (std::fabs(deviation) > MAX_DEVIATION_HZ) {
+        return false;
+    }
+    if (m_deviation_count < DEVIATION_COUNT) {
+        m_deviations[(m_oldest + m_deviation_count) % DEVIATION_COUNT] = deviation;
+        ++m_deviation_count;
+    } else {
+        m_deviations[m_oldest] = deviation;
+        m_oldest = (m_oldest + 1) % DEVIATION_COUNT;
+    }
+    // Always over fifteen, so the correction grows in over the first pulses of a picture.
+    double sum = 0.0;
+    for (std::size_t k = 0; k < m_deviation_count; ++k) {
+        sum += m_deviations[(m_oldest + k) % DEVIATION_COUNT];
+    }
+    m_offset = sum / static_cast<double>(DEVIATION_COUNT);
+    m_hold_off = m_hold_off_length;
+    return true;
+}
+
+}  // namespace tessaron::rx

@@ -1,0 +1,131 @@
+#include "sstv_rx/front_end/sync/afc.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace tessaron::rx {
+namespace {
+
+constexpr double RATE = 48000.0;
+
+// One sync pulse as the front end sees it: a tone of `samples` with a zero-crossing reading of
+// `hz` on every tenth sample, and a sync strength above the threshold for as long, trailing the
+// tone by the detectors' lag; then `quiet` samples of nothing (longer than the 100 ms hold-off by
+// default). Returns what the end of the sync strength reported.
+std::optional<double> pulse(AfcTracker& afc, double hz, std::size_t samples = 480, std::size_t quiet = 5000,
+                            std::optional<double> after_hz = std::nullopt) {
+    const std::size_t lag = afc.reading_lag();
+    std::optional<double> result;
+    for (std::size_t n = 0; n < lag + samples + quiet; ++n) {
+        const bool strong = n >= lag && n < lag + samples;
+        std::optional<double> reading;
+        if (n % 10 == 5) {
+            reading = n < samples ? std::optional(hz) : after_hz;
+        }
+        if (const auto offset = afc.step(strong ? 0.9 : 0.1, reading)) {
+            EXPECT_EQ(n, lag + samples);
+            result = offset;
+        }
+    }
+    return result;
+}
+
+AfcTracker enabled_tracker() {
+    AfcTracker afc(RATE);
+    afc.enable();
+    return afc;
+}
+
+TEST(AfcTracker, DoesNothingUntilEnabled) {
+    AfcTracker afc(RATE);
+    EXPECT_EQ(pulse(afc, 1260.0), std::nullopt);
+    EXPECT_EQ(afc.offset(), 0.0);
+}
+
+TEST(AfcTracker, TheOffsetGrowsInOverFifteenPulses) {
+    AfcTracker afc = enabled_tracker();
+    EXPECT_DOUBLE_EQ(*pulse(afc, 1260.0), 4.0);
+    for (int k = 2; k <= 15; ++k) {
+        EXPECT_DOUBLE_EQ(*pulse(afc, 1260.0), 4.0 * k);
+    }
+    EXPECT_DOUBLE_EQ(*pulse(afc, 1230.0), 58.0);
+    EXPECT_DOUBLE_EQ(afc.offset(), 58.0);
+}
+
+TEST(AfcTracker, ThePulsesEdgesDoNotPullTheOffset) {
+    // 48 readings of a pulse at exactly 1,200 Hz, of which the first and last few glide in from
+    // and out into the neighbouring tones but still fall inside the ±100 Hz window: only the
+    // middle half of the readings counts.
+    AfcTracker afc = enabled_tracker();
+    const std::size_t lag = afc.reading_lag();
+    std::optional<double> offset;
+    for (std::size_t n = 0; n < lag + 480 + 5000; ++n) {
+        std::optional<double> reading;
+        if (n % 10 == 5 && n < 480) {
+            reading = n < 40 ? 1290.0 : n > 440 ? 1280.0 : 1200.0;
+        }
+        if (const auto reported = afc.step(n >= lag && n < lag + 480 ? 0.9 : 0.1, reading)) {
+            offset = reported;
+        }
+    }
+    ASSERT_TRUE(offset.has_value());
+    EXPECT_DOUBLE_EQ(*offset, 0.0);
+}
+
+TEST(AfcTracker, UsesPulsesOfThreeToFiftyMilliseconds) {
+    struct Case {
+        std::size_t samples;
+        bool used;
+    };
+    for (const Case c : {Case{143, false}, Case{144, true}, Case{2400, true}, Case{2401, false}}) {
+        AfcTracker afc = enabled_tracker();
+        EXPECT_EQ(pulse(afc, 1215.0, c.samples).has_value(), c.used) << c.samples;
+    }
+}
+
+TEST(AfcTracker, NeedsTwoReadingsInsideTheWindow) {
+    AfcTracker afc = enabled_tracker();
+    const std::size_t lag = afc.reading_lag();
+    // One reading only.
+    for (std::size_t n = 0; n < lag + 480; ++n) {
+        EXPECT_EQ(afc.step(n >= lag ? 0.9 : 0.1, n == 100 ? std::optional(1210.0) : std::nullopt),
+                  std::nullopt);
+    }
+    EXPECT_EQ(afc.step(0.1, std::nullopt), std::nullopt);
+    // Readings more than 100 Hz from the expected sync are not collected.
+    EXPECT_EQ(pulse(afc, 1301.0), std::nullopt);
+    EXPECT_DOUBLE_EQ(*pulse(afc, 1300.0), 100.0 / 15.0);
+}
+
+TEST(AfcTracker, ReadingsMeetTheSyncStrengthTheyCaused) {
+    // 6 ms at 48 kHz: the lag the decoder's sync searches compensate as well.
+    AfcTracker afc = enabled_tracker();
+    EXPECT_EQ(afc.reading_lag(), 288u);
+    // The porch after the pulse reads 1,280 Hz while the sync strength is still high: those
+    // readings belong to no pulse and leave a correctly tuned signal alone.
+    EXPECT_DOUBLE_EQ(*pulse(afc, 1200.0, 480, 5000, 1280.0), 0.0);
+    EXPECT_DOUBLE_EQ(afc.offset(), 0.0);
+}
+
+TEST(AfcTracker, IgnoresAPulseEndingWithinTheHoldOff) {
+    AfcTracker afc = enabled_tracker();
+    ASSERT_TRUE(pulse(afc, 1245.0, 480, 4000).has_value());
+    EXPECT_EQ(pulse(afc, 1245.0, 480, 5000), std::nullopt);  // ends 4,480 samples later
+    EXPECT_DOUBLE_EQ(*pulse(afc, 1245.0), 6.0);
+}
+
+TEST(AfcTracker, RejectsDeviationsOverOneHundredFiftyHertzWithoutHoldingOff) {
+    AfcTracker afc = enabled_tracker();
+    for (int k = 0; k < 15; ++k) {
+        pulse(afc, 1300.0);
+    }
+    ASSERT_DOUBLE_EQ(afc.offset(), 100.0);
+    // Inside the window around 1,300 Hz but 160 Hz from the sync tone.
+    EXPECT_EQ(pulse(afc, 1360.0, 480, 1), std::nullopt);
+    EXPECT_DOUBLE_EQ(*pulse(afc, 1240.0), (14 * 100.0 + 40.0) / 15.0);
+}
+
+}  // namespace
+}  // namespace tessaron::rx

@@ -1,0 +1,43 @@
+// Reception of recorded audio on the calling thread, for the WAV tools and the session tests: the
+// samples enter a capture ring one block at a time, the session's clock runs on audio time, and an
+// observer sees every snapshot and may change the controls between blocks.
+#pragma once
+
+#include "audio/capture.hpp"
+#include "sstv_rx/session/receive_controls.hpp"
+#include "sstv_rx/session/receive_session.hpp"
+#include "sstv_rx/session/receive_snapshot.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace tessaron::rx {
+
+// What the observer may act on between two blocks.
+struct AudioTimeControls {
+    ReceiveControls& receive;
+    audio::CaptureState& capture;  // raising `overrun` makes the next block report lost samples
+    std::chrono::nanoseconds now;  // audio time fed so far
+};
+
+// Called with the snapshot published after each block (none when nothing was published), before
+// the next block goes in.
+using SnapshotObserver = std::function<void(std::optional<ReceiveSnapshot>, AudioTimeControls&)>;
+
+struct AudioTimeSettings {
+    std::uint32_t rate = 48'000;
+    std::size_t block_samples = audio::CAPTURE_BLOCK_SAMPLES;  // 1 … 4,096 per capture block
+    ReceiveSettings receive;
+    ReceiveLog log;  // told of every picture thrown away
+};
+
+// Runs the receive session over `samples` and returns when every sample went through. The caller
+// appends the silence any wait (FSK ID, refinement tail) needs to run out.
+void receive_on_audio_time(std::span<const float> samples, const AudioTimeSettings& settings,
+                           const SnapshotObserver& observer);
+
+}  // namespace tessaron::rx

@@ -1,0 +1,26 @@
+#include "sstv_rx/session/receive_error.hpp"
+
+namespace tessaron::rx {
+
+std::string to_string(const ReceiveError& error) {
+    switch (error.kind()) {
+        case ReceiveErrorKind::Demodulator:
+            return to_string(error.demodulator_error());
+        case ReceiveErrorKind::Sstv:
+            return sstv::to_string(error.sstv_error());
+        case ReceiveErrorKind::Decode:
+            return "receive decoding failed at sample " + std::to_string(error.sample()) + ": " +
+                   sstv::to_string(error.sstv_error());
+        case ReceiveErrorKind::StagingTail:
+            return "staging the refinement tail failed: " + sstv::to_string(error.sstv_error());
+        case ReceiveErrorKind::SlantRefinement:
+            return "slant refinement failed: " + sstv::to_string(error.sstv_error());
+        case ReceiveErrorKind::CaptureOverrun:
+            return "reception could not be restarted after a capture overrun";
+        case ReceiveErrorKind::Unavailable:
+            return "reception state is unavailable";
+    }
+    return {};
+}
+
+}  // namespace tessaron::rx

@@ -1,0 +1,94 @@
+#include "sstv_rx/session/received_picture.hpp"
+#include "sstv_rx/decoder/testing/decoder_access.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string_view>
+
+namespace tessaron::rx {
+namespace {
+
+using Access = testing::DecoderAccess;
+
+// The shape of "%Y-%m-%dT%H:%M:%S%:z": 9 stands for a digit, + for either sign.
+bool has_timestamp_form(const std::string& text) {
+    constexpr std::string_view SHAPE = "9999-99-99T99:99:99+99:99";
+    if (text.size() != SHAPE.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < SHAPE.size(); ++k) {
+        const char c = text[k];
+        const bool fits = SHAPE[k] == '9'   ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                          : SHAPE[k] == '+' ? (c == '+' || c == '-')
+                                            : c == SHAPE[k];
+        if (!fits) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(PictureToRgbaTest, EveryPixelKeepsItsColourAndGetsFullAlpha) {
+    auto picture = sstv::RgbPicture::from_pixels(2, 1, {{1, 2, 3}, {250, 251, 252}});
+    ASSERT_TRUE(picture.has_value());
+    const RgbaImage image = picture_to_rgba(*picture);
+    EXPECT_EQ(image.width, 2u);
+    EXPECT_EQ(image.height, 1u);
+    EXPECT_EQ(image.pixels, (std::vector<std::uint8_t>{1, 2, 3, 255, 250, 251, 252, 255}));
+}
+
+rx::RxDecoder decoder_in(sstv::SstvMode mode, rx::DecoderState state) {
+    auto decoder = rx::RxDecoder::create(mode, 48'000, true, false);
+    EXPECT_TRUE(decoder.has_value());
+    Access::raster(*decoder).state = state;
+    return std::move(*decoder);
+}
+
+TEST(FinishReceivedPictureTest, AtLeast65PercentOfTheLinesAreHandedOut) {
+    using rx::DecoderState;
+    using sstv::SstvMode;
+    struct Case {
+        SstvMode mode;
+        DecoderState state;
+        bool handed_out;
+    };
+    const Case cases[] = {
+        {SstvMode::Robot36, DecoderState::receiving(156), true},  // 240 lines: 65 % is 156
+        {SstvMode::Robot36, DecoderState::receiving(155), false},
+        {SstvMode::Robot36, DecoderState::stopped(156), true},
+        {SstvMode::Robot36, DecoderState::stopped(155), false},
+        {SstvMode::Robot36, DecoderState::waiting(), false},
+        {SstvMode::Robot36, DecoderState::complete(), true},
+        {SstvMode::Martin1, DecoderState::stopped(167), true},  // 256 lines: 166.4 rounds up to 167
+        {SstvMode::Martin1, DecoderState::stopped(166), false},
+    };
+    for (const Case& c : cases) {
+        const rx::RxDecoder decoder = decoder_in(c.mode, c.state);
+        const auto picture = finish_received_picture(decoder, "2026-01-02T03:04:05+09:00", {"JA1ABC"});
+        ASSERT_EQ(picture.has_value(), c.handed_out) << sstv::mode_identifier(c.mode) << " " << c.state.rows;
+        if (picture) {
+            EXPECT_EQ(picture->mode, c.mode);
+            EXPECT_EQ(picture->timestamp, "2026-01-02T03:04:05+09:00");
+            EXPECT_EQ(picture->fsk_ids, std::vector<std::string>{"JA1ABC"});
+            EXPECT_EQ(picture->picture, picture_to_rgba(decoder.picture()));
+        }
+    }
+}
+
+TEST(FinishReceivedPictureTest, APictureWithoutAStartTimeIsStampedNow) {
+    const auto picture = finish_received_picture(
+        decoder_in(sstv::SstvMode::Robot36, rx::DecoderState::complete()), std::nullopt, {});
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(has_timestamp_form(picture->timestamp));
+    EXPECT_EQ(picture->picture.width, 320u);
+    EXPECT_EQ(picture->picture.height, 240u);
+}
+
+TEST(ReceptionTimestampTest, IsLocalTimeWithAColonInTheOffset) {
+    const std::string stamp = reception_timestamp();
+    EXPECT_TRUE(has_timestamp_form(stamp)) << stamp;
+}
+
+}  // namespace
+}  // namespace tessaron::rx
