@@ -13,18 +13,15 @@ constexpr ImGuiWindowFlags FIXED_PANEL =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
 
-// The kit's main menu bar, at least BAR_MIN_HEIGHT high; its height.
+// The menu bar, drawn by `content` as the kit's main menu bar with a frame padding that makes it at
+// least BAR_MIN_HEIGHT high; its height, which is one frame high.
 float show_menu_area(const std::function<void()>& content, float zoom) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float padding =
         std::max(style.FramePadding.y, (BAR_MIN_HEIGHT * zoom - ImGui::GetFontSize()) * 0.5f);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, padding));
-    float height = 0.0f;
-    if (ImGui::BeginMainMenuBar()) {
-        height = ImGui::GetWindowHeight();
-        content();
-        ImGui::EndMainMenuBar();
-    }
+    const float height = ImGui::GetFrameHeight();
+    content();
     ImGui::PopStyleVar();
     return height;
 }

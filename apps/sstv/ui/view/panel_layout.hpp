@@ -18,7 +18,7 @@ inline constexpr float LIBRARY_TOP_SPACE = 2.0f;
 
 // What each area holds. The library's content is greyed out and ignores input unless enabled.
 struct PanelContents {
-    std::function<void()> menu_bar;  // runs inside the kit's main menu bar
+    std::function<void()> menu_bar;  // draws the kit's main menu bar (show_menu_bar)
     std::function<void()> status_bar;
     std::function<void()> side_panel;  // inside a vertical scroll area
     std::function<void()> library;

@@ -17,7 +17,13 @@ struct PanelScene {
 
     void draw() {
         PanelContents contents;
-        contents.menu_bar = [] { ImGui::TextUnformatted("menu"); };
+        contents.menu_bar = [] {
+            if (ImGui::BeginMainMenuBar()) {
+                ImGui::TextUnformatted("menu");
+                note_window("panel-menu-bar");
+                ImGui::EndMainMenuBar();
+            }
+        };
         contents.status_bar = [] { ImGui::TextUnformatted("status"); };
         contents.side_panel = [] { ImGui::TextUnformatted("side"); };
         contents.library = [this] {
@@ -75,7 +81,11 @@ TEST_F(PanelLayout, TheAreasTileTheWindow) {
     EXPECT_EQ(side.width(), SIDE_PANEL_WIDTH);
     EXPECT_EQ(side.max.x, 1024.0f);
     EXPECT_EQ(side.max.y, status.min.y);
-    EXPECT_GE(side.min.y, BAR_MIN_HEIGHT);  // below the menu bar
+    const ItemRect menu_bar = rect("panel-menu-bar");
+    EXPECT_EQ(menu_bar.min.y, 0.0f);
+    EXPECT_EQ(menu_bar.width(), 1024.0f);
+    EXPECT_GE(menu_bar.height(), BAR_MIN_HEIGHT);
+    EXPECT_EQ(side.min.y, menu_bar.max.y);
 
     EXPECT_EQ(library.height(), LIBRARY_DEFAULT_HEIGHT);
     EXPECT_EQ(library.min.x, 0.0f);
