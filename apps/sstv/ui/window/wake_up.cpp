@@ -19,8 +19,10 @@ void WakeUp::request() const {
     }
     SDL_Event event{};
     event.type = m_state->event_type;
-    // A full queue drops the event; the loop then draws anyway for the input that filled it.
-    SDL_PushEvent(&event);
+    if (SDL_PushEvent(&event) != 1) {
+        // A full queue dropped it: the next request must try again rather than fold into nothing.
+        m_state->pending.store(false);
+    }
 }
 
 void WakeUp::taken() const {

@@ -1,5 +1,6 @@
 #include "ui/window/wake_up.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -26,6 +27,14 @@ TEST(WakeUp, RequestsFromManyThreadsFoldUntilTaken) {
     EXPECT_FALSE(wake_up.pending());
     wake_up.request();
     EXPECT_TRUE(wake_up.pending());
+}
+
+TEST(WakeUp, ARequestThatCouldNotBePushedDoesNotSwallowTheNextOnes) {
+    // Without a running event system every push fails, as one into a full queue does.
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_EVENTS), 0u);
+    const WakeUp wake_up(SDL_USEREVENT);
+    wake_up.request();
+    EXPECT_FALSE(wake_up.pending());
 }
 
 }  // namespace
