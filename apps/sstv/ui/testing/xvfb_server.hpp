@@ -80,6 +80,19 @@ inline ToolRun run_tool(std::vector<std::string> words) {
     return run;
 }
 
+// The id of the first X window whose name matches `name_pattern`, waiting until one is mapped.
+inline std::string find_window(const std::string& name_pattern) {
+    const std::string found = run_tool({"xdotool", "search", "--sync", "--name", name_pattern}).output;
+    return found.substr(0, found.find('\n'));
+}
+
+// One pixel of a window as ImageMagick reads it from the X server, in its "txt:" form, which
+// holds the colour as "(r,g,b)".
+inline std::string window_pixel(const std::string& window, int x, int y) {
+    const std::string crop = "1x1+" + std::to_string(x) + "+" + std::to_string(y);
+    return run_tool({"import", "-window", window, "-crop", crop, "txt:-"}).output;
+}
+
 class XvfbServer {
   public:
     XvfbServer() {

@@ -44,19 +44,6 @@ class ProbedClient final : public WindowClient {
     Probe& m_probe;
 };
 
-// One pixel of the window as ImageMagick reads it from the X server, in its "txt:" form.
-std::string window_pixel(const std::string& window, int x, int y) {
-    const std::string crop = "1x1+" + std::to_string(x) + "+" + std::to_string(y);
-    return testing::run_tool({"import", "-window", window, "-crop", crop, "txt:-"}).output;
-}
-
-// The X window id of the shell's window, once it is mapped.
-std::string find_window() {
-    const std::string found =
-        testing::run_tool({"xdotool", "search", "--sync", "--name", "^Tessaron"}).output;
-    return found.substr(0, found.find('\n'));
-}
-
 // The window shell on a private X server, with a probe thread that runs while the loop waits.
 class WindowShellIntegration : public ::testing::Test {
   protected:
@@ -92,11 +79,11 @@ TEST_F(WindowShellIntegration, TheWindowOpensUnderItsNameOverThePictureBackdrop)
     std::string title;
     bool backdrop_seen = false;
     run([&](const WakeUp& wake_up) {
-        const std::string window = find_window();
+        const std::string window = testing::find_window("^Tessaron");
         title = testing::run_tool({"xdotool", "getwindowname", window}).output;
         // Where nothing is drawn the picture backdrop shows: the GL context really draws.
         backdrop_seen = base::testing::eventually(
-            [&] { return window_pixel(window, 200, 200).find("(10,10,13)") != std::string::npos; });
+            [&] { return testing::window_pixel(window, 200, 200).find("(10,10,13)") != std::string::npos; });
         probe.close_wanted.store(true);
         wake_up.request();
     });
@@ -109,7 +96,7 @@ TEST_F(WindowShellIntegration, TheWindowOpensUnderItsNameOverThePictureBackdrop)
 TEST_F(WindowShellIntegration, AnIdleWindowDrawsNothingUntilAWorkerWakesIt) {
     int idle_frames = -1;
     run([&](const WakeUp& wake_up) {
-        find_window();
+        testing::find_window("^Tessaron");
         // The frames that lay the window out and answer its first events come and go.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const int settled = probe.frames.load();
@@ -126,7 +113,7 @@ TEST_F(WindowShellIntegration, AnIdleWindowDrawsNothingUntilAWorkerWakesIt) {
 
 TEST_F(WindowShellIntegration, SigtermEndsTheLoopAndDropsTheClient) {
     run([&](const WakeUp&) {
-        find_window();
+        testing::find_window("^Tessaron");
         ::kill(::getpid(), SIGTERM);  // what a logout sends; the video layer turns it into a quit
     });
     ASSERT_TRUE(result.has_value()) << result.error();
