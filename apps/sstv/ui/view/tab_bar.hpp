@@ -1,0 +1,15 @@
+// The Receive/Transmit tab row at the top of the side panel: two selectable buttons of half the
+// width each, the current tab's one drawn selected.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/i18n/localizer.hpp"
+
+namespace tessaron::app {
+
+// Draws the row and switches `tab` (0 Receive, 1 Transmit) on a primary click. A click on the
+// first button already shows on the second in the same frame. Switching has no other effect.
+void show_tab_bar(std::uint8_t& tab, const shell::Localizer& localizer);
+
+}  // namespace tessaron::app

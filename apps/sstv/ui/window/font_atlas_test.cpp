@@ -1,0 +1,81 @@
+#include "ui/window/font_atlas.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "shell/i18n/catalogue.hpp"
+#include "ui/testing/headless_ui.hpp"
+#include "ui/window/ui_fonts.hpp"
+
+namespace tessaron::app {
+namespace {
+
+TEST(FontAtlas, TheSystemFacesCoverJapaneseAndEveryCatalogueCharacter) {
+    auto faces = find_ui_font_faces(PREFERRED_UI_FAMILIES);
+    ASSERT_FALSE(faces.empty());
+    testing::HeadlessUi ui({1024.0f, 768.0f}, std::move(faces));
+    ui.frame([] {});
+    const ImFont* label = ui.context().text_fonts().label;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->FontSize, LABEL_POINTS);
+    EXPECT_EQ(ui.context().text_fonts().heading->FontSize, HEADING_POINTS);
+
+    // Every character of both catalogues has a glyph of its own, not the fallback box.
+    for (std::string_view catalogue : {shell::EN_MESSAGES, shell::JA_MESSAGES}) {
+        const char* text = catalogue.data();
+        const char* end = catalogue.data() + catalogue.size();
+        while (text < end) {
+            unsigned int codepoint = 0;
+            text += ImTextCharFromUtf8(&codepoint, text, end);
+            if (codepoint >= 0x20 && codepoint != 0xfeff) {
+                EXPECT_NE(label->FindGlyphNoFallback(static_cast<ImWchar>(codepoint)), nullptr)
+                    << "U+" << std::hex << codepoint;
+            }
+        }
+    }
+    for (ImWchar common : {u'受', u'信', u'語', u'ア', u'ゃ'}) {
+        EXPECT_NE(label->FindGlyphNoFallback(common), nullptr);
+    }
+}
+
+TEST(FontAtlas, ZoomRebuildsAtScaledSizesAndScalesTheStyle) {
+    testing::HeadlessUi ui;
+    ui.frame([] {});
+    const float padding = ImGui::GetStyle().FramePadding.x;
+    const float rounding = ImGui::GetStyle().ScrollbarSize;
+
+    ui.context().set_zoom_factor(2.0f);
+    ui.frame([] {});
+    EXPECT_EQ(ui.context().text_fonts().label->FontSize, LABEL_POINTS * 2.0f);
+    EXPECT_EQ(ImGui::GetStyle().FramePadding.x, padding * 2.0f);
+    EXPECT_EQ(ImGui::GetStyle().ScrollbarSize, rounding * 2.0f);
+
+    // Back to 1.0 the style is the unscaled one again, not scaled twice.
+    ui.context().set_zoom_factor(1.0f);
+    ui.frame([] {});
+    EXPECT_EQ(ImGui::GetStyle().FramePadding.x, padding);
+    EXPECT_EQ(ui.context().text_fonts().label->FontSize, LABEL_POINTS);
+}
+
+TEST(FontAtlas, RebuildsOnlyWhenZoomOrFacesChange) {
+    testing::HeadlessUi ui;
+    ui.frame([] {});
+    auto atlas = std::make_unique<FontAtlas>();  // a second atlas on the same kit context
+    WindowContext context;
+    EXPECT_TRUE(atlas->update(context));
+    EXPECT_FALSE(atlas->update(context));
+    context.set_zoom_factor(1.5f);
+    EXPECT_TRUE(atlas->update(context));
+    EXPECT_FALSE(atlas->update(context));
+    context.install_fonts({});
+    EXPECT_TRUE(atlas->update(context));
+    // Outside the UI scale range the atlas builds at the nearest end, and only once for both.
+    context.set_zoom_factor(4.0f);
+    EXPECT_TRUE(atlas->update(context));
+    context.set_zoom_factor(5.0f);
+    EXPECT_FALSE(atlas->update(context));
+    EXPECT_EQ(context.text_fonts().label->FontSize, LABEL_POINTS * 3.0f);
+}
+
+}  // namespace
+}  // namespace tessaron::app

@@ -1,0 +1,51 @@
+#include "ui/window/ui_fonts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "testing/scratch_folder.hpp"
+
+namespace tessaron::app {
+namespace {
+
+// fonts-noto-cjk and fonts-dejavu-core are installed with the program's dependencies.
+TEST(UiFonts, FindsInstalledFamiliesInOrderAndSkipsMissingOnes) {
+    // fontconfig answers the made-up family with some other font; only an exact family counts.
+    const std::string_view families[] = {"No Such Family Anywhere", "Noto Sans CJK JP", "DejaVu Sans"};
+    const std::vector<UiFontFace> faces = find_ui_font_faces(families);
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_EQ(faces[0].family, "Noto Sans CJK JP");
+    EXPECT_EQ(faces[1].family, "DejaVu Sans");
+    for (const UiFontFace& face : faces) {
+        EXPECT_GT(face.bytes.size(), 1000u);
+    }
+    // The Japanese face sits first in the CJK collection file, which begins with the "ttcf" tag.
+    EXPECT_EQ(faces[0].index, 0u);
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(faces[0].bytes.data()), 4), "ttcf");
+    EXPECT_EQ(faces[1].index, 0u);
+}
+
+TEST(UiFonts, NoFamilyGivesNothing) {
+    const std::string_view families[] = {"No Such Family Anywhere"};
+    EXPECT_TRUE(find_ui_font_faces(families).empty());
+}
+
+TEST(UiFonts, ASystemWithoutThePreferredFamiliesLogsOnce) {
+    testing::ScratchFolder scratch;
+    const auto config = scratch.path() / "fonts.conf";
+    testing::write_file(config, "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    testing::ScopedVariable fontconfig_file("FONTCONFIG_FILE", config.string());
+    ::testing::internal::CaptureStderr();
+    const auto faces = load_ui_fonts();
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(faces.empty());
+    const std::string line = "no system UI font matched; using the bundled fonts";
+    const auto first = logged.find(line);
+    ASSERT_NE(first, std::string::npos) << logged;
+    EXPECT_EQ(logged.find(line, first + 1), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessaron::app

@@ -1,0 +1,248 @@
+#include "ui/window/window_shell.hpp"
+
+#include <GLES3/gl3.h>
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "base/saturating.hpp"
+#include "ui/window/font_atlas.hpp"
+#include "ui/window/frame_schedule.hpp"
+
+namespace tessaron::app {
+namespace {
+
+// The picture area's backdrop shows through wherever nothing is drawn.
+constexpr float CLEAR_RGB[3] = {10.0f / 255.0f, 10.0f / 255.0f, 13.0f / 255.0f};
+
+std::string sdl_failure(std::string_view what) {
+    return std::string(what) + ": " + SDL_GetError();
+}
+
+struct SdlSession {
+    bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    ~SdlSession() { SDL_Quit(); }
+};
+
+struct WindowDeleter {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+using Window = std::unique_ptr<SDL_Window, WindowDeleter>;
+
+struct GlContext {
+    SDL_GLContext handle;
+    ~GlContext() {
+        if (handle) {
+            SDL_GL_DeleteContext(handle);
+        }
+    }
+};
+
+// The GUI kit and its two back ends, shut down in reverse order.
+struct ImGuiSession {
+    ImGuiSession() {
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;  // nothing of the window's layout is kept on disk
+        ImGui::StyleColorsDark();
+    }
+    ~ImGuiSession() {
+        if (renderer) {
+            ImGui_ImplOpenGL3_Shutdown();
+        }
+        if (platform) {
+            ImGui_ImplSDL2_Shutdown();
+        }
+        ImGui::DestroyContext();
+    }
+    bool platform = false;
+    bool renderer = false;
+};
+
+// The desktop's names for the program, before SDL reads them; the user's own settings win.
+void name_application(const WindowOptions& options, std::string_view window_name) {
+    ::setenv("SDL_VIDEO_X11_WMCLASS", options.application_id.c_str(), 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.application_id.c_str(), 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, std::string(window_name).c_str());
+}
+
+void request_gles3() {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+void set_icon(SDL_Window* window, const WindowIcon& icon) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(icon.rgba.data()), icon.width,
+                                           icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface) {
+        SDL_SetWindowIcon(window, surface);
+        SDL_FreeSurface(surface);
+    }
+}
+
+std::optional<PointSize> monitor_size(SDL_Window* window) {
+    const int display = SDL_GetWindowDisplayIndex(window);
+    SDL_Rect bounds{};
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) {
+        return std::nullopt;
+    }
+    return PointSize{static_cast<float>(bounds.w), static_cast<float>(bounds.h)};
+}
+
+// Waits for the first event as long as the schedule allows; false when none came.
+bool wait_for_event(const FrameSchedule& schedule, SDL_Event& event) {
+    const auto wait = schedule.wait_before_next_frame(FrameSchedule::Clock::now());
+    if (!wait) {
+        return SDL_WaitEvent(&event) == 1;
+    }
+    if (*wait <= FrameSchedule::Clock::duration::zero()) {
+        return SDL_PollEvent(&event) == 1;
+    }
+    // Rounded up, so the loop does not wake a little early and spin until the repaint time.
+    const double milliseconds = std::chrono::duration<double, std::milli>(*wait).count();
+    return SDL_WaitEventTimeout(&event, base::saturating_ceil<int>(milliseconds)) == 1;
+}
+
+class EventLoop {
+  public:
+    EventLoop(SDL_Window* window, std::uint32_t wake_event, WindowContext& context)
+        : m_window(window), m_wake_event(wake_event), m_context(context) {}
+
+    void run(WindowClient& client) {
+        m_schedule.note_input();  // the first frames lay the window out
+        while (m_running) {
+            SDL_Event event;
+            for (bool got = wait_for_event(m_schedule, event); got; got = SDL_PollEvent(&event) == 1) {
+                handle(event);
+            }
+            if (m_running && m_schedule.wait_before_next_frame(FrameSchedule::Clock::now()) ==
+                                 FrameSchedule::Clock::duration::zero()) {
+                draw(client);
+            }
+        }
+    }
+
+  private:
+    void handle(const SDL_Event& event) {
+        if (event.type == SDL_QUIT ||
+            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+             event.window.windowID == SDL_GetWindowID(m_window))) {
+            m_running = false;
+        } else if (event.type == m_wake_event) {
+            m_context.wake_up().taken();
+            m_schedule.note_wake_up();
+        } else {
+            ImGui_ImplSDL2_ProcessEvent(&event);
+            m_schedule.note_input();
+        }
+    }
+
+    void draw(WindowClient& client) {
+        m_schedule.frame_started();
+        m_context.set_monitor_size(monitor_size(m_window));
+        if (m_atlas.update(m_context) && m_textures_made) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
+        ImGui_ImplOpenGL3_NewFrame();  // makes the device objects and the font texture the first time
+        m_textures_made = true;
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        client.update(m_context);
+        ImGui::Render();
+
+        int width = 0;
+        int height = 0;
+        SDL_GL_GetDrawableSize(m_window, &width, &height);
+        glViewport(0, 0, width, height);
+        glClearColor(CLEAR_RGB[0], CLEAR_RGB[1], CLEAR_RGB[2], 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(m_window);
+
+        apply(m_context.take_commands());
+        if (const auto delay = m_context.take_repaint_request()) {
+            m_schedule.request_repaint_after(FrameSchedule::Clock::now(), *delay);
+        }
+    }
+
+    void apply(const WindowCommands& commands) {
+        if (commands.inner_size) {
+            SDL_SetWindowSize(m_window, base::saturating_round<int>(commands.inner_size->width),
+                              base::saturating_round<int>(commands.inner_size->height));
+        }
+        if (commands.title) {
+            SDL_SetWindowTitle(m_window, commands.title->c_str());
+        }
+        if (commands.close) {
+            m_running = false;
+        }
+    }
+
+    SDL_Window* m_window;
+    std::uint32_t m_wake_event;
+    WindowContext& m_context;
+    FrameSchedule m_schedule;
+    FontAtlas m_atlas;
+    bool m_textures_made = false;
+    bool m_running = true;
+};
+
+}  // namespace
+
+std::expected<void, std::string> run_window(std::string_view window_name, const WindowOptions& options,
+                                            CreateWindowClient create_client) {
+    name_application(options, window_name);
+    SdlSession sdl;
+    if (!sdl.started) {
+        return std::unexpected(sdl_failure("could not start the video system"));
+    }
+    request_gles3();
+    const std::string title(window_name);
+    Window window(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                   base::saturating_round<int>(options.inner_size.width),
+                                   base::saturating_round<int>(options.inner_size.height),
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    if (!window) {
+        return std::unexpected(sdl_failure("could not open the window"));
+    }
+    if (options.icon) {
+        set_icon(window.get(), *options.icon);
+    }
+    GlContext gl{SDL_GL_CreateContext(window.get())};
+    if (!gl.handle) {
+        return std::unexpected(sdl_failure("could not create the OpenGL ES 3 context"));
+    }
+    SDL_GL_MakeCurrent(window.get(), gl.handle);
+    SDL_GL_SetSwapInterval(1);
+
+    const std::uint32_t wake_event = SDL_RegisterEvents(1);
+    if (wake_event == static_cast<std::uint32_t>(-1)) {
+        return std::unexpected(sdl_failure("could not register the wake-up event"));
+    }
+    ImGuiSession imgui;
+    imgui.platform = ImGui_ImplSDL2_InitForOpenGL(window.get(), gl.handle);
+    imgui.renderer = imgui.platform && ImGui_ImplOpenGL3_Init("#version 300 es");
+    if (!imgui.renderer) {
+        return std::unexpected(std::string("could not start the GUI kit on the OpenGL ES 3 context"));
+    }
+
+    WindowContext context{WakeUp(wake_event)};
+    EventLoop loop(window.get(), wake_event, context);
+    {
+        std::unique_ptr<WindowClient> client = create_client(context);
+        loop.run(*client);
+    }  // the client (and every worker it owns) goes while the window still stands
+    context.wake_up().close();
+    return {};
+}
+
+}  // namespace tessaron::app
