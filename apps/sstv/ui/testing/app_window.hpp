@@ -18,8 +18,9 @@ class AppWindow {
   public:
     using View = std::function<void(App&, const WindowContext&)>;
 
-    // `harness` is started by the caller (after writing any files) and outlives this.
-    AppWindow(App& app, View view) : m_app(app), m_view(std::move(view)) {}
+    // The view is drawn in an area of `size` at the top left; `app` outlives this.
+    AppWindow(App& app, View view, ImVec2 size = ImVec2(360.0f, 600.0f))
+        : m_app(app), m_view(std::move(view)), m_size(size) {}
 
     // One frame; see HeadlessUi::frame.
     void frame(ImVec2 pointer = {-1.0f, -1.0f}, bool pressed = false, bool escape = false) {
@@ -30,8 +31,10 @@ class AppWindow {
             frame();
         }
     }
-    // A click on the centre of the control noted as `key`; false when it was not drawn.
+    // A click on the centre of the control noted as `key`, once an auto-sized dialog has settled
+    // after the last change; false when it was not drawn.
     bool click(std::string_view key) {
+        frames(2);
         const auto item = m_ui.items().find(key);
         if (!item) {
             return false;
@@ -53,13 +56,14 @@ class AppWindow {
   private:
     App& m_app;
     View m_view;
+    ImVec2 m_size;
     HeadlessUi m_ui;
     std::function<void()> m_draw = [this] {
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("##test-view", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-        ImGui::BeginChild("##view", ImVec2(360.0f, 600.0f));
+        ImGui::BeginChild("##view", m_size);
         m_view(m_app, m_ui.context());
         ImGui::EndChild();
         ImGui::End();
