@@ -71,6 +71,7 @@ std::optional<std::size_t> show_band_choice(const App& app) {
             if (text_selectable(band.name, reading && reading->band == band.name)) {
                 chosen = index;
             }
+            note_item("radio-band-" + std::to_string(index));
             ImGui::PopID();
         }
         ImGui::EndCombo();
