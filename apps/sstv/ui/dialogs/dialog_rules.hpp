@@ -31,4 +31,19 @@ std::optional<VariableMap> changed_variables(const VariableRows& rows, const Var
 // new frame. The rows stay as they are. UI thread.
 void apply_variable_rows(App& app);
 
+// The end of an editing dialog's frame: closing on the close button or a close request, the edits
+// applied by `apply` when closing or after an edit, and `open` cleared on closing. Whether the
+// dialog stays open.
+template <class Apply>
+bool finish_editing_dialog(bool close_pressed, bool edited, bool close_requested, bool& open, Apply apply) {
+    const bool closing = close_pressed || close_requested;
+    if (closing || edited) {
+        apply();
+    }
+    if (closing) {
+        open = false;
+    }
+    return !closing;
+}
+
 }  // namespace tessaron::app

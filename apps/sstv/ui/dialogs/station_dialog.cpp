@@ -44,14 +44,8 @@ void show_station_dialog(const StationDialogTexts& texts, std::string& callsign,
 }
 
 bool finish_station_dialog(App& app, const StationDialogFlags& flags, bool close_requested) {
-    const bool closing = flags.close_pressed || close_requested;
-    if (closing || flags.edited) {
-        apply_station_fields(app);
-    }
-    if (closing) {
-        app.station_dialog_open = false;
-    }
-    return !closing;
+    return finish_editing_dialog(flags.close_pressed, flags.edited, close_requested, app.station_dialog_open,
+                                 [&] { apply_station_fields(app); });
 }
 
 }  // namespace tessaron::app

@@ -85,14 +85,8 @@ bool finish_variables_dialog(App& app, VariablesDialogFlags& flags, bool close_r
                                 static_cast<std::ptrdiff_t>(*flags.delete_request));
         flags.edited = true;
     }
-    const bool closing = flags.close_pressed || close_requested;
-    if (closing || flags.edited) {
-        apply_variable_rows(app);
-    }
-    if (closing) {
-        app.variables_dialog_open = false;
-    }
-    return !closing;
+    return finish_editing_dialog(flags.close_pressed, flags.edited, close_requested,
+                                 app.variables_dialog_open, [&] { apply_variable_rows(app); });
 }
 
 }  // namespace tessaron::app

@@ -8,7 +8,7 @@
 #include "app/app.hpp"
 #include "desktop_actions.hpp"
 #include "ui/item_probe.hpp"
-#include "ui/view/folder_icon.hpp"
+#include "ui/view/icon_button.hpp"
 #include "ui/view/text_selectable.hpp"
 #include "ui/view/tooltip.hpp"
 #include "ui/view/weak_text.hpp"
@@ -20,7 +20,6 @@ namespace {
 constexpr float HALF_MIN_WIDTH = 182.0f;
 constexpr float DETAIL_WIDTH = 56.0f;
 constexpr float FRAME_MARGIN = 6.0f;
-constexpr const char* REFRESH_LABEL = "\u21bb##refresh";
 
 std::string keyed(std::string_view key, std::string_view what) {
     return std::string(key) + "-" + std::string(what);
@@ -75,18 +74,15 @@ LibraryHeaderPresses show_library_header(const LibraryTexts& texts, const UiText
     show_weak_text(texts.title, fonts);
     ImGui::SameLine();
     // Right-aligned, laid out from the right edge: refresh last, the folder left of it.
-    const float folder_width = ImGui::GetFontSize() + style.FramePadding.x * 2.0f;
-    const float refresh_width =
-        ImGui::CalcTextSize(REFRESH_LABEL, nullptr, true).x + style.FramePadding.x * 2.0f;
+    const float button_width = ImGui::GetFontSize() + style.FramePadding.x * 2.0f;
     const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
-    ImGui::SetCursorPosX(
-        std::max(right - refresh_width - style.ItemSpacing.x - folder_width, ImGui::GetCursorPosX()));
+    ImGui::SetCursorPosX(std::max(right - 2.0f * button_width - style.ItemSpacing.x, ImGui::GetCursorPosX()));
     LibraryHeaderPresses presses;
-    presses.open_folder = folder_button("##open-folder");
+    presses.open_folder = icon_button("##open-folder", Icon::Folder);
     note_item(keyed(key, "open-folder"));
     show_tooltip_on_hover(texts.open_folder);
     ImGui::SameLine();
-    presses.refresh = ImGui::Button(REFRESH_LABEL);
+    presses.refresh = icon_button("##refresh", Icon::Refresh);
     note_item(keyed(key, "refresh"));
     show_tooltip_on_hover(texts.refresh);
     return presses;

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "rig_state_message.hpp"
 #include "ui/item_probe.hpp"
+#include "ui/view/icon_button.hpp"
 #include "ui/view/radio_rules.hpp"
 #include "ui/view/text_selectable.hpp"
 #include "ui/view/weak_text.hpp"
@@ -19,22 +21,6 @@ namespace {
 
 constexpr float BLOCK_SPACE = 4.0f;
 constexpr float STEP_BUTTON_WIDTH = 1.6f;  // × the control height
-
-const char* rig_state_message(RigState state) {
-    switch (state) {
-        case RigState::Disconnected:
-            return "rig-state-disconnected";
-        case RigState::Connecting:
-            return "rig-state-connecting";
-        case RigState::Receiving:
-            return "rig-state-receiving";
-        case RigState::Transmitting:
-            return "rig-state-transmitting";
-        case RigState::Failed:
-            return "rig-state-failed";
-    }
-    return "rig-state-disconnected";
-}
 
 struct Presses {
     bool connect = false;
@@ -80,11 +66,14 @@ std::optional<std::size_t> show_band_choice(const App& app) {
     return chosen;
 }
 
-// One step button; true on a press.
-bool step_button(const char* label, const char* key, bool enabled, ImVec2 size) {
+// The step button of `direction` (-1 or +1); true on a press. The minus sign is drawn, the plus
+// is the font's.
+bool step_button(std::int64_t direction, bool enabled, ImVec2 size) {
     ImGui::BeginDisabled(!enabled);
-    const bool pressed = ImGui::Button(label, size);
-    note_item(key);
+    const bool down = direction < 0;
+    const bool pressed =
+        down ? icon_button("##step-down", Icon::Minus, size) : ImGui::Button("+##step-up", size);
+    note_item(down ? "radio-step-down" : "radio-step-up");
     ImGui::EndDisabled();
     return pressed;
 }
@@ -120,16 +109,16 @@ std::optional<std::int64_t> show_step_row(const App& app, RigState state) {
     const float column =
         std::max(ImGui::GetContentRegionAvail().x - 2.0f * style.ItemSpacing.x - 2.0f * button.x, 0.0f);
     std::optional<std::int64_t> direction;
-    if (step_button("\u2212##step-down", "radio-step-down",
-                    step_target(state, *app.band_plan, app.rig_reading, -1).has_value(), button)) {
-        direction = -1;
-    }
-    ImGui::SameLine();
-    show_reading(app, ImVec2(column, height));
-    ImGui::SameLine();
-    if (step_button("+##step-up", "radio-step-up",
-                    step_target(state, *app.band_plan, app.rig_reading, +1).has_value(), button)) {
-        direction = +1;
+    for (const std::int64_t step : {std::int64_t{-1}, std::int64_t{+1}}) {
+        if (step > 0) {
+            ImGui::SameLine();
+            show_reading(app, ImVec2(column, height));
+            ImGui::SameLine();
+        }
+        if (step_button(step, step_target(state, *app.band_plan, app.rig_reading, step).has_value(),
+                        button)) {
+            direction = step;
+        }
     }
     return direction;
 }
