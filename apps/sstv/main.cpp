@@ -1,4 +1,4 @@
-// The program tessaron-sstv. It reads no arguments; until the window lands it ends after start-up.
+// The program tessaron-sstv. It reads no arguments; it runs until its window closes.
 #include "start_up.hpp"
 
 #include <cstdio>

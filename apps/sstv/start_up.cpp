@@ -1,7 +1,12 @@
 #include "start_up.hpp"
 
+#include "app/create_app.hpp"
+#include "app/first_frame_size.hpp"
 #include "app_identity.hpp"
 #include "log.hpp"
+#include "ui/window/window_icon.hpp"
+#include "ui/window/window_shell.hpp"
+#include "window_name.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -123,7 +128,23 @@ std::expected<void, StartupError> run_application() {
     if (!instance) {
         return std::unexpected(std::move(instance.error()));
     }
-    // The window shell takes over here once it exists; until then the program ends after start-up.
+    if (!*instance) {
+        return {};
+    }
+    auto services = AppServices::system();
+    if (!services) {
+        return std::unexpected(
+            StartupError{"no sound system: " + std::string(audio::host::description(services.error().kind))});
+    }
+    const WindowOptions options{std::string(APPLICATION_ID), WINDOW_SIZE_CAP, window_icon()};
+    auto create = [paths = std::move((*instance)->paths), lock = std::move((*instance)->lock),
+                   services = std::move(*services)](WindowContext& context) mutable {
+        return create_app(context, std::move(paths), std::move(services), std::move(lock));
+    };
+    const auto shown = run_window(window_name(), options, std::move(create));
+    if (!shown) {
+        return std::unexpected(StartupError{shown.error()});
+    }
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "start_up.hpp"
 
 #include "testing/scratch_folder.hpp"
+#include "ui/testing/desktop_session.hpp"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -32,15 +33,22 @@ class StartUpTest : public ::testing::Test {
     StartUpTest() {
         std::filesystem::create_directories(home);
         std::filesystem::create_directories(runtime);
+        EXPECT_TRUE(desktop.ready());
+        desktop.add_to(environment);
     }
 
-    ProgramRun start() { return testing::run_program(PROGRAM, environment, scratch.path()); }
+    // Runs the program; once its window shows it is sent SIGTERM, which it ends by normally.
+    ProgramRun start() {
+        return testing::run_program(PROGRAM, environment, scratch.path(),
+                                    testing::terminate_once_window_shows);
+    }
 
     std::filesystem::path log_file() const {
         return home / ".local/state/tessaron/sstv/logs/tessaron-sstv.log";
     }
     std::filesystem::path config_file() const { return home / ".config/tessaron/sstv/config.toml"; }
 
+    testing::DesktopSession desktop;
     ScratchFolder scratch;
     std::filesystem::path home = scratch.path() / "home";
     std::filesystem::path runtime = scratch.path() / "runtime";

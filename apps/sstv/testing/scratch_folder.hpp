@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -101,20 +102,18 @@ struct ProgramRun {
     std::string standard_error;
 };
 
-// Runs the program binary with exactly `environment` and waits for it; its output is caught in
-// files inside `scratch`.
-inline ProgramRun run_program(const std::filesystem::path& program,
-                              const std::map<std::string, std::string>& environment,
-                              const std::filesystem::path& scratch) {
-    const std::filesystem::path out = scratch / "program.out";
-    const std::filesystem::path err = scratch / "program.err";
+// The program binary started with exactly `environment`, its output caught in files inside
+// `scratch`: its process id, or -1 when it could not be started.
+inline pid_t spawn_program(const std::filesystem::path& program,
+                           const std::map<std::string, std::string>& environment,
+                           const std::filesystem::path& scratch) {
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (scratch / "program.out").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (scratch / "program.err").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> entries;
     for (const auto& [name, value] : environment) {
         entries.push_back(name + "=" + value);
@@ -126,22 +125,40 @@ inline ProgramRun run_program(const std::filesystem::path& program,
     environ_list.push_back(nullptr);
     std::string program_text = program.string();
     char* arguments[] = {program_text.data(), nullptr};
-    pid_t child = 0;
-    ProgramRun run;
+    pid_t child = -1;
     const int started =
         ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ_list.data());
     ::posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) {
-        run.standard_error = "could not start " + program_text;
+    return started == 0 ? child : -1;
+}
+
+// Waits for the program started by spawn_program and collects what it wrote.
+inline ProgramRun finish_program(pid_t child, const std::filesystem::path& scratch) {
+    ProgramRun run;
+    if (child <= 0) {
+        run.standard_error = "could not start the program";
         return run;
     }
     int wait_status = 0;
     while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
     }
     run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    run.standard_output = read_file(out);
-    run.standard_error = read_file(err);
+    run.standard_output = read_file(scratch / "program.out");
+    run.standard_error = read_file(scratch / "program.err");
     return run;
+}
+
+// Runs the program binary with exactly `environment` and waits for it; `while_running`, when
+// given, runs with its process id in between.
+inline ProgramRun run_program(const std::filesystem::path& program,
+                              const std::map<std::string, std::string>& environment,
+                              const std::filesystem::path& scratch,
+                              const std::function<void(pid_t)>& while_running = {}) {
+    const pid_t child = spawn_program(program, environment, scratch);
+    if (child > 0 && while_running) {
+        while_running(child);
+    }
+    return finish_program(child, scratch);
 }
 
 }  // namespace tessaron::app::testing

@@ -1,0 +1,32 @@
+#include "app/create_app.hpp"
+
+#include <utility>
+
+#include "ui/view/main_view.hpp"
+#include "ui/window/ui_fonts.hpp"
+
+namespace tessaron::app {
+namespace {
+
+class AppClient final : public WindowClient {
+  public:
+    explicit AppClient(std::unique_ptr<App> app) : m_app(std::move(app)) {}
+    void update(WindowContext& context) override { m_app->update(context, show_main_view); }
+
+  private:
+    std::unique_ptr<App> m_app;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowClient> create_app(WindowContext& context, AppPaths paths, AppServices services,
+                                         InstanceLock lock) {
+    context.install_fonts(load_ui_fonts());
+    std::unique_ptr<App> app = App::create(context, std::move(paths), std::move(services));
+    context.set_zoom_factor(app->ui_scale);
+    app->window_title = app->localizer.text("app-title");
+    app->instance_lock = std::move(lock);
+    return std::make_unique<AppClient>(std::move(app));
+}
+
+}  // namespace tessaron::app

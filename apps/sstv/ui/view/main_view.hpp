@@ -1,0 +1,19 @@
+// The whole window, drawn once per frame from the App: the menu bar, the status bar, the side
+// panel with the tab row, the library panel (greyed out while sending) and the picture area, then
+// the open dialogs stacked. Only the menu bar yields an action. UI thread, inside a frame.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "ui/app_action.hpp"
+#include "ui/menu_model.hpp"
+#include "ui/window/window_context.hpp"
+
+namespace tessaron::app {
+
+class App;
+
+std::optional<AppAction> show_main_view(App& app, const std::vector<Menu>& menus, WindowContext& context);
+
+}  // namespace tessaron::app
