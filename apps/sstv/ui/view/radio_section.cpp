@@ -34,7 +34,14 @@ Presses show_buttons(const App& app, bool reconnect_enabled) {
     Presses presses;
     const std::string connect =
         texts.text(app.rig_enabled ? "action-rig-disconnect" : "action-rig-connect") + "###rig-connect";
-    presses.connect = ImGui::Selectable(connect.c_str(), app.rig_enabled, ImGuiSelectableFlags_None, size);
+    // A framed button, drawn in the selected look while rig control is on.
+    if (app.rig_enabled) {
+        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_Header));
+    }
+    presses.connect = ImGui::Button(connect.c_str(), size);
+    if (app.rig_enabled) {
+        ImGui::PopStyleColor();
+    }
     note_item("radio-connect");
     ImGui::SameLine();
     ImGui::BeginDisabled(!reconnect_enabled);
