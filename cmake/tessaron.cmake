@@ -8,13 +8,17 @@
 # at a time: a real sound server fed by a starved client drops audio that no counter reports.
 
 function(tessaron_register_tests target)
+  set(environment "")
+  if(TESSARON_SANITIZE STREQUAL "thread")
+    set(environment ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan_system_libraries.supp")
+  endif()
   gtest_discover_tests(${target}
     TEST_FILTER "-*Integration.*"
-    PROPERTIES LABELS unit TIMEOUT 300
+    PROPERTIES LABELS unit TIMEOUT 300 ${environment}
     DISCOVERY_TIMEOUT 60)
   gtest_discover_tests(${target}
     TEST_FILTER "*Integration.*"
-    PROPERTIES LABELS integration TIMEOUT 600 RUN_SERIAL TRUE
+    PROPERTIES LABELS integration TIMEOUT 600 RUN_SERIAL TRUE ${environment}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

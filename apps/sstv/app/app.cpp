@@ -78,7 +78,6 @@ std::expected<AppServices, audio::host::HostError> AppServices::system() {
     AppServices services;
     services.audio_host = std::move(*host);
     services.desktop = std::make_unique<SystemDesktop>();
-    services.receive_body = receive_thread_main;
     return services;
 }
 

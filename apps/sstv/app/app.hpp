@@ -50,12 +50,12 @@ using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 struct AppServices {
     std::unique_ptr<audio::host::Host> audio_host;
     std::unique_ptr<DesktopServices> desktop;
-    ReceiveThreadBody receive_body;
+    ReceiveThreadBody receive_body = receive_thread_main;
     std::function<RigHandle(RigWorkerSetup)> start_rig = start_rig_worker;
     MonotonicClock monotonic_clock = [] { return std::chrono::steady_clock::now(); };
 
-    // The system's sound layer (PulseAudio, else ALSA) and desktop, the real receive thread; the
-    // error when no sound layer can be opened at all.
+    // The system's sound layer (PulseAudio, else ALSA) and desktop; the error when no sound layer
+    // can be opened at all.
     static std::expected<AppServices, audio::host::HostError> system();
 };
 

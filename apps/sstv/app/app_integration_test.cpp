@@ -38,10 +38,10 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view MONITOR = "Monitor of Tessaron Test Sink";
 constexpr std::array<std::uint8_t, 4> STOCK_BLUE{0, 0, 255, 255};
-// The received picture in the top right corner, a fifth of each side: small enough that its sharp
+// The received picture in the top right corner, a tenth of each side: small enough that its sharp
 // colour bars leave the picture's quality to the signal path.
 constexpr std::string_view CARD =
-    "rximage { size width=(fw)20 height=(fh)20 fit=stretch; position x=(fw)80 y=(fh)0; }\n";
+    "rximage { size width=(fw)10 height=(fh)10 fit=stretch; position x=(fw)90 y=(fh)0; }\n";
 
 // A receive thread of its own on the sink's monitor, as a second station listening.
 class MonitorListener {
@@ -365,7 +365,7 @@ TEST_F(AppIntegration, AReceivedPictureIsKeptInTheHistoryAndShownByTheNextCompos
             *app, [&] { return app->compose.generation > generation && !app->compose.in_flight; }, 30s));
         ASSERT_TRUE(app->compose.frame) << app->last_error.value_or("");
         // The corner that shows the received picture.
-        EXPECT_TRUE(near(app->compose.frame->at(288, 25), purple));
+        EXPECT_TRUE(near(app->compose.frame->at(304, 12), purple));
         EXPECT_TRUE(near(app->compose.frame->at(10, 200), (sstv::Rgb{0, 0, 255})));
     }
 }

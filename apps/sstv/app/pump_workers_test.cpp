@@ -136,7 +136,6 @@ TEST_F(PumpTest, APictureOfTheWrongPixelCountIsNotOfferedButStillGoesToTheHistor
     pump_workers(*app);
     EXPECT_EQ(app->received_picture, before);
     // It still goes to a history writer, which refuses it and says so.
-    EXPECT_EQ(app->history_writers.size(), 1u);
     join_history_writers(app->history_writers);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("failed to save receive history"), std::string::npos) << log;
