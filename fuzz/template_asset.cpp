@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes handed over as a template picture either become a registered
 // picture within the memory limit or fail with an error, and the second call returns the first
-// call's stored result.
+// call's stored result. The header reader and the decoders agree on the size of every picture
+// both accept.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,9 +11,33 @@
 #include "sstv_template/picture/image_codec.hpp"
 #include "sstv_template/renderer/asset.hpp"
 
+namespace {
+
+using namespace tessaron::tmpl;
+
+// Small pictures only: a header claiming hundreds of MiB would have each run clear that much.
+constexpr std::uint64_t MAX_DECODED_PIXELS = 1 << 20;
+
+void check_header_against_decoder(const std::vector<std::uint8_t>& bytes) {
+    const auto format = sniff_image_format(bytes);
+    if (!format) {
+        return;
+    }
+    const auto header = read_image_header(*format, bytes);
+    if (!header || std::uint64_t{header->width} * header->height > MAX_DECODED_PIXELS) {
+        return;
+    }
+    const auto decoded = decode_image(*format, bytes, 4);
+    if (decoded && (decoded->width != header->width || decoded->height != header->height)) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace tessaron::tmpl;
     const AssetEntry entry{std::make_shared<const std::vector<std::uint8_t>>(data, data + size)};
+    check_header_against_decoder(*entry.bytes);
     const auto first = decode_template_asset(entry, "fuzz");
     const auto second = decode_template_asset(entry, "fuzz");
     if (first.has_value() != second.has_value()) {

@@ -18,6 +18,16 @@ std::expected<sstv::RgbPicture, TemplateError> composite_overlay(const sstv::Rgb
         const Rgba& over = overlay.pixels[i];
         const sstv::Rgb& under = background.pixels[i];
         const unsigned alpha = over[3];
+        // What the formula gives at either end, without the arithmetic: most of a template is
+        // transparent, and its solid areas are opaque.
+        if (alpha == 0) {
+            blended[i] = under;
+            continue;
+        }
+        if (alpha == 255) {
+            blended[i] = {over[0], over[1], over[2]};
+            continue;
+        }
         for (std::size_t channel = 0; channel < 3; ++channel) {
             blended[i][channel] = static_cast<std::uint8_t>(
                 (over[channel] * alpha + under[channel] * (255 - alpha) + 127) / 255);

@@ -38,7 +38,9 @@ TemplateError svg_error(GError* error) {
 std::expected<RgbaOverlay, TemplateError> SvgRasteriser::render(std::string_view svg,
                                                                 const ImageRegistry& images,
                                                                 std::uint32_t width, std::uint32_t height) {
-    const std::string document = m_baselines.place(embed_registered_images(svg, images));
+    // Text is placed before the pictures go in, so that the search for text runs over the short
+    // document and not over the embedded picture data.
+    const std::string document = embed_registered_images(m_baselines.place(svg), images);
     const std::unique_ptr<GInputStream, GObjectUnref> stream(
         g_memory_input_stream_new_from_data(document.data(), static_cast<gssize>(document.size()), nullptr));
     GError* error = nullptr;

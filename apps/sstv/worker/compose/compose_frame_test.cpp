@@ -158,6 +158,7 @@ TEST_F(ComposeFrame, EachFailureGivesItsTextAndTheNextRequestComposes) {
          "JA1\x01"
          "ABC",
          "generated SVG is invalid: "},
+        {text_template("bell \\u{7}"), "JA1ABC", "generated SVG is invalid: "},  // from the template itself
         {text_template("Hi", "No Such Family"), "JA1ABC",
          "template font family `No Such Family` is not available"},
         {text_template("${nobody}"), "JA1ABC", "template variable `nobody` was not provided"},

@@ -12,14 +12,6 @@ void ComposeMailbox::post(ComposeRequest request) {
     m_wake.notify_one();
 }
 
-void ComposeMailbox::shut_down() {
-    {
-        std::lock_guard guard(m_mutex);
-        m_shutdown.store(true);
-    }
-    m_wake.notify_one();
-}
-
 void ComposeMailbox::wake() {
     // Taking the lock orders this wake-up after the worker's last look at the flag.
     { std::lock_guard guard(m_mutex); }

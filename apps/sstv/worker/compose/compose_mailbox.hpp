@@ -1,6 +1,6 @@
 // The single-entry mailbox between the UI thread and the compose thread: at most one waiting
-// request, a newer one replacing it, and the shutdown flag. Both are written under the lock and
-// followed by a wake-up, and the worker reads them under the lock, so no wake-up is lost.
+// request, a newer one replacing it, and the shutdown flag. Each change is followed by a wake-up
+// that takes the lock, and the worker reads both under the lock, so no wake-up is lost.
 #pragma once
 
 #include <atomic>
@@ -21,11 +21,8 @@ class ComposeMailbox {
     // Drops any request still waiting, stores `request` and wakes the worker. UI thread.
     void post(ComposeRequest request);
 
-    // Sets the shutdown flag and wakes the worker; a request still waiting is never composed.
-    void shut_down();
-
-    // Wakes the worker so that it looks at the flag again; the flag may have been set without the
-    // lock, as the worker handle does. Any thread.
+    // Wakes the worker so that it looks at the shutdown flag again, after the worker handle has set
+    // it. Any thread.
     void wake();
 
     // Waits until a request waits or shutdown is set, and takes the request out; nothing once
@@ -35,7 +32,8 @@ class ComposeMailbox {
     // The request waiting now, taken out without waiting: how tests look into the mailbox.
     std::optional<ComposeRequest> take_waiting();
 
-    // The flag the worker handle sets to stop the compose thread.
+    // The flag the worker handle sets to stop the compose thread; a request still waiting then is
+    // never composed.
     std::atomic<bool>& shutdown_flag() { return m_shutdown; }
 
   private:

@@ -14,6 +14,12 @@ namespace {
 using base::testing::eventually;
 using testing::ComposeScene;
 
+// As the worker handle stops the thread.
+void shut_down(ComposeMailbox& mailbox) {
+    mailbox.shutdown_flag().store(true);
+    mailbox.wake();
+}
+
 std::optional<ComposeResult> take_result(ComposeResultSlot& results) {
     return results.lock_ignoring_poison(
         [](std::optional<ComposeResult>& held) { return std::exchange(held, std::nullopt); });
@@ -48,7 +54,7 @@ TEST(ComposeWorker, ComposesOnlyTheNewestWaitingRequest) {
         }
         return !generations.empty();
     }));
-    mailbox.shut_down();
+    shut_down(mailbox);
     worker.join();
     EXPECT_EQ(generations, std::vector<std::uint64_t>{2});
     EXPECT_EQ(take_result(results), std::nullopt);
@@ -59,7 +65,7 @@ TEST(ComposeWorker, ShutdownDropsAWaitingRequest) {
     ComposeMailbox mailbox;
     ComposeResultSlot results;
     mailbox.post(scene.request(1));
-    mailbox.shut_down();
+    shut_down(mailbox);
     compose_worker(mailbox, results);  // returns at once, on this thread
     EXPECT_EQ(take_result(results), std::nullopt);
 }
