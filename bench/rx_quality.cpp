@@ -1,8 +1,8 @@
 // rx_quality: how well the receiver does on impaired audio. It sends the reference scene in every
 // receivable mode in memory, impairs the audio (white noise, a frequency offset, a sample-rate
 // error, the VIS header cut off), receives it with the real receive session on audio time, and
-// prints per case the mode detected, the rows decoded, the aligned PSNR and the CPU time. A
-// measuring tool: it sets no thresholds.
+// prints per case the mode detected, the rows decoded, the aligned PSNR and the CPU time, then the
+// PSNR again as a table of modes by cases. A measuring tool: it sets no thresholds.
 //
 //   rx_quality [--modes NAME,...] [--cases CASE,...] [--rate HZ] [--slant on|off] [--jobs N]
 #include <fmt/core.h>
@@ -55,10 +55,14 @@ struct Case {
 constexpr Case CASES[] = {
     {"clean", Impairment::None, 0.0},
     {"snr20", Impairment::Noise, 20.0},
+    {"snr15", Impairment::Noise, 15.0},
     {"snr10", Impairment::Noise, 10.0},
     {"snr5", Impairment::Noise, 5.0},
+    {"snr3", Impairment::Noise, 3.0},
     {"snr0", Impairment::Noise, 0.0},
     {"offset+50", Impairment::Offset, 50.0},
+    {"offset-50", Impairment::Offset, -50.0},
+    {"offset+100", Impairment::Offset, 100.0},
     {"offset-100", Impairment::Offset, -100.0},
     {"rate+300ppm", Impairment::RateError, 300.0},
     {"rate-300ppm", Impairment::RateError, -300.0},
@@ -172,8 +176,13 @@ std::vector<float> impaired_audio(SstvMode mode, const sstv::RgbPicture& scene, 
     return audio;
 }
 
-// One line of the table.
-std::string measure(SstvMode mode, const Case& c, const Options& options) {
+// One case's line of the table and its cell in the summary.
+struct Measured {
+    std::string line;
+    std::string cell;  // the PSNR, "none" without a picture, "wrong" for another mode
+};
+
+Measured measure(SstvMode mode, const Case& c, const Options& options) {
     const sstv::RgbPicture scene = rx::testing::reference_scene(mode);
     const std::vector<float> audio = impaired_audio(mode, scene, options.rate, c);
     const rx::AudioTimeSettings settings{
@@ -187,6 +196,7 @@ std::string measure(SstvMode mode, const Case& c, const Options& options) {
     const std::vector<rx::testing::TalliedPicture> pictures = record.tally.pictures();
 
     std::string detected = "none";
+    std::string cell = "none";
     std::string rows = "-";
     std::string psnr = "-";
     std::string shift = "-";
@@ -198,9 +208,11 @@ std::string measure(SstvMode mode, const Case& c, const Options& options) {
             const rx::testing::AlignedPsnr aligned =
                 rx::testing::aligned_rgba_psnr(scene, first.picture.picture, SHIFT_COLUMNS, SHIFT_ROWS);
             psnr = fmt::format("{:.2f}", aligned.db);
+            cell = fmt::format("{:.1f}", aligned.db);
             shift = fmt::format("{:+d},{:+d}", aligned.columns, aligned.rows);
         } else {
             detected = fmt::format("wrong: {}", sstv::mode_spec(first.picture.mode).name);
+            cell = "wrong";
         }
     }
     std::string line =
@@ -213,7 +225,7 @@ std::string measure(SstvMode mode, const Case& c, const Options& options) {
             line += fmt::format("    reported: {}\n", error);
         }
     }
-    return line;
+    return {std::move(line), std::move(cell)};
 }
 
 void print_header(const Options& options) {
@@ -246,7 +258,24 @@ void print_header(const Options& options) {
                "rows", "PSNR", "shift", "cpu s");
 }
 
-// Runs the cases on `jobs` threads and prints the lines in table order as they become ready.
+// The PSNR of every case again, a row per mode and a column per case, for comparing modes.
+void print_summary(const Options& options, const std::vector<std::string>& cells) {
+    fmt::print("\nPSNR, dB: a row per mode, a column per case\n{:<10}", "mode");
+    for (const Case& c : options.cases) {
+        fmt::print(" {:>11}", c.name);
+    }
+    std::size_t next = 0;
+    for (const SstvMode mode : options.modes) {
+        fmt::print("\n{:<10}", sstv::mode_spec(mode).name);
+        for (std::size_t i = 0; i < options.cases.size(); ++i) {
+            fmt::print(" {:>11}", cells[next++]);
+        }
+    }
+    fmt::print("\n");
+}
+
+// Runs the cases on `jobs` threads and prints the lines in table order as they become ready, then
+// the summary.
 void run_all(const Options& options) {
     struct Job {
         SstvMode mode;
@@ -259,14 +288,16 @@ void run_all(const Options& options) {
         }
     }
     std::vector<std::optional<std::string>> lines(jobs.size());
+    std::vector<std::string> cells(jobs.size());
     std::mutex mutex;
     std::size_t printed = 0;
     std::atomic<std::size_t> next{0};
     const auto worker = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            std::string line = measure(jobs[i].mode, jobs[i].c, options);
+            Measured measured = measure(jobs[i].mode, jobs[i].c, options);
             std::lock_guard guard(mutex);
-            lines[i] = std::move(line);
+            lines[i] = std::move(measured.line);
+            cells[i] = std::move(measured.cell);
             for (; printed < lines.size() && lines[printed]; ++printed) {
                 std::fputs(lines[printed]->c_str(), stdout);
                 std::fflush(stdout);
@@ -281,6 +312,7 @@ void run_all(const Options& options) {
     for (std::thread& thread : threads) {
         thread.join();
     }
+    print_summary(options, cells);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Encoder audio through the whole receive chain — front end, line decoder, sync tracker — at
-// 48 kHz, clean and at 10 dB SNR in 3 kHz, compared with the picture that was sent.
+// 48 kHz, clean and at 10 and 0 dB SNR in 3 kHz, compared with the picture that was sent.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "sstv/image/raster.hpp"
 #include "sstv/tx/test_audio.hpp"
 #include "sstv/tx/test_support.hpp"
 #include "sstv_rx/testing/picture_quality.hpp"
+#include "sstv_rx/testing/receivable_modes.hpp"
 #include "sstv_rx/testing/receive_chain.hpp"
 
 namespace tessaron::rx {
@@ -29,13 +31,17 @@ struct Decoded {
     double clock_moved = 0.0;  // samples the tracker moved the clock from where the VIS header put it
 };
 
-Decoded decode(SstvMode mode, std::optional<double> snr_db) {
+// With `refine_slant` the picture is followed by the 15 s of silence the rebuild waits for at most.
+Decoded decode(SstvMode mode, std::optional<double> snr_db, bool refine_slant = false) {
     Decoded decoded{test::scene(mode), {}, 0.0};
     std::vector<float> audio = sstv::test::transmission_audio(mode, decoded.sent, RATE);
     if (snr_db) {
         sstv::test::add_white_noise(audio, RATE, *snr_db);
     }
-    test::ReceiveChain chain(*ReceiveFrontEnd::create(RATE), false);
+    if (refine_slant) {
+        audio.resize(audio.size() + 15 * RATE, 0.0f);
+    }
+    test::ReceiveChain chain(*ReceiveFrontEnd::create(RATE), refine_slant);
     const auto fed = chain.feed_all(audio);
     EXPECT_TRUE(fed.has_value()) << fed.error();
     EXPECT_EQ(chain.events(), std::vector<DetectionEvent>{(DetectionEvent{DetectionKind::Vis, mode})});
@@ -96,6 +102,32 @@ TEST_P(NoisyAudio, StillDecodesARecognisablePicture) {
 INSTANTIATE_TEST_SUITE_P(Modes, NoisyAudio,
                          ::testing::Values(SstvMode::Martin1, SstvMode::Scottie1, SstvMode::Robot36,
                                            SstvMode::Pd120),
+                         [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
+
+bool narrow_band_colour(SstvMode mode) {
+    const sstv::ColorLayout layout = sstv::rx_raster_profile(mode)->layout;
+    return layout == sstv::ColorLayout::PairYcc || layout == sstv::ColorLayout::AlternatingChroma;
+}
+
+class DeepNoise : public ::testing::TestWithParam<SstvMode> {};
+
+// The averaging grows with the noise the sync pulses show: at 10 dB SNR every mode keeps 24 dB
+// (22 dB for the modes whose colour differences have half the time), and at 0 dB 18 dB, slant
+// correction on as in reception.
+TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
+    const SstvMode mode = GetParam();
+    for (const double snr_db : {10.0, 0.0}) {
+        const Decoded d = decode(mode, snr_db, true);
+        if (d.received.pixels.empty()) {
+            return;
+        }
+        const double whole = test::psnr(d.sent, d.received);
+        print_figure(mode, snr_db == 0.0 ? "0 dB SNR, slant on" : "10 dB SNR, slant on", whole);
+        EXPECT_GE(whole, snr_db == 0.0 ? 18.0 : narrow_band_colour(mode) ? 22.0 : 24.0) << snr_db;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DeepNoise, ::testing::ValuesIn(test::receivable_modes()),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
 // Over black (1,500 Hz) the detectors' sync strength rises by little more than 0.1 for Martin's

@@ -1,18 +1,18 @@
-// A mistuned receiver moves every tone of the signal: the AFC has to find the sync pulses where
-// they now lie and pull the decoded frequencies back, so that once it has locked the picture comes
+// A mistuned receiver moves every tone of the signal: the receiver has to find the header and the
+// sync pulses where they now lie and pull the decoded frequencies back, so that the picture comes
 // out as tuned reception gives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "sstv/tx/budget.hpp"
-#include "sstv/tx/header.hpp"
 #include "sstv/tx/test_audio.hpp"
 #include "sstv_rx/testing/picture_quality.hpp"
+#include "sstv_rx/testing/receivable_modes.hpp"
 #include "sstv_rx/testing/receive_chain.hpp"
 
 namespace tessaron::rx {
@@ -20,20 +20,12 @@ namespace {
 
 using sstv::SstvMode;
 
-constexpr std::uint32_t RATE = 48000;
-
-struct Mistuning {
-    SstvMode mode;
-    double offset_hz;
-    // 100 Hz down, the header's 0 bits land on the sync detector and the header is not read; the
-    // sync pulses still name the mode.
-    DetectionKind started_by;
-};
+constexpr std::uint32_t RATE = 22050;
 
 struct Reception {
     std::optional<DetectionEvent> first_event;
     double afc_offset = 0.0;
-    double lower_half_db = 0.0;  // the offset grows in over the first fifteen sync pulses
+    double db = 0.0;  // the whole picture
 };
 
 Reception receive(SstvMode mode, std::span<const float> audio) {
@@ -48,50 +40,36 @@ Reception receive(SstvMode mode, std::span<const float> audio) {
     }
     reception.afc_offset = chain.front_end().afc_offset();
     if (chain.decoder()) {
-        const sstv::RgbPicture sent = test::scene(mode);
-        reception.lower_half_db = test::psnr(sent, chain.decoder()->picture(), {sent.height / 2, 0, 1});
+        reception.db = test::psnr(test::scene(mode), chain.decoder()->picture());
     }
     return reception;
 }
 
-std::string case_name(const ::testing::TestParamInfo<Mistuning>& info) {
-    const double hz = info.param.offset_hz;
-    return std::string(sstv::mode_identifier(info.param.mode)) + (hz < 0 ? "Minus" : "Plus") +
-           std::to_string(std::lround(std::fabs(hz)));
-}
+class MistunedAudio : public ::testing::TestWithParam<SstvMode> {};
 
-class MistunedAudio : public ::testing::TestWithParam<Mistuning> {};
-
-TEST_P(MistunedAudio, TheAfcLocksAndThePictureComesOutAsTuned) {
-    const auto [mode, offset_hz, started_by] = GetParam();
-    const std::vector<float> tuned = sstv::test::transmission_audio(mode, test::scene(mode), RATE);
-    const Reception mistuned = receive(mode, sstv::test::shift_frequency(tuned, RATE, offset_hz));
-    ASSERT_TRUE(mistuned.first_event.has_value()) << "no picture started";
-    EXPECT_EQ(*mistuned.first_event, (DetectionEvent{started_by, mode}));
-    EXPECT_NEAR(mistuned.afc_offset, offset_hz, 3.0);
-    std::printf("%-9s %+5.0f Hz  AFC offset %+7.2f Hz  lower half %6.2f dB\n",
-                std::string(sstv::mode_identifier(mode)).c_str(), offset_hz, mistuned.afc_offset,
-                mistuned.lower_half_db);
-    if (started_by == DetectionKind::Vis) {
-        EXPECT_GE(mistuned.lower_half_db, 30.0);
-        return;
+// The leader before the header shows how far the signal lies off: the detectors are tuned to it
+// before the header is read, so even 100 Hz off the header names the mode, and the AFC starts
+// from that offset, so the picture comes out as tuned from its first line: within 1 dB at 50 Hz
+// and within 2 dB at 100 Hz, or above 39 and 38 dB, where that much is no longer visible.
+TEST_P(MistunedAudio, TheHeaderIsReadAndThePictureComesOutAsTuned) {
+    const SstvMode mode = GetParam();
+    const std::vector<float> audio = sstv::test::transmission_audio(mode, test::scene(mode), RATE);
+    const Reception tuned = receive(mode, audio);
+    for (const double offset_hz : {-100.0, -50.0, 50.0, 100.0}) {
+        SCOPED_TRACE(offset_hz);
+        const Reception mistuned = receive(mode, sstv::test::shift_frequency(audio, RATE, offset_hz));
+        ASSERT_TRUE(mistuned.first_event.has_value()) << "no picture started";
+        EXPECT_EQ(*mistuned.first_event, (DetectionEvent{DetectionKind::Vis, mode}));
+        EXPECT_NEAR(mistuned.afc_offset, offset_hz, 3.0);
+        std::printf("%-9s %+5.0f Hz  AFC offset %+7.2f Hz  %6.2f dB, tuned %6.2f dB\n",
+                    std::string(sstv::mode_identifier(mode)).c_str(), offset_hz, mistuned.afc_offset,
+                    mistuned.db, tuned.db);
+        EXPECT_GE(mistuned.db, std::min(tuned.db, 40.0) - std::fabs(offset_hz) / 50.0);
     }
-    // Started from the sync pulses, the picture is placed as a tuned one without its header is.
-    const std::uint64_t header = sstv::sample_position(sstv::PREAMBLE_PS + sstv::VIS_HEADER_PS, RATE);
-    const Reception headless = receive(mode, std::span(tuned).subspan(header));
-    std::printf("%-9s tuned, header cut off: lower half %6.2f dB\n",
-                std::string(sstv::mode_identifier(mode)).c_str(), headless.lower_half_db);
-    EXPECT_GE(mistuned.lower_half_db, headless.lower_half_db - 3.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Offsets, MistunedAudio,
-                         ::testing::Values(Mistuning{SstvMode::Robot36, 50.0, DetectionKind::Vis},
-                                           Mistuning{SstvMode::Martin1, 50.0, DetectionKind::Vis},
-                                           Mistuning{SstvMode::Scottie1, -50.0, DetectionKind::Vis},
-                                           Mistuning{SstvMode::Pd50, 50.0, DetectionKind::Vis},
-                                           Mistuning{SstvMode::Martin1, -100.0, DetectionKind::SyncGuess},
-                                           Mistuning{SstvMode::Pd50, -100.0, DetectionKind::SyncGuess}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Modes, MistunedAudio, ::testing::ValuesIn(test::receivable_modes()),
+                         [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
 }  // namespace
 }  // namespace tessaron::rx

@@ -10,6 +10,7 @@
 
 #include "sstv/tx/test_audio.hpp"
 #include "sstv_rx/testing/picture_quality.hpp"
+#include "sstv_rx/testing/receivable_modes.hpp"
 #include "sstv_rx/testing/receive_chain.hpp"
 
 namespace tessaron::rx {
@@ -18,16 +19,6 @@ namespace {
 using sstv::SstvMode;
 
 constexpr std::uint32_t RATE = 48000;
-
-std::vector<SstvMode> receivable_modes() {
-    std::vector<SstvMode> modes;
-    for (std::size_t i = 0; i < sstv::MODE_COUNT; ++i) {
-        if (const SstvMode mode = *sstv::mode_from_index(i); sstv::RASTER_MODES.contains(mode)) {
-            modes.push_back(mode);
-        }
-    }
-    return modes;
-}
 
 class EncoderRoundTrip : public ::testing::TestWithParam<SstvMode> {};
 
@@ -55,7 +46,7 @@ TEST_P(EncoderRoundTrip, DecodesTheWholePictureWithinThirtyDecibels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ReceivableModes, EncoderRoundTrip, ::testing::ValuesIn(receivable_modes()),
+INSTANTIATE_TEST_SUITE_P(ReceivableModes, EncoderRoundTrip, ::testing::ValuesIn(test::receivable_modes()),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
 }  // namespace

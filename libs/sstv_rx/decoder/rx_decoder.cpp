@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/invariant.hpp"
+#include "base/saturating.hpp"
 #include "base/uint128.hpp"
 #include "sstv_rx/decoder/pixel_map.hpp"
 
@@ -14,6 +15,19 @@ using u128 = base::Uint128;
 
 constexpr std::uint64_t PS_PER_SECOND = 1'000'000'000'000;
 constexpr std::uint64_t REBUILD_TAIL_SECONDS = 25;
+// How far a sample may lie from a noisy window's mean before it is clipped: a click's swing.
+constexpr double CLIP_HZ = 150.0;
+
+// `window` grown about its middle to `samples` long; unchanged when it is already as long.
+SampleWindow widened(const SampleWindow& window, double samples) {
+    const auto length = static_cast<double>(window.hi - window.lo);
+    if (samples <= length) {
+        return window;
+    }
+    const double middle = static_cast<double>(window.lo + window.hi) / 2.0;
+    return {base::saturating_ceil<std::uint64_t>(middle - samples / 2.0),
+            base::saturating_ceil<std::uint64_t>(middle + samples / 2.0)};
+}
 
 std::uint64_t groups_of(const sstv::ModeSpec& spec) {
     return spec.lines / spec.lines_per_group;
@@ -110,11 +124,36 @@ std::expected<std::uint8_t, sstv::SstvError> RxDecoder::pixel_value(std::uint64_
     if (!interior) {
         return std::unexpected(interior.error());
     }
-    const auto mean_hz = staged_mean_hz(slide_inside(*window, *interior));
+    // In noise the window grows about the pixel, and a clipped mean reads it.
+    const SampleWindow noisy = widened(*window, m_noise.averaging_samples(clock.rate));
+    const auto mean_hz = noisy == *window ? staged_mean_hz(slide_inside(*window, *interior))
+                                          : clipped_staged_mean_hz(slide_inside(noisy, *interior));
     if (!mean_hz) {
         return std::unexpected(mean_hz.error());
     }
     return pixel_level(*mean_hz, narrow);
+}
+
+std::expected<double, sstv::SstvError> RxDecoder::clipped_staged_mean_hz(const SampleWindow& window) const {
+    const auto codes = live_checked().frequency_runs(window.lo, window.hi);
+    if (!codes) {
+        return std::unexpected(unstaged_error(window.lo));
+    }
+    return clipped_mean_hz(*codes, CLIP_HZ);
+}
+
+void RxDecoder::observe_noise(std::uint64_t group) {
+    const LineClock& clock = clock_checked();
+    const std::uint64_t quarter = m_profile.sync_length / 4;
+    const auto lo = group_position(clock, group, m_profile.line_period_ps, m_profile.sync_centre - quarter);
+    const auto hi = group_position(clock, group, m_profile.line_period_ps, m_profile.sync_centre + quarter);
+    if (!lo || !hi) {
+        return;
+    }
+    if (const auto codes = live_checked().frequency_runs(base::saturating_ceil<std::uint64_t>(*lo),
+                                                         base::saturating_ceil<std::uint64_t>(*hi))) {
+        m_noise.observe(*codes);
+    }
 }
 
 std::optional<DecoderEvent> RxDecoder::pop_decoder_event() {

@@ -18,6 +18,7 @@
 #include "sstv_rx/decoder/decoder_raster.hpp"
 #include "sstv_rx/decoder/input/demodulated_block.hpp"
 #include "sstv_rx/decoder/input/sample_staging.hpp"
+#include "sstv_rx/decoder/noise_gauge.hpp"
 #include "sstv_rx/decoder/rebuild/rebuild_report.hpp"
 #include "sstv_rx/decoder/recent_ring.hpp"
 #include "sstv_rx/decoder/sync/line_clock.hpp"
@@ -168,6 +169,9 @@ class RxDecoder {
     const SampleStaging& live_checked() const;
     sstv::SstvError unstaged_error(std::uint64_t lo) const;
     std::expected<double, sstv::SstvError> staged_mean_hz(const SampleWindow& window) const;
+    std::expected<double, sstv::SstvError> clipped_staged_mean_hz(const SampleWindow& window) const;
+    // Measures the noise over the middle half of group `group`'s sync pulse, where it is staged.
+    void observe_noise(std::uint64_t group);
     struct ScanKey {
         sstv::ScanChannel channel;
         std::uint8_t line_in_group;
@@ -196,6 +200,7 @@ class RxDecoder {
     std::optional<std::uint64_t> m_last_refinement;
     SyncTrackState m_track;
     RecentRing<double, 16> m_fitted_rates;
+    NoiseGauge m_noise;
     std::optional<SampleStaging> m_live;
     std::optional<SampleStaging> m_rebuild;
     std::uint64_t m_revision = 0;

@@ -133,6 +133,7 @@ std::expected<std::uint64_t, sstv::SstvError> RxDecoder::decode_scan_group() {
     const LineClock& clock = clock_checked();
     live_checked();
     const std::uint64_t group = m_raster.next_group;
+    observe_noise(group);
     std::expected<void, sstv::SstvError> decoded;
     switch (m_profile.layout) {
         case sstv::ColorLayout::AlternatingChroma:

@@ -1,4 +1,5 @@
 // Decoding a finished picture once more with the clock fitted to all of its sync pulses.
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,15 @@ ClockSearchLimits rebuild_search_limits(std::uint64_t line_period_ps, std::uint3
             false};
 }
 
+// A search from scratch may lock onto any pulse of the picture, in deep noise often one many groups
+// in. Numbered as the live clock numbers its groups, the rebuilt rows stay where the picture had
+// them.
+LineClock numbered_as(const LineClock& found, const LineClock& live, std::uint64_t line_period_ps) {
+    const double period = samples_in(line_period_ps, found.rate);
+    const double groups = std::round((found.start - live.start) / period);
+    return {found.start - groups * period, found.rate};
+}
+
 }  // namespace
 
 std::expected<RebuildReport, sstv::SstvError> RxDecoder::rebuild_after_complete() {
@@ -37,16 +47,16 @@ std::expected<RebuildReport, sstv::SstvError> RxDecoder::rebuild_after_complete(
     const std::optional<sstv::RxRasterProfile> profile = sstv::rx_raster_profile(m_mode);
     base::check_invariant(profile.has_value(), "decoder mode has a raster profile");
 
-    const auto first_clock =
-        acquire_line_clock(*m_rebuild, *profile, m_sample_rate, m_sync_lag_ps,
-                           rebuild_search_limits(profile->line_period_ps, m_sample_rate));
-    if (!first_clock) {
-        return std::unexpected(first_clock.error());
+    const auto found = acquire_line_clock(*m_rebuild, *profile, m_sample_rate, m_sync_lag_ps,
+                                          rebuild_search_limits(profile->line_period_ps, m_sample_rate));
+    if (!found) {
+        return std::unexpected(found.error());
     }
+    const LineClock first_clock = numbered_as(*found, clock_checked(), profile->line_period_ps);
     std::vector<SyncObservation> observations;
     for (std::uint64_t group = 0; group < m_group_count; ++group) {
         if (const auto observation =
-                observe_line_sync(*m_rebuild, *profile, group, m_sample_rate, m_sync_lag_ps, *first_clock)) {
+                observe_line_sync(*m_rebuild, *profile, group, m_sample_rate, m_sync_lag_ps, first_clock)) {
             observations.push_back(*observation);
         }
     }

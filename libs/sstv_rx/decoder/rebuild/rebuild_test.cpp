@@ -8,6 +8,7 @@
 #include "sstv_rx/decoder/testing/decoder_access.hpp"
 #include "sstv_rx/decoder/testing/picture_tones.hpp"
 #include "sstv_rx/decoder/testing/test_pictures.hpp"
+#include "sstv_rx/testing/picture_quality.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -114,6 +115,34 @@ TEST(RebuildAfterCompleteTail, AMissingTailLeavesThePictureAsItWas) {
     ASSERT_TRUE(reception.driver.stage_tail(reception.decoder, RATE / 2));
     EXPECT_TRUE(reception.decoder.rebuild_after_complete());
     EXPECT_LE(reception.worst_edge_offset(), 1U);
+}
+
+// In deep noise the first pulses of a picture may be lost, and a clock search from scratch then
+// locks onto a later one. The rebuild numbers the groups as the live clock did: no row moves.
+TEST(RebuildAfterCompleteTail, KeepsTheRowsWhenTheFirstPulsesAreLost) {
+    const sstv::SstvMode mode = sstv::SstvMode::Martin1;
+    std::vector<testing::FeedTone> tones = testing::picture_tones(testing::noise_picture(mode), mode);
+    // The first eight sync pulses, which the tracker does not yet score, become porch.
+    std::size_t lost = 0;
+    for (testing::FeedTone& tone : tones) {
+        if (tone.sync && lost < 8) {
+            tone = {1500, tone.duration_ps, false};
+            ++lost;
+        }
+    }
+    testing::IdealFeed feed(tones, RATE, {.first_sample = PICTURE_START});
+    testing::DecodeDriver driver(feed);
+    RxDecoder decoder = *RxDecoder::create(mode, RATE, true, true);
+    ASSERT_TRUE(driver.run(decoder, {.refine_live = false}));
+    ASSERT_EQ(decoder.state(), DecoderState::complete());
+    const sstv::RgbPicture live = decoder.picture();
+    const double live_start = decoder.clock()->start;
+
+    ASSERT_TRUE(driver.stage_tail(decoder, RATE));
+    const auto report = decoder.rebuild_after_complete();
+    ASSERT_TRUE(report) << sstv::debug_string(report.error());
+    EXPECT_NEAR(report->start, live_start, 2.0);
+    EXPECT_GE(test::psnr(live, decoder.picture()), 40.0);
 }
 
 TEST(RebuildAfterCompleteTail, NeedsSlantCorrectionAndACompletePicture) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "base/invariant.hpp"
@@ -11,7 +12,9 @@ namespace tessaron::rx {
 namespace {
 
 constexpr double HILBERT_EDGE_HZ = 100.0;
-constexpr double MIN_PHASE_POWER = 1e-16;
+// The least squared magnitude of a smoothed phase advance whose angle is read (a signal power of
+// 1e-8); below it the input has faded into silence.
+constexpr double MIN_ADVANCE_SQUARED = 1e-16 * 1e-16;
 
 }  // namespace
 
@@ -62,16 +65,36 @@ std::expected<PhaseDiscriminator, dsp::FilterError> PhaseDiscriminator::create(d
     if (!lowpass) {
         return std::unexpected(lowpass.error());
     }
-    return PhaseDiscriminator(std::move(*hilbert), std::move(*lowpass), phase_lag(rate), rate);
+    return PhaseDiscriminator(std::move(*hilbert), *lowpass, phase_lag(rate), rate);
 }
 
-PhaseDiscriminator::PhaseDiscriminator(dsp::FirFilter hilbert, dsp::IirFilter lowpass, std::size_t lag,
+PhaseDiscriminator::PhaseDiscriminator(dsp::FirFilter hilbert, const dsp::IirFilter& lowpass, std::size_t lag,
                                        double rate)
     : m_hilbert(std::move(hilbert)),
-      m_lowpass(std::move(lowpass)),
+      m_lowpass(lowpass.sections().size()),
       m_in_phase_before(in_phase_delay()),
       m_lag(lag),
-      m_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(lag))) {}
+      m_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(lag))) {
+    for (std::size_t k = 0; k < m_lowpass.size(); ++k) {
+        m_lowpass[k].coefficients = lowpass.sections()[k];
+    }
+}
+
+dsp::Pair PhaseDiscriminator::lowpass(dsp::Pair advance) {
+    const dsp::Pair smallest = dsp::broadcast(std::numeric_limits<double>::min());
+    dsp::Pair value = advance;
+    for (PairedSection& section : m_lowpass) {
+        const dsp::BiquadSection& s = section.coefficients;
+        const dsp::Pair y = dsp::broadcast(s.b0) * value + section.z1;
+        const dsp::Pair z1 = dsp::broadcast(s.b1) * value - dsp::broadcast(s.a1) * y + section.z2;
+        const dsp::Pair z2 = dsp::broadcast(s.b2) * value - dsp::broadcast(s.a2) * y;
+        // As the scalar filter does, a state below the smallest normal double is flushed to 0.
+        section.z1 = dsp::zero_where(dsp::abs(z1) < smallest, z1);
+        section.z2 = dsp::zero_where(dsp::abs(z2) < smallest, z2);
+        value = y;
+    }
+    return value;
+}
 
 double PhaseDiscriminator::process(double y) {
     double hz = 0.0;
@@ -107,12 +130,17 @@ double PhaseDiscriminator::demodulate(double i, double q) {
     m_ring[m_next] = {i, q};
     m_next = m_next + 1 == m_lag ? 0 : m_next + 1;
     m_filled = std::min(m_filled + 1, m_lag);
-    if (full && i * i + q * q > MIN_PHASE_POWER) {
-        const double turn = std::atan2(q * before.in_phase - i * before.quadrature,
-                                       i * before.in_phase + q * before.quadrature);
-        m_held_hz = std::clamp(std::fabs(turn) * m_hz_per_radian, 0.0, MAX_HZ);
+    if (!full) {
+        return m_held_hz;
     }
-    return m_lowpass.process(m_held_hz);
+    const dsp::Pair advance = lowpass(
+        dsp::Pair{i * before.in_phase + q * before.quadrature, q * before.in_phase - i * before.quadrature});
+    const double real = advance[0];
+    const double imaginary = advance[1];
+    if (real * real + imaginary * imaginary > MIN_ADVANCE_SQUARED) {
+        m_held_hz = std::clamp(std::fabs(std::atan2(imaginary, real)) * m_hz_per_radian, 0.0, MAX_HZ);
+    }
+    return m_held_hz;
 }
 
 }  // namespace tessaron::rx

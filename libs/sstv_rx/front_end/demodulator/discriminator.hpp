@@ -1,6 +1,9 @@
 // The frequency demodulator of the receive front end: a Hilbert filter gives the quadrature of the
-// band-passed signal, the phase advance over k samples gives the frequency, and a third-order
-// low-pass smooths it. Between usable phase readings the last frequency is held.
+// band-passed signal, and the phase advance over k samples, as the complex product of a sample
+// with the one k before, smoothed by a third-order low-pass, gives the frequency. Smoothing the
+// product rather than its angle weighs each moment by the signal's power, so in noise the faded
+// moments where the phase slips (FM clicks) count little. Without a usable product the last
+// frequency is held.
 #pragma once
 
 #include <array>
@@ -13,6 +16,7 @@
 #include "dsp/filter/fir.hpp"
 #include "dsp/filter/iir.hpp"
 #include "dsp/filter_error.hpp"
+#include "dsp/pair.hpp"
 
 namespace tessaron::rx {
 
@@ -31,7 +35,8 @@ class PhaseDiscriminator {
 
     static std::expected<PhaseDiscriminator, dsp::FilterError> create(double rate);
 
-    // One band-passed sample in, the low-passed frequency in Hz out. Allocates nothing.
+    // One band-passed sample in, the frequency in Hz of the low-passed phase advance out.
+    // Allocates nothing.
     double process(double y);
 
     // process for every sample of band_passed, the frequencies to hz (as long, apart from
@@ -47,15 +52,25 @@ class PhaseDiscriminator {
         double quadrature = 0.0;
     };
 
-    PhaseDiscriminator(dsp::FirFilter hilbert, dsp::IirFilter lowpass, std::size_t lag, double rate);
+    PhaseDiscriminator(dsp::FirFilter hilbert, const dsp::IirFilter& lowpass, std::size_t lag, double rate);
 
-    // One in-phase and quadrature pair in, the low-passed frequency out.
+    // One in-phase and quadrature pair in, the frequency of the low-passed phase advance out.
     double demodulate(double i, double q);
     // How far the in-phase path trails the latest input: the Hilbert filter's centre tap.
     std::size_t in_phase_delay() const { return (m_hilbert.coefficients().size() - 1) / 2; }
 
     dsp::FirFilter m_hilbert;
-    dsp::IirFilter m_lowpass;
+    // The low-pass's sections, each with the state of the real (lane 0) and the imaginary part
+    // (lane 1) of the phase advance, run side by side.
+    struct PairedSection {
+        dsp::BiquadSection coefficients;
+        dsp::Pair z1{};
+        dsp::Pair z2{};
+    };
+    // The phase advance through every section, to the bit as the scalar filter on each lane.
+    dsp::Pair lowpass(dsp::Pair advance);
+
+    std::vector<PairedSection> m_lowpass;
     // The in-phase samples before a block that its first outputs pair with.
     std::vector<double> m_in_phase_before;
     std::array<PhasePair, 4> m_ring{};

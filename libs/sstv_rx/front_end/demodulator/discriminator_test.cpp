@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsp/filter/iir_design.hpp"
 #include "sstv_rx/front_end/demodulator/conditioner.hpp"
 
 namespace tessaron::rx {
@@ -48,11 +47,10 @@ TEST(Demodulator, HilbertTapsAreOddSymmetricWithAZeroCentre) {
 
 TEST(Demodulator, HoldsTheStartFrequencyUntilTheRingIsFull) {
     auto discriminator = PhaseDiscriminator::create(48000.0);
-    auto reference = dsp::design_iir_lowpass({.order = 3, .sample_rate = 48000.0, .cutoff_hz = 1800.0});
-    ASSERT_TRUE(discriminator.has_value() && reference.has_value());
+    ASSERT_TRUE(discriminator.has_value());
     // Four samples fill the ring of lag 4; the fifth is the first that can measure a phase turn.
     for (int n = 0; n < 4; ++n) {
-        EXPECT_EQ(discriminator->process(0.5 * (n + 1)), reference->process(PhaseDiscriminator::INITIAL_HZ));
+        EXPECT_EQ(discriminator->process(0.5 * (n + 1)), PhaseDiscriminator::INITIAL_HZ);
     }
 }
 

@@ -2,14 +2,22 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 #include <utility>
 #include <variant>
+
+#include "base/saturating.hpp"
 
 namespace tessaron::rx {
 namespace {
 
 // NaN and both infinities: the bit pattern without its sign lies above that of the largest float.
+// A leader's header follows within a second; tuned to a leader, the front end waits this long for it.
+constexpr double PRETUNE_SECONDS = 1.5;
+// A leader this close to the present tuning leaves it alone.
+constexpr double MIN_RETUNE_HZ = 5.0;
+
 bool is_finite_sample(float sample) {
     constexpr std::uint32_t largest_finite = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::max());
     return (std::bit_cast<std::uint32_t>(sample) & 0x7FFF'FFFFU) <= largest_finite;
@@ -46,6 +54,7 @@ ReceiveFrontEnd::ReceiveFrontEnd(std::uint32_t rate, SignalConditioner condition
       m_discriminator(std::move(discriminator)),
       m_tones(std::move(tones)),
       m_afc(rate),
+      m_leader(rate),
       m_guess(rate),
       m_rate(rate) {}
 
@@ -126,7 +135,10 @@ bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, d
         }
     }
 
-    const bool retune = m_afc.step_reading(ratio, crossing_hz);
+    bool retune = m_afc.step_reading(ratio, crossing_hz);
+    if (!m_decode_mode) {
+        retune = pretune(crossing_hz) || retune;
+    }
     const double frequency = std::clamp(discriminated - m_afc.offset(), 0.0, PhaseDiscriminator::MAX_HZ);
     ++m_position;
 
@@ -139,6 +151,12 @@ bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, d
         block.sync.reserve(block_length);
         block.first_sample = m_position;
         block.event = event;
+        // Only a header confirms the leader's tuning; sync pulses alone start from the nominal one.
+        if (event->kind == DetectionKind::SyncGuess && m_pretune_left > 0) {
+            m_afc.preset(0.0);
+            retune = true;
+        }
+        m_pretune_left = 0;
         m_afc.enable();
     } else if (m_decode_mode) {
         if (block.frequency.empty()) {
@@ -148,6 +166,27 @@ bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, d
         block.sync.push_back(static_cast<float>(ratio));
     }
     return retune;
+}
+
+bool ReceiveFrontEnd::pretune(double crossing_hz) {
+    bool retuned = false;
+    if (m_pretune_left > 0 && --m_pretune_left == 0) {
+        m_afc.preset(0.0);
+        retuned = true;
+    }
+    const std::optional<double> offset = m_leader.step(crossing_hz);
+    if (!offset || m_vis.in_header()) {
+        return retuned;
+    }
+    if (std::fabs(*offset - m_afc.offset()) < MIN_RETUNE_HZ) {
+        if (m_afc.offset() != 0.0) {
+            m_pretune_left = base::saturating_round<std::uint64_t>(PRETUNE_SECONDS * m_rate);
+        }
+        return retuned;
+    }
+    m_afc.preset(*offset);
+    m_pretune_left = base::saturating_round<std::uint64_t>(PRETUNE_SECONDS * m_rate);
+    return true;
 }
 
 }  // namespace tessaron::rx

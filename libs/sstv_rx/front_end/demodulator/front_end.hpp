@@ -23,6 +23,7 @@
 #include "sstv_rx/front_end/sync/mode_guess.hpp"
 #include "sstv_rx/front_end/sync/mode_selection.hpp"
 #include "sstv_rx/front_end/sync/zero_crossing.hpp"
+#include "sstv_rx/front_end/vis/leader_tuner.hpp"
 #include "sstv_rx/front_end/vis/vis_detector.hpp"
 
 namespace tessaron::rx {
@@ -102,6 +103,9 @@ class ReceiveFrontEnd {
     // the detectors must follow from the next sample on.
     bool process_sample(const Envelopes& envelopes, double ratio, double crossing_hz, double discriminated,
                         std::size_t block_length, FrontEndBlock& block);
+    // Before a picture: tunes to a leader found off 1,900 Hz, and back once no header followed it.
+    // True when the tuning changed.
+    bool pretune(double crossing_hz);
 
     ZeroCrossingEstimator m_zero_crossing;
     VisDetector m_vis;
@@ -110,6 +114,8 @@ class ReceiveFrontEnd {
     PhaseDiscriminator m_discriminator;
     ToneBank m_tones;
     AfcTracker m_afc;
+    LeaderTuner m_leader;
+    std::uint64_t m_pretune_left = 0;  // samples the tuning to a leader still waits for its header
     SyncIntervalGuess m_guess;
     std::uint64_t m_position = 0;
     std::uint32_t m_rate;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -152,6 +153,27 @@ TEST(ReceiveFrontEnd, SilenceGivesNothing) {
     const auto empty = front_end.process_block({});
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(empty->first_sample, 48000u);
+}
+
+// Ten minutes of white noise, strong or faint, hold no leader, header or run of sync pulses: no
+// picture starts, and the leader tuning, should noise ever pass for a leader, leaves the tuning
+// as it was once its wait for a header is over.
+TEST(ReceiveFrontEnd, TenMinutesOfWhiteNoiseStartNoPicture) {
+    constexpr std::uint32_t rate = 11025;
+    for (const double sigma : {0.5, 0.01}) {
+        std::mt19937_64 generator(7);
+        std::normal_distribution<double> noise(0.0, sigma);
+        std::vector<float> audio(600 * rate);
+        for (float& x : audio) {
+            x = static_cast<float>(noise(generator));
+        }
+        ReceiveFrontEnd front_end = front_end_at(rate);
+        front_end.set_mode_selection(ModeSelection::automatic());
+        const FeedResult result = run(front_end, audio);
+        EXPECT_TRUE(result.detections.empty()) << sigma;
+        EXPECT_EQ(result.collected, 0u) << sigma;
+        EXPECT_EQ(front_end.afc_offset(), 0.0) << sigma;
+    }
 }
 
 class VisAtRate : public ::testing::TestWithParam<std::uint32_t> {};

@@ -15,6 +15,12 @@ constexpr double MAX_PULSE_SECONDS = 0.05;
 constexpr double COLLECT_WINDOW_HZ = 100.0;
 constexpr double MAX_DEVIATION_HZ = 150.0;
 constexpr double HOLD_OFF_SECONDS = 0.1;
+// A pulse measures the offset only when its readings agree: in noise the zero crossings scatter
+// and lean towards the middle of the band, and a mean of them would pull a tuned picture tens of
+// hertz away line after line. A clean pulse's middle readings lie within a few hertz of each other;
+// at 20 dB SNR some still pass, from 10 dB down hardly any, and the offset then stays where it is.
+constexpr double MAX_READING_SPREAD_HZ = 20.0;
+constexpr std::size_t MIN_READINGS = 8;
 
 }  // namespace
 
@@ -40,7 +46,7 @@ bool AfcTracker::finish_pulse(bool hold_off_expired) {
     const double seconds = static_cast<double>(m_pulse_samples) / m_rate;
     m_pulse_samples = 0;
     if (!hold_off_expired || seconds < MIN_PULSE_SECONDS || seconds > MAX_PULSE_SECONDS ||
-        m_frequencies.size() < 2) {
+        m_frequencies.size() < MIN_READINGS) {
         m_frequencies.clear();
         return false;
     }
@@ -49,11 +55,16 @@ bool AfcTracker::finish_pulse(bool hold_off_expired) {
     const std::size_t edge = m_frequencies.size() / 4;
     const auto middle_begin = m_frequencies.begin() + static_cast<std::ptrdiff_t>(edge);
     const auto middle_end = m_frequencies.end() - static_cast<std::ptrdiff_t>(edge);
-    const double mean =
-        std::accumulate(middle_begin, middle_end, 0.0) / static_cast<double>(middle_end - middle_begin);
+    const auto middle_count = static_cast<double>(middle_end - middle_begin);
+    const double mean = std::accumulate(middle_begin, middle_end, 0.0) / middle_count;
+    double squares = 0.0;
+    for (auto reading = middle_begin; reading != middle_end; ++reading) {
+        squares += (*reading - mean) * (*reading - mean);
+    }
     m_frequencies.clear();
     const double deviation = mean - SYNC_HZ;
-    if (std::fabs(deviation) > MAX_DEVIATION_HZ) {
+    if (std::fabs(deviation) > MAX_DEVIATION_HZ ||
+        squares > MAX_READING_SPREAD_HZ * MAX_READING_SPREAD_HZ * middle_count) {
         return false;
     }
     if (m_deviation_count < DEVIATION_COUNT) {

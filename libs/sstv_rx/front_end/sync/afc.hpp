@@ -52,6 +52,16 @@ class AfcTracker {
         return m_in_pulse && finish_pulse(expired);
     }
 
+    // Starts the running offset at offset_hz, as if the last fifteen pulses had measured it, so that
+    // the pulses of the picture refine it rather than growing it in from 0. preset(0) returns to
+    // the state before any pulse.
+    void preset(double offset_hz) {
+        m_deviations.fill(offset_hz);
+        m_deviation_count = DEVIATION_COUNT;
+        m_oldest = 0;
+        m_offset = offset_hz;
+    }
+
     // Switched on when a picture starts; stays on until the front end is renewed.
     void enable() { m_enabled = true; }
     bool enabled() const { return m_enabled; }

@@ -32,6 +32,20 @@ std::optional<double> pulse(AfcTracker& afc, double hz, std::size_t samples = 48
     return result;
 }
 
+// A pulse of 480 samples whose zero-crossing reading at sample n is reading(n), 0 for none, with
+// the sync strength trailing it by the lag; what the pulse's end reported.
+template <typename Reading>
+std::optional<double> pulse_read(AfcTracker& afc, Reading reading) {
+    const std::size_t lag = afc.reading_lag();
+    std::optional<double> offset;
+    for (std::size_t n = 0; n <= lag + 480; ++n) {
+        const double hz = reading(n);
+        offset =
+            afc.step(n >= lag && n < lag + 480 ? 0.9 : 0.1, hz != 0.0 ? std::optional(hz) : std::nullopt);
+    }
+    return offset;
+}
+
 AfcTracker enabled_tracker() {
     AfcTracker afc(RATE);
     afc.enable();
@@ -59,17 +73,9 @@ TEST(AfcTracker, ThePulsesEdgesDoNotPullTheOffset) {
     // and out into the neighbouring tones but still fall inside the ±100 Hz window: only the
     // middle half of the readings counts.
     AfcTracker afc = enabled_tracker();
-    const std::size_t lag = afc.reading_lag();
-    std::optional<double> offset;
-    for (std::size_t n = 0; n < lag + 480 + 5000; ++n) {
-        std::optional<double> reading;
-        if (n % 10 == 5 && n < 480) {
-            reading = n < 40 ? 1290.0 : n > 440 ? 1280.0 : 1200.0;
-        }
-        if (const auto reported = afc.step(n >= lag && n < lag + 480 ? 0.9 : 0.1, reading)) {
-            offset = reported;
-        }
-    }
+    const std::optional<double> offset = pulse_read(afc, [](std::size_t n) {
+        return n % 10 != 5 || n >= 480 ? 0.0 : n < 40 ? 1290.0 : n > 440 ? 1280.0 : 1200.0;
+    });
     ASSERT_TRUE(offset.has_value());
     EXPECT_DOUBLE_EQ(*offset, 0.0);
 }
@@ -85,18 +91,44 @@ TEST(AfcTracker, UsesPulsesOfThreeToFiftyMilliseconds) {
     }
 }
 
-TEST(AfcTracker, NeedsTwoReadingsInsideTheWindow) {
-    AfcTracker afc = enabled_tracker();
-    const std::size_t lag = afc.reading_lag();
-    // One reading only.
-    for (std::size_t n = 0; n < lag + 480; ++n) {
-        EXPECT_EQ(afc.step(n >= lag ? 0.9 : 0.1, n == 100 ? std::optional(1210.0) : std::nullopt),
-                  std::nullopt);
+TEST(AfcTracker, NeedsEightReadingsInsideTheWindow) {
+    for (const std::size_t readings : {std::size_t{7}, std::size_t{8}}) {
+        AfcTracker afc = enabled_tracker();
+        const std::size_t lag = afc.reading_lag();
+        std::optional<double> offset;
+        for (std::size_t n = 0; n < lag + 480 + 1; ++n) {
+            const bool read = n >= 100 && n < 100 + 10 * readings && n % 10 == 0;
+            offset =
+                afc.step(n >= lag && n < lag + 480 ? 0.9 : 0.1, read ? std::optional(1210.0) : std::nullopt);
+        }
+        EXPECT_EQ(offset.has_value(), readings == 8) << readings;
     }
-    EXPECT_EQ(afc.step(0.1, std::nullopt), std::nullopt);
     // Readings more than 100 Hz from the expected sync are not collected.
+    AfcTracker afc = enabled_tracker();
     EXPECT_EQ(pulse(afc, 1301.0), std::nullopt);
     EXPECT_DOUBLE_EQ(*pulse(afc, 1300.0), 100.0 / 15.0);
+}
+
+// In noise the crossings of a pulse scatter and lean towards the middle of the band: a pulse whose
+// middle readings spread by more than 20 Hz (RMS) moves nothing.
+TEST(AfcTracker, IgnoresAPulseWhoseReadingsScatter) {
+    for (const double swing : {19.0, 21.0}) {
+        AfcTracker afc = enabled_tracker();
+        const std::optional<double> offset = pulse_read(afc, [&](std::size_t n) {
+            return n % 10 != 5 || n >= 480 ? 0.0 : 1230.0 + ((n / 10) % 2 == 0 ? swing : -swing);
+        });
+        EXPECT_EQ(offset.has_value(), swing < 20.0) << swing;
+    }
+}
+
+TEST(AfcTracker, APresetOffsetIsRefinedByThePulses) {
+    AfcTracker afc = enabled_tracker();
+    afc.preset(-90.0);
+    EXPECT_DOUBLE_EQ(afc.offset(), -90.0);
+    // The collection window moved with it; a pulse at 1,105 Hz replaces one of fifteen −90s.
+    EXPECT_DOUBLE_EQ(*pulse(afc, 1105.0), (14 * -90.0 - 95.0) / 15.0);
+    afc.preset(0.0);
+    EXPECT_DOUBLE_EQ(*pulse(afc, 1260.0), 4.0);
 }
 
 TEST(AfcTracker, ReadingsMeetTheSyncStrengthTheyCaused) {

@@ -1,0 +1,83 @@
+#include "sstv_rx/decoder/noise_gauge.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+namespace tessaron::rx {
+namespace {
+
+constexpr double HZ_PER_CODE = 0.0625;
+constexpr std::size_t MIN_OBSERVED = 8;
+// A new pulse weighs an eighth: the noise of a fading signal is followed within a few lines.
+constexpr double SMOOTHING = 0.125;
+// What a clean pulse shows, the discriminator's own ripple on the sync tone (at most some 720 Hz²
+// from 8,000 to 48,000 Hz), with room: below it a pixel keeps its own window.
+constexpr double CLEAN_VARIANCE_HZ2 = 1000.0;
+// Above the FM threshold the error of a mean falls as the inverse of its length, so the window
+// grows with the noise's standard deviation: 1.2 ms at 20 dB SNR, 4 ms at 10 dB, 12 ms, the most,
+// from 0 dB down.
+constexpr double SECONDS_PER_HZ = 3e-5;
+constexpr double MAX_SECONDS = 0.012;
+
+struct Moments {
+    double sum = 0.0;
+    double squares = 0.0;
+};
+
+Moments moments(std::span<const std::uint16_t> codes, Moments m) {
+    for (const std::uint16_t code : codes) {
+        const double hz = code * HZ_PER_CODE;
+        m.sum += hz;
+        m.squares += hz * hz;
+    }
+    return m;
+}
+
+double code_sum_hz(std::span<const std::uint16_t> codes) {
+    std::uint64_t sum = 0;
+    for (const std::uint16_t code : codes) {
+        sum += code;
+    }
+    return static_cast<double>(sum) * HZ_PER_CODE;
+}
+
+double clipped_sum_hz(std::span<const std::uint16_t> codes, double low, double high) {
+    double sum = 0.0;
+    for (const std::uint16_t code : codes) {
+        sum += std::clamp(code * HZ_PER_CODE, low, high);
+    }
+    return sum;
+}
+
+}  // namespace
+
+void NoiseGauge::observe(const RingRuns<const std::uint16_t>& codes) {
+    const std::size_t count = codes.size();
+    if (count < MIN_OBSERVED) {
+        return;
+    }
+    const Moments m = moments(codes.second, moments(codes.first, {}));
+    const double mean = m.sum / static_cast<double>(count);
+    const double variance = std::max(m.squares / static_cast<double>(count) - mean * mean, 0.0);
+    m_variance_hz2 = m_observed ? m_variance_hz2 + SMOOTHING * (variance - m_variance_hz2) : variance;
+    m_observed = true;
+}
+
+double NoiseGauge::averaging_samples(double rate) const {
+    const double excess = m_variance_hz2 - CLEAN_VARIANCE_HZ2;
+    if (excess <= 0.0) {
+        return 0.0;
+    }
+    return std::min(SECONDS_PER_HZ * std::sqrt(excess), MAX_SECONDS) * rate;
+}
+
+double clipped_mean_hz(const RingRuns<const std::uint16_t>& codes, double limit_hz) {
+    const auto count = static_cast<double>(codes.size());
+    const double mean = (code_sum_hz(codes.first) + code_sum_hz(codes.second)) / count;
+    const double low = mean - limit_hz;
+    const double high = mean + limit_hz;
+    return (clipped_sum_hz(codes.first, low, high) + clipped_sum_hz(codes.second, low, high)) / count;
+}
+
+}  // namespace tessaron::rx

@@ -1,0 +1,35 @@
+// How long the line decoder averages a pixel in noise. Each sync pulse is a steady tone, so the
+// spread of the demodulated frequency over its middle measures the noise; the averaging window
+// grows with that noise, from the pixel's own middle on a clean signal to many pixels in deep
+// noise, and a noisy window is read by a clipped mean that keeps FM clicks from dragging it.
+#pragma once
+
+#include <cstdint>
+
+#include "sstv_rx/decoder/input/staging_ring.hpp"
+
+namespace tessaron::rx {
+
+class NoiseGauge {
+  public:
+    // The staged frequency codes of the middle of one sync pulse. Fewer than 8 samples are ignored.
+    void observe(const RingRuns<const std::uint16_t>& codes);
+
+    // The smoothed variance of the demodulated frequency about its mean over a pulse, in Hz²; 0
+    // before any pulse.
+    double variance_hz2() const { return m_variance_hz2; }
+
+    // The samples a pixel is averaged over at `rate` Hz in the noise measured so far: 0 while the
+    // noise is low enough for the pixel's own window.
+    double averaging_samples(double rate) const;
+
+  private:
+    double m_variance_hz2 = 0.0;
+    bool m_observed = false;
+};
+
+// The mean in Hz of the codes once each is clipped to within `limit_hz` of their plain mean. At
+// least one code.
+double clipped_mean_hz(const RingRuns<const std::uint16_t>& codes, double limit_hz);
+
+}  // namespace tessaron::rx
