@@ -15,17 +15,11 @@
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tessaron::app {
 namespace {
-
-// The quality a live picture is held to; see the Robot 36 test.
-constexpr double LIVE_ROBOT36_PSNR = 25.0;
-
-double minimum_psnr(sstv::SstvMode mode) {
-    return mode == sstv::SstvMode::Robot36 ? LIVE_ROBOT36_PSNR : 30.0;
-}
 
 using namespace std::chrono_literals;
 using sstv::SstvMode;
@@ -38,28 +32,45 @@ struct Heard {
     std::vector<std::string> errors;
     std::vector<rx::ReceiveState> states;  // each change
     std::uint64_t underruns = 0;           // of the playback stream
+    std::uint64_t server_underruns = 0;    // silences the server played for the playback stream
 
-    std::string first_attempt;  // what the first of two attempts saw
+    std::string earlier_attempts;  // what the attempts before this one saw
 
     // The machine starved a stream, so what went through the server is not what was sent.
-    bool disturbed() const { return lost_samples > 0 || underruns > 0; }
+    bool disturbed() const { return lost_samples > 0 || underruns > 0 || server_underruns > 0; }
 };
 
 std::ostream& operator<<(std::ostream& out, const Heard& heard) {
-    out << "lost samples " << heard.lost_samples << ", playback underruns " << heard.underruns << ", states";
+    out << "lost samples " << heard.lost_samples << ", playback underruns " << heard.underruns
+        << ", server underruns " << heard.server_underruns << ", states";
     for (const rx::ReceiveState& state : heard.states) {
         out << " " << static_cast<int>(state.tag) << "/" << state.rows;
     }
-    if (!heard.first_attempt.empty()) {
-        out << "; first attempt: " << heard.first_attempt;
+    if (!heard.earlier_attempts.empty()) {
+        out << "; before:" << heard.earlier_attempts;
     }
     return out;
 }
 
+// Through the sound server a picture comes out as it does from a recording of the same signal:
+// the column picture at 36.7 dB in Robot 36 and 47.6 dB in Martin 1. A silence the server plays
+// when it finds the playback stream empty shifts the rest of the picture, and one longer than a
+// quarter line stops it by loss of sync; such an attempt is sent again. When every attempt was
+// disturbed, the picture that came out is only held to be recognisable.
+double live_psnr(const Heard& heard) {
+    if (heard.disturbed()) {
+        return 20.0;
+    }
+    return heard.picture->mode == sstv::SstvMode::Robot36 ? 35.0 : 45.0;
+}
+
+// The server's words when the playback stream ran dry and it played silence in its place.
+constexpr std::string_view SERVER_UNDERRUN = "Implicit underrun of 'Tessaron SSTV playback'";
+
 class ReceiveLiveIntegration : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto failure = server.start();
+        const auto failure = server.start(true);
         ASSERT_FALSE(failure) << *failure;
         auto host = audio::host::open_default_host();
         ASSERT_TRUE(host) << audio::host::to_string(host.error()) << "\n" << server.log();
@@ -72,22 +83,30 @@ class ReceiveLiveIntegration : public ::testing::Test {
 
     // Plays the picture into the sink and listens until it is handed out with everything that
     // follows it, or until well after it should have been.
-    // A transmission the machine disturbed, that gave no picture or a picture below the quality
-    // the tests hold reception to, is sent once more: a sound server starved by a loaded machine
-    // also drops audio that no counter of ours reports.
+    // A transmission the machine disturbed (a starved stream on either side) is sent again, up to
+    // three times in all. The previous attempt's picture is handed out once more when the next one
+    // starts; it is not the one looked for.
     Heard transmit(SstvMode mode, const sstv::RgbPicture& picture, const std::optional<FskIdChoice>& fsk) {
-        Heard heard = transmit_once(mode, picture, fsk);
-        if (heard.disturbed() || !heard.picture ||
-            rx::testing::rgba_psnr(picture, heard.picture->picture) < minimum_psnr(mode)) {
-            std::ostringstream first;
-            first << heard;
-            heard = transmit_once(mode, picture, fsk);
-            heard.first_attempt = first.str();
+        constexpr int ATTEMPTS = 3;
+        std::string earlier_attempts;
+        std::optional<std::string> earlier_picture;
+        for (int attempt = 1;; ++attempt) {
+            Heard heard = transmit_once(mode, picture, fsk, earlier_picture);
+            if (!heard.disturbed() || attempt == ATTEMPTS) {
+                heard.earlier_attempts = earlier_attempts;
+                return heard;
+            }
+            std::ostringstream seen;
+            seen << " [" << heard << "]";
+            earlier_attempts += seen.str();
+            if (heard.picture) {
+                earlier_picture = heard.picture->timestamp;
+            }
         }
-        return heard;
     }
 
-    Heard transmit_once(SstvMode mode, const sstv::RgbPicture& picture, std::optional<FskIdChoice> fsk) {
+    Heard transmit_once(SstvMode mode, const sstv::RgbPicture& picture, std::optional<FskIdChoice> fsk,
+                        const std::optional<std::string>& earlier_picture) {
         Heard heard;
         std::optional<std::uint64_t> lost_before;
         auto opened = audio::open_playback(*state->host, *state->selected_output);
@@ -107,6 +126,7 @@ class ReceiveLiveIntegration : public ::testing::Test {
                                              .fskid = std::move(fsk)});
         EXPECT_TRUE(sending) << to_string(sending.error());
         EXPECT_TRUE(test::eventually([&] { return shared.snapshot().phase == TransmitPhase::Sounding; }));
+        const std::size_t server_underruns_before = server.log_lines_with(SERVER_UNDERRUN);
         opened->stream.state().active.store(true);
         EXPECT_TRUE(opened->stream.play());
 
@@ -126,7 +146,7 @@ class ReceiveLiveIntegration : public ::testing::Test {
                 if (snapshot.error) {
                     heard.errors.push_back(to_string(*snapshot.error));
                 }
-                if (snapshot.picture && !heard.picture) {
+                if (snapshot.picture && !heard.picture && snapshot.picture->timestamp != earlier_picture) {
                     heard.picture = std::move(snapshot.picture);
                     // The extension follows the call sign by a fraction of a second.
                     settled = std::chrono::steady_clock::now() + (with_extension ? 3s : 0s);
@@ -142,6 +162,7 @@ class ReceiveLiveIntegration : public ::testing::Test {
             std::this_thread::sleep_for(20ms);
         }
         heard.underruns = opened->stream.state().underrun.load();
+        heard.server_underruns = server.log_lines_with(SERVER_UNDERRUN) - server_underruns_before;
         return heard;
     }
 
@@ -158,9 +179,7 @@ TEST_F(ReceiveLiveIntegration, ARobot36PictureWithItsFskIdComesOutOfTheReceiveTh
     EXPECT_TRUE(heard.errors.empty()) << heard.errors.front();
     ASSERT_TRUE(heard.picture) << heard;
     EXPECT_EQ(heard.picture->mode, SstvMode::Robot36);
-    // Through a sound server Robot 36 lands between 28 and 31 dB here; the decode_wav round trips
-    // hold the decoder itself to 30 dB.
-    EXPECT_GE(rx::testing::rgba_psnr(sent, heard.picture->picture), LIVE_ROBOT36_PSNR);
+    EXPECT_GE(rx::testing::rgba_psnr(sent, heard.picture->picture), live_psnr(heard)) << heard;
     EXPECT_EQ(heard.picture->fsk_ids, std::vector<std::string>{"JA1ABC"});
     EXPECT_EQ(heard.call_signs, std::vector<std::string>{"JA1ABC"});
     EXPECT_EQ(heard.extensions, std::vector<std::string>{"007"});
@@ -173,7 +192,7 @@ TEST_F(ReceiveLiveIntegration, AMartin1PictureWithoutFskIdComesOutAfterItsWait) 
     EXPECT_TRUE(heard.errors.empty()) << heard.errors.front();
     ASSERT_TRUE(heard.picture) << heard;
     EXPECT_EQ(heard.picture->mode, SstvMode::Martin1);
-    EXPECT_GE(rx::testing::rgba_psnr(sent, heard.picture->picture), 30.0);
+    EXPECT_GE(rx::testing::rgba_psnr(sent, heard.picture->picture), live_psnr(heard)) << heard;
     EXPECT_TRUE(heard.picture->fsk_ids.empty());
 }
 

@@ -3,6 +3,7 @@
 // is dropped. Everything in it lives on the UI thread; workers share only what its handles hold.
 #pragma once
 
+#include "app/frame_update.hpp"
 #include "app_error.hpp"
 #include "app_paths.hpp"
 #include "audio/device_lost.hpp"
@@ -78,6 +79,11 @@ class App {
     // Joins the history writers, stops reception, composition, any transmission and the rig
     // worker in that order, and releases the instance lock last.
     ~App();
+
+    // One frame, drawn by `view`: the window sized once to the monitor, the workers drained, the
+    // menu's action applied, zoom and title kept in step, changed settings saved at once, the next
+    // repaint asked for and, from Quit on, the close sent every frame. UI thread.
+    void update(WindowContext& window, const MainView& view);
 
     // Settings mirror, copied from and compared with the settings file.
     shell::Localizer localizer;

@@ -144,32 +144,6 @@ void copy_fskids(App& app) {
     }
 }
 
-void push_receive_controls(App& app) {
-    AudioState& audio = app.audio_state;
-    ReceiveHandle* receiver = audio.receiver ? &*audio.receiver : nullptr;
-    const rx::ModeSelection mode =
-        app.auto_vis ? rx::ModeSelection::automatic() : rx::ModeSelection::fixed(app.rx_mode);
-    if (mode != audio.receive.mode) {
-        audio.receive.mode = mode;
-        if (receiver != nullptr) {
-            receiver->set_mode(mode);
-        }
-    }
-    if (app.vis_restart != audio.receive.vis_restart) {
-        audio.receive.vis_restart = app.vis_restart;
-        if (receiver != nullptr) {
-            receiver->set_vis_restart(app.vis_restart);
-        }
-    }
-    if (app.vis_strict != audio.receive.vis_strict) {
-        audio.receive.vis_strict = app.vis_strict;
-        if (receiver != nullptr) {
-            receiver->set_vis_strict(app.vis_strict);
-        }
-    }
-    app.output.gain->store(transmit_gain(app.volume));
-}
-
 void follow_detected_mode(App& app) {
     if (!app.auto_vis) {
         return;
@@ -254,9 +228,7 @@ void take_compose_result(App& app) {
 }
 
 void recompose_on_minute(App& app) {
-    const auto now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    if (app.compose.uses_timestamp && compose_minute(now.count()) != app.compose.request_minute) {
+    if (app.compose.uses_timestamp && compose_minute(current_unix_seconds()) != app.compose.request_minute) {
         request_compose(app);
     }
 }
@@ -282,6 +254,32 @@ void report_activity(App& app) {
 }
 
 }  // namespace
+
+void push_receive_controls(App& app) {
+    AudioState& audio = app.audio_state;
+    ReceiveHandle* receiver = audio.receiver ? &*audio.receiver : nullptr;
+    const rx::ModeSelection mode =
+        app.auto_vis ? rx::ModeSelection::automatic() : rx::ModeSelection::fixed(app.rx_mode);
+    if (mode != audio.receive.mode) {
+        audio.receive.mode = mode;
+        if (receiver != nullptr) {
+            receiver->set_mode(mode);
+        }
+    }
+    if (app.vis_restart != audio.receive.vis_restart) {
+        audio.receive.vis_restart = app.vis_restart;
+        if (receiver != nullptr) {
+            receiver->set_vis_restart(app.vis_restart);
+        }
+    }
+    if (app.vis_strict != audio.receive.vis_strict) {
+        audio.receive.vis_strict = app.vis_strict;
+        if (receiver != nullptr) {
+            receiver->set_vis_strict(app.vis_strict);
+        }
+    }
+    app.output.gain->store(transmit_gain(app.volume));
+}
 
 void pump_workers(App& app) {
     take_lost_capture(app);

@@ -8,6 +8,10 @@ namespace tessaron::app {
 
 class App;
 
+// Hands the receive worker the App's mode choice and VIS options where they changed, and sets the
+// output gain. A frame's own step; a menu toggle calls it too so the change takes effect at once.
+void push_receive_controls(App& app);
+
 // Runs the fifteen steps in order. UI thread.
 void pump_workers(App& app);
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -130,7 +132,9 @@ class PulseTestServer {
     ~PulseTestServer() { stop(); }
 
     // Starts the server and points this process at it; an error text when it cannot be started.
-    std::optional<std::string> start() {
+    // With `debug_log` the server also logs what it does with every stream, among that each
+    // underrun of a playback stream that the server fills with silence.
+    std::optional<std::string> start(bool debug_log = false) {
         if (m_directory.path().empty()) {
             return "could not create a temporary folder";
         }
@@ -162,6 +166,7 @@ class PulseTestServer {
             "--high-priority=no",
             "--use-pid-file=no",
             "--log-target=file:" + m_log.string(),
+            debug_log ? "--log-level=debug" : "--log-level=notice",
             "--load=module-native-protocol-unix",
             std::string("--load=module-null-sink sink_name=") + SINK_NAME +
                 " sink_properties=\"device.description='" + SINK_DESCRIPTION + "'\"",
@@ -202,6 +207,16 @@ class PulseTestServer {
         std::stringstream text;
         text << file.rdbuf();
         return text.str();
+    }
+
+    // How many lines of the log so far hold `text`.
+    std::size_t log_lines_with(std::string_view text) const {
+        std::istringstream lines(log());
+        std::size_t count = 0;
+        for (std::string line; std::getline(lines, line);) {
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        }
+        return count;
     }
 
   private:

@@ -18,7 +18,7 @@ namespace tessaron::app::testing {
 class HeadlessUi {
   public:
     // The kit's built-in font unless `faces` are given.
-    explicit HeadlessUi(PointSize display = {1024.0f, 768.0f}, std::vector<UiFontFace> faces = {}) {
+    explicit HeadlessUi(PointSize display = {1024.0f, 768.0f}, std::vector<UiFont> faces = {}) {
         m_kit = ImGui::CreateContext();
         ImGui::SetCurrentContext(m_kit);  // a second context is not made current by itself
         ImGuiIO& io = ImGui::GetIO();

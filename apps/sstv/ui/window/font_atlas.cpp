@@ -24,10 +24,9 @@ ImVector<ImWchar> ui_glyph_ranges() {
 
 // One text size: every face in preference order, each later one filling only the glyphs the
 // earlier ones lack, and the kit's built-in font last.
-ImFont* add_font(ImFontAtlas& atlas, const std::vector<UiFontFace>& faces, float pixels,
-                 const ImWchar* ranges) {
+ImFont* add_font(ImFontAtlas& atlas, const std::vector<UiFont>& faces, float pixels, const ImWchar* ranges) {
     ImFont* font = nullptr;
-    for (const UiFontFace& face : faces) {
+    for (const UiFont& face : faces) {
         ImFontConfig config;
         config.FontDataOwnedByAtlas = false;  // the bytes stay with the face, shared by every build
         config.FontNo = static_cast<int>(face.index);

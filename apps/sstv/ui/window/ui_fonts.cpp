@@ -43,7 +43,7 @@ std::optional<std::vector<std::uint8_t>> read_font_file(const char* path) {
     return bytes;
 }
 
-std::optional<UiFontFace> find_face(FcConfig* config, std::string_view family) {
+std::optional<UiFont> find_face(FcConfig* config, std::string_view family) {
     const std::string name(family);
     Pattern query(FcPatternCreate());
     FcPatternAddString(query.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
@@ -68,14 +68,14 @@ std::optional<UiFontFace> find_face(FcConfig* config, std::string_view family) {
         return std::nullopt;
     }
     // The upper bits of the index name an instance of a variable font; the face is the lower part.
-    return UiFontFace{name, std::move(*bytes), static_cast<std::uint32_t>(index) & 0xffffu};
+    return UiFont{name, std::move(*bytes), static_cast<std::uint32_t>(index) & 0xffffu};
 }
 
 }  // namespace
 
-std::vector<UiFontFace> find_ui_font_faces(std::span<const std::string_view> families) {
+std::vector<UiFont> find_ui_font_faces(std::span<const std::string_view> families) {
     std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
-    std::vector<UiFontFace> faces;
+    std::vector<UiFont> faces;
     if (!config) {
         return faces;
     }
@@ -87,7 +87,7 @@ std::vector<UiFontFace> find_ui_font_faces(std::span<const std::string_view> fam
     return faces;
 }
 
-std::vector<UiFontFace> load_ui_fonts() {
+std::vector<UiFont> load_ui_fonts() {
     auto faces = find_ui_font_faces(PREFERRED_UI_FAMILIES);
     if (faces.empty()) {
         write_log("no system UI font matched; using the bundled fonts");

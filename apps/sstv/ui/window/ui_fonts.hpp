@@ -2,33 +2,26 @@
 // face, in preference order. The CJK family comes first so Japanese text never falls back to boxes.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ui/ui_context.hpp"
 
 namespace tessaron::app {
 
 // The families the window prefers, in this order.
 inline constexpr std::string_view PREFERRED_UI_FAMILIES[] = {"Noto Sans CJK JP", "Noto Sans", "DejaVu Sans"};
 
-// One loaded face: the family it was asked for, the font file's bytes and the face's index inside
-// a font collection (0 for a single-face file).
-struct UiFontFace {
-    std::string family;
-    std::vector<std::uint8_t> bytes;
-    std::uint32_t index = 0;
-};
-
 // For each family in order, the system's best regular, upright, normal-width face whose family
 // name is exactly that family, with its file read. fontconfig answers every query with some
 // font, so a family the system lacks would otherwise come back as another one; it is skipped, as
 // is a face whose file cannot be read. UI thread, once at start-up.
-std::vector<UiFontFace> find_ui_font_faces(std::span<const std::string_view> families);
+std::vector<UiFont> find_ui_font_faces(std::span<const std::string_view> families);
 
 // The preferred families as find_ui_font_faces finds them; logs "no system UI font matched;
 // using the bundled fonts" when none loads.
-std::vector<UiFontFace> load_ui_fonts();
+std::vector<UiFont> load_ui_fonts();
 
 }  // namespace tessaron::app

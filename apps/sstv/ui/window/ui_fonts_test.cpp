@@ -14,11 +14,11 @@ namespace {
 TEST(UiFonts, FindsInstalledFamiliesInOrderAndSkipsMissingOnes) {
     // fontconfig answers the made-up family with some other font; only an exact family counts.
     const std::string_view families[] = {"No Such Family Anywhere", "Noto Sans CJK JP", "DejaVu Sans"};
-    const std::vector<UiFontFace> faces = find_ui_font_faces(families);
+    const std::vector<UiFont> faces = find_ui_font_faces(families);
     ASSERT_EQ(faces.size(), 2u);
     EXPECT_EQ(faces[0].family, "Noto Sans CJK JP");
     EXPECT_EQ(faces[1].family, "DejaVu Sans");
-    for (const UiFontFace& face : faces) {
+    for (const UiFont& face : faces) {
         EXPECT_GT(face.bytes.size(), 1000u);
     }
     // The Japanese face sits first in the CJK collection file, which begins with the "ttcf" tag.

@@ -4,7 +4,7 @@
 
 namespace tessaron::app {
 
-void WindowContext::install_fonts(std::vector<UiFontFace> faces) {
+void WindowContext::install_fonts(std::vector<UiFont> faces) {
     m_fonts = std::move(faces);
     ++m_font_revision;
 }

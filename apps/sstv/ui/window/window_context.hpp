@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/window/ui_fonts.hpp"
+#include "ui/ui_context.hpp"
 #include "ui/window/wake_up.hpp"
 
 struct ImFont;
@@ -39,19 +39,19 @@ struct UiTextFonts {
     ImFont* heading = nullptr;
 };
 
-class WindowContext {
+class WindowContext final : public UiContext {
   public:
     explicit WindowContext(WakeUp wake_up = WakeUp()) : m_wake_up(std::move(wake_up)) {}
 
     // The GUI kit's zoom factor: 1.0 draws at the fonts' point sizes. A new factor takes effect
     // from the next frame, when the fonts are rebuilt at point size × factor.
-    float zoom_factor() const { return m_zoom_factor; }
-    void set_zoom_factor(float factor) { m_zoom_factor = factor; }
+    float zoom_factor() const override { return m_zoom_factor; }
+    void set_zoom_factor(float factor) override { m_zoom_factor = factor; }
 
     // The faces the UI text uses, in preference order, ahead of the kit's built-in font; none
     // leaves the built-in font alone. Rebuilt from the next frame.
-    const std::vector<UiFontFace>& fonts() const { return m_fonts; }
-    void install_fonts(std::vector<UiFontFace> faces);
+    const std::vector<UiFont>& fonts() const { return m_fonts; }
+    void install_fonts(std::vector<UiFont> faces) override;
     // Counts install_fonts calls, so the atlas knows when to rebuild.
     unsigned font_revision() const { return m_font_revision; }
 
@@ -70,21 +70,21 @@ class WindowContext {
     WindowCommands take_commands() { return std::exchange(m_commands, WindowCommands{}); }
 
     // Asks for the next frame after `delay` at the latest; of several requests the shortest wins.
-    void request_repaint_after(std::chrono::milliseconds delay);
+    void request_repaint_after(std::chrono::milliseconds delay) override;
     // The request made since the last call, if any. The shell, after each frame.
     std::optional<std::chrono::milliseconds> take_repaint_request() {
         return std::exchange(m_repaint, std::nullopt);
     }
 
     // Asks for a frame as soon as possible. Any thread.
-    void request_repaint() { m_wake_up.request(); }
+    void request_repaint() override { m_wake_up.request(); }
     // The handle behind request_repaint, for worker threads: copies may go to any thread and
     // outlive the loop, after which they push nothing.
     const WakeUp& wake_up() const { return m_wake_up; }
 
   private:
     float m_zoom_factor = 1.0f;
-    std::vector<UiFontFace> m_fonts;
+    std::vector<UiFont> m_fonts;
     unsigned m_font_revision = 0;
     UiTextFonts m_text_fonts;
     std::optional<PointSize> m_monitor_size;

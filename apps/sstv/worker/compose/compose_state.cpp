@@ -18,11 +18,6 @@ const tmpl::LibraryEntry* selected(const std::vector<tmpl::LibraryEntry>& list,
     return selection && *selection < list.size() ? &list[*selection] : nullptr;
 }
 
-std::int64_t current_unix_seconds() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
 ComposeRequest build_request(const ComposeState& state, const LibraryState& libraries,
                              const tmpl::LibraryEntry& template_entry, const tmpl::LibraryEntry& stock_entry,
                              const ComposeInputs& inputs) {
@@ -49,6 +44,11 @@ ComposeRequest build_request(const ComposeState& state, const LibraryState& libr
 }
 
 }  // namespace
+
+std::int64_t current_unix_seconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
 
 std::int64_t compose_minute(std::int64_t unix_seconds) {
     const std::int64_t minute = unix_seconds / 60;

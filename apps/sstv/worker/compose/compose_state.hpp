@@ -55,6 +55,9 @@ struct ComposeInputs {
     TransmitPhase transmit_phase = TransmitPhase::Idle;
 };
 
+// The wall clock in whole seconds since the Unix epoch (UTC).
+std::int64_t current_unix_seconds();
+
 // ⌊unix_seconds ÷ 60⌋, rounded toward minus infinity: -1 s is minute -1.
 std::int64_t compose_minute(std::int64_t unix_seconds);
 

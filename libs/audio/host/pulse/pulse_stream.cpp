@@ -113,14 +113,18 @@ std::expected<void, HostError> PulseStream::connect(Direction direction, const s
     constexpr std::uint32_t SERVER_CHOICE = static_cast<std::uint32_t>(-1);
     pa_buffer_attr attributes{SERVER_CHOICE, SERVER_CHOICE, SERVER_CHOICE, SERVER_CHOICE, SERVER_CHOICE};
     // Never moved to another device: an unplugged microphone must not be replaced silently.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
-                                                      PA_STREAM_ADJUST_LATENCY);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE);
     int connected;
     if (direction == Direction::Input) {
         attributes.fragsize = bytes;
         pa_stream_set_read_callback(m_stream, &PulseStream::on_read, this);
-        connected = pa_stream_connect_record(m_stream, device.c_str(), &attributes, flags);
+        connected =
+            pa_stream_connect_record(m_stream, device.c_str(), &attributes,
+                                     static_cast<pa_stream_flags_t>(flags | PA_STREAM_ADJUST_LATENCY));
     } else {
+        // The buffer is the stream's own: the server keeps that much of it queued. Adjusting the
+        // latency would split it with the device and leave the client a few milliseconds to
+        // answer each request; a late answer is a silence in the middle of the picture.
         attributes.tlength = bytes;
         pa_stream_set_write_callback(m_stream, &PulseStream::on_write, this);
         connected =

@@ -1,0 +1,90 @@
+#include "app/frame_update.hpp"
+
+#include <string>
+#include <utility>
+
+#include "app/app.hpp"
+#include "app/apply_action.hpp"
+#include "app/first_frame_size.hpp"
+#include "app/pump_workers.hpp"
+#include "app/repaint_delay.hpp"
+#include "app/settings_sync.hpp"
+#include "app/transmission.hpp"
+#include "ui_scale.hpp"
+
+namespace tessaron::app {
+namespace {
+
+// Until the monitor is known the step repeats; the shell never fits the window itself.
+void size_window_once(App& app, WindowContext& window) {
+    if (app.window_sized) {
+        return;
+    }
+    if (const auto monitor = window.monitor_size()) {
+        if (const auto size = first_frame_size(*monitor)) {
+            window.send_inner_size(*size);
+        }
+        app.window_sized = true;
+    }
+}
+
+void follow_title(App& app, WindowContext& window) {
+    std::string title = app.localizer.text("app-title");
+    if (title != app.window_title) {
+        window.send_title(title);
+        app.window_title = std::move(title);
+    }
+}
+
+RepaintInputs repaint_inputs(const App& app) {
+    return RepaintInputs{
+        .sending = transmission_under_way(app.output.transmit_status.phase) || app.tone_deadline.has_value(),
+        .awaiting_worker = app.compose.in_flight || app.library.receiver.has_value(),
+        .uses_timestamp = app.compose.uses_timestamp,
+        .unix_seconds = current_unix_seconds(),
+        .capture_open = app.audio_state.capture.has_value(),
+        .rig_enabled = app.rig_enabled,
+    };
+}
+
+}  // namespace
+
+MenuState menu_state(const App& app) {
+    return MenuState{app.localizer,
+                     app.ui_scale,
+                     app.audio_state.inputs,
+                     app.audio_state.outputs,
+                     app.audio_state.selected_input,
+                     app.audio_state.selected_output,
+                     app.send_fskid,
+                     app.contest,
+                     app.vis_restart,
+                     app.vis_strict,
+                     app.auto_history,
+                     app.history_format};
+}
+
+void App::update(WindowContext& window, const MainView& view) {
+    size_window_once(*this, window);
+    pump_workers(*this);
+    ui_scale = clamp_ui_scale(window.zoom_factor());
+
+    const std::vector<Menu> menus = build_menu_model(menu_state(*this));
+    if (const auto action = view(*this, menus, window)) {
+        apply_action(*this, *action);
+    }
+
+    if (window.zoom_factor() != ui_scale) {
+        window.set_zoom_factor(ui_scale);
+    }
+    follow_title(*this, window);
+    save_changed_settings(*this);
+    if (const auto delay = repaint_delay(repaint_inputs(*this))) {
+        window.request_repaint_after(*delay);
+    }
+    if (quit_requested) {
+        window.send_close();
+    }
+}
+
+}  // namespace tessaron::app
