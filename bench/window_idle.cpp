@@ -14,6 +14,7 @@
 #include "number_option.hpp"
 #include "ui/menu_bar.hpp"
 #include "ui/view/panel_layout.hpp"
+#include "ui/window/ui_fonts.hpp"
 #include "ui/window/window_shell.hpp"
 #include "window_name.hpp"
 
