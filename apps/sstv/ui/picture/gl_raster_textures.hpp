@@ -1,0 +1,31 @@
+// The picture textures of the window's OpenGL ES 3 context, and the blend state their
+// premultiplied pixels are drawn with. Made, used and dropped while that context is current.
+#pragma once
+
+#include "ui/picture/raster_textures.hpp"
+
+#include <imgui.h>
+
+#include <array>
+
+namespace tessaron::app {
+
+class GlRasterTextures final : public RasterTextures {
+  public:
+    GlRasterTextures() = default;
+    GlRasterTextures(const GlRasterTextures&) = delete;
+    GlRasterTextures& operator=(const GlRasterTextures&) = delete;
+    ~GlRasterTextures() override;
+
+    std::optional<PreviewTexture> create(std::uint8_t tab, const PreviewRaster& raster) override;
+    void replace(PreviewTexture texture, const PreviewRaster& raster) override;
+
+  private:
+    std::array<unsigned, 2> m_textures{0, 0};  // GL names per tab; 0 for none
+};
+
+// A draw-list callback that switches blending to premultiplied alpha (one, one minus source
+// alpha); the kit's renderer blends straight alpha until its state is reset.
+void premultiplied_blend(const ImDrawList* list, const ImDrawCmd* command);
+
+}  // namespace tessaron::app

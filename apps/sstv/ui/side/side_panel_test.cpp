@@ -1,0 +1,96 @@
+#include "ui/side/side_panel.hpp"
+
+#include "app/testing/app_harness.hpp"
+#include "ui/testing/headless_ui.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+
+namespace tessaron::app {
+namespace {
+
+struct SidePanelTest : ::testing::Test {
+    void SetUp() override { app = harness.start(); }
+
+    void body() {
+        ImGui::SetNextWindowPos(ImVec2(800.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(224.0f, 700.0f));
+        ImGui::Begin("side", nullptr, ImGuiWindowFlags_NoDecoration);
+        show_side_panel(*app, ui.context());
+        ImGui::End();
+    }
+
+    void draw(ImVec2 pointer = {-1.0f, -1.0f}, bool pressed = false) {
+        ui.frame([&] { body(); }, pointer, pressed);
+    }
+
+    void click(const ItemRect& item) {
+        ui.click(item.center(), [&] { body(); });
+    }
+
+    ItemRect settled(std::string_view key) {
+        draw();
+        draw();
+        return *ui.items().find(key);
+    }
+
+    testing::AppHarness harness;
+    std::unique_ptr<App> app;
+    testing::HeadlessUi ui;
+};
+
+TEST_F(SidePanelTest, TheLevelBarSetsTheVolumeWherePressedAndClampsADrag) {
+    app->tab = 1;
+    app->volume = 1.0f;
+    const ItemRect bar = settled("level-bar");
+    // The kit floors pointer positions to whole points.
+    const ImVec2 quarter(std::floor(bar.min.x + 0.25f * bar.width()), bar.center().y);
+    draw(quarter);
+    draw(quarter, true);
+    EXPECT_FLOAT_EQ(app->volume, (quarter.x - bar.min.x) / bar.width());
+    EXPECT_NEAR(app->volume, 0.25f, 0.01f);
+    draw(ImVec2(bar.min.x - 50.0f, bar.center().y), true);
+    EXPECT_FLOAT_EQ(app->volume, 0.0f);
+    draw(ImVec2(bar.max.x + 50.0f, bar.center().y), true);
+    EXPECT_FLOAT_EQ(app->volume, 1.0f);
+    draw(ImVec2(bar.max.x + 50.0f, bar.center().y), false);
+    draw(quarter);  // hovering alone changes nothing
+    EXPECT_FLOAT_EQ(app->volume, 1.0f);
+}
+
+TEST_F(SidePanelTest, AClickOnTheReceiveStateResetsTheReceiver) {
+    app->tab = 0;
+    ASSERT_NE(testing::running_slot(*harness.probe), nullptr);
+    const auto controls = harness.probe->current_controls();
+    const ItemRect indicator = settled("rx-state");
+    click(indicator);
+    EXPECT_TRUE(controls->reset.load());
+}
+
+TEST_F(SidePanelTest, AutoVisCanOnlyBeToggledOnTheReceiveTab) {
+    app->tab = 1;
+    const bool auto_vis = app->auto_vis;
+    const ItemRect transmit_box = settled("label-auto-vis");
+    EXPECT_TRUE(transmit_box.disabled);
+    click(transmit_box);
+    EXPECT_EQ(app->auto_vis, auto_vis);
+
+    app->tab = 0;
+    const ItemRect receive_box = settled("label-auto-vis");
+    EXPECT_FALSE(receive_box.disabled);
+    click(receive_box);
+    EXPECT_EQ(app->auto_vis, !auto_vis);
+}
+
+TEST_F(SidePanelTest, TheDspRowTogglesItsSwitches) {
+    app->tab = 0;
+    const bool lms = app->lms;
+    const ItemRect button = settled("dsp-lms");
+    click(button);
+    EXPECT_EQ(app->lms, !lms);
+}
+
+}  // namespace
+}  // namespace tessaron::app

@@ -1,0 +1,36 @@
+// The TX and 1750 buttons of the Transmit tab: what each reads, whether it may be pressed and what
+// hovering it says, and the row that draws them and starts or stops a picture or a tone.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tessaron::app {
+
+class App;
+
+struct TransmitButton {
+    std::string caption;
+    bool enabled = false;
+    bool selected = false;             // the selected look (the tone button while a tone runs)
+    std::optional<std::string> hover;  // the tooltip, if any
+
+    friend bool operator==(const TransmitButton&, const TransmitButton&) = default;
+};
+
+// "Stop TX" and enabled while a picture is being sent; else "TX", blocked by the transmit
+// preconditions, whose reason is the hover text.
+TransmitButton transmit_button(const App& app);
+
+// "1750", selected and enabled while a tone runs; else blocked by a picture under way, a missing
+// output device or the rig, and hovering names the reason or the tone.
+TransmitButton tone_button(const App& app);
+
+// Starts a picture transmission of the current frame, or writes why not into `last_error`.
+void press_transmit(App& app);
+
+// Draws the two buttons side by side, `row_height` high, TX three quarters of the width, and acts
+// on a press. UI thread, inside a frame.
+void show_transmit_controls(App& app, float row_height);
+
+}  // namespace tessaron::app
