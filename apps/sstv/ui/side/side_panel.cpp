@@ -7,6 +7,8 @@
 #include "ui/side/mode_controls.hpp"
 #include "ui/side/side_widgets.hpp"
 #include "ui/side/transmit_buttons.hpp"
+#include "ui/view/qso_section.hpp"
+#include "ui/view/radio_section.hpp"
 #include "ui/view/tab_bar.hpp"
 #include "ui/window/window_context.hpp"
 
@@ -123,10 +125,10 @@ void show_side_panel(App& app, const WindowContext& window) {
                      [&] { show_tx_level_section(app, window); });
     space(SECTION_SPACE, zoom);
     show_section_heading(app.localizer.text("section-radio"), heading);
-    show_group_frame("##radio-block", zoom, 0.0f, [] {});
+    show_group_frame("##radio-block", zoom, 0.0f, [&] { show_radio_section(app, window); });
     space(SECTION_SPACE, zoom);
     show_section_heading(app.localizer.text("section-qso"), heading);
-    show_group_frame("##qso-block", zoom, 0.0f, [] {});
+    show_group_frame("##qso-block", zoom, 0.0f, [&] { show_qso_section(app, window); });
 }
 
 }  // namespace tessaron::app

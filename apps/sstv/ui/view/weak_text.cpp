@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include "ui/side/side_widgets.hpp"
+
 namespace tessaron::app {
 namespace {
 
@@ -21,12 +23,7 @@ auto in_heading_font(const UiTextFonts& fonts, Draw draw) {
 }  // namespace
 
 void show_weak_text(std::string_view text, const UiTextFonts& fonts) {
-    in_heading_font(fonts, [&] {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        ImGui::TextUnformatted(text.data(), text.data() + text.size());
-        ImGui::PopStyleColor();
-        return 0;
-    });
+    show_section_heading(text, fonts.heading);
 }
 
 ImVec2 weak_text_size(std::string_view text, const UiTextFonts& fonts) {
