@@ -22,7 +22,6 @@ namespace {
 
 using testing::ProgramRun;
 using testing::run_tool;
-using testing::ScratchFolder;
 
 const std::filesystem::path PROGRAM = TESSARON_BINARY_DIR "/apps/sstv/tessaron-sstv";
 constexpr const char* PICTURE_BACKGROUND = "(10,10,13)";
@@ -72,16 +71,8 @@ void click(const std::string& window, int x, int y) {
               "0.2", "click", "1"});
 }
 
-class ProgramWindowIntegration : public ::testing::Test {
+class ProgramWindowIntegration : public ::testing::Test, protected testing::ProgramHome {
   protected:
-    ProgramWindowIntegration() {
-        std::filesystem::create_directories(home);
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        EXPECT_TRUE(desktop.ready());
-        desktop.add_to(environment);
-    }
-
     // Starts the program and waits for its window, whose id it gives; output goes to `folder`.
     std::string open(const std::filesystem::path& folder) {
         std::filesystem::create_directories(folder);
@@ -116,12 +107,6 @@ class ProgramWindowIntegration : public ::testing::Test {
         }
     }
 
-    testing::DesktopSession desktop;
-    ScratchFolder scratch;
-    std::filesystem::path home = scratch.path() / "home";
-    std::filesystem::path runtime = scratch.path() / "runtime";
-    std::map<std::string, std::string> environment{
-        {"HOME", home.string()}, {"XDG_RUNTIME_DIR", runtime.string()}, {"TZ", "UTC"}};
     pid_t child = -1;
 };
 
