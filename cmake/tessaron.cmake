@@ -11,6 +11,8 @@ function(tessaron_register_tests target)
   set(environment "")
   if(TESSARON_SANITIZE STREQUAL "thread")
     set(environment ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan_system_libraries.supp")
+  elseif(TESSARON_SANITIZE STREQUAL "address")
+    set(environment ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_system_libraries.supp")
   endif()
   gtest_discover_tests(${target}
     TEST_FILTER "-*Integration.*"

@@ -1,25 +1,9 @@
 #include "transmit_preconditions.hpp"
 
+#include "rig_state_message.hpp"
 #include "sstv_fskid/id.hpp"
 
 namespace tessaron::app {
-namespace {
-
-std::string_view rig_state_message(RigState state) {
-    switch (state) {
-        case RigState::Connecting:
-            return "rig-state-connecting";
-        case RigState::Failed:
-            return "rig-state-failed";
-        case RigState::Disconnected:
-        case RigState::Receiving:
-        case RigState::Transmitting:
-            break;
-    }
-    return "rig-state-disconnected";
-}
-
-}  // namespace
 
 std::optional<std::string> rig_blocker(const RigView& rig, const shell::Localizer& localizer) {
     if (!rig.enabled || rig.state == RigState::Receiving || rig.state == RigState::Transmitting) {

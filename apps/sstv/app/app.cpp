@@ -159,6 +159,7 @@ App::~App() {
         output.keyed = false;
         rig_handle.reset();
     }
+    rig_stoppers.clear();
     desktop.reset();
     instance_lock.reset();
 }

@@ -77,7 +77,8 @@ class App {
     App(const App&) = delete;
     App& operator=(const App&) = delete;
     // Joins the history writers, stops reception, composition, any transmission and the rig
-    // worker in that order, and releases the instance lock last.
+    // worker in that order, waits for rig workers still being stopped, and releases the instance
+    // lock last.
     ~App();
 
     // One frame, drawn by `view`: the window sized once to the monitor, the workers drained, the
@@ -144,6 +145,7 @@ class App {
 
     // Rig control: the App's copy of the worker's status.
     std::optional<RigHandle> rig_handle;
+    std::vector<RigStopper> rig_stoppers;  // workers being joined off the UI thread
     std::optional<RigReading> rig_reading;
     std::optional<AppError> rig_error;
     RigState rig_state = RigState::Disconnected;

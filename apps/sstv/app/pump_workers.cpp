@@ -189,7 +189,7 @@ void follow_rig_switch(App& app) {
         }
         RigHandle stopping = std::move(*app.rig_handle);
         app.rig_handle.reset();
-        stop_rig_worker(stopping);
+        stop_rig_worker(stopping, app.rig_stoppers);
         clear_rig_copy(app);
     }
     if (!app.rig_handle) {
@@ -291,6 +291,7 @@ void pump_workers(App& app) {
     push_receive_controls(app);
     follow_detected_mode(app);
     follow_rig_switch(app);
+    release_finished_rig_stoppers(app.rig_stoppers);
     take_compose_result(app);
     follow_transmission(app);
     hold_reception_while_sending(app);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace tessaron::app {
 namespace {
 
@@ -241,6 +245,44 @@ TEST_F(RigPumpTest, TheRigWorkerFollowsTheSwitchAndDisablingWhileKeyedSendsUnkey
     EXPECT_EQ(app->rig_state, RigState::Disconnected);
     EXPECT_TRUE(channel->closed());
     EXPECT_EQ(testing::sent_commands(*channel), (std::vector<RigCommandKind>{RigCommandKind::Unkey}));
+}
+
+TEST(RigStopThreads, AreReleasedOnceDoneAndJoinedAtTeardown) {
+    // A worker whose script takes a while to close after its channel is closed.
+    auto closed = std::make_shared<std::atomic<int>>(0);
+    AppHarness harness;
+    harness.start_rig = [closed](RigWorkerSetup) {
+        RigHandle handle = testing::idle_rig_handle(RigState::Receiving);
+        auto worker = base::WorkerHandle::start(
+            base::WorkerSpec{"tessaron-rig", std::make_shared<std::atomic<bool>>(false), {}, {}},
+            [commands = handle.commands, closed] {
+                while (commands->receive()) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ++*closed;
+            });
+        handle.worker.emplace(std::move(*worker));
+        return handle;
+    };
+    std::unique_ptr<App> app = harness.start();
+    app->rig_enabled = true;
+    pump_workers(*app);
+    app->rig_enabled = false;
+    pump_workers(*app);
+    ASSERT_EQ(app->rig_stoppers.size(), 1u);
+    ASSERT_TRUE(testing::eventually([&] {
+        pump_workers(*app);
+        return app->rig_stoppers.empty();
+    }));
+    EXPECT_EQ(closed->load(), 1);
+
+    app->rig_enabled = true;
+    pump_workers(*app);
+    app->rig_enabled = false;
+    pump_workers(*app);
+    ASSERT_EQ(app->rig_stoppers.size(), 1u);
+    app.reset();
+    EXPECT_EQ(closed->load(), 2);  // the second close ran before the App was gone
 }
 
 TEST_F(RigPumpTest, ARigWorkerThatCannotStartOrDiesShowsFailed) {

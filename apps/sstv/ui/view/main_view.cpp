@@ -7,9 +7,12 @@
 
 #include "app/app.hpp"
 #include "app/transmission.hpp"
+#include "ui/dialogs/dialogs.hpp"
 #include "ui/menu_bar.hpp"
-#include "ui/modal_stack.hpp"
+#include "ui/view/library_panel.hpp"
 #include "ui/view/panel_layout.hpp"
+#include "ui/view/qso_section.hpp"
+#include "ui/view/radio_section.hpp"
 #include "ui/view/tab_bar.hpp"
 
 namespace tessaron::app {
@@ -26,15 +29,14 @@ void show_heading(const WindowContext& context, const std::string& text) {
     ImGui::PopFont();
 }
 
-// The panels' contents so far: the tab row and the section headings.
+// The panels' contents so far: the tab row, the section headings and the radio and QSO blocks.
 void show_side_panel(App& app, const WindowContext& context) {
     show_tab_bar(app.tab, app.localizer);
     show_heading(context, app.localizer.text("section-rx-state"));
-}
-
-void show_library_panel(App& app, const WindowContext& context) {
-    show_heading(context, app.localizer.text("section-templates"));
-    show_heading(context, app.localizer.text("section-stocks"));
+    show_heading(context, app.localizer.text("section-radio"));
+    show_radio_section(app, context);
+    show_heading(context, app.localizer.text("section-qso"));
+    show_qso_section(app, context);
 }
 
 void show_picture_view() {
@@ -45,34 +47,6 @@ void show_picture_view() {
 }
 
 void show_status_bar() {}
-
-// A dialog that shows its title and closes on Escape or a backdrop click.
-ModalDialog titled_dialog(const char* id, std::string title, std::function<void()> close) {
-    return ModalDialog{id, [title = std::move(title)] { ImGui::TextUnformatted(title.c_str()); },
-                       [close = std::move(close)](bool close_requested) {
-                           if (close_requested) {
-                               close();
-                           }
-                           return !close_requested;
-                       }};
-}
-
-std::vector<ModalDialog> open_dialogs(App& app) {
-    std::vector<ModalDialog> dialogs;
-    if (app.station_dialog_open) {
-        dialogs.push_back(titled_dialog("##station-dialog", app.localizer.text("station-title"),
-                                        [&app] { app.station_dialog_open = false; }));
-    }
-    if (app.variables_dialog_open) {
-        dialogs.push_back(titled_dialog("##variables-dialog", app.localizer.text("custom-title"),
-                                        [&app] { app.variables_dialog_open = false; }));
-    }
-    if (app.device_lost) {
-        dialogs.push_back(titled_dialog("##device-lost-dialog", app.localizer.text("device-lost-title"),
-                                        [&app] { app.device_lost.reset(); }));
-    }
-    return dialogs;
-}
 
 }  // namespace
 
@@ -87,8 +61,7 @@ std::optional<AppAction> show_main_view(App& app, const std::vector<Menu>& menus
     panels.picture = [] { show_picture_view(); };
     show_panels(panels, context.zoom_factor());
 
-    const std::vector<ModalDialog> dialogs = open_dialogs(app);
-    show_modal_stack(dialogs);
+    show_dialogs(app, context);
     return action;
 }
 

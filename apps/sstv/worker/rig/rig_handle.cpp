@@ -1,10 +1,6 @@
 #include "worker/rig/rig_handle.hpp"
 
-#include "base/thread_name.hpp"
-
 #include <atomic>
-#include <system_error>
-#include <thread>
 
 namespace tessaron::app {
 
@@ -30,7 +26,7 @@ RigHandle start_rig_worker(RigWorkerSetup setup) {
     return handle;
 }
 
-void stop_rig_worker(RigHandle& handle) {
+void stop_rig_worker(RigHandle& handle, std::vector<RigStopper>& stoppers) {
     if (handle.commands) {
         handle.commands->close();
         handle.commands.reset();
@@ -40,14 +36,22 @@ void stop_rig_worker(RigHandle& handle) {
     }
     auto worker = std::make_shared<base::WorkerHandle>(std::move(*handle.worker));
     handle.worker.reset();
-    try {
-        std::thread([worker] {
-            base::set_current_thread_name("tessaron-rig-stop");
-            worker->join();
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread for the join: the last holder of the worker joins it here, on the caller.
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    base::WorkerSpec spec{"tessaron-rig-stop", std::make_shared<std::atomic<bool>>(false), {}, [finished] {
+                              finished->store(true, std::memory_order_release);
+                          }};
+    auto thread = base::WorkerHandle::start(std::move(spec), [worker, finished] {
+        worker->join();
+        finished->store(true, std::memory_order_release);
+    });
+    if (thread) {
+        stoppers.emplace_back(std::move(*thread), std::move(finished));
     }
+    // Without a thread for the join, the last holder of the worker joins it here, on the caller.
+}
+
+void release_finished_rig_stoppers(std::vector<RigStopper>& stoppers) {
+    std::erase_if(stoppers, [](const RigStopper& stopper) { return stopper.finished(); });
 }
 
 }  // namespace tessaron::app

@@ -10,8 +10,10 @@
 #include "worker/rig/rig_status.hpp"
 #include "worker/rig/rig_worker.hpp"
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tessaron::app {
 
@@ -26,8 +28,27 @@ struct RigHandle {
 // "rig control state is unavailable" and no worker.
 RigHandle start_rig_worker(RigWorkerSetup setup);
 
-// Asks the worker to end and hands its join to the thread "tessaron-rig-stop"; returns at once.
-// UI thread.
-void stop_rig_worker(RigHandle& handle);
+// A rig worker whose join runs on its own thread "tessaron-rig-stop". The App keeps it until the
+// join is done, so no stop thread is still running the script's close while the process exits.
+// Dropping it waits for the join. UI thread.
+class RigStopper {
+  public:
+    RigStopper(base::WorkerHandle thread, std::shared_ptr<std::atomic<bool>> finished)
+        : m_thread(std::move(thread)), m_finished(std::move(finished)) {}
+
+    // Whether the worker has been joined, so dropping this will not wait.
+    bool finished() const { return m_finished->load(std::memory_order_acquire); }
+
+  private:
+    base::WorkerHandle m_thread;
+    std::shared_ptr<std::atomic<bool>> m_finished;
+};
+
+// Asks the worker to end and hands its join to a new RigStopper, appended to `stoppers`; returns
+// at once. When no thread can be started the worker is joined here. UI thread.
+void stop_rig_worker(RigHandle& handle, std::vector<RigStopper>& stoppers);
+
+// Drops the stoppers whose join is done. UI thread, once per frame.
+void release_finished_rig_stoppers(std::vector<RigStopper>& stoppers);
 
 }  // namespace tessaron::app

@@ -207,11 +207,17 @@ TEST_F(RigWorkerIntegration, StoppingWhileKeyedUnkeysFirst) {
     ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
     handle.commands->send(RigCommand::key());
     ASSERT_TRUE(reaches(handle, RigState::Transmitting));
-    stop_rig_worker(handle);
+    std::vector<RigStopper> stoppers;
+    stop_rig_worker(handle, stoppers);
     EXPECT_FALSE(handle.commands);
     EXPECT_FALSE(handle.worker);
     ASSERT_TRUE(reaches(handle, RigState::Disconnected));
     EXPECT_EQ(Observer(daemon.address()).ptt(), 0u);
+    // The join is kept, not detached: once it is done the stopper can be released.
+    ASSERT_EQ(stoppers.size(), 1u);
+    ASSERT_TRUE(eventually([&] { return stoppers.front().finished(); }));
+    release_finished_rig_stoppers(stoppers);
+    EXPECT_TRUE(stoppers.empty());
 }
 
 }  // namespace

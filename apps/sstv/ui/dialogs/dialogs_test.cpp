@@ -1,0 +1,111 @@
+#include "ui/dialogs/dialogs.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "ui/dialogs/device_lost_dialog.hpp"
+#include "ui/dialogs/dialog_rules.hpp"
+#include "ui/testing/app_window.hpp"
+#include "ui/testing/library_files.hpp"
+
+namespace tessaron::app {
+namespace {
+
+struct DialogsTest : ::testing::Test {
+    void SetUp() override {
+        testing::write_library_files(harness, {"card.kdl"}, {"sky.png"});
+        app = harness.start();
+        window.emplace(*app, show_dialogs);
+    }
+
+    testing::AppHarness harness;
+    std::unique_ptr<App> app;
+    std::optional<testing::AppWindow> window;
+};
+
+TEST_F(DialogsTest, RetryClosesTheDeviceLostDialogOnlyWhenCaptureIsOpenAgain) {
+    // As the pump leaves it after a lost capture device.
+    AudioState& audio = app->audio_state;
+    audio.receiver.reset();
+    audio.capture.reset();
+    app->device_lost = audio::DeviceLost{"Microphone", "unplugged", audio::DeviceLostKind::Disconnected};
+    auto& devices = harness.host->state().devices;
+    const auto microphone = devices.front();
+    devices.erase(devices.begin());
+    window->frames();
+
+    ASSERT_TRUE(window->click("device-lost-retry"));
+    EXPECT_TRUE(app->device_lost);
+    EXPECT_FALSE(audio.selected_input);
+    EXPECT_FALSE(audio.capture);
+
+    // Back again, but no longer selected: a second Retry only refreshes the lists.
+    devices.insert(devices.begin(), microphone);
+    ASSERT_TRUE(window->click("device-lost-retry"));
+    EXPECT_TRUE(app->device_lost);
+    EXPECT_FALSE(audio.capture);
+    ASSERT_TRUE(window->click("device-lost-dismiss"));
+    EXPECT_FALSE(app->device_lost);
+    window->frames();
+    EXPECT_FALSE(window->item("device-lost-retry") && app->device_lost);
+
+    // Lost while still listed: Retry opens capture on it and closes the dialog.
+    app->device_lost = audio::DeviceLost{"Microphone", "stream ended", audio::DeviceLostKind::Backend};
+    audio.selected_input = audio.inputs.front();
+    window->frames();
+    ASSERT_TRUE(window->click("device-lost-retry"));
+    EXPECT_TRUE(audio.capture);
+    EXPECT_TRUE(audio.receiver);
+    EXPECT_FALSE(app->device_lost);
+}
+
+TEST_F(DialogsTest, TheDeviceLostTextFollowsTheKind) {
+    const shell::Localizer& texts = app->localizer;
+    EXPECT_EQ(device_lost_text(texts, {"Mic", "x", audio::DeviceLostKind::Disconnected}),
+              "Mic is no longer available. It may have been unplugged or switched off.");
+    EXPECT_EQ(device_lost_text(texts, {"Mic", "x", audio::DeviceLostKind::Invalidated}),
+              "The stream on Mic has to be started again.");
+    EXPECT_EQ(device_lost_text(texts, {"Mic", "server gone", audio::DeviceLostKind::Backend}),
+              "Mic stopped: server gone");
+}
+
+TEST_F(DialogsTest, LeavingAStationFieldTidiesAtOnceAndEscapeTidiesAndCloses) {
+    app->station_qth = " Tokyo ";
+    app->station_dialog_open = true;
+    window->frames();
+    ASSERT_TRUE(window->click("##station-callsign"));
+    window->type("ja1abc ");
+    const std::uint64_t generation = app->compose.generation;
+    ASSERT_TRUE(window->click("##station-qth"));
+    EXPECT_EQ(app->station_callsign, "JA1ABC");
+    EXPECT_EQ(app->compose.generation, generation + 1);
+    EXPECT_TRUE(app->station_dialog_open);
+
+    // Escape in the field being edited cancels that field's edit, as the kit's fields do; the
+    // dialog still closes and tidies what it holds.
+    window->frame({-1.0f, -1.0f}, false, true);
+    window->frame();
+    EXPECT_EQ(app->station_qth, "Tokyo");
+    EXPECT_FALSE(app->station_dialog_open);
+}
+
+TEST_F(DialogsTest, RemovingAVariableRowAppliesBeforeTheDialogCloses) {
+    app->custom_variables = {{"rig", "IC-7300"}, {"ant", "dipole"}};
+    app->variable_rows = {{"rig", "IC-7300"}, {"ant", "dipole"}};
+    app->variables_dialog_open = true;
+    window->frames();
+    const std::uint64_t generation = app->compose.generation;
+    ASSERT_TRUE(window->click("variable-delete-0"));
+    EXPECT_EQ(app->custom_variables, (VariableMap{{"ant", "dipole"}}));
+    EXPECT_EQ(app->compose.generation, generation + 1);
+    EXPECT_TRUE(app->variables_dialog_open);
+    ASSERT_TRUE(window->click("custom-add"));  // an empty row alone changes nothing
+    EXPECT_EQ(app->variable_rows.size(), 2u);
+    EXPECT_EQ(app->compose.generation, generation + 1);
+    ASSERT_TRUE(window->click("variables-close"));
+    EXPECT_FALSE(app->variables_dialog_open);
+    EXPECT_EQ(app->custom_variables, (VariableMap{{"ant", "dipole"}}));
+}
+
+}  // namespace
+}  // namespace tessaron::app

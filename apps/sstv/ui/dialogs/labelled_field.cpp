@@ -1,0 +1,20 @@
+#include "ui/dialogs/labelled_field.hpp"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "ui/item_probe.hpp"
+#include "ui/view/row_label.hpp"
+
+namespace tessaron::app {
+
+bool show_labelled_field(const char* id, std::string_view label, const std::string& hint, std::string& text,
+                         float width, float zoom) {
+    show_row_label(ImGui::GetFrameHeight(), label, zoom);
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputTextWithHint(id, hint.c_str(), &text);
+    note_item(id);
+    return ImGui::IsItemDeactivated();
+}
+
+}  // namespace tessaron::app

@@ -1,0 +1,92 @@
+#include "ui/dialogs/variables_dialog.hpp"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "app/app.hpp"
+#include "sstv_template/renderer/variable_name.hpp"
+#include "ui/item_probe.hpp"
+#include "ui/view/tooltip.hpp"
+#include "ui/view/weak_text.hpp"
+
+namespace tessaron::app {
+namespace {
+
+constexpr float VARIABLES_MIN_WIDTH = 420.0f;
+constexpr float NAME_SHARE = 0.4f;
+const ImVec4 INVALID_NAME_COLOUR(220.0f / 255.0f, 96.0f / 255.0f, 96.0f / 255.0f, 1.0f);
+
+}  // namespace
+
+VariablesDialogTexts VariablesDialogTexts::from(const shell::Localizer& localizer) {
+    return VariablesDialogTexts{localizer.text("custom-title"), localizer.text("custom-invalid"),
+                                localizer.text("custom-add"), localizer.text("custom-note"),
+                                localizer.text("station-close")};
+}
+
+void show_variable_row(const VariablesDialogTexts& texts, std::size_t index,
+                       std::pair<std::string, std::string>& row, float name_width, float value_width,
+                       VariablesDialogFlags& flags) {
+    auto& [name, value] = row;
+    ImGui::PushID(static_cast<int>(index));
+    const bool valid = tmpl::is_valid_variable_name(name);
+    if (!valid) {
+        ImGui::PushStyleColor(ImGuiCol_Text, INVALID_NAME_COLOUR);
+    }
+    ImGui::SetNextItemWidth(name_width);
+    ImGui::InputText("##name", &name);
+    flags.edited |= ImGui::IsItemDeactivated();
+    note_item("variable-name-" + std::to_string(index));
+    if (!valid) {
+        ImGui::PopStyleColor();
+        show_tooltip_on_hover(texts.invalid);
+    }
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(value_width);
+    flags.edited |= ImGui::InputText("##value", &value);
+    note_item("variable-value-" + std::to_string(index));
+    ImGui::SameLine();
+    const float control = ImGui::GetFrameHeight();
+    if (ImGui::Button("\u00d7##delete", ImVec2(control, control))) {
+        flags.delete_request = index;
+    }
+    note_item("variable-delete-" + std::to_string(index));
+    ImGui::PopID();
+}
+
+void show_variables_dialog(const VariablesDialogTexts& texts, VariableRows& rows, VariablesDialogFlags& flags,
+                           const WindowContext& window) {
+    const float zoom = window.zoom_factor();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::Dummy(ImVec2(VARIABLES_MIN_WIDTH * zoom, 0.0f));
+    ImGui::TextUnformatted(texts.title.data(), texts.title.data() + texts.title.size());
+    ImGui::Dummy(ImVec2(0.0f, 8.0f * zoom));
+    const float columns =
+        ImGui::GetContentRegionAvail().x - ImGui::GetFrameHeight() - 2.0f * style.ItemSpacing.x;
+    const float name_width = NAME_SHARE * columns;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        show_variable_row(texts, index, rows[index], name_width, columns - name_width, flags);
+    }
+    ImGui::Dummy(ImVec2(0.0f, 4.0f * zoom));
+    if (ImGui::Button((texts.add + "###custom-add").c_str())) {
+        rows.emplace_back();
+    }
+    note_item("custom-add");
+    ImGui::Dummy(ImVec2(0.0f, 4.0f * zoom));
+    show_weak_text(texts.note, window.text_fonts());
+    ImGui::Dummy(ImVec2(0.0f, 16.0f * zoom));
+    flags.close_pressed |= ImGui::Button((texts.close + "###variables-close").c_str());
+    note_item("variables-close");
+}
+
+bool finish_variables_dialog(App& app, VariablesDialogFlags& flags, bool close_requested) {
+    if (flags.delete_request && *flags.delete_request < app.variable_rows.size()) {
+        app.variable_rows.erase(app.variable_rows.begin() +
+                                static_cast<std::ptrdiff_t>(*flags.delete_request));
+        flags.edited = true;
+    }
+    return finish_editing_dialog(flags.close_pressed, flags.edited, close_requested,
+                                 app.variables_dialog_open, [&] { apply_variable_rows(app); });
+}
+
+}  // namespace tessaron::app

@@ -1,0 +1,47 @@
+#include "ui/view/radio_rules.hpp"
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+
+namespace tessaron::app {
+
+RadioControls radio_controls(RigState state, const BandPlan& plan) {
+    return RadioControls{.reconnect = state == RigState::Failed,
+                         .tuning = state == RigState::Receiving && !plan.empty()};
+}
+
+std::optional<std::uint64_t> step_target(RigState state, const BandPlan& plan,
+                                         const std::optional<RigReading>& reading, std::int64_t direction) {
+    if (!radio_controls(state, plan).tuning) {
+        return std::nullopt;
+    }
+    return band_step(plan, reading, direction);
+}
+
+void send_to_rig(App& app, RigCommand command) {
+    if (app.rig_handle && app.rig_handle->commands) {
+        (void)app.rig_handle->commands->send(std::move(command));
+    }
+}
+
+void reconnect_rig(App& app) {
+    if (app.output.keyed) {
+        app.output.keyed = false;
+        send_to_rig(app, RigCommand::unkey());
+    }
+    if (app.rig_handle) {
+        RigHandle stopping = std::move(*app.rig_handle);
+        app.rig_handle.reset();
+        stop_rig_worker(stopping, app.rig_stoppers);
+    }
+    app.rig_reading.reset();
+    app.rig_error.reset();
+    app.rig_state = RigState::Disconnected;
+}
+
+std::string megahertz_text(std::uint64_t hertz) {
+    return fmt::format("{:.3f}", static_cast<double>(hertz) / 1'000'000.0);
+}
+
+}  // namespace tessaron::app
