@@ -27,16 +27,9 @@ bool is_empty_folder(const std::filesystem::path& folder) {
     return std::filesystem::is_empty(folder);
 }
 
-// The program in a scratch home whose XDG folders all lie below it.
-class StartUpTest : public ::testing::Test {
+// The program in a scratch home.
+class StartUpTest : public ::testing::Test, protected testing::ProgramHome {
   protected:
-    StartUpTest() {
-        std::filesystem::create_directories(home);
-        std::filesystem::create_directories(runtime);
-        EXPECT_TRUE(desktop.ready());
-        desktop.add_to(environment);
-    }
-
     // Runs the program; once its window shows it is sent SIGTERM, which it ends by normally.
     ProgramRun start() {
         return testing::run_program(PROGRAM, environment, scratch.path(),
@@ -47,13 +40,6 @@ class StartUpTest : public ::testing::Test {
         return home / ".local/state/tessaron/sstv/logs/tessaron-sstv.log";
     }
     std::filesystem::path config_file() const { return home / ".config/tessaron/sstv/config.toml"; }
-
-    testing::DesktopSession desktop;
-    ScratchFolder scratch;
-    std::filesystem::path home = scratch.path() / "home";
-    std::filesystem::path runtime = scratch.path() / "runtime";
-    std::map<std::string, std::string> environment{
-        {"HOME", home.string()}, {"XDG_RUNTIME_DIR", runtime.string()}, {"TZ", "UTC"}};
 };
 
 TEST_F(StartUpTest, FreshHomeGetsTheSevenFoldersAnEmptySettingsFileAndTheStartLine) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,6 +51,25 @@ class DesktopSession {
     std::string m_pulse_server;
     XvfbServer m_xvfb;
     std::optional<ScopedVariable> m_display;
+};
+
+// The program's scratch home, whose XDG folders all lie below it, with the environment that points
+// it there and at a desktop session of its own.
+struct ProgramHome {
+    ProgramHome() {
+        std::filesystem::create_directories(home);
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        EXPECT_TRUE(desktop.ready());
+        desktop.add_to(environment);
+    }
+
+    DesktopSession desktop;
+    ScratchFolder scratch;
+    std::filesystem::path home = scratch.path() / "home";
+    std::filesystem::path runtime = scratch.path() / "runtime";
+    std::map<std::string, std::string> environment{
+        {"HOME", home.string()}, {"XDG_RUNTIME_DIR", runtime.string()}, {"TZ", "UTC"}};
 };
 
 // Whether `child` has ended; it stays waitable.

@@ -1,0 +1,176 @@
+// The real program in its window on a private X server with a private sound server: what a user
+// sees and does first — the title, the picture background, the File menu's Quit, a logout's
+// SIGTERM, a second start and the Japanese menu strip.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+
+#include "base/testing/eventually.hpp"
+#include "testing/scratch_folder.hpp"
+#include "ui/testing/desktop_session.hpp"
+#include "window_name.hpp"
+
+namespace tessaron::app {
+namespace {
+
+using testing::ProgramRun;
+using testing::run_tool;
+
+const std::filesystem::path PROGRAM = TESSARON_BINARY_DIR "/apps/sstv/tessaron-sstv";
+constexpr const char* PICTURE_BACKGROUND = "(10,10,13)";
+
+// The screen's crop string for a rectangle inside `window`. The root window is read rather than
+// the window itself, whose buffer the GL driver may not have filled.
+std::string screen_crop(const std::string& window, int x, int y, int width, int height) {
+    const std::string geometry = run_tool({"xdotool", "getwindowgeometry", "--shell", window}).output;
+    std::smatch found;
+    int left = 0;
+    int top = 0;
+    if (std::regex_search(geometry, found, std::regex("X=(-?[0-9]+)"))) {
+        left = std::stoi(found[1]);
+    }
+    if (std::regex_search(geometry, found, std::regex("Y=(-?[0-9]+)"))) {
+        top = std::stoi(found[1]);
+    }
+    return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left + x) + "+" +
+           std::to_string(top + y);
+}
+
+// The rectangle in ImageMagick's "txt:" listing, which gives each colour as "(r,g,b)".
+std::string window_pixels(const std::string& window, int x, int y, int width, int height) {
+    return run_tool({"import", "-window", "root", "-crop", screen_crop(window, x, y, width, height), "txt:-"})
+        .output;
+}
+
+// The lowest row, relative to the window, with light text in the band x 4…80, y 20…400 where the
+// File menu opens: the bottom of its last entry, Quit.
+std::optional<int> lowest_menu_text_row(const std::string& window, const std::filesystem::path& scratch) {
+    constexpr int TOP = 20;
+    const std::string band = (scratch / "menu-band.png").string();
+    run_tool({"import", "-window", "root", "-crop", screen_crop(window, 4, TOP, 76, 380), band});
+    // The bounding box of what is light, as "WxH+X+Y".
+    const std::string box = run_tool({"convert", band, "-threshold", "50%", "-format", "%@", "info:"}).output;
+    std::smatch found;
+    if (!std::regex_search(box, found, std::regex(R"(^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+))")) ||
+        std::stoi(found[1]) == 0) {
+        return std::nullopt;
+    }
+    return TOP + std::stoi(found[4]) + std::stoi(found[2]);
+}
+
+// Moves the pointer there first, so the window sees it hover before the press.
+void click(const std::string& window, int x, int y) {
+    run_tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep",
+              "0.2", "click", "1"});
+}
+
+class ProgramWindowIntegration : public ::testing::Test, protected testing::ProgramHome {
+  protected:
+    // Starts the program and waits for its window, whose id it gives; output goes to `folder`.
+    std::string open(const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder);
+        child = testing::spawn_program(PROGRAM, environment, folder);
+        const auto window = testing::await_program_window(child);
+        EXPECT_TRUE(window) << "the program's window did not show";
+        // The window maps before its first frame is drawn.
+        EXPECT_TRUE(base::testing::eventually(
+            [&] {
+                return window &&
+                       window_pixels(*window, 400, 300, 1, 1).find(PICTURE_BACKGROUND) != std::string::npos;
+            },
+            std::chrono::seconds(20)));
+        return window.value_or("");
+    }
+
+    // Waits for the program to end; one still running after 30 s (a hang, not slowness) is killed
+    // so the test can report.
+    ProgramRun finish(const std::filesystem::path& folder) {
+        if (!base::testing::eventually([&] { return testing::program_ended(child); },
+                                       std::chrono::seconds(30))) {
+            ADD_FAILURE() << "the program did not end";
+            ::kill(child, SIGKILL);
+        }
+        return testing::finish_program(std::exchange(child, -1), folder);
+    }
+
+    ~ProgramWindowIntegration() override {
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            testing::finish_program(child, scratch.path());
+        }
+    }
+
+    pid_t child = -1;
+};
+
+TEST_F(ProgramWindowIntegration, OpensTitledOverThePictureBackgroundAndQuitsFromTheFileMenu) {
+    const std::filesystem::path folder = scratch.path() / "run";
+    const std::string window = open(folder);
+    ASSERT_FALSE(window.empty());
+    EXPECT_EQ(run_tool({"xdotool", "getwindowname", window}).output, window_name() + "\n");
+    EXPECT_EQ(window_name(), "Tessaron SSTV 0.4.2");
+    // The side panel at the right is not picture area.
+    EXPECT_EQ(window_pixels(window, 900, 400, 1, 1).find(PICTURE_BACKGROUND), std::string::npos);
+
+    click(window, 18, 10);
+    std::optional<int> quit_row;
+    ASSERT_TRUE(base::testing::eventually(
+        [&] {
+            return (quit_row = lowest_menu_text_row(window, scratch.path())).has_value() && *quit_row > 60;
+        },
+        std::chrono::seconds(20)))
+        << "the File menu did not open";
+    click(window, 20, *quit_row - 5);
+
+    const ProgramRun run = finish(folder);
+    EXPECT_EQ(run.status, 0) << run.standard_error;
+}
+
+TEST_F(ProgramWindowIntegration, SigtermEndsItNormally) {
+    const std::filesystem::path folder = scratch.path() / "run";
+    ASSERT_FALSE(open(folder).empty());
+    ::kill(child, SIGTERM);
+    const ProgramRun run = finish(folder);
+    EXPECT_EQ(run.status, 0) << run.standard_error;
+    EXPECT_EQ(run.standard_error.find("Error"), std::string::npos) << run.standard_error;
+}
+
+TEST_F(ProgramWindowIntegration, ASecondStartWhileItRunsLeavesAtOnce) {
+    const std::filesystem::path folder = scratch.path() / "first";
+    ASSERT_FALSE(open(folder).empty());
+
+    const std::filesystem::path second = scratch.path() / "second";
+    std::filesystem::create_directories(second);
+    const ProgramRun run = testing::run_program(PROGRAM, environment, second);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_FALSE(testing::program_ended(child));
+
+    ::kill(child, SIGTERM);
+    EXPECT_EQ(finish(folder).status, 0);
+}
+
+TEST_F(ProgramWindowIntegration, JapaneseMenuTitlesChangeTheMenuStrip) {
+    const auto menu_strip = [&](const std::filesystem::path& folder) {
+        const std::string window = open(folder);
+        const std::string strip = window.empty() ? "" : window_pixels(window, 0, 0, 300, 20);
+        ::kill(child, SIGTERM);
+        EXPECT_EQ(finish(folder).status, 0);
+        return strip;
+    };
+    const std::string english = menu_strip(scratch.path() / "english");
+    testing::write_file(home / ".config/tessaron/sstv/config.toml", "language = \"ja\"\n");
+    const std::string japanese = menu_strip(scratch.path() / "japanese");
+    ASSERT_FALSE(english.empty());
+    EXPECT_NE(english, japanese);
+}
+
+}  // namespace
+}  // namespace tessaron::app
