@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ui/picture/gl_raster_textures.hpp"
 #include "ui/view/main_view.hpp"
 #include "ui/window/ui_fonts.hpp"
 
@@ -11,10 +12,15 @@ namespace {
 class AppClient final : public WindowClient {
   public:
     explicit AppClient(std::unique_ptr<App> app) : m_app(std::move(app)) {}
-    void update(WindowContext& context) override { m_app->update(context, show_main_view); }
+    void update(WindowContext& context) override {
+        m_app->update(context, [this](App& app, const std::vector<Menu>& menus, WindowContext& window) {
+            return show_main_view(app, menus, window, m_textures);
+        });
+    }
 
   private:
     std::unique_ptr<App> m_app;
+    GlRasterTextures m_textures;  // after the App, so the textures go first, while GL is current
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/testing/app_harness.hpp"
 #include "ui/picture/gl_raster_textures.hpp"
 #include "ui/test_pattern.hpp"
+#include "ui/testing/counting_textures.hpp"
 #include "ui/testing/headless_ui.hpp"
 
 #include <gtest/gtest.h>
@@ -10,24 +11,6 @@
 
 namespace tessaron::app {
 namespace {
-
-class CountingTextures final : public RasterTextures {
-  public:
-    std::optional<PreviewTexture> create(std::uint8_t tab, const PreviewRaster&) override {
-        ++created;
-        last_tab = tab;
-        if (fail) {
-            return std::nullopt;
-        }
-        return PreviewTexture{100u + static_cast<unsigned>(created)};
-    }
-    void replace(PreviewTexture, const PreviewRaster&) override { ++replaced; }
-
-    int created = 0;
-    int replaced = 0;
-    std::uint8_t last_tab = 255;
-    bool fail = false;
-};
 
 // What the last frame drew with `texture`, and whether the premultiplied blend came first.
 struct DrawnPicture {
@@ -71,7 +54,7 @@ struct PictureViewTest : ::testing::Test {
     testing::AppHarness harness;
     std::unique_ptr<App> app;
     testing::HeadlessUi ui;
-    CountingTextures textures;
+    testing::CountingTextures textures;
 };
 
 TEST_F(PictureViewTest, TheTextureIsUploadedOncePerRasterChangeAndOnlyForTheShownTab) {

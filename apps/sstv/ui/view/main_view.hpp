@@ -8,12 +8,14 @@
 
 #include "ui/app_action.hpp"
 #include "ui/menu_model.hpp"
+#include "ui/picture/raster_textures.hpp"
 #include "ui/window/window_context.hpp"
 
 namespace tessaron::app {
 
 class App;
 
-std::optional<AppAction> show_main_view(App& app, const std::vector<Menu>& menus, WindowContext& context);
+std::optional<AppAction> show_main_view(App& app, const std::vector<Menu>& menus, WindowContext& context,
+                                        RasterTextures& textures);
 
 }  // namespace tessaron::app

@@ -5,6 +5,7 @@
 #include "app/app.hpp"
 #include "app/testing/app_harness.hpp"
 #include "ui/item_probe.hpp"
+#include "ui/testing/counting_textures.hpp"
 #include "ui/testing/headless_ui.hpp"
 
 namespace tessaron::app {
@@ -16,7 +17,7 @@ class MainViewTest : public ::testing::Test {
         ui.frame(
             [&] {
                 const std::vector<Menu> menus = build_menu_model(menu_state(*app));
-                action = show_main_view(*app, menus, ui.context());
+                action = show_main_view(*app, menus, ui.context(), textures);
             },
             {-1.0f, -1.0f}, false, escape);
     }
@@ -25,6 +26,7 @@ class MainViewTest : public ::testing::Test {
     std::unique_ptr<App> app = harness.start();
     testing::HeadlessUi ui;
     std::optional<AppAction> action;
+    testing::CountingTextures textures;
 };
 
 TEST_F(MainViewTest, TheLibraryIsDisabledWhileAPictureOrToneIsUnderWay) {
