@@ -79,11 +79,12 @@ class ProgramWindowIntegration : public ::testing::Test, protected testing::Prog
         child = testing::spawn_program(PROGRAM, environment, folder);
         const auto window = testing::await_program_window(child);
         EXPECT_TRUE(window) << "the program's window did not show";
-        // The window maps before its first frame is drawn.
+        // The window maps before its first frame is drawn; the probe lies left of the picture,
+        // on the picture area's own background.
         EXPECT_TRUE(base::testing::eventually(
             [&] {
                 return window &&
-                       window_pixels(*window, 400, 300, 1, 1).find(PICTURE_BACKGROUND) != std::string::npos;
+                       window_pixels(*window, 30, 300, 1, 1).find(PICTURE_BACKGROUND) != std::string::npos;
             },
             std::chrono::seconds(20)));
         return window.value_or("");
