@@ -95,11 +95,6 @@ void decide(App& app) {
 
 }  // namespace
 
-bool transmission_under_way(TransmitPhase phase) {
-    return phase == TransmitPhase::Preparing || phase == TransmitPhase::Sounding ||
-           phase == TransmitPhase::Written;
-}
-
 void end_transmission(App& app, TransmitPhase phase) {
     app.output.output_stream.reset();
     app.transmitter.reset();

@@ -9,9 +9,6 @@ namespace tessaron::app {
 
 class App;
 
-// Whether a transmission or tone is under way: phases 1 to 3.
-bool transmission_under_way(TransmitPhase phase);
-
 // Closes the stream, stops and joins the worker, unkeys the rig when keyed, sets `phase` and sends
 // a compose request that was held back.
 void end_transmission(App& app, TransmitPhase phase);

@@ -8,11 +8,6 @@
 namespace tessaron::app {
 namespace {
 
-bool transmitting(TransmitPhase phase) {
-    return phase == TransmitPhase::Preparing || phase == TransmitPhase::Sounding ||
-           phase == TransmitPhase::Written;
-}
-
 const tmpl::LibraryEntry* selected(const std::vector<tmpl::LibraryEntry>& list,
                                    const std::optional<std::size_t>& selection) {
     return selection && *selection < list.size() ? &list[*selection] : nullptr;
@@ -61,7 +56,7 @@ void request_compose(ComposeState& state, const LibraryState& libraries, const C
     state.uses_timestamp = false;
     state.radio_snapshot = inputs.rig_reading;
     state.uses_radio = false;
-    if (transmitting(inputs.transmit_phase)) {
+    if (transmission_under_way(inputs.transmit_phase)) {
         state.pending = true;  // the frame on the air is never replaced; asked again at the end
         return;
     }

@@ -23,4 +23,9 @@ void record_tone_failure(TransmitStatusSlot& status, dsp::FilterError error) {
     record_failure(status, AppError::filter(error));
 }
 
+bool transmission_under_way(TransmitPhase phase) {
+    return phase == TransmitPhase::Preparing || phase == TransmitPhase::Sounding ||
+           phase == TransmitPhase::Written;
+}
+
 }  // namespace tessaron::app

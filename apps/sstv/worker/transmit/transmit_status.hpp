@@ -39,6 +39,9 @@ using TransmitStatusSlot = base::Slot<TransmitStatus>;
 // Sets the phase under the lock; a poisoned lock leaves the status unchanged. Any thread.
 void set_transmit_phase(TransmitStatusSlot& status, TransmitPhase phase);
 
+// Whether a transmission or tone is under way: phases 1 to 3.
+bool transmission_under_way(TransmitPhase phase);
+
 // Phase 6 with `failure` in place of any earlier one; a poisoned lock leaves the status unchanged.
 void record_failure(TransmitStatusSlot& status, AppError failure);
 
