@@ -14,6 +14,7 @@
 
 #include "sstv_rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/front_end/demodulator/front_end.hpp"
+#include "sstv_rx/session/refinement_schedule.hpp"
 
 namespace tessaron::rx::test {
 
@@ -39,7 +40,7 @@ class ReceiveChain {
             m_picture_start = block->first_sample;
             m_aligned_from_row.reset();
             m_refined.reset();
-            m_refine_next = m_refine_limit = 0;
+            m_schedule = {};
         }
         for (const fskid::FskIdValue& call : block->call_signs) {
             m_call_signs.emplace_back(call.text());
@@ -115,26 +116,20 @@ class ReceiveChain {
         if (m_refined) {
             return;
         }
-        const std::uint64_t staged = m_decoder->rebuild_staged();
-        const std::uint64_t quarter = std::max<std::uint64_t>(m_front_end.rate() / 4, 1);
-        if (m_refine_limit == 0) {
-            m_refine_limit = staged + 15ULL * m_front_end.rate();
-            m_refine_next = staged + quarter;
-            return;
-        }
-        if (staged < m_refine_next) {
-            return;
-        }
-        auto report = m_decoder->rebuild_after_complete();
-        if (!report && report.error().kind == sstv::SstvErrorKind::InsufficientStagedData &&
-            staged < m_refine_limit) {
-            m_refine_next = staged + quarter;
-            return;
-        }
-        if (report) {
-            m_refined.emplace(*report);
-        } else {
-            m_refined.emplace(std::unexpected(sstv::to_string(report.error())));
+        rx::RefinementState state = rx::RefinementState::pending();
+        std::optional<sstv::SstvError> last_error;
+        rx::run_refinement_schedule(state, m_schedule, m_decoder->rebuild_staged(), m_front_end.rate(),
+                                    [&]() -> std::expected<void, sstv::SstvError> {
+                                        auto report = m_decoder->rebuild_after_complete();
+                                        if (!report) {
+                                            last_error = report.error();
+                                            return std::unexpected(report.error());
+                                        }
+                                        m_refined.emplace(*report);
+                                        return {};
+                                    });
+        if (state.phase == rx::RefinementPhase::Failed && last_error) {
+            m_refined.emplace(std::unexpected(sstv::to_string(*last_error)));
         }
     }
 
@@ -146,8 +141,7 @@ class ReceiveChain {
     std::optional<std::uint64_t> m_aligned_from_row;
     std::uint64_t m_picture_start = 0;
     std::optional<std::expected<rx::RebuildReport, std::string>> m_refined;
-    std::uint64_t m_refine_next = 0;
-    std::uint64_t m_refine_limit = 0;
+    rx::RefinementSchedule m_schedule;
 };
 
 }  // namespace tessaron::rx::test
