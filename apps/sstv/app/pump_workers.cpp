@@ -181,16 +181,7 @@ void follow_rig_switch(App& app) {
         app.rig_handle.emplace(app.start_rig(rig_setup(app)));
         clear_rig_copy(app);
     } else if (!app.rig_enabled && app.rig_handle) {
-        if (app.output.keyed) {
-            app.output.keyed = false;
-            if (app.rig_handle->commands) {
-                app.rig_handle->commands->send(RigCommand::unkey());
-            }
-        }
-        RigHandle stopping = std::move(*app.rig_handle);
-        app.rig_handle.reset();
-        stop_rig_worker(stopping, app.rig_stoppers);
-        clear_rig_copy(app);
+        drop_rig_worker(app);
     }
     if (!app.rig_handle) {
         return;
@@ -254,6 +245,21 @@ void report_activity(App& app) {
 }
 
 }  // namespace
+
+void drop_rig_worker(App& app) {
+    if (app.output.keyed) {
+        app.output.keyed = false;
+        if (app.rig_handle && app.rig_handle->commands) {
+            (void)app.rig_handle->commands->send(RigCommand::unkey());
+        }
+    }
+    if (app.rig_handle) {
+        RigHandle stopping = std::move(*app.rig_handle);
+        app.rig_handle.reset();
+        stop_rig_worker(stopping, app.rig_stoppers);
+    }
+    clear_rig_copy(app);
+}
 
 void push_receive_controls(App& app) {
     AudioState& audio = app.audio_state;

@@ -12,6 +12,10 @@ class App;
 // output gain. A frame's own step; a menu toggle calls it too so the change takes effect at once.
 void push_receive_controls(App& app);
 
+// Unkeys first when keyed, hands the rig worker to a stop thread and forgets its reading, error
+// and state; with rig control still on, the next frame starts a fresh worker. UI thread.
+void drop_rig_worker(App& app);
+
 // Runs the fifteen steps in order. UI thread.
 void pump_workers(App& app);
 

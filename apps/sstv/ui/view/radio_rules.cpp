@@ -25,21 +25,6 @@ void send_to_rig(App& app, RigCommand command) {
     }
 }
 
-void reconnect_rig(App& app) {
-    if (app.output.keyed) {
-        app.output.keyed = false;
-        send_to_rig(app, RigCommand::unkey());
-    }
-    if (app.rig_handle) {
-        RigHandle stopping = std::move(*app.rig_handle);
-        app.rig_handle.reset();
-        stop_rig_worker(stopping, app.rig_stoppers);
-    }
-    app.rig_reading.reset();
-    app.rig_error.reset();
-    app.rig_state = RigState::Disconnected;
-}
-
 std::string megahertz_text(std::uint64_t hertz) {
     return fmt::format("{:.3f}", static_cast<double>(hertz) / 1'000'000.0);
 }

@@ -30,10 +30,6 @@ std::optional<std::uint64_t> step_target(RigState state, const BandPlan& plan,
 // Sends `command` when a rig worker runs; the outcome is not examined. UI thread.
 void send_to_rig(App& app, RigCommand command);
 
-// Unkeys first when keyed, hands the worker to a stop thread and forgets its reading, error and
-// state, so that the frame loop starts a fresh worker on the next frame. UI thread.
-void reconnect_rig(App& app);
-
 // `hertz` in MHz with exactly three decimals: 7178000 gives "7.178".
 std::string megahertz_text(std::uint64_t hertz);
 

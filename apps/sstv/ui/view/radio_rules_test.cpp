@@ -107,7 +107,7 @@ TEST_F(ReconnectTest, SendsUnkeyFirstWhenKeyedThenStartsAFreshWorker) {
     ASSERT_EQ(app->rig_state, RigState::Failed);
     app->output.keyed = true;
     const auto first = channel;
-    reconnect_rig(*app);
+    drop_rig_worker(*app);
     EXPECT_FALSE(app->output.keyed);
     EXPECT_FALSE(app->rig_handle);
     EXPECT_EQ(app->rig_state, RigState::Disconnected);
@@ -122,7 +122,7 @@ TEST_F(ReconnectTest, SendsUnkeyFirstWhenKeyedThenStartsAFreshWorker) {
 
 TEST_F(ReconnectTest, SendsNothingWhenNotKeyed) {
     const auto first = channel;
-    reconnect_rig(*app);
+    drop_rig_worker(*app);
     EXPECT_TRUE(first->closed());
     EXPECT_TRUE(testing::sent_commands(*first).empty());
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/pump_workers.hpp"
 #include "rig_state_message.hpp"
 #include "ui/item_probe.hpp"
 #include "ui/view/icon_button.hpp"
@@ -144,7 +145,7 @@ void show_radio_section(App& app, const WindowContext& window) {
         app.rig_enabled = !app.rig_enabled;
     }
     if (presses.reconnect) {
-        reconnect_rig(app);
+        drop_rig_worker(app);
     }
 
     ImGui::Dummy(ImVec2(0.0f, BLOCK_SPACE * zoom));
