@@ -14,40 +14,19 @@
 
 #include "base/testing/eventually.hpp"
 #include "testing/scratch_folder.hpp"
-#include "ui/testing/desktop_session.hpp"
+#include "ui/testing/program_window.hpp"
 #include "window_name.hpp"
 
 namespace tessaron::app {
 namespace {
 
+using testing::click;
+using testing::PICTURE_BACKGROUND;
+using testing::PROGRAM;
 using testing::ProgramRun;
 using testing::run_tool;
-
-const std::filesystem::path PROGRAM = TESSARON_BINARY_DIR "/apps/sstv/tessaron-sstv";
-constexpr const char* PICTURE_BACKGROUND = "(10,10,13)";
-
-// The screen's crop string for a rectangle inside `window`. The root window is read rather than
-// the window itself, whose buffer the GL driver may not have filled.
-std::string screen_crop(const std::string& window, int x, int y, int width, int height) {
-    const std::string geometry = run_tool({"xdotool", "getwindowgeometry", "--shell", window}).output;
-    std::smatch found;
-    int left = 0;
-    int top = 0;
-    if (std::regex_search(geometry, found, std::regex("X=(-?[0-9]+)"))) {
-        left = std::stoi(found[1]);
-    }
-    if (std::regex_search(geometry, found, std::regex("Y=(-?[0-9]+)"))) {
-        top = std::stoi(found[1]);
-    }
-    return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left + x) + "+" +
-           std::to_string(top + y);
-}
-
-// The rectangle in ImageMagick's "txt:" listing, which gives each colour as "(r,g,b)".
-std::string window_pixels(const std::string& window, int x, int y, int width, int height) {
-    return run_tool({"import", "-window", "root", "-crop", screen_crop(window, x, y, width, height), "txt:-"})
-        .output;
-}
+using testing::screen_crop;
+using testing::window_pixels;
 
 // The lowest row, relative to the window, with light text in the band x 4…80, y 20…400 where the
 // File menu opens: the bottom of its last entry, Quit.
@@ -65,51 +44,7 @@ std::optional<int> lowest_menu_text_row(const std::string& window, const std::fi
     return TOP + std::stoi(found[4]) + std::stoi(found[2]);
 }
 
-// Moves the pointer there first, so the window sees it hover before the press.
-void click(const std::string& window, int x, int y) {
-    run_tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep",
-              "0.2", "click", "1"});
-}
-
-class ProgramWindowIntegration : public ::testing::Test, protected testing::ProgramHome {
-  protected:
-    // Starts the program and waits for its window, whose id it gives; output goes to `folder`.
-    std::string open(const std::filesystem::path& folder) {
-        std::filesystem::create_directories(folder);
-        child = testing::spawn_program(PROGRAM, environment, folder);
-        const auto window = testing::await_program_window(child);
-        EXPECT_TRUE(window) << "the program's window did not show";
-        // The window maps before its first frame is drawn; the probe lies left of the picture,
-        // on the picture area's own background.
-        EXPECT_TRUE(base::testing::eventually(
-            [&] {
-                return window &&
-                       window_pixels(*window, 30, 300, 1, 1).find(PICTURE_BACKGROUND) != std::string::npos;
-            },
-            std::chrono::seconds(20)));
-        return window.value_or("");
-    }
-
-    // Waits for the program to end; one still running after 30 s (a hang, not slowness) is killed
-    // so the test can report.
-    ProgramRun finish(const std::filesystem::path& folder) {
-        if (!base::testing::eventually([&] { return testing::program_ended(child); },
-                                       std::chrono::seconds(30))) {
-            ADD_FAILURE() << "the program did not end";
-            ::kill(child, SIGKILL);
-        }
-        return testing::finish_program(std::exchange(child, -1), folder);
-    }
-
-    ~ProgramWindowIntegration() override {
-        if (child > 0) {
-            ::kill(child, SIGKILL);
-            testing::finish_program(child, scratch.path());
-        }
-    }
-
-    pid_t child = -1;
-};
+class ProgramWindowIntegration : public testing::ProgramWindowTest {};
 
 TEST_F(ProgramWindowIntegration, OpensTitledOverThePictureBackgroundAndQuitsFromTheFileMenu) {
     const std::filesystem::path folder = scratch.path() / "run";

@@ -4,12 +4,10 @@
 #include "app/app.hpp"
 #include "app/pump_workers.hpp"
 #include "app/settings_sync.hpp"
+#include "app/testing/monitor_listener.hpp"
+#include "app/testing/outside_station.hpp"
 #include "app/transmission.hpp"
 #include "app/transmit_controls.hpp"
-#include "audio/device_list.hpp"
-#include "audio/host/default_host.hpp"
-#include "audio/open_capture.hpp"
-#include "audio/open_playback.hpp"
 #include "audio/testing/pulse_test_server.hpp"
 #include "sstv_rx/session/testing/reception_record.hpp"
 #include "sstv_template/picture/test_pictures.hpp"
@@ -18,7 +16,6 @@
 #include "testing/scratch_folder.hpp"
 #include "worker/rig/testing/rig_observer.hpp"
 #include "worker/rig/testing/rigctld_daemon.hpp"
-#include "worker/transmit/transmit_spawn.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,68 +33,11 @@ using rx::ReceiveStateTag;
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view MONITOR = "Monitor of Tessaron Test Sink";
 constexpr std::array<std::uint8_t, 4> STOCK_BLUE{0, 0, 255, 255};
 // The received picture in the top right corner, a tenth of each side: small enough that its sharp
 // colour bars leave the picture's quality to the signal path.
 constexpr std::string_view CARD =
     "rximage { size width=(fw)10 height=(fh)10 fit=stretch; position x=(fw)90 y=(fh)0; }\n";
-
-// A receive thread of its own on the sink's monitor, as a second station listening.
-class MonitorListener {
-  public:
-    MonitorListener() {
-        auto host = audio::host::open_default_host();
-        if (!host) {
-            ADD_FAILURE() << audio::host::to_string(host.error());
-            return;
-        }
-        m_host = std::move(*host);
-        const auto inputs = audio::list_input_devices(*m_host);
-        if (!inputs) {
-            ADD_FAILURE() << "no input devices";
-            return;
-        }
-        const auto monitor =
-            std::ranges::find_if(*inputs, [](const auto& device) { return device.label == MONITOR; });
-        if (monitor == inputs->end()) {
-            ADD_FAILURE() << "no " << MONITOR;
-            return;
-        }
-        auto opened = audio::open_capture(*m_host, *monitor);
-        if (!opened) {
-            ADD_FAILURE() << audio::to_string(opened.error());
-            return;
-        }
-        m_receiver.emplace(ReceiveHandle::start(std::move(opened->reader), opened->stream.sample_rate,
-                                                ReceiveSettings{}, false, std::nullopt, receive_thread_main));
-        m_capture.emplace(std::move(opened->stream));
-    }
-
-    // Takes what the thread published since the last look.
-    void listen() {
-        if (!m_receiver) {
-            return;
-        }
-        auto taken = take_receive_snapshot(m_receiver->slot());
-        if (taken && *taken) {
-            if ((*taken)->picture && !picture) {
-                picture = std::move((*taken)->picture);
-            }
-            call_signs = (*taken)->call_signs;
-            lost_samples = (*taken)->lost_samples;
-        }
-    }
-
-    std::optional<ReceivedPicture> picture;
-    std::vector<std::string> call_signs;
-    std::uint64_t lost_samples = 0;
-
-  private:
-    std::unique_ptr<audio::host::Host> m_host;
-    std::optional<audio::CaptureStream> m_capture;
-    std::optional<ReceiveHandle> m_receiver;  // after the stream, so that it is joined first
-};
 
 class AppIntegration : public ::testing::Test {
   protected:
@@ -212,7 +152,7 @@ TEST_F(AppIntegration, TransmitKeysTheRigPlaysThePictureWithItsFskIdAndUnkeys) {
         if (!sent) {
             return sending;
         }
-        MonitorListener listener;
+        testing::MonitorListener listener;
         start_transmission(*app);
         EXPECT_TRUE(app->transmitter) << app->last_error.value_or("");
         before_frame = [&] {
@@ -268,48 +208,6 @@ TEST_F(AppIntegration, TransmitKeysTheRigPlaysThePictureWithItsFskIdAndUnkeys) {
     EXPECT_TRUE(testing::ScratchFolder::entries_of(paths.received_dir).empty());
 }
 
-// Plays `picture` into the sink from outside the App, as a station on the air would, and leaves
-// the worker to run; the result owns the stream and the worker.
-struct OutsideStation {
-    OutsideStation(const audio::host::Host& host, const audio::AudioDevice& sink,
-                   const sstv::RgbPicture& picture) {
-        auto opened = audio::open_playback(host, sink);
-        if (!opened) {
-            ADD_FAILURE() << audio::to_string(opened.error());
-            return;
-        }
-        stream.emplace(std::move(opened->stream));
-        auto started = spawn_picture_worker(
-            TransmitJob{.status = status,
-                        .stop = stop,
-                        .writer = std::move(opened->writer),
-                        .frame = std::make_shared<const sstv::RgbPicture>(picture),
-                        .gain = std::make_shared<base::AtomicFloat>(0.25f),
-                        .mode = sstv::SstvMode::Robot36,
-                        .fskid = FskIdChoice{*fskid::FskIdValue::parse("JA2XYZ"), std::nullopt}});
-        if (!started) {
-            ADD_FAILURE() << to_string(started.error());
-            return;
-        }
-        worker.emplace(std::move(*started));
-        // The whole signal fits the ring's capacity once it sounds; the stream plays from then on.
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (status->lock([](TransmitStatus& held) {
-                         return held.phase;
-                     }).value_or(TransmitPhase::Failed) == TransmitPhase::Preparing &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(2ms);
-        }
-        stream->state().active.store(true);
-        EXPECT_TRUE(stream->play());
-    }
-
-    std::shared_ptr<TransmitStatusSlot> status = std::make_shared<TransmitStatusSlot>(TransmitStatus{});
-    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
-    std::optional<audio::PlaybackStream> stream;
-    std::optional<base::WorkerHandle> worker;  // after the stream: stopped and joined first
-};
-
 bool near(const sstv::Rgb& pixel, const sstv::Rgb& expected) {
     for (std::size_t channel = 0; channel < 3; ++channel) {
         if (std::abs(int{pixel[channel]} - int{expected[channel]}) > 48) {
@@ -341,7 +239,7 @@ TEST_F(AppIntegration, AReceivedPictureIsKeptInTheHistoryAndShownByTheNextCompos
         const auto saved_before = testing::ScratchFolder::entries_of(paths.received_dir).size();
         // A machine that starves the sound server can lose a picture; it is sent once more.
         for (int attempt = 0; attempt < 2 && app->received_picture == offered; ++attempt) {
-            OutsideStation station(*app->audio_state.host, *app->audio_state.selected_output, sent);
+            testing::OutsideStation station(*app->audio_state.host, *app->audio_state.selected_output, sent);
             run_frames(
                 *app, [&] { return app->received_picture != offered; }, 90s);
         }
