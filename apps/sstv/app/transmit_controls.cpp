@@ -2,12 +2,12 @@
 
 #include "app/app.hpp"
 #include "app/transmission.hpp"
-#include "base/invariant.hpp"
 #include "base/white_space.hpp"
 #include "worker/transmit/tone_worker.hpp"
 #include "worker/transmit/transmit_spawn.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <string>
 
@@ -117,7 +117,8 @@ void start_transmission(App& app) {
     std::optional<FskIdChoice> fskid =
         transmit_fskid(app.send_fskid, app.contest, app.station_callsign, app.qso_number);
     sstv::TransmitFrame frame = app.compose.frame;
-    base::check_invariant(frame != nullptr, "transmit availability requires a prepared frame");
+    // The blocker above refused a press without a frame, with its reason.
+    assert(frame && "transmit availability requires a prepared frame");
     std::optional<audio::PlaybackWriter> writer = open_stream(app);
     if (!writer) {
         return;

@@ -64,9 +64,15 @@ inline std::vector<ScreenColour> window_colours(const std::string& window, int x
     return colours;
 }
 
-// Saves what the screen shows of the window, for a person to look at when a test fails.
-inline void save_window_shot(const std::string& window, const std::filesystem::path& file) {
-    run_tool({"import", "-window", "root", "-crop", screen_crop(window, 0, 0, 1024, 768), file.string()});
+// Saves what the screen shows of the window as build/window-shots/SUITE.TEST-NAME.png, where a
+// person can look at it after the run.
+inline void save_window_shot(const std::string& window, const std::string& name) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path folder = TESSARON_BINARY_DIR "/window-shots";
+    std::filesystem::create_directories(folder);
+    const std::string file = std::string(test->test_suite_name()) + "." + test->name() + "-" + name + ".png";
+    run_tool({"import", "-window", "root", "-crop", screen_crop(window, 0, 0, 1024, 768),
+              (folder / file).string()});
 }
 
 // Moves the pointer there first, so the window sees it hover before the press.

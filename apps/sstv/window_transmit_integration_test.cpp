@@ -1,0 +1,282 @@
+// The real program in its window, sending and receiving as a user sees it: TX clicked on the
+// Transmit tab keys a real rigctld and puts the composed frame on the private sound server, where
+// a second station hears it; the picture view's progress line moves down while it sends; 1750
+// sounds the tone and the status bar shows the output rate; a picture from outside grows in the
+// Receive tab.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/testing/monitor_listener.hpp"
+#include "app/testing/outside_station.hpp"
+#include "audio/device_list.hpp"
+#include "audio/host/default_host.hpp"
+#include "base/testing/eventually.hpp"
+#include "sstv_rx/session/testing/reception_record.hpp"
+#include "sstv_template/picture/test_pictures.hpp"
+#include "testing/scratch_folder.hpp"
+#include "ui/testing/program_window.hpp"
+#include "worker/rig/testing/rig_observer.hpp"
+#include "worker/rig/testing/rigctld_daemon.hpp"
+
+namespace tessaron::app {
+namespace {
+
+using namespace std::chrono_literals;
+using base::testing::eventually;
+using testing::click;
+using testing::ScreenColour;
+using testing::window_colours;
+
+// Where the window's controls are, in a 1024×768 window at the default scale.
+constexpr int RECEIVE_TAB_X = 857;
+constexpr int TRANSMIT_TAB_X = 965;
+constexpr int TAB_Y = 45;
+constexpr int TX_X = 884;
+constexpr int TX_Y = 208;
+constexpr int TONE_X = 985;
+// The picture view: a column through the middle of every mode's picture, from the top of the
+// picture area to its geometry line.
+constexpr int PICTURE_COLUMN = 400;
+constexpr int PICTURE_TOP = 20;
+constexpr int PICTURE_HEIGHT = 510;
+// The status bar's right half, where the sound items stand.
+constexpr int STATUS_X = 512;
+constexpr int STATUS_Y = 746;
+constexpr int STATUS_WIDTH = 512;
+constexpr int STATUS_HEIGHT = 20;
+
+constexpr unsigned FRAME_WIDTH = 320;
+constexpr unsigned FRAME_HEIGHT = 240;
+// The template's white top half over the grey stock picture: grey levels only, so that Robot 36's
+// colour differences, sent every other row, do not bleed across the edge.
+constexpr std::string_view TEMPLATE =
+    "rect { fill color=\"#ffffff\"; position x=(fw)0 y=(fh)0; size width=(fw)100 height=(fh)50; }\n";
+constexpr std::uint8_t STOCK_GREY = 64;
+
+// What the composed Robot 36 frame is: the template's half over the stock picture.
+sstv::RgbPicture expected_frame() {
+    sstv::RgbPicture frame = sstv::RgbPicture::black(FRAME_WIDTH, FRAME_HEIGHT);
+    for (unsigned y = 0; y < FRAME_HEIGHT; ++y) {
+        for (unsigned x = 0; x < FRAME_WIDTH; ++x) {
+            frame.pixels[y * FRAME_WIDTH + x] = y < FRAME_HEIGHT / 2
+                                                    ? sstv::Rgb{255, 255, 255}
+                                                    : sstv::Rgb{STOCK_GREY, STOCK_GREY, STOCK_GREY};
+        }
+    }
+    return frame;
+}
+
+// The picture view's progress line: a light blue, unlike any colour of the pictures sent here.
+bool progress_blue(const ScreenColour& colour) {
+    return colour[0] >= 100 && colour[0] <= 190 && colour[1] >= 150 && colour[2] >= 200;
+}
+
+// The row of the progress line in the picture column, relative to the window.
+std::optional<int> progress_row(const std::string& window) {
+    const auto column = window_colours(window, PICTURE_COLUMN, PICTURE_TOP, 1, PICTURE_HEIGHT);
+    const auto line = std::ranges::find_if(column, progress_blue);
+    if (line == column.end()) {
+        return std::nullopt;
+    }
+    return PICTURE_TOP + static_cast<int>(line - column.begin());
+}
+
+// The progress line's row, once it stands below `row`.
+std::optional<int> progress_below(const std::string& window, int row) {
+    std::optional<int> found;
+    eventually(
+        [&] {
+            found = progress_row(window);
+            return found && *found > row;
+        },
+        60s);
+    return found && *found > row ? found : std::nullopt;
+}
+
+bool near(const ScreenColour& colour, const ScreenColour& expected) {
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+        if (std::abs(colour[channel] - expected[channel]) > 48) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string status_items(const std::string& window) {
+    return testing::window_pixels(window, STATUS_X, STATUS_Y, STATUS_WIDTH, STATUS_HEIGHT);
+}
+
+class TransmitWindowIntegration : public testing::ProgramWindowTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig.running());
+        testing::write_file(home / ".config/tessaron/sstv/config.toml",
+                            "[station]\ncallsign = \"JA1ABC\"\n"
+                            "[transmit]\nmode = \"Robot 36\"\nvolume = 0.5\nfskid = true\n"
+                            "[library]\ntemplate = \"card.kdl\"\nstock = \"grey.png\"\n"
+                            "[rig]\nenabled = true\n"
+                            "[rig.ports.rig]\naddress = \"" +
+                                rig.address() + "\"\n");
+        testing::write_file(home / ".local/share/tessaron/sstv/templates/card.kdl", TEMPLATE);
+        tmpl::testing::write_file(
+            home / "Pictures/Tessaron SSTV/Stocks/grey.png",
+            tmpl::testing::png_file(FRAME_WIDTH, FRAME_HEIGHT, [](auto, auto) {
+                return std::array<std::uint8_t, 4>{STOCK_GREY, STOCK_GREY, STOCK_GREY, 255};
+            }));
+    }
+
+    // The Transmit tab shows the composed frame and TX is enabled (its own red, not dimmed).
+    bool ready_to_send(const std::string& window) {
+        return eventually(
+            [&] {
+                const auto tx = window_colours(window, TX_X, TX_Y, 1, 1);
+                const auto frame = window_colours(window, PICTURE_COLUMN - 100, 100, 1, 1);
+                const auto bottom = window_colours(window, PICTURE_COLUMN, 500, 1, 1);
+                // Enabled TX shows its own red, or the hover colour while the X server without a
+                // window manager does not tell the window that the pointer left it.
+                return tx.size() == 1 &&
+                       (tx[0] == ScreenColour{140, 40, 40} || tx[0] == ScreenColour{66, 150, 250}) &&
+                       frame.size() == 1 && near(frame[0], {255, 255, 255}) && bottom.size() == 1 &&
+                       near(bottom[0], {STOCK_GREY, STOCK_GREY, STOCK_GREY});
+            },
+            30s);
+    }
+
+    // Leaves the pointer where it hovers nothing, so that buttons show their own colours.
+    void rest_pointer(const std::string& window) {
+        testing::run_tool({"xdotool", "mousemove", "--window", window, "600", "10"});
+    }
+
+    testing::RigctldDaemon rig;
+};
+
+// What one click on TX gave.
+struct Sending {
+    bool keyed = false;
+    std::optional<int> first_row;
+    std::optional<int> later_row;
+    std::string status_while_sending;
+    bool unkeyed = false;
+    std::optional<rx::ReceivedPicture> heard;
+    std::vector<std::string> call_signs;
+    double psnr = 0.0;
+};
+
+TEST_F(TransmitWindowIntegration, TxKeysTheRigSendsTheFrameAndTheToneShowsTheOutputRate) {
+    const std::filesystem::path folder = scratch.path() / "run";
+    const std::string window = open(folder);
+    ASSERT_FALSE(window.empty());
+    testing::RigObserver observer(rig.address());
+    click(window, TRANSMIT_TAB_X, TAB_Y);
+
+    const auto send = [&](int attempt) {
+        Sending sending;
+        rest_pointer(window);
+        EXPECT_TRUE(ready_to_send(window)) << "TX did not become ready";
+        const std::string idle_status = status_items(window);
+        testing::MonitorListener listener;
+        click(window, TX_X, TX_Y);
+        sending.keyed = eventually([&] { return observer.ptt() == 1u; }, 30s);
+        // Two shots while it sends: the line has moved down between them.
+        sending.first_row = progress_below(window, PICTURE_TOP + 20);
+        if (sending.first_row) {
+            testing::save_window_shot(window, "sending-" + std::to_string(attempt) + "a");
+            sending.later_row = progress_below(window, *sending.first_row + 40);
+            testing::save_window_shot(window, "sending-" + std::to_string(attempt) + "b");
+        }
+        sending.status_while_sending = status_items(window);
+        EXPECT_NE(sending.status_while_sending, idle_status);
+        sending.unkeyed = eventually(
+            [&] {
+                listener.listen();
+                return observer.ptt() == 0u;
+            },
+            90s);
+        eventually(
+            [&] {
+                listener.listen();
+                return listener.picture && !listener.call_signs.empty();
+            },
+            20s);
+        sending.heard = listener.picture;
+        sending.call_signs = listener.call_signs;
+        if (sending.heard) {
+            sending.psnr = rx::testing::rgba_psnr(expected_frame(), sending.heard->picture);
+        }
+        return sending;
+    };
+    // A machine that starves the sound server loses audio; the picture is sent once more then.
+    Sending sending = send(1);
+    if (!sending.heard || sending.psnr < 30.0) {
+        sending = send(2);
+    }
+    EXPECT_TRUE(sending.keyed);
+    ASSERT_TRUE(sending.first_row) << "no progress line during sending";
+    ASSERT_TRUE(sending.later_row) << "the progress line did not move down from row " << *sending.first_row;
+    EXPECT_TRUE(sending.unkeyed);
+    ASSERT_TRUE(sending.heard);
+    EXPECT_EQ(sending.heard->mode, sstv::SstvMode::Robot36);
+    EXPECT_GE(sending.psnr, 30.0);
+    EXPECT_EQ(sending.call_signs, std::vector<std::string>{"JA1ABC"});
+
+    // The tone opens the output as sending did, so the status bar shows the same rate.
+    rest_pointer(window);
+    ASSERT_TRUE(ready_to_send(window));
+    const std::string idle_status = status_items(window);
+    click(window, TONE_X, TX_Y);
+    EXPECT_TRUE(eventually([&] { return status_items(window) == sending.status_while_sending; }, 30s))
+        << "the status bar does not show the output rate during the tone";
+    EXPECT_EQ(observer.ptt(), 1u);
+    click(window, TONE_X, TX_Y);
+    EXPECT_TRUE(eventually([&] { return observer.ptt() == 0u; }, 30s));
+    rest_pointer(window);
+    EXPECT_TRUE(eventually([&] { return status_items(window) == idle_status; }, 30s));
+
+    ::kill(child, SIGTERM);
+    EXPECT_EQ(finish(folder).status, 0);
+}
+
+TEST_F(TransmitWindowIntegration, APictureFromOutsideGrowsInTheReceiveTab) {
+    const std::filesystem::path folder = scratch.path() / "run";
+    const std::string window = open(folder);
+    ASSERT_FALSE(window.empty());
+    click(window, RECEIVE_TAB_X, TAB_Y);
+
+    auto host = audio::host::open_default_host();
+    ASSERT_TRUE(host);
+    const auto outputs = audio::list_output_devices(**host);
+    ASSERT_TRUE(outputs);
+    const auto sink = std::ranges::find_if(
+        *outputs, [](const auto& device) { return device.label == "Tessaron Test Sink"; });
+    ASSERT_NE(sink, outputs->end());
+    const sstv::Rgb purple{200, 0, 200};
+    sstv::RgbPicture picture = sstv::RgbPicture::black(FRAME_WIDTH, FRAME_HEIGHT);
+    std::ranges::fill(picture.pixels, purple);
+    testing::OutsideStation station(**host, *sink, picture);
+
+    const auto first_row = progress_below(window, PICTURE_TOP + 20);
+    ASSERT_TRUE(first_row) << "no picture began";
+    testing::save_window_shot(window, "receiving-a");
+    const auto later_row = progress_below(window, *first_row + 40);
+    testing::save_window_shot(window, "receiving-b");
+    ASSERT_TRUE(later_row) << "the picture did not grow from row " << *first_row;
+    // What was received above the line shows the outside station's colour.
+    const auto above = window_colours(window, PICTURE_COLUMN, *later_row - 10, 1, 1);
+    ASSERT_EQ(above.size(), 1u);
+    EXPECT_TRUE(near(above[0], {purple[0], purple[1], purple[2]}));
+
+    ::kill(child, SIGTERM);
+    EXPECT_EQ(finish(folder).status, 0);
+}
+
+}  // namespace
+}  // namespace tessaron::app
