@@ -111,8 +111,7 @@ bool close_to(const ScreenColour& seen, const ScreenColour& expected) {
     return true;
 }
 
-// Red well above green and blue, as the error colour is also where the thin text blends it into
-// the bar's grey.
+// Red well above green and blue: the error colour, also where thin text blends it into the grey.
 bool reddish(const ScreenColour& seen) {
     return seen[0] > 100 && seen[0] > 3 * seen[1] / 2 && seen[0] > 3 * seen[2] / 2;
 }
@@ -127,7 +126,8 @@ std::int64_t band_number(const Band& band, const std::string& key) {
 class WindowRigAndLibraryIntegration : public testing::ProgramWindowTest {
   protected:
     // The settings, a full-frame red template and a blue stock picture. Rig control stays off
-    // until Connect is pressed, and polls often so that a lost daemon shows soon.
+    // until Connect is pressed (the address is not dialled before), and polls often so that a
+    // lost daemon shows soon.
     void write_home(const std::string& rig_address = "127.0.0.1:9") {
         testing::write_file(home / ".config/tessaron/sstv/config.toml",
                             "[library]\ntemplate = \"card.kdl\"\nstock = \"blue.png\"\n"
