@@ -140,4 +140,10 @@ void refresh_audio_devices(AudioState& state) {
     }
 }
 
+void reselect_lost_input(AudioState& state) {
+    if (!state.selected_input && state.lost_input && still_listed(*state.lost_input, state.inputs)) {
+        state.selected_input = state.lost_input;
+    }
+}
+
 }  // namespace tessaron::app

@@ -41,6 +41,7 @@ void take_lost_capture(App& app) {
     audio.snapshot = rx::empty_receive_snapshot();
     ++audio.capture_generation;
     write_log("capture stopped: " + audio::to_string(*lost));
+    audio.lost_input = audio.selected_input;
     refresh_audio_devices(audio);
     app.device_lost = std::move(*lost);
 }

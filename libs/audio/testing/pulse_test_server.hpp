@@ -126,6 +126,12 @@ class PulseTestServer {
     static constexpr const char* SINK_NAME = "tessaron_test";
     static constexpr const char* SINK_DESCRIPTION = "Tessaron Test Sink";
 
+    // The null sink module's arguments, for loading it again after a test unloaded it.
+    static std::string null_sink_arguments() {
+        return std::string("sink_name=") + SINK_NAME + " sink_properties=\"device.description='" +
+               SINK_DESCRIPTION + "'\"";
+    }
+
     PulseTestServer() = default;
     PulseTestServer(const PulseTestServer&) = delete;
     PulseTestServer& operator=(const PulseTestServer&) = delete;
@@ -168,8 +174,7 @@ class PulseTestServer {
             "--log-target=file:" + m_log.string(),
             debug_log ? "--log-level=debug" : "--log-level=notice",
             "--load=module-native-protocol-unix",
-            std::string("--load=module-null-sink sink_name=") + SINK_NAME +
-                " sink_properties=\"device.description='" + SINK_DESCRIPTION + "'\"",
+            "--load=module-null-sink " + null_sink_arguments(),
         };
         std::vector<char*> argv;
         for (const std::string& argument : arguments) {

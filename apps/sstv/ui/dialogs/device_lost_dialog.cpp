@@ -15,6 +15,11 @@ void show_text(const std::string& text) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
 
+void close_device_lost_dialog(App& app) {
+    app.device_lost.reset();
+    app.audio_state.lost_input.reset();
+}
+
 }  // namespace
 
 std::string device_lost_text(const shell::Localizer& localizer, const audio::DeviceLost& record) {
@@ -54,18 +59,19 @@ bool finish_device_lost_dialog(App& app, const DeviceLostFlags& flags, bool clos
     AudioState& audio = app.audio_state;
     if (flags.retry_pressed) {
         refresh_audio_devices(audio);
+        reselect_lost_input(audio);
         if (audio.selected_input) {
             const audio::AudioDevice device = *audio.selected_input;
             start_reception(audio, device);
         }
         if (audio.capture) {
-            app.device_lost.reset();
+            close_device_lost_dialog(app);
             return false;
         }
         return true;
     }
     if (flags.dismiss_pressed || close_requested) {
-        app.device_lost.reset();
+        close_device_lost_dialog(app);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
+#include "app/pump_workers.hpp"
 #include "ui/dialogs/device_lost_dialog.hpp"
 #include "ui/dialogs/dialog_rules.hpp"
 #include "ui/testing/app_window.hpp"
@@ -57,6 +58,30 @@ TEST_F(DialogsTest, RetryClosesTheDeviceLostDialogOnlyWhenCaptureIsOpenAgain) {
     EXPECT_TRUE(audio.capture);
     EXPECT_TRUE(audio.receiver);
     EXPECT_FALSE(app->device_lost);
+}
+
+TEST_F(DialogsTest, RetryFindsAnUnpluggedDeviceAgainOncePluggedBackIn) {
+    // Gone from the lists by the time the pump takes the loss, so no longer selected.
+    AudioState& audio = app->audio_state;
+    auto& devices = harness.host->state().devices;
+    const auto microphone = devices.front();
+    devices.erase(devices.begin());
+    harness.probe->capture->report({audio::host::StreamFaultKind::DeviceNotAvailable, "unplugged"});
+    pump_workers(*app);
+    ASSERT_TRUE(app->device_lost);
+    EXPECT_FALSE(audio.selected_input);
+
+    ASSERT_TRUE(window->click("device-lost-retry"));
+    EXPECT_TRUE(app->device_lost);
+    EXPECT_FALSE(audio.capture);
+
+    devices.insert(devices.begin(), microphone);
+    ASSERT_TRUE(window->click("device-lost-retry"));
+    EXPECT_FALSE(app->device_lost);
+    ASSERT_TRUE(audio.selected_input);
+    EXPECT_EQ(audio.selected_input->label, "Microphone");
+    EXPECT_TRUE(audio.capture);
+    EXPECT_TRUE(audio.receiver);
 }
 
 TEST_F(DialogsTest, TheDeviceLostTextFollowsTheKind) {

@@ -40,6 +40,9 @@ class DesktopSession {
 
     bool ready() const { return m_xvfb.running() && !m_pulse_server.empty(); }
 
+    // The sound server, for a test that takes its sink away and brings it back.
+    const audio::host::testing::PulseTestServer& pulse() const { return m_pulse; }
+
     // Points a program's environment at the two servers.
     void add_to(std::map<std::string, std::string>& environment) const {
         environment["DISPLAY"] = m_xvfb.display();

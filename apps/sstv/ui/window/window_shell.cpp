@@ -12,6 +12,7 @@
 #include "base/saturating.hpp"
 #include "ui/window/font_atlas.hpp"
 #include "ui/window/frame_schedule.hpp"
+#include "ui/window/kit_layout.hpp"
 
 namespace tessaron::app {
 namespace {
@@ -171,6 +172,10 @@ class EventLoop {
         apply(m_context.take_commands());
         if (const auto delay = m_context.take_repaint_request()) {
             m_schedule.request_repaint_after(FrameSchedule::Clock::now(), *delay);
+        }
+        // A dialog opened by a worker's news, with no input to draw more frames, would stay unseen.
+        if (popup_awaits_next_frame()) {
+            m_schedule.note_wake_up();
         }
     }
 

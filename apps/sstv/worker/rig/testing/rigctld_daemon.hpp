@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -25,10 +26,10 @@ namespace tessaron::app::testing {
 class RigctldDaemon {
   public:
     // `extra` adds daemon options, such as "-o" for VFO mode.
-    explicit RigctldDaemon(std::vector<std::string> extra = {}) {
+    explicit RigctldDaemon(std::vector<std::string> extra = {}) : m_extra(std::move(extra)) {
         for (int attempt = 0; attempt < 3 && m_pid <= 0; ++attempt) {
             m_port = free_loopback_port();
-            launch(extra);
+            launch(m_extra);
             if (m_pid > 0 && !wait_until_answering()) {
                 stop();  // it never answered: try another port
             }
@@ -45,6 +46,15 @@ class RigctldDaemon {
 
     bool running() const { return m_pid > 0; }
     std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+    // Starts the daemon again on the port it had, as a rig switched back on; false when it does
+    // not answer there.
+    bool start_again() {
+        if (m_pid <= 0) {
+            launch(m_extra);
+        }
+        return m_pid > 0 && wait_until_answering();
+    }
 
     // Ends the daemon at once, as a crash would.
     void stop() {
@@ -111,6 +121,7 @@ class RigctldDaemon {
         return false;
     }
 
+    std::vector<std::string> m_extra;
     int m_port = 0;
     pid_t m_pid = -1;
 };
