@@ -140,9 +140,12 @@ void refresh_audio_devices(AudioState& state) {
     }
 }
 
-void reselect_lost_input(AudioState& state) {
+void reselect_lost_devices(AudioState& state) {
     if (!state.selected_input && state.lost_input && still_listed(*state.lost_input, state.inputs)) {
         state.selected_input = state.lost_input;
+    }
+    if (!state.selected_output && state.lost_output && still_listed(*state.lost_output, state.outputs)) {
+        state.selected_output = state.lost_output;
     }
 }
 

@@ -28,9 +28,11 @@ struct AudioState {
     std::vector<audio::AudioDevice> outputs;
     std::optional<audio::AudioDevice> selected_input;
     std::optional<audio::AudioDevice> selected_output;
-    // The input that capture was lost on, until the device-lost dialog closes: an unplugged
-    // device is no longer selected once the lists are re-read, and Retry looks for it again.
+    // The devices selected when capture was lost, until the device-lost dialog closes: an
+    // unplugged sound card is no longer selected once the lists are re-read, and Retry looks for
+    // it again, its output with it.
     std::optional<audio::AudioDevice> lost_input;
+    std::optional<audio::AudioDevice> lost_output;
     std::optional<AppError> last_error;  // shown by the status bar
     // Declared after `capture`, so the receive thread is joined before its stream stops.
     std::optional<ReceiveHandle> receiver;
@@ -64,8 +66,8 @@ void start_reception(AudioState& state, const audio::AudioDevice& device);
 // no longer listed with the same host kind, id and label.
 void refresh_audio_devices(AudioState& state);
 
-// Selects the lost input again when no input is selected and it is listed again with the same host
-// kind, id and label.
-void reselect_lost_input(AudioState& state);
+// Selects the lost input and output again where none is selected and the device is listed again
+// with the same host kind, id and label.
+void reselect_lost_devices(AudioState& state);
 
 }  // namespace tessaron::app

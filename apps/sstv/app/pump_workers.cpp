@@ -42,6 +42,7 @@ void take_lost_capture(App& app) {
     ++audio.capture_generation;
     write_log("capture stopped: " + audio::to_string(*lost));
     audio.lost_input = audio.selected_input;
+    audio.lost_output = audio.selected_output;
     refresh_audio_devices(audio);
     app.device_lost = std::move(*lost);
 }

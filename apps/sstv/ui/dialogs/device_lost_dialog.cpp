@@ -18,6 +18,7 @@ void show_text(const std::string& text) {
 void close_device_lost_dialog(App& app) {
     app.device_lost.reset();
     app.audio_state.lost_input.reset();
+    app.audio_state.lost_output.reset();
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ bool finish_device_lost_dialog(App& app, const DeviceLostFlags& flags, bool clos
     AudioState& audio = app.audio_state;
     if (flags.retry_pressed) {
         refresh_audio_devices(audio);
-        reselect_lost_input(audio);
+        reselect_lost_devices(audio);
         if (audio.selected_input) {
             const audio::AudioDevice device = *audio.selected_input;
             start_reception(audio, device);

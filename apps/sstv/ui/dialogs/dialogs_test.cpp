@@ -60,26 +60,29 @@ TEST_F(DialogsTest, RetryClosesTheDeviceLostDialogOnlyWhenCaptureIsOpenAgain) {
     EXPECT_FALSE(app->device_lost);
 }
 
-TEST_F(DialogsTest, RetryFindsAnUnpluggedDeviceAgainOncePluggedBackIn) {
+TEST_F(DialogsTest, RetryFindsAnUnpluggedSoundCardAgainOncePluggedBackIn) {
     // Gone from the lists by the time the pump takes the loss, so no longer selected.
     AudioState& audio = app->audio_state;
     auto& devices = harness.host->state().devices;
-    const auto microphone = devices.front();
-    devices.erase(devices.begin());
+    const auto plugged = devices;
+    devices.clear();
     harness.probe->capture->report({audio::host::StreamFaultKind::DeviceNotAvailable, "unplugged"});
     pump_workers(*app);
     ASSERT_TRUE(app->device_lost);
     EXPECT_FALSE(audio.selected_input);
+    EXPECT_FALSE(audio.selected_output);
 
     ASSERT_TRUE(window->click("device-lost-retry"));
     EXPECT_TRUE(app->device_lost);
     EXPECT_FALSE(audio.capture);
 
-    devices.insert(devices.begin(), microphone);
+    devices = plugged;
     ASSERT_TRUE(window->click("device-lost-retry"));
     EXPECT_FALSE(app->device_lost);
     ASSERT_TRUE(audio.selected_input);
     EXPECT_EQ(audio.selected_input->label, "Microphone");
+    ASSERT_TRUE(audio.selected_output);
+    EXPECT_EQ(audio.selected_output->label, "Speakers");
     EXPECT_TRUE(audio.capture);
     EXPECT_TRUE(audio.receiver);
 }
