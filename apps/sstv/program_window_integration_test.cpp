@@ -5,10 +5,10 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 
@@ -36,12 +36,14 @@ std::optional<int> lowest_menu_text_row(const std::string& window, const std::fi
     run_tool({"import", "-window", "root", "-crop", screen_crop(window, 4, TOP, 76, 380), band});
     // The bounding box of what is light, as "WxH+X+Y".
     const std::string box = run_tool({"convert", band, "-threshold", "50%", "-format", "%@", "info:"}).output;
-    std::smatch found;
-    if (!std::regex_search(box, found, std::regex(R"(^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+))")) ||
-        std::stoi(found[1]) == 0) {
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int top = 0;
+    if (std::sscanf(box.c_str(), "%dx%d+%d+%d", &width, &height, &left, &top) != 4 || width == 0) {
         return std::nullopt;
     }
-    return TOP + std::stoi(found[4]) + std::stoi(found[2]);
+    return TOP + top + height;
 }
 
 class ProgramWindowIntegration : public testing::ProgramWindowTest {};

@@ -12,14 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "app/testing/outside_station.hpp"
-#include "audio/device_list.hpp"
 #include "audio/host/default_host.hpp"
 #include "audio/testing/pulse_test_server.hpp"
 #include "base/testing/eventually.hpp"
@@ -82,10 +80,7 @@ constexpr Region STATUS_MESSAGE{4, 749, 300, 14};
 // The device-lost dialog's Retry, left at the bottom of the dialog in the window's middle.
 constexpr Point DIALOG_RETRY{316, 441};
 
-// A column down the middle of the picture area, where the progress line crosses the picture.
-constexpr Region PICTURE_COLUMN{400, 20, 1, 510};
-constexpr Point PICTURE_MIDDLE{400, 275};
-constexpr ScreenColour PROGRESS_LINE{148, 196, 252};
+constexpr Point PICTURE_MIDDLE{testing::PICTURE_COLUMN_X, 275};
 
 // The templates list: its second row, empty until a second template is listed, and the refresh
 // button at the right of its header.
@@ -102,13 +97,7 @@ std::string full_frame_template(const char* colour) {
 }
 
 bool close_to(const ScreenColour& seen, const ScreenColour& expected) {
-    constexpr int TOLERANCE = 12;
-    for (std::size_t channel = 0; channel < 3; ++channel) {
-        if (std::abs(seen[channel] - expected[channel]) > TOLERANCE) {
-            return false;
-        }
-    }
-    return true;
+    return testing::near_colour(seen, expected, 12);
 }
 
 // Red well above green and blue: the error colour, also where thin text blends it into the grey.
@@ -196,16 +185,7 @@ class WindowRigAndLibraryIntegration : public testing::ProgramWindowTest {
                    .find(testing::PICTURE_BACKGROUND) == std::string::npos;
     }
 
-    // The topmost row of the progress line in the picture column, if it is drawn.
-    std::optional<int> progress_line_row() const {
-        const std::vector<ScreenColour> column = colours(PICTURE_COLUMN);
-        for (std::size_t row = 0; row < column.size(); ++row) {
-            if (close_to(column[row], PROGRESS_LINE)) {
-                return PICTURE_COLUMN.y + static_cast<int>(row);
-            }
-        }
-        return std::nullopt;
-    }
+    std::optional<int> progress_line_row() const { return testing::progress_line_row(window); }
 
     // Ends the program as a logout does; it must end normally.
     void quit() {
@@ -298,10 +278,11 @@ TEST_F(WindowRigAndLibraryIntegration, AnUnloadedSinkStopsReceptionUntilItIsBack
         30s))
         << "the program does not capture";
     const std::string modules = pulse.pactl({"list", "short", "modules"}).output;
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(modules, found, std::regex(R"((?:^|\n)([0-9]+)\tmodule-null-sink)")))
-        << modules;
-    ASSERT_EQ(pulse.pactl({"unload-module", found[1]}).status, 0);
+    // One line per module: "INDEX\tNAME\tARGUMENTS".
+    const auto name = ("\n" + modules).find("\tmodule-null-sink");
+    ASSERT_NE(name, std::string::npos) << modules;
+    const auto line = ("\n" + modules).rfind('\n', name);
+    ASSERT_EQ(pulse.pactl({"unload-module", modules.substr(line, name - line - 1)}).status, 0);
 
     // The dialog opens over the window, which it dims.
     ASSERT_TRUE(base::testing::eventually([&] { return dimmed(); }, 30s)) << "no device-lost dialog";
@@ -318,12 +299,8 @@ TEST_F(WindowRigAndLibraryIntegration, AnUnloadedSinkStopsReceptionUntilItIsBack
     const std::optional<int> waiting = progress_line_row();
     auto host = audio::host::open_default_host();
     ASSERT_TRUE(host) << audio::host::to_string(host.error());
-    const auto sinks = audio::list_output_devices(**host);
-    ASSERT_TRUE(sinks);
-    const auto sink = std::ranges::find_if(*sinks, [](const audio::AudioDevice& device) {
-        return device.label == audio::host::testing::PulseTestServer::SINK_DESCRIPTION;
-    });
-    ASSERT_NE(sink, sinks->end());
+    const auto sink = testing::find_test_sink(**host);
+    ASSERT_TRUE(sink);
     sstv::RgbPicture picture = sstv::RgbPicture::black(320, 240);
     std::ranges::fill(picture.pixels, sstv::Rgb{200, 0, 200});
     testing::OutsideStation station(**host, *sink, picture);

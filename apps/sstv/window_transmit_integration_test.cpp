@@ -17,7 +17,6 @@
 
 #include "app/testing/monitor_listener.hpp"
 #include "app/testing/outside_station.hpp"
-#include "audio/device_list.hpp"
 #include "audio/host/default_host.hpp"
 #include "base/testing/eventually.hpp"
 #include "sstv_rx/session/testing/reception_record.hpp"
@@ -43,11 +42,6 @@ constexpr int TAB_Y = 45;
 constexpr int TX_X = 884;
 constexpr int TX_Y = 208;
 constexpr int TONE_X = 985;
-// The picture view: a column through the middle of every mode's picture, from the top of the
-// picture area to its geometry line.
-constexpr int PICTURE_COLUMN = 400;
-constexpr int PICTURE_TOP = 20;
-constexpr int PICTURE_HEIGHT = 510;
 // The status bar's right half, where the sound items stand.
 constexpr int STATUS_X = 512;
 constexpr int STATUS_Y = 746;
@@ -75,40 +69,21 @@ sstv::RgbPicture expected_frame() {
     return frame;
 }
 
-// The picture view's progress line: a light blue, unlike any colour of the pictures sent here.
-bool progress_blue(const ScreenColour& colour) {
-    return colour[0] >= 100 && colour[0] <= 190 && colour[1] >= 150 && colour[2] >= 200;
-}
-
-// The row of the progress line in the picture column, relative to the window.
-std::optional<int> progress_row(const std::string& window) {
-    const auto column = window_colours(window, PICTURE_COLUMN, PICTURE_TOP, 1, PICTURE_HEIGHT);
-    const auto line = std::ranges::find_if(column, progress_blue);
-    if (line == column.end()) {
-        return std::nullopt;
-    }
-    return PICTURE_TOP + static_cast<int>(line - column.begin());
-}
-
 // The progress line's row, once it stands below `row`.
 std::optional<int> progress_below(const std::string& window, int row) {
     std::optional<int> found;
     eventually(
         [&] {
-            found = progress_row(window);
+            found = testing::progress_line_row(window);
             return found && *found > row;
         },
         60s);
     return found && *found > row ? found : std::nullopt;
 }
 
+// A picture's colour as the window shows it after the SSTV round trip.
 bool near(const ScreenColour& colour, const ScreenColour& expected) {
-    for (std::size_t channel = 0; channel < 3; ++channel) {
-        if (std::abs(colour[channel] - expected[channel]) > 48) {
-            return false;
-        }
-    }
-    return true;
+    return testing::near_colour(colour, expected, 48);
 }
 
 std::string status_items(const std::string& window) {
@@ -139,8 +114,8 @@ class TransmitWindowIntegration : public testing::ProgramWindowTest {
         return eventually(
             [&] {
                 const auto tx = window_colours(window, TX_X, TX_Y, 1, 1);
-                const auto frame = window_colours(window, PICTURE_COLUMN - 100, 100, 1, 1);
-                const auto bottom = window_colours(window, PICTURE_COLUMN, 500, 1, 1);
+                const auto frame = window_colours(window, testing::PICTURE_COLUMN_X - 100, 100, 1, 1);
+                const auto bottom = window_colours(window, testing::PICTURE_COLUMN_X, 500, 1, 1);
                 // Enabled TX shows its own red, or the hover colour while the X server without a
                 // window manager does not tell the window that the pointer left it.
                 return tx.size() == 1 &&
@@ -187,7 +162,7 @@ TEST_F(TransmitWindowIntegration, TxKeysTheRigSendsTheFrameAndTheToneShowsTheOut
         click(window, TX_X, TX_Y);
         sending.keyed = eventually([&] { return observer.ptt() == 1u; }, 30s);
         // Two shots while it sends: the line has moved down between them.
-        sending.first_row = progress_below(window, PICTURE_TOP + 20);
+        sending.first_row = progress_below(window, testing::PICTURE_AREA_TOP + 20);
         if (sending.first_row) {
             testing::save_window_shot(window, "sending-" + std::to_string(attempt) + "a");
             sending.later_row = progress_below(window, *sending.first_row + 40);
@@ -253,24 +228,21 @@ TEST_F(TransmitWindowIntegration, APictureFromOutsideGrowsInTheReceiveTab) {
 
     auto host = audio::host::open_default_host();
     ASSERT_TRUE(host);
-    const auto outputs = audio::list_output_devices(**host);
-    ASSERT_TRUE(outputs);
-    const auto sink = std::ranges::find_if(
-        *outputs, [](const auto& device) { return device.label == "Tessaron Test Sink"; });
-    ASSERT_NE(sink, outputs->end());
+    const auto sink = testing::find_test_sink(**host);
+    ASSERT_TRUE(sink);
     const sstv::Rgb purple{200, 0, 200};
     sstv::RgbPicture picture = sstv::RgbPicture::black(FRAME_WIDTH, FRAME_HEIGHT);
     std::ranges::fill(picture.pixels, purple);
     testing::OutsideStation station(**host, *sink, picture);
 
-    const auto first_row = progress_below(window, PICTURE_TOP + 20);
+    const auto first_row = progress_below(window, testing::PICTURE_AREA_TOP + 20);
     ASSERT_TRUE(first_row) << "no picture began";
     testing::save_window_shot(window, "receiving-a");
     const auto later_row = progress_below(window, *first_row + 40);
     testing::save_window_shot(window, "receiving-b");
     ASSERT_TRUE(later_row) << "the picture did not grow from row " << *first_row;
     // What was received above the line shows the outside station's colour.
-    const auto above = window_colours(window, PICTURE_COLUMN, *later_row - 10, 1, 1);
+    const auto above = window_colours(window, testing::PICTURE_COLUMN_X, *later_row - 10, 1, 1);
     ASSERT_EQ(above.size(), 1u);
     EXPECT_TRUE(near(above[0], {purple[0], purple[1], purple[2]}));
 

@@ -4,16 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "audio/device_list.hpp"
 #include "audio/open_playback.hpp"
+#include "audio/testing/pulse_test_server.hpp"
 #include "worker/transmit/transmit_spawn.hpp"
 
 namespace tessaron::app::testing {
+
+// The private sound server's null sink, as `host` lists it.
+inline std::optional<audio::AudioDevice> find_test_sink(const audio::host::Host& host) {
+    const auto outputs = audio::list_output_devices(host);
+    if (!outputs) {
+        return std::nullopt;
+    }
+    const auto sink = std::ranges::find_if(*outputs, [](const audio::AudioDevice& device) {
+        return device.label == audio::host::testing::PulseTestServer::SINK_DESCRIPTION;
+    });
+    return sink == outputs->end() ? std::nullopt : std::optional(*sink);
+}
 
 struct OutsideStation {
     OutsideStation(const audio::host::Host& host, const audio::AudioDevice& sink,

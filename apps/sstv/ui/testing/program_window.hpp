@@ -7,10 +7,15 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <regex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,16 +33,14 @@ inline constexpr const char* PICTURE_BACKGROUND = "(10,10,13)";
 // The screen's crop string for a rectangle inside `window`. The root window is read rather than
 // the window itself, whose buffer the GL driver may not have filled.
 inline std::string screen_crop(const std::string& window, int x, int y, int width, int height) {
+    // "WINDOW=…\nX=…\nY=…\nWIDTH=…": the window's place on the screen.
     const std::string geometry = run_tool({"xdotool", "getwindowgeometry", "--shell", window}).output;
-    std::smatch found;
-    int left = 0;
-    int top = 0;
-    if (std::regex_search(geometry, found, std::regex("X=(-?[0-9]+)"))) {
-        left = std::stoi(found[1]);
-    }
-    if (std::regex_search(geometry, found, std::regex("Y=(-?[0-9]+)"))) {
-        top = std::stoi(found[1]);
-    }
+    const auto value = [&](const char* key) {
+        const auto at = geometry.find("\n" + std::string(key) + "=");
+        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + std::strlen(key) + 2);
+    };
+    const int left = value("X");
+    const int top = value("Y");
     return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(left + x) + "+" +
            std::to_string(top + y);
 }
@@ -56,12 +59,44 @@ inline std::vector<ScreenColour> window_colours(const std::string& window, int x
                                                 int height) {
     const std::string listing = window_pixels(window, x, y, width, height);
     std::vector<ScreenColour> colours;
-    const std::regex pixel(R"(\n[0-9]+,[0-9]+: \(([0-9]+),([0-9]+),([0-9]+))");
-    for (auto found = std::sregex_iterator(listing.begin(), listing.end(), pixel);
-         found != std::sregex_iterator(); ++found) {
-        colours.push_back({std::stoi((*found)[1]), std::stoi((*found)[2]), std::stoi((*found)[3])});
+    // After the header, one line per pixel: "x,y: (r,g,b)  #RRGGBB  name".
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        ScreenColour colour{};
+        if (std::sscanf(line.c_str(), "%*d,%*d: (%d,%d,%d)", &colour[0], &colour[1], &colour[2]) == 3) {
+            colours.push_back(colour);
+        }
     }
     return colours;
+}
+
+// Whether each channel of `seen` lies within `tolerance` of `expected`.
+inline bool near_colour(const ScreenColour& seen, const ScreenColour& expected, int tolerance) {
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+        if (std::abs(seen[channel] - expected[channel]) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The picture view's progress line, a light blue unlike any picture the tests send, and the column
+// down the middle of the picture area where it crosses every mode's picture.
+inline constexpr ScreenColour PROGRESS_LINE{148, 196, 252};
+inline constexpr int PICTURE_COLUMN_X = 400;
+inline constexpr int PICTURE_AREA_TOP = 20;
+inline constexpr int PICTURE_AREA_HEIGHT = 510;
+
+// The topmost row of the progress line, relative to the window, if it is drawn.
+inline std::optional<int> progress_line_row(const std::string& window) {
+    constexpr int TOLERANCE = 12;
+    const auto column = window_colours(window, PICTURE_COLUMN_X, PICTURE_AREA_TOP, 1, PICTURE_AREA_HEIGHT);
+    const auto line = std::ranges::find_if(
+        column, [](const ScreenColour& seen) { return near_colour(seen, PROGRESS_LINE, TOLERANCE); });
+    if (line == column.end()) {
+        return std::nullopt;
+    }
+    return PICTURE_AREA_TOP + static_cast<int>(line - column.begin());
 }
 
 // Saves what the screen shows of the window as build/window-shots/SUITE.TEST-NAME.png, where a
