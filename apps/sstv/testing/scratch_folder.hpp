@@ -103,7 +103,8 @@ struct ProgramRun {
 };
 
 // The program binary started with exactly `environment`, its output caught in files inside
-// `scratch`: its process id, or -1 when it could not be started.
+// `scratch`: its process id, or -1 when it could not be started. A sanitizer build's options
+// (the suppressions of system libraries) pass on from the test.
 inline pid_t spawn_program(const std::filesystem::path& program,
                            const std::map<std::string, std::string>& environment,
                            const std::filesystem::path& scratch) {
@@ -118,6 +119,16 @@ inline pid_t spawn_program(const std::filesystem::path& program,
     for (const auto& [name, value] : environment) {
         entries.push_back(name + "=" + value);
     }
+    for (const char* name : {"TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name); value && !environment.contains(name)) {
+            entries.push_back(std::string(name) + "=" + value);
+        }
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sound and GL libraries unload plugins before exit whose allocations LeakSanitizer can
+    // name no library for; leaks are checked by the tests that run the App in their own process.
+    entries.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
     std::vector<char*> environ_list;
     for (auto& entry : entries) {
         environ_list.push_back(entry.data());
