@@ -16,6 +16,10 @@
 #include <cstdio>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tessaron::app {
 namespace {
 
@@ -87,6 +91,11 @@ TEST(PictureViewIntegration, ThePremultipliedRasterIsBlendedAsPremultiplied) {
     std::jthread prober;
     PictureClient* client = nullptr;
     const WindowOptions options{"tessaron-sstv", {1024.0f, 768.0f}, std::nullopt};
+#if defined(__SANITIZE_ADDRESS__)
+    // The software GL driver keeps what it made for the textures behind globals of a module it
+    // unloads before exit, which LeakSanitizer then reports as unreachable.
+    __lsan::ScopedDisabler driver_allocations_are_not_ours;
+#endif
     const auto result = run_window(window_name(), options, [&](WindowContext& context) {
         auto made = std::make_unique<PictureClient>(*app);
         client = made.get();
