@@ -3,8 +3,6 @@
 // SIGTERM, a second start and the Japanese menu strip.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -74,8 +72,7 @@ TEST_F(ProgramWindowIntegration, OpensTitledOverThePictureBackgroundAndQuitsFrom
 TEST_F(ProgramWindowIntegration, SigtermEndsItNormally) {
     const std::filesystem::path folder = scratch.path() / "run";
     ASSERT_FALSE(open(folder).empty());
-    ::kill(child, SIGTERM);
-    const ProgramRun run = finish(folder);
+    const ProgramRun run = end_as_logout(folder);
     EXPECT_EQ(run.status, 0) << run.standard_error;
     EXPECT_EQ(run.standard_error.find("Error"), std::string::npos) << run.standard_error;
 }
@@ -91,16 +88,14 @@ TEST_F(ProgramWindowIntegration, ASecondStartWhileItRunsLeavesAtOnce) {
     EXPECT_EQ(run.standard_error, "");
     EXPECT_FALSE(testing::program_ended(child));
 
-    ::kill(child, SIGTERM);
-    EXPECT_EQ(finish(folder).status, 0);
+    EXPECT_EQ(end_as_logout(folder).status, 0);
 }
 
 TEST_F(ProgramWindowIntegration, JapaneseMenuTitlesChangeTheMenuStrip) {
     const auto menu_strip = [&](const std::filesystem::path& folder) {
         const std::string window = open(folder);
         const std::string strip = window.empty() ? "" : window_pixels(window, 0, 0, 300, 20);
-        ::kill(child, SIGTERM);
-        EXPECT_EQ(finish(folder).status, 0);
+        EXPECT_EQ(end_as_logout(folder).status, 0);
         return strip;
     };
     const std::string english = menu_strip(scratch.path() / "english");

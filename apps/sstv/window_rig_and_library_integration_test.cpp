@@ -3,8 +3,6 @@
 // away and brought back, and a template dropped into the scratch home's templates folder.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -34,7 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::click;
-using testing::run_tool;
 using testing::ScreenColour;
 
 // The dummy rig's frequency when it starts.
@@ -56,8 +53,6 @@ struct Point {
 // The tabs at the top of the side panel; the face is the Transmit tab's, drawn lit once chosen.
 constexpr Point TRANSMIT_TAB{965, 45};
 constexpr Region TRANSMIT_TAB_FACE{916, 36, 98, 18};
-// Where the pointer rests between clicks: the picture area, which has no hover look.
-constexpr Point RESTING_PLACE{400, 300};
 // Left of the picture, on the picture area's own background unless a dialog dims the window.
 constexpr Point DIM_PROBE{30, 300};
 
@@ -150,8 +145,7 @@ class WindowRigAndLibraryIntegration : public testing::ProgramWindowTest {
     // A click as a user makes it; the pointer then leaves so that no hover look stays behind.
     void press(const Point& point) const {
         click(window, point.x, point.y);
-        run_tool({"xdotool", "mousemove", "--window", window, std::to_string(RESTING_PLACE.x),
-                  std::to_string(RESTING_PLACE.y)});
+        testing::rest_pointer(window);
     }
 
     // What `region` shows once it shows something other than `before` in two shots running, so
@@ -189,8 +183,7 @@ class WindowRigAndLibraryIntegration : public testing::ProgramWindowTest {
 
     // Ends the program as a logout does; it must end normally.
     void quit() {
-        ::kill(child, SIGTERM);
-        const testing::ProgramRun run = finish(run_folder);
+        const testing::ProgramRun run = end_as_logout(run_folder);
         EXPECT_EQ(run.status, 0) << run.standard_error;
     }
 

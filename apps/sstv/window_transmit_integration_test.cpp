@@ -5,8 +5,6 @@
 // Receive tab.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -126,11 +124,6 @@ class TransmitWindowIntegration : public testing::ProgramWindowTest {
             30s);
     }
 
-    // Leaves the pointer where it hovers nothing, so that buttons show their own colours.
-    void rest_pointer(const std::string& window) {
-        testing::run_tool({"xdotool", "mousemove", "--window", window, "600", "10"});
-    }
-
     testing::RigctldDaemon rig;
 };
 
@@ -155,7 +148,7 @@ TEST_F(TransmitWindowIntegration, TxKeysTheRigSendsTheFrameAndTheToneShowsTheOut
 
     const auto send = [&](int attempt) {
         Sending sending;
-        rest_pointer(window);
+        testing::rest_pointer(window);
         EXPECT_TRUE(ready_to_send(window)) << "TX did not become ready";
         const std::string idle_status = status_items(window);
         testing::MonitorListener listener;
@@ -204,7 +197,7 @@ TEST_F(TransmitWindowIntegration, TxKeysTheRigSendsTheFrameAndTheToneShowsTheOut
     EXPECT_EQ(sending.call_signs, std::vector<std::string>{"JA1ABC"});
 
     // The tone opens the output as sending did, so the status bar shows the same rate.
-    rest_pointer(window);
+    testing::rest_pointer(window);
     ASSERT_TRUE(ready_to_send(window));
     const std::string idle_status = status_items(window);
     click(window, TONE_X, TX_Y);
@@ -213,11 +206,10 @@ TEST_F(TransmitWindowIntegration, TxKeysTheRigSendsTheFrameAndTheToneShowsTheOut
     EXPECT_EQ(observer.ptt(), 1u);
     click(window, TONE_X, TX_Y);
     EXPECT_TRUE(eventually([&] { return observer.ptt() == 0u; }, 30s));
-    rest_pointer(window);
+    testing::rest_pointer(window);
     EXPECT_TRUE(eventually([&] { return status_items(window) == idle_status; }, 30s));
 
-    ::kill(child, SIGTERM);
-    EXPECT_EQ(finish(folder).status, 0);
+    EXPECT_EQ(end_as_logout(folder).status, 0);
 }
 
 TEST_F(TransmitWindowIntegration, APictureFromOutsideGrowsInTheReceiveTab) {
@@ -246,8 +238,7 @@ TEST_F(TransmitWindowIntegration, APictureFromOutsideGrowsInTheReceiveTab) {
     ASSERT_EQ(above.size(), 1u);
     EXPECT_TRUE(near(above[0], {purple[0], purple[1], purple[2]}));
 
-    ::kill(child, SIGTERM);
-    EXPECT_EQ(finish(folder).status, 0);
+    EXPECT_EQ(end_as_logout(folder).status, 0);
 }
 
 }  // namespace

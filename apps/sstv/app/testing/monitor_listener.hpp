@@ -9,18 +9,19 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "audio/device_list.hpp"
 #include "audio/host/default_host.hpp"
 #include "audio/open_capture.hpp"
+#include "audio/testing/pulse_test_server.hpp"
 #include "sstv_rx/session/receive_snapshot.hpp"
 #include "worker/receive/receive_handle.hpp"
 
 namespace tessaron::app::testing {
 
-inline constexpr std::string_view TEST_SINK_MONITOR = "Monitor of Tessaron Test Sink";
+inline const std::string TEST_SINK_MONITOR =
+    std::string("Monitor of ") + audio::host::testing::PulseTestServer::SINK_DESCRIPTION;
 
 class MonitorListener {
   public:

@@ -110,6 +110,11 @@ inline void save_window_shot(const std::string& window, const std::string& name)
               (folder / file).string()});
 }
 
+// Where the pointer rests between clicks: the picture area, which has no hover look.
+inline void rest_pointer(const std::string& window) {
+    run_tool({"xdotool", "mousemove", "--window", window, "400", "300"});
+}
+
 // Moves the pointer there first, so the window sees it hover before the press.
 inline void click(const std::string& window, int x, int y) {
     run_tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep",
@@ -144,6 +149,12 @@ class ProgramWindowTest : public ::testing::Test, protected ProgramHome {
             ::kill(child, SIGKILL);
         }
         return finish_program(std::exchange(child, -1), folder);
+    }
+
+    // Ends the program as a logout does and waits for it.
+    ProgramRun end_as_logout(const std::filesystem::path& folder) {
+        ::kill(child, SIGTERM);
+        return finish(folder);
     }
 
     ~ProgramWindowTest() override {
