@@ -293,11 +293,10 @@ std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
         return std::unexpected(RigScriptError::script(table.error()));
     }
     for (const auto& [name, address] : ports) {
-        auto connection = RigctldConnection::open(address);
+        auto connection = open_rigctld(address);
         if (!connection) {
             return std::unexpected(RigScriptError::port_failure(name, std::move(connection.error())));
         }
-        connection->set_vfo_mode(rigctld_check_vfo(*connection));
         RigctldPort port{std::move(*connection), script.m_ports_broken};
         const auto stored = run_protected(state, [&](lua_State* inner) {
             lua_rawgeti(inner, LUA_REGISTRYINDEX, cells_of(inner).ports);

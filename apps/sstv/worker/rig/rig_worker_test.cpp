@@ -164,14 +164,14 @@ TEST_F(RigWorkerIntegration, KeysAndUnkeysTheRealRig) {
     ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
     Observer observer(daemon.address());
     ASSERT_TRUE(handle.commands->send(RigCommand::key()));
-    ASSERT_TRUE(reaches(handle, RigState::Transmitting));
+    ASSERT_TRUE(reaches(handle, RigState::Transmitting)) << error_text_of(handle);
     EXPECT_EQ(observer.ptt(), 1u);
 
     const auto before = observer.frequency();
     handle.commands->send(RigCommand::set_frequency(14'074'000));
     handle.commands->send(RigCommand::change_band("20m"));
     handle.commands->send(RigCommand::unkey());
-    ASSERT_TRUE(reaches(handle, RigState::Receiving));
+    ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
     EXPECT_TRUE(eventually([&] { return observer.ptt() == 0u; }));
     EXPECT_EQ(observer.frequency(), before) << "tuning while keyed is ignored";
     EXPECT_EQ(status_of(handle).reading, std::nullopt) << "nothing polled without a poll interval";
@@ -206,7 +206,7 @@ TEST_F(RigWorkerIntegration, StoppingWhileKeyedUnkeysFirst) {
     RigHandle handle = start(setup_for(folder, rig_port()));
     ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
     handle.commands->send(RigCommand::key());
-    ASSERT_TRUE(reaches(handle, RigState::Transmitting));
+    ASSERT_TRUE(reaches(handle, RigState::Transmitting)) << error_text_of(handle);
     std::vector<RigStopper> stoppers;
     stop_rig_worker(handle, stoppers);
     EXPECT_FALSE(handle.commands);
@@ -218,6 +218,19 @@ TEST_F(RigWorkerIntegration, StoppingWhileKeyedUnkeysFirst) {
     ASSERT_TRUE(eventually([&] { return stoppers.front().finished(); }));
     release_finished_rig_stoppers(stoppers);
     EXPECT_TRUE(stoppers.empty());
+}
+
+// rigctld can drop a client it accepts while another client's connection is ending, as a
+// station program's short visit to the daemon does: the worker that connects then still keys.
+TEST_F(RigWorkerIntegration, KeysWhenAnotherClientHasJustLeft) {
+    for (int round = 0; round < 12; ++round) {
+        (void)RigctldConnection::open(daemon.address());
+        RigHandle handle = start(setup_for(folder, rig_port()));
+        ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
+        handle.commands->send(RigCommand::key());
+        ASSERT_TRUE(reaches(handle, RigState::Transmitting))
+            << "round " << round << ": " << error_text_of(handle);
+    }
 }
 
 }  // namespace

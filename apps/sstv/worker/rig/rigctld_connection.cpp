@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -21,6 +22,8 @@ namespace {
 constexpr std::chrono::milliseconds TRAILING_STATUS_WAIT{250};
 
 constexpr std::string_view TIMED_OUT = "connection timed out";
+
+constexpr std::string_view CHECK_VFO = "\\chk_vfo";
 
 std::string system_text(int error) {
     return std::strerror(error);
@@ -113,6 +116,10 @@ std::expected<void, std::string> prepare_socket(int descriptor) {
         return std::unexpected(system_text(errno));
     }
     return {};
+}
+
+bool is_vfo_mode(const std::expected<std::optional<std::uint64_t>, RigPortError>& answer) {
+    return answer && *answer == std::optional<std::uint64_t>(1);
 }
 
 }  // namespace
@@ -348,8 +355,25 @@ std::expected<std::string, RigPortError> rigctld_get_mode(RigctldConnection& con
 }
 
 bool rigctld_check_vfo(RigctldConnection& connection) {
-    const auto answer = connection.ask_number("\\chk_vfo");
-    return answer && *answer == std::optional<std::uint64_t>(1);
+    return is_vfo_mode(connection.ask_number(CHECK_VFO));
+}
+
+std::expected<RigctldConnection, RigPortError> open_rigctld(std::string address) {
+    auto connection = RigctldConnection::open(address);
+    if (!connection) {
+        return connection;
+    }
+    auto answer = connection->ask_number(CHECK_VFO);
+    if (!answer && answer.error().kind == RigPortErrorKind::Closed) {
+        std::this_thread::sleep_for(RIGCTLD_REOPEN_PAUSE);
+        connection = RigctldConnection::open(std::move(address));
+        if (!connection) {
+            return connection;
+        }
+        answer = connection->ask_number(CHECK_VFO);
+    }
+    connection->set_vfo_mode(is_vfo_mode(answer));
+    return connection;
 }
 
 }  // namespace tessaron::app

@@ -20,6 +20,8 @@ inline constexpr std::chrono::milliseconds RIGCTLD_TIMEOUT{1500};
 // Longest a whole transaction may take, so that a daemon trickling 512 lines cannot hold one for
 // minutes.
 inline constexpr std::chrono::seconds RIGCTLD_TRANSACTION_LIMIT{5};
+// How long a connection the daemon dropped at once waits before it is made again.
+inline constexpr std::chrono::milliseconds RIGCTLD_REOPEN_PAUSE{200};
 
 // The socket as a byte source: each read waits at most RIGCTLD_TIMEOUT and never past the deadline.
 class SocketSource final : public ByteSource {
@@ -81,6 +83,13 @@ std::expected<std::uint64_t, RigPortError> rigctld_get_frequency(RigctldConnecti
 std::expected<std::string, RigPortError> rigctld_get_mode(RigctldConnection& connection);
 // Whether the daemon expects a VFO argument: true only on a clear answer of 1.
 bool rigctld_check_vfo(RigctldConnection& connection);
+
+// Connects to the rigctld at `address` and sets the connection's VFO mode from its answer. A
+// connection the daemon closes before that answer is made once more after RIGCTLD_REOPEN_PAUSE:
+// Hamlib 4.5's rigctld can drop a client it has just accepted while another client's connection
+// is ending, as the App's own one is on a reconnect, and the dropped client's ending can drop the
+// next one accepted at once.
+std::expected<RigctldConnection, RigPortError> open_rigctld(std::string address);
 
 // The first line whose part after its last colon, trimmed, is an unsigned decimal.
 std::optional<std::uint64_t> first_number(const std::vector<std::string>& lines);

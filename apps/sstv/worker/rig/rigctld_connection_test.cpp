@@ -98,6 +98,17 @@ TEST(RigctldConnection, TakesTheVfoAnswerWithOrWithoutAStatusLine) {
     EXPECT_EQ(rigctld_get_frequency(connection), 7'074'000u);
 }
 
+TEST(RigctldConnection, OpensOnceMoreWhenTheDaemonDropsTheNewConnection) {
+    FakeRigctld fake({{"ChkVFO: 1\n"}, {"get_freq:\nFrequency: 7074000\nRPRT 0\n"}}, 1);
+    {
+        auto connection = open_rigctld(fake.address());
+        ASSERT_TRUE(connection) << to_string(connection.error());
+        EXPECT_TRUE(connection->vfo_mode());
+        EXPECT_EQ(rigctld_get_frequency(*connection), 7'074'000u);
+    }
+    EXPECT_EQ(fake.received(), "+\\chk_vfo\n+\\get_freq currVFO\n");
+}
+
 class RigctldIntegration : public ::testing::Test {
   protected:
     testing::RigctldDaemon daemon;

@@ -1,6 +1,7 @@
 // A scripted stand-in for rigctld on a free loopback port: it accepts one client, answers each
 // command line with a fixed reply (line by line with a pause when asked, or by closing), and
 // records every byte it received. For the cases a real daemon cannot be made to produce.
+// It can first drop clients as soon as it accepts them, as a real rigctld now and then does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ class FakeRigctld {
         bool close_after = false;          // then close the connection
     };
 
-    explicit FakeRigctld(std::vector<Exchange> exchanges) : m_exchanges(std::move(exchanges)) {
+    explicit FakeRigctld(std::vector<Exchange> exchanges, int dropped_clients = 0)
+        : m_exchanges(std::move(exchanges)), m_dropped_clients(dropped_clients) {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -118,11 +120,19 @@ class FakeRigctld {
         return true;
     }
 
-    void serve() {
+    int accept_client() {
         if (!wait_readable(m_listener)) {
-            return;
+            return -1;
         }
-        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        return ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+
+    void serve() {
+        int client = accept_client();
+        for (int dropped = 0; client >= 0 && dropped < m_dropped_clients; ++dropped) {
+            ::close(client);
+            client = accept_client();
+        }
         if (client < 0) {
             return;
         }
@@ -160,6 +170,7 @@ class FakeRigctld {
     }
 
     std::vector<Exchange> m_exchanges;
+    int m_dropped_clients = 0;
     int m_listener = -1;
     int m_port = 0;
     std::thread m_thread;

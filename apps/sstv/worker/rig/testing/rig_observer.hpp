@@ -12,7 +12,7 @@ namespace tessaron::app::testing {
 
 class RigObserver {
   public:
-    explicit RigObserver(const std::string& address) : m_connection(*RigctldConnection::open(address)) {}
+    explicit RigObserver(const std::string& address) : m_connection(*open_rigctld(address)) {}
     std::optional<std::uint64_t> ptt() { return number("t"); }
     std::optional<std::uint64_t> frequency() { return number("\\get_freq"); }
     std::string mode() { return rigctld_get_mode(m_connection).value_or(""); }

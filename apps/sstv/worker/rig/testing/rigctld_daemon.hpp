@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -98,25 +103,47 @@ class RigctldDaemon {
         posix_spawn_file_actions_destroy(&actions);
     }
 
-    // Readiness, not timing: up to 10 s for the daemon to accept a connection.
+    // Readiness, not timing: up to 10 s for the daemon to listen on its port. No probe connects:
+    // the daemon's thread for a client that is ending can close the connection accepted after it.
     bool wait_until_answering() {
         for (int tries = 0; tries < 200; ++tries) {
             if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
                 m_pid = -1;
                 return false;
             }
-            const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<std::uint16_t>(m_port));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool answered =
-                ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(probe);
-            if (answered) {
+            if (listening()) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Whether one of the daemon's own sockets listens on the port, as /proc/net/tcp shows it.
+    bool listening() const {
+        std::set<std::string> inodes;
+        const std::filesystem::path descriptors = "/proc/" + std::to_string(m_pid) + "/fd";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            if (target.starts_with("socket:[") && target.ends_with(']')) {
+                inodes.insert(target.substr(8, target.size() - 9));
+            }
+        }
+        char local[32];
+        std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(m_port));
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::getline(table, line);  // the heading
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local_address, remote_address, state, queues, timer, retransmits, uid, timeouts,
+                inode;
+            fields >> slot >> local_address >> remote_address >> state >> queues >> timer >> retransmits >>
+                uid >> timeouts >> inode;
+            if (local_address == local && state == "0A" && inodes.contains(inode)) {
+                return true;
+            }
         }
         return false;
     }
