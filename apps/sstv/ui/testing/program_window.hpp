@@ -112,7 +112,7 @@ inline void save_window_shot(const std::string& window, const std::string& name)
 
 // Where the pointer rests between clicks: the picture area, which has no hover look.
 inline void rest_pointer(const std::string& window) {
-    run_tool({"xdotool", "mousemove", "--window", window, "400", "300"});
+    run_tool({"xdotool", "mousemove", "--window", window, std::to_string(PICTURE_COLUMN_X), "300"});
 }
 
 // Moves the pointer there first, so the window sees it hover before the press.
