@@ -136,6 +136,8 @@ std::unique_ptr<App> App::create(UiContext& ui, AppPaths paths, AppServices serv
     select_by_file_name(app->library.stock_list, app->library.stock_selection, settings.stock);
     request_compose(*app);
     app->last_saved = collect_settings(*app);
+    // Once the file has been edited by hand, a save writes only what changes from here on.
+    app->config.saved = app->last_saved;
     return app;
 }
 

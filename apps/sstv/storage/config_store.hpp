@@ -26,8 +26,8 @@ struct ConfigStore {
     // Set once another program changed the file during the run: from then on a save writes only
     // the values that the program changed, and the user's edits of the others stay.
     bool merging = false;
-    // The program's settings as the file holds them: as read at the start, then as each
-    // successful save wrote them.
+    // The program's settings as the file holds them: as read at the start (the App puts in what
+    // it started with), then as each successful save wrote them.
     Settings saved;
 
     // Reads and parses `path`; never fails. A missing file is an empty document that the first

@@ -143,14 +143,25 @@ TEST(ConfigStore, AFailedSaveSetsTheErrorAndTheNextGoodOneClearsIt) {
     EXPECT_EQ(load_settings(ConfigStore::open(path)), settings);
 }
 
+// A settings file holding `text`, opened as the program opens it, and the settings it loads.
+struct OpenedFile {
+    explicit OpenedFile(std::string_view text) : path(folder.path() / "config.toml") {
+        write_file(path, text);
+        store = ConfigStore::open(path);
+        settings = load_settings(store);
+    }
+
+    ScratchFolder folder;
+    std::filesystem::path path;
+    ConfigStore store;
+    Settings settings;
+};
+
 // An editor saving config.toml while the program runs: the next save of the program takes the
 // edit in and writes only its own changes over it.
 TEST(ConfigStore, HandEditsMadeWhileTheProgramRunsSurviveItsNextSaves) {
-    const ScratchFolder folder;
-    const auto path = folder.path() / "config.toml";
-    write_file(path, "# mine\n[station]\ncallsign = \"JA1ABC\"\n");
-    ConfigStore store = ConfigStore::open(path);
-    Settings settings = load_settings(store);
+    OpenedFile file("# mine\n[station]\ncallsign = \"JA1ABC\"\n");
+    auto& [folder, path, store, settings] = file;
     settings.volume = 0.5F;
     save_settings(store, settings);
     ASSERT_FALSE(store.error.has_value()) << *store.error;
@@ -183,11 +194,8 @@ TEST(ConfigStore, HandEditsMadeWhileTheProgramRunsSurviveItsNextSaves) {
 }
 
 TEST(ConfigStore, AHandEditThatBreaksTheFileIsLeftAloneUntilItIsMended) {
-    const ScratchFolder folder;
-    const auto path = folder.path() / "config.toml";
-    write_file(path, "[station]\ncallsign = \"JA1ABC\"\n");
-    ConfigStore store = ConfigStore::open(path);
-    Settings settings = load_settings(store);
+    OpenedFile file("[station]\ncallsign = \"JA1ABC\"\n");
+    auto& [folder, path, store, settings] = file;
 
     const std::string broken = "[station\ncallsign = \"JA1ABC\"\n";
     write_file(path, broken);
