@@ -78,6 +78,24 @@ std::expected<void, int> place_without_replacing(const std::filesystem::path& te
     return {};
 }
 
+// The complete temporary file under `first`, or the first free one of "{stem}-2{extension}" and
+// on; the path it took.
+std::expected<std::filesystem::path, std::string> place_under_free_name(
+    const std::filesystem::path& temporary, const std::filesystem::path& first) {
+    for (unsigned counter = 1; counter <= MAX_NAME_COUNTER; ++counter) {
+        const std::filesystem::path path = counter == 1 ? first : counted_path(first, counter);
+        const auto placed = place_without_replacing(temporary, path);
+        if (placed) {
+            return path;
+        }
+        if (placed.error() != EEXIST) {
+            return std::unexpected(system_error_text(placed.error()));
+        }
+    }
+    return std::unexpected(
+        fmt::format("every history file name like {} is taken", first.filename().string()));
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> write_new_history_file(
@@ -95,26 +113,15 @@ std::expected<std::filesystem::path, std::string> write_new_history_file(
     if (descriptor < 0) {
         return std::unexpected(system_error_text(EEXIST));
     }
-    auto finished = finish_file(descriptor, bytes);
-    std::filesystem::path path = first;
-    for (unsigned counter = 2; finished; ++counter) {
-        const auto placed = place_without_replacing(temporary, path);
-        if (placed || placed.error() != EEXIST) {
-            finished = placed;
-            break;
-        }
-        if (counter > MAX_NAME_COUNTER) {
-            ::unlink(temporary.c_str());
-            return std::unexpected(
-                fmt::format("every history file name like {} is taken", first.filename().string()));
-        }
-        path = counted_path(first, counter);
-    }
-    if (!finished) {
+    if (auto finished = finish_file(descriptor, bytes); !finished) {
         ::unlink(temporary.c_str());
         return std::unexpected(system_error_text(finished.error()));
     }
-    return path;
+    auto placed = place_under_free_name(temporary, first);
+    if (!placed) {
+        ::unlink(temporary.c_str());
+    }
+    return placed;
 }
 
 }  // namespace tessaron::app

@@ -166,6 +166,8 @@ std::vector<std::string> names_of(const std::map<std::string, std::string>& map)
     return names;
 }
 
+// The program owns the entries of [variables]: a full save makes them the map's, the kept ones in
+// place, and removes the table when the map is empty.
 void write_variables(toml_edit::Document& document, const std::map<std::string, std::string>& variables,
                      const std::map<std::string, std::string>* before) {
     ConfigTable table{"variables"};
