@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "base/testing/eventually.hpp"
 #include "sstv_template/picture/test_pictures.hpp"
@@ -28,13 +27,7 @@ struct Point {
     int y;
 };
 
-// A rectangle of the window, in the window's own coordinates.
-struct Region {
-    int x;
-    int y;
-    int width;
-    int height;
-};
+using Region = testing::WindowRegion;
 
 // Where the controls are, in a 1024×768 window at the default scale. The dialogs open in the
 // middle of the window.
@@ -76,22 +69,11 @@ class WindowTypingIntegration : public testing::ProgramWindowTest {
         return testing::window_pixels(window, region.x, region.y, region.width, region.height);
     }
 
-    // What `region` shows once it shows something other than `before` in two shots running, so
-    // that a frame caught half drawn is not taken for the new state.
     std::optional<std::string> settled_change(const Region& region, const std::string& before) const {
-        std::string last;
-        std::string now;
-        const bool changed = base::testing::eventually(
-            [&] {
-                last = std::exchange(now, shot(region));
-                return now != before && now == last;
-            },
-            30s);
-        return changed ? std::optional<std::string>(now) : std::nullopt;
+        return testing::settled_change(window, region, before);
     }
 
-    // A click on `point` once the window has drawn a change of `region`, and then the window
-    // takes the keyboard so that the keys go to it.
+    // A click on `point`, and then the window takes the keyboard so that the keys go to it.
     void press(const Point& point) const {
         testing::click(window, point.x, point.y);
         run_tool({"xdotool", "windowfocus", "--sync", window});
