@@ -1,5 +1,5 @@
 // The program tessaron-sstv. It reads no arguments; it runs until its window closes.
-#include "start_up.hpp"
+#include "program/start_up.hpp"
 
 #include <cstdio>
 #include <string>

@@ -5,7 +5,7 @@
 #include "base/white_space.hpp"
 #include "sstv_rx/front_end/sync/mode_selection.hpp"
 #include "storage/settings_reader.hpp"
-#include "ui/test_pattern.hpp"
+#include "view_model/test_pattern.hpp"
 #include "worker/compose/compose_worker.hpp"
 #include "worker/library/library_scan.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/app.hpp"
 #include "app/transmission.hpp"
 #include "base/white_space.hpp"
-#include "log.hpp"
+#include "process/log.hpp"
 #include "sstv_rx/front_end/sync/mode_selection.hpp"
 #include "worker/library/library_scan.hpp"
 

@@ -3,8 +3,8 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "ui/item_probe.hpp"
-#include "ui/view/tooltip.hpp"
+#include "ui/widgets/item_probe.hpp"
+#include "ui/widgets/tooltip.hpp"
 
 namespace tessaron::app {
 namespace {

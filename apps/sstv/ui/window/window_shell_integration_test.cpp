@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "base/testing/eventually.hpp"
+#include "program/window_name.hpp"
 #include "testing/scratch_folder.hpp"
 #include "ui/testing/xvfb_server.hpp"
-#include "window_name.hpp"
 
 namespace tessaron::app {
 namespace {

@@ -1,9 +1,9 @@
 #include "worker/rig/rig_worker.hpp"
 
 #include "base/saturating.hpp"
+#include "storage/text_file.hpp"
 #include "worker/rig/built_in_rig_script.hpp"
 #include "worker/rig/rig_script.hpp"
-#include "worker/rig/text_file.hpp"
 
 #include <limits>
 #include <thread>
