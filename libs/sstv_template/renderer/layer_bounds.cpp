@@ -124,6 +124,20 @@ std::string layer_label(std::string_view path, const Layer& layer) {
     return fmt::format("layer {} (`{}`)", path, kind_name(layer));
 }
 
+std::expected<void, TemplateError> check_layer_place(const Layer& layer, std::size_t count, std::size_t depth,
+                                                     std::string_view label) {
+    if (count > MAX_LAYERS) {
+        return std::unexpected(TemplateError::invalid_template(
+            fmt::format("{}: a template may hold at most {} layers, groups and the layers in them alike",
+                        label, MAX_LAYERS)));
+    }
+    if (std::holds_alternative<GroupLayer>(layer.kind) && depth >= MAX_GROUP_DEPTH) {
+        return std::unexpected(TemplateError::invalid_template(
+            fmt::format("{}: groups may nest at most {} deep", label, MAX_GROUP_DEPTH)));
+    }
+    return {};
+}
+
 std::expected<void, TemplateError> check_layer_bounds(const Layer& layer, FrameSize frame,
                                                       std::string_view label) {
     LayerCheck check(frame, label);

@@ -43,6 +43,11 @@ double frame_reach(FrameSize frame);
 // second top-level layer. `path` is "2.1" there.
 std::string layer_label(std::string_view path, const Layer& layer);
 
+// Refuses the layer that makes `count` layers in all once there are more than MAX_LAYERS, and a
+// group with MAX_GROUP_DEPTH groups around it already (`depth`).
+std::expected<void, TemplateError> check_layer_place(const Layer& layer, std::size_t count, std::size_t depth,
+                                                     std::string_view label);
+
 // Refuses a gradient fill of more than MAX_GRADIENT_STOPS stops and any length of the layer that
 // lies beyond frame_reach once resolved (for a text layer also its line advance, leading × size),
 // and a text stroke wider than MAX_TEXT_STROKE_IN_EM. A group's own position is checked, not its

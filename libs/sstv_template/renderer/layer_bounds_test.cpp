@@ -96,12 +96,24 @@ TEST(LayerBounds, CountsTextInCodePointsAcrossTheTemplate) {
               "would cover the 200 × 100 frame more than 2 times");
 }
 
-TEST(LayerBounds, NamesLayersByTheirPlaceAndKind) {
+TEST(LayerBounds, NamesLayersAndBoundsTheirNumberAndNesting) {
     const auto parsed = parse_template(
-        "line { start x=(fw)0 y=(fh)0; end x=(fw)1 y=(fh)1; stroke color=\"#ffffff\" width=(fw)1; }");
+        "line { start x=(fw)0 y=(fh)0; end x=(fw)1 y=(fh)1; stroke color=\"#ffffff\" width=(fw)1; }\n"
+        "group { line { start x=(fw)0 y=(fh)0; end x=(fw)1 y=(fh)1; stroke color=\"#ffffff\" width=(fw)1; }; "
+        "}");
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(layer_label("3", parsed->layers.front()), "layer 3 (`line`)");
-    EXPECT_EQ(layer_label("2.1", parsed->layers.front()), "layer 2.1 (`line`)");
+    const Layer& line = parsed->layers[0];
+    const Layer& group = parsed->layers[1];
+    EXPECT_EQ(layer_label("3", line), "layer 3 (`line`)");
+    EXPECT_EQ(layer_label("2.1", group), "layer 2.1 (`group`)");
+
+    EXPECT_TRUE(check_layer_place(line, MAX_LAYERS, MAX_GROUP_DEPTH, "layer 9"));
+    EXPECT_TRUE(check_layer_place(group, MAX_LAYERS, MAX_GROUP_DEPTH - 1, "layer 9"));
+    EXPECT_EQ(to_string(check_layer_place(group, 1, MAX_GROUP_DEPTH, "layer 9").error()),
+              "invalid template: layer 9: groups may nest at most 16 deep");
+    EXPECT_EQ(to_string(check_layer_place(line, MAX_LAYERS + 1, 0, "layer 9").error()),
+              "invalid template: layer 9: a template may hold at most 64 layers, groups and the layers in "
+              "them alike");
 }
 
 }  // namespace

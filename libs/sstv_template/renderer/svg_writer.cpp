@@ -207,11 +207,7 @@ std::expected<void, TemplateError> write_layers(RenderContext& context, std::str
 
 std::expected<void, TemplateError> write_group(RenderContext& context, std::string& body,
                                                const GroupLayer& group, Point offset, std::string_view path,
-                                               std::size_t depth, std::string_view label) {
-    if (depth >= MAX_GROUP_DEPTH) {
-        return std::unexpected(TemplateError::invalid_template(
-            fmt::format("{}: groups may nest at most {} deep", label, MAX_GROUP_DEPTH)));
-    }
+                                               std::size_t depth) {
     Point inner = offset;
     body += "<g";
     if (group.position) {
@@ -242,10 +238,8 @@ std::expected<void, TemplateError> write_layers(RenderContext& context, std::str
         const std::string path =
             parent_path.empty() ? std::to_string(index + 1) : fmt::format("{}.{}", parent_path, index + 1);
         const std::string label = layer_label(path, layer);
-        if (++context.layers_written > MAX_LAYERS) {
-            return std::unexpected(TemplateError::invalid_template(
-                fmt::format("{}: a template may hold at most {} layers, groups and the layers in them alike",
-                            label, MAX_LAYERS)));
+        if (auto placed = check_layer_place(layer, ++context.layers_written, depth, label); !placed) {
+            return placed;
         }
         if (auto bounded = check_layer_bounds(layer, context.frame, label); !bounded) {
             return bounded;
@@ -266,7 +260,7 @@ std::expected<void, TemplateError> write_layers(RenderContext& context, std::str
                 } else if constexpr (std::is_same_v<Kind, LineLayer>) {
                     return write_line(context, body, kind, offset);
                 } else {
-                    return write_group(context, body, kind, offset, path, depth, label);
+                    return write_group(context, body, kind, offset, path, depth);
                 }
             },
             layer.kind);
