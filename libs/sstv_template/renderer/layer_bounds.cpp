@@ -63,14 +63,14 @@ class LayerCheck {
         }
     }
 
-    void fill(const std::optional<Fill>& fill) {
-        if (!fill || m_failure) {
+    void fill(const Fill& fill) {
+        if (m_failure) {
             return;
         }
         std::size_t stops = 0;
-        if (const auto* linear = std::get_if<LinearFill>(&*fill)) {
+        if (const auto* linear = std::get_if<LinearFill>(&fill)) {
             stops = linear->stops.size();
-        } else if (const auto* radial = std::get_if<RadialFill>(&*fill)) {
+        } else if (const auto* radial = std::get_if<RadialFill>(&fill)) {
             stops = radial->stops.size();
         }
         if (stops > MAX_GRADIENT_STOPS) {
@@ -153,7 +153,9 @@ std::expected<void, TemplateError> check_layer_bounds(const Layer& layer, FrameS
                 check.position(kind.position, "position");
                 check.size(kind.size);
                 check.stroke(kind.stroke);
-                check.fill(kind.fill);
+                if (kind.fill) {
+                    check.fill(*kind.fill);
+                }
             } else if constexpr (std::is_same_v<Kind, LineLayer>) {
                 check.position(kind.start, "start");
                 check.position(kind.end, "end");
