@@ -6,12 +6,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace tessaron::tmpl {
 namespace {
 
 FileReadError system_error(int code) {
-    return {code == ENOENT, std::strerror(code)};
+    return {code == ENOENT, false, std::strerror(code)};
+}
+
+FileReadError too_large(std::size_t byte_limit) {
+    return {false, true, "larger than " + std::to_string(byte_limit) + " bytes"};
 }
 
 class Descriptor {
@@ -32,7 +37,8 @@ class Descriptor {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, FileReadError> read_regular_file(const std::filesystem::path& path) {
+std::expected<std::vector<std::uint8_t>, FileReadError> read_regular_file(const std::filesystem::path& path,
+                                                                          std::size_t byte_limit) {
     if (path.native().find('\0') != std::string::npos) {
         return std::unexpected(system_error(EINVAL));
     }
@@ -48,13 +54,19 @@ std::expected<std::vector<std::uint8_t>, FileReadError> read_regular_file(const 
         return std::unexpected(system_error(EISDIR));
     }
     if (!S_ISREG(status.st_mode)) {
-        return std::unexpected(FileReadError{false, "not a regular file"});
+        return std::unexpected(FileReadError{false, false, "not a regular file"});
+    }
+    const auto size = static_cast<std::uintmax_t>(status.st_size);
+    if (size > byte_limit) {
+        return std::unexpected(too_large(byte_limit));
     }
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    bytes.reserve(static_cast<std::size_t>(size));
     std::uint8_t chunk[65536];
     while (true) {
-        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
+        // One byte past the limit tells a file that grew beyond it from one that ends there.
+        const std::size_t room = byte_limit - bytes.size();
+        const ssize_t count = ::read(file.get(), chunk, room < sizeof chunk ? room + 1 : sizeof chunk);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -63,6 +75,9 @@ std::expected<std::vector<std::uint8_t>, FileReadError> read_regular_file(const 
         }
         if (count == 0) {
             return bytes;
+        }
+        if (static_cast<std::size_t>(count) > room) {
+            return std::unexpected(too_large(byte_limit));
         }
         bytes.insert(bytes.end(), chunk, chunk + count);
     }

@@ -11,6 +11,7 @@
 #include "sstv/image/picture.hpp"
 #include "sstv_template/renderer/asset.hpp"
 #include "sstv_template/renderer/image_registry.hpp"
+#include "sstv_template/renderer/layer_bounds.hpp"
 #include "sstv_template/renderer/svg_geometry.hpp"
 #include "sstv_template/renderer/variable_value.hpp"
 
@@ -44,6 +45,8 @@ struct RenderContext {
     std::uint64_t next_image = 0;
     std::uint64_t next_gradient = 0;
     std::uint64_t next_clip = 0;
+    std::size_t layers_written = 0;  // at any depth, against the bound on layers
+    TextSpent text_spent;            // by the expanded texts so far, against the bounds on text
     RenderInputs render_inputs;
 };
 
