@@ -108,6 +108,47 @@ TEST_F(AudioStateTest, SelectionFallsFromTheConfiguredLabelToTheDefaultToTheFirs
     }
 }
 
+// ALSA's null PCM has no clock: capturing from it runs two threads flat out. Only a device the user
+// named is taken without a clock; otherwise there is no input, and nothing runs.
+TEST_F(AudioStateTest, ADeviceWithoutAClockIsNeverTheDefaultOrTheFallback) {
+    struct Case {
+        std::optional<std::string> label;
+        std::optional<std::string> default_input;
+        bool line_listed;
+        std::optional<std::string> expected_id;
+    };
+    const Case cases[] = {
+        {std::nullopt, "null", true, "line"},
+        {std::nullopt, std::nullopt, true, "line"},
+        {std::nullopt, "null", false, std::nullopt},
+        {"Discard", "null", false, "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected_id.value_or("none"));
+        auto owned = std::make_unique<audio::host::FakeHost>();
+        FakeDeviceSpec null_pcm = input_device("null", "Discard");
+        null_pcm.has_clock = false;
+        null_pcm.output = FakeDirection{true, StreamConfig{2, 48'000, SampleFormat::F32}, {}};
+        owned->state().devices = {null_pcm};
+        if (c.line_listed) {
+            owned->state().devices.push_back(input_device("line", "Line In"));
+        }
+        owned->state().default_input = c.default_input;
+        owned->state().default_output = "null";
+        auto* fake_host = owned.get();
+        AudioStartSettings settings;
+        settings.input_label = c.label;
+        const AudioState state =
+            start_audio_input(std::move(owned), settings, std::nullopt, recording_body(record));
+        EXPECT_FALSE(state.selected_output);
+        EXPECT_EQ(state.selected_input ? std::optional(state.selected_input->id) : std::nullopt,
+                  c.expected_id);
+        EXPECT_EQ(state.capture.has_value(), c.expected_id.has_value());
+        EXPECT_EQ(state.receiver.has_value(), c.expected_id.has_value());
+        EXPECT_EQ(fake_host->state().streams.size(), c.expected_id ? 1u : 0u);
+    }
+}
+
 TEST_F(AudioStateTest, ReceptionRunsOnANamedThreadThatGetsTheCapturedChannelZero) {
     fake().devices = {input_device("line", "Line In", StreamConfig{2, 44'100, SampleFormat::I16},
                                    {{1, 8'000, 96'000, std::nullopt, SampleFormat::F32}})};
