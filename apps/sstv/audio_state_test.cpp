@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <mutex>
@@ -329,7 +330,11 @@ TEST(ReceiveHandleTest, ABodyThatThrowsLeavesReceptionUnavailableAndTheProcessRu
         std::this_thread::yield();
     }
     EXPECT_EQ(to_string(rx::take_receive_snapshot(handle.slot()).error()), "reception state is unavailable");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tessaron-sstv-receive: broken\n");
+    // The thread's failure line, then the log's line of the failure reception reports.
+    const std::string terminal = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(terminal.starts_with("tessaron-sstv-receive: broken\n")) << terminal;
+    EXPECT_TRUE(terminal.ends_with(" reception failed: reception state is unavailable\n")) << terminal;
+    EXPECT_EQ(std::count(terminal.begin(), terminal.end(), '\n'), 2) << terminal;
 }
 
 }  // namespace
