@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace tessaron::audio::host {
@@ -17,10 +18,24 @@ namespace {
 // The one writer of every library's messages; set by start-up before any sound library runs.
 std::atomic<SoundLibraryLog> routed_log{nullptr};
 
+// The lines written since the route was set. Every device listing probes the same PCMs, whose
+// complaints would repeat at each; a line is written once, and past this many, new ones are dropped.
+constexpr std::size_t MAX_DISTINCT_LINES = 1'024;
+std::mutex written_mutex;
+std::set<std::string> written_lines;
+
 void write_line(const std::string& line) {
-    if (const SoundLibraryLog log = routed_log.load()) {
-        log(line);
+    const SoundLibraryLog log = routed_log.load();
+    if (log == nullptr) {
+        return;
     }
+    {
+        std::lock_guard guard(written_mutex);
+        if (written_lines.size() >= MAX_DISTINCT_LINES || !written_lines.insert(line).second) {
+            return;
+        }
+    }
+    log(line);
 }
 
 // libasound's error handler. The format is libasound's own, never outside text.
@@ -64,6 +79,10 @@ void route_jack_messages() {
 }  // namespace
 
 void route_sound_library_messages(SoundLibraryLog log) {
+    {
+        std::lock_guard guard(written_mutex);
+        written_lines.clear();
+    }
     routed_log.store(log);
     install_sound_library_handlers();
 }

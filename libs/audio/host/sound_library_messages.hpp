@@ -10,8 +10,8 @@ namespace tessaron::audio::host {
 // Writes one line; called on whichever thread the library reports from.
 using SoundLibraryLog = void (*)(std::string_view line);
 
-// From now on every message of the sound libraries goes to `log` ("ALSA: …" and "JACK: …"), or is
-// dropped while `log` is null. Any thread.
+// From now on every message of the sound libraries goes to `log` ("ALSA: …" and "JACK: …"), each
+// distinct line once, or is dropped while `log` is null. Any thread.
 void route_sound_library_messages(SoundLibraryLog log);
 
 // Puts the handlers in place, once per process; every use of the ALSA library calls it first, so

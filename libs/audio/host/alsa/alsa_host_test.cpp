@@ -49,12 +49,13 @@ class RoutedMessages {
     RoutedMessages& operator=(const RoutedMessages&) = delete;
     ~RoutedMessages() { route_sound_library_messages(nullptr); }
 
-    // Whether a line so far starts with `prefix` and holds `text`.
-    bool has(std::string_view prefix, std::string_view text) const {
+    // How many lines so far start with `prefix` and hold `text`.
+    std::size_t count(std::string_view prefix, std::string_view text) const {
         std::lock_guard guard(routed_mutex);
-        return std::any_of(routed_lines.begin(), routed_lines.end(), [&](const std::string& line) {
-            return line.starts_with(prefix) && line.find(text) != std::string::npos;
-        });
+        return static_cast<std::size_t>(
+            std::count_if(routed_lines.begin(), routed_lines.end(), [&](const std::string& line) {
+                return line.starts_with(prefix) && line.find(text) != std::string::npos;
+            }));
     }
 
     std::string all() const {
@@ -219,13 +220,18 @@ TEST_F(AlsaHostFilePcms, ListsTheHintedPcmsUnderTheirDescriptions) {
 TEST_F(AlsaHostFilePcms, TheSoundLibrariesMessagesGoToTheRoutedLogAndNeverToTheTerminal) {
     const RoutedMessages routed;
     ::testing::internal::CaptureStderr();
+    // Probing every PCM the machine's configuration and the test's define prints nothing either.
+    for (Direction direction : {Direction::Input, Direction::Output}) {
+        EXPECT_TRUE(list_devices(*host, direction));
+    }
     EXPECT_EQ(host->find_device(DeviceId{HostKind::Alsa, "tessaron_no_such_pcm"}), nullptr);
     // No JACK server runs: the JACK plugin's PCM does not open, and libjack says why.
     EXPECT_EQ(host->find_device(DeviceId{HostKind::Alsa, "jack"}), nullptr);
     const std::string terminal = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(terminal, "");
-    EXPECT_TRUE(routed.has("ALSA: ", "Unknown PCM tessaron_no_such_pcm")) << routed.all();
-    EXPECT_TRUE(routed.has("JACK: ", "server is not running")) << routed.all();
+    EXPECT_EQ(routed.count("ALSA: ", "Unknown PCM tessaron_no_such_pcm"), 1u) << routed.all();
+    // Each listing and the look-up probed the JACK PCM; its complaint is logged once.
+    EXPECT_EQ(routed.count("JACK: ", "server is not running"), 1u) << routed.all();
 }
 
 // Without a server, opening the PulseAudio plugin's PCM would have libpulse start one (for any user
@@ -238,7 +244,7 @@ TEST_F(AlsaHostFilePcms, ThePulsePluginsPcmIsNotOpenedWhileNoServerAnswers) {
         EXPECT_FALSE(lists(*listed, "pulse"));
     }
     EXPECT_EQ(host->find_device(DeviceId{HostKind::Alsa, "pulse"}), nullptr);
-    EXPECT_FALSE(routed.has("ALSA: ", "PulseAudio")) << routed.all();
+    EXPECT_EQ(routed.count("ALSA: ", "PulseAudio"), 0u) << routed.all();
 }
 
 TEST_F(AlsaHostFilePcms, PcmsOfTheNullPluginHaveNoClock) {
