@@ -60,6 +60,21 @@ TEST_F(LogTest, LinesBeforeTheFileReachOnlyTheTerminal) {
                 ElementsAre(MatchesRegex(stamp + "after the file"), MatchesRegex(stamp)));
 }
 
+TEST_F(LogTest, FileOnlyLinesNeverReachTheTerminal) {
+    {
+        Log log(terminal);
+        log.write_to_file_only("before the file");
+        ASSERT_TRUE(log.set_file(open_for_appending(file_path)));
+        log.write_to_file_only("ALSA: a library's complaint");
+        log.write("the program's own");
+    }
+    const std::string stamp = STAMP;
+    EXPECT_THAT(lines_of(read_file(terminal_path)), ElementsAre(MatchesRegex(stamp + "the program's own")));
+    EXPECT_THAT(lines_of(read_file(file_path)),
+                ElementsAre(MatchesRegex(stamp + "ALSA: a library's complaint"),
+                            MatchesRegex(stamp + "the program's own")));
+}
+
 TEST_F(LogTest, TheFileIsSetOnceAndALaterOneIsClosed) {
     Log log(terminal);
     ASSERT_TRUE(log.set_file(open_for_appending(file_path)));

@@ -74,8 +74,9 @@ void copy_settings(App& app, const Settings& settings) {
 }  // namespace
 
 std::expected<AppServices, audio::host::HostError> AppServices::system() {
-    // What the sound libraries would print to the terminal goes to the log, from the first probe on.
-    audio::host::route_sound_library_messages(&write_log);
+    // What the sound libraries would print to the terminal goes to the log file, from the first
+    // probe on: a user at the terminal reads a library's complaints as the program failing.
+    audio::host::route_sound_library_messages(&write_log_to_file_only);
     auto host = audio::host::open_default_host();
     if (!host) {
         return std::unexpected(std::move(host.error()));

@@ -55,8 +55,8 @@ struct AppServices {
     std::function<RigHandle(RigWorkerSetup)> start_rig = start_rig_worker;
     MonotonicClock monotonic_clock = [] { return std::chrono::steady_clock::now(); };
 
-    // The system's sound layer (PulseAudio, else ALSA), whose libraries' messages go to the log, and
-    // desktop; the error when no sound layer can be opened at all.
+    // The system's sound layer (PulseAudio, else ALSA), whose libraries' messages go to the log
+    // file, and desktop; the error when no sound layer can be opened at all.
     static std::expected<AppServices, audio::host::HostError> system();
 };
 
