@@ -150,10 +150,11 @@ TEST_F(PumpTest, APictureOfTheWrongPixelCountIsNotOfferedButStillGoesToTheHistor
 }
 
 TEST_F(PumpTest, AFailedHistorySaveShowsInTheStatusBarUntilAPictureIsSaved) {
-    const auto deliver_and_finish = [&] {
+    // Two pictures, so the second is not taken as a re-delivery of the first.
+    const auto deliver_and_finish = [&](std::string timestamp) {
         ReceiveSnapshot snapshot;
-        snapshot.picture = ReceivedPicture{
-            RgbaImage{std::vector<std::uint8_t>(4, 9), 1, 1}, "2026-01-02T03:04:05+00:00", {}, {}};
+        snapshot.picture =
+            ReceivedPicture{RgbaImage{std::vector<std::uint8_t>(4, 9), 1, 1}, std::move(timestamp), {}, {}};
         publish(snapshot);
         pump_workers(*app);
         ASSERT_TRUE(testing::eventually(
@@ -170,13 +171,13 @@ TEST_F(PumpTest, AFailedHistorySaveShowsInTheStatusBarUntilAPictureIsSaved) {
     std::filesystem::remove_all(harness.paths.received_dir);
     testing::write_file(harness.paths.received_dir, "");
     ::testing::internal::CaptureStderr();
-    deliver_and_finish();
+    deliver_and_finish("2026-01-02T03:04:05+00:00");
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(app->history_error, "Not a directory");
     EXPECT_TRUE(shows(failure));
 
     std::filesystem::remove(harness.paths.received_dir);
-    deliver_and_finish();
+    deliver_and_finish("2026-01-02T03:06:00+00:00");
     EXPECT_FALSE(app->history_error.has_value());
     EXPECT_FALSE(shows(failure));
 }
