@@ -1,8 +1,11 @@
 #include "app/app.hpp"
 
+#include "app/pump_workers.hpp"
 #include "app/settings_sync.hpp"
 #include "audio/host/default_host.hpp"
+#include "audio/host/sound_library_messages.hpp"
 #include "base/white_space.hpp"
+#include "log.hpp"
 #include "sstv_rx/front_end/sync/mode_selection.hpp"
 #include "storage/settings_reader.hpp"
 #include "ui/test_pattern.hpp"
@@ -71,6 +74,9 @@ void copy_settings(App& app, const Settings& settings) {
 }  // namespace
 
 std::expected<AppServices, audio::host::HostError> AppServices::system() {
+    // What the sound libraries would print to the terminal goes to the log file, from the first
+    // probe on: a user at the terminal reads a library's complaints as the program failing.
+    audio::host::route_sound_library_messages(&write_log_to_file_only);
     auto host = audio::host::open_default_host();
     if (!host) {
         return std::unexpected(std::move(host.error()));
@@ -142,9 +148,11 @@ std::unique_ptr<App> App::create(UiContext& ui, AppPaths paths, AppServices serv
 }
 
 App::~App() {
-    join_history_writers(history_writers);
+    // Reception stops first: the picture it hands out on its way out is saved with the others.
     audio_state.capture.reset();
-    audio_state.receiver.reset();
+    stop_receive_thread(audio_state);
+    save_pictures_at_exit(*this);
+    join_history_writers(history_writers);
     library.receiver.reset();
     compose.worker.reset();
     output.output_stream.reset();

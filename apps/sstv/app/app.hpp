@@ -55,9 +55,16 @@ struct AppServices {
     std::function<RigHandle(RigWorkerSetup)> start_rig = start_rig_worker;
     MonotonicClock monotonic_clock = [] { return std::chrono::steady_clock::now(); };
 
-    // The system's sound layer (PulseAudio, else ALSA) and desktop; the error when no sound layer
-    // can be opened at all.
+    // The system's sound layer (PulseAudio, else ALSA), whose libraries' messages go to the log
+    // file, and desktop; the error when no sound layer can be opened at all.
     static std::expected<AppServices, audio::host::HostError> system();
+};
+
+// Which picture reception handed out last, and the call signs heard for it so far.
+struct TakenPicture {
+    std::string timestamp;  // when it started, as the receive thread wrote it
+    sstv::SstvMode mode = sstv::SstvMode::Robot36;
+    std::vector<std::string> fsk_ids;
 };
 
 // The one tone or picture thread with its shared status and stop flag.
@@ -76,9 +83,9 @@ class App {
 
     App(const App&) = delete;
     App& operator=(const App&) = delete;
-    // Joins the history writers, stops reception, composition, any transmission and the rig
-    // worker in that order, waits for rig workers still being stopped, and releases the instance
-    // lock last.
+    // Stops reception and saves the picture it hands out on its way out, joins the history
+    // writers, stops composition, any transmission and the rig worker in that order, waits for
+    // rig workers still being stopped, and releases the instance lock last.
     ~App();
 
     // One frame, drawn by `view`: the window sized once to the monitor, the workers drained, the
@@ -121,6 +128,9 @@ class App {
     AudioState audio_state;
     std::shared_ptr<const sstv::RgbPicture> received_picture;
     base::ZonedTime received_at;
+    // A re-delivery of this picture (same start time and mode: a reset, a hold or the next start
+    // offers the kept picture again) only brings its call signs up to date.
+    std::optional<TakenPicture> last_taken_picture;
     std::uint64_t fskid_calls_seen = 0;
     std::uint64_t fskid_numbers_seen = 0;
     std::uint64_t fskid_generation = 0;

@@ -197,6 +197,13 @@ class PulseTestServer {
     // Kills the server at once, as a crash would, and reaps it.
     void kill_server() { stop_with(SIGKILL); }
 
+    // Kills the server and starts a new one in its place, on the same socket; an error text when
+    // it cannot be started.
+    std::optional<std::string> restart() {
+        kill_server();
+        return start();
+    }
+
     // Stops the server dead, connections open, as a hung server would be; thaw lets it go on.
     void freeze() const { kill(m_pid, SIGSTOP); }
     void thaw() const { kill(m_pid, SIGCONT); }

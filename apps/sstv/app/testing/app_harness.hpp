@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tessaron::app::testing {
@@ -40,6 +42,9 @@ struct ReceiveProbe {
     int started = 0;
     int ended = 0;
     bool capture_dropped_at_end = false;
+    // Published by the next stand-in thread as it stops, as the real one hands out a finished
+    // picture still waiting.
+    std::optional<rx::ReceiveSnapshot> farewell;
 
     std::shared_ptr<rx::ReceiveStatusSlot> current_slot() {
         std::lock_guard guard(mutex);
@@ -137,6 +142,9 @@ class AppHarness {
             std::lock_guard guard(probe->mutex);
             probe->capture_dropped_at_end = probe->capture && probe->capture->dropped;
             ++probe->ended;
+            if (auto farewell = std::exchange(probe->farewell, std::nullopt)) {
+                rx::publish_snapshot(*environment.slot, std::move(*farewell));
+            }
         };
     }
 
