@@ -133,7 +133,15 @@ TEST_P(WindowShellQuitIntegration, TheSignalsEndTheLoopAndDropTheClient) {
 INSTANTIATE_TEST_SUITE_P(QuitSignals, WindowShellQuitIntegration,
                          ::testing::Values(std::vector<int>{SIGTERM}, std::vector<int>{SIGHUP},
                                            std::vector<int>{SIGINT}, std::vector<int>{SIGQUIT},
-                                           std::vector<int>{SIGTERM, SIGHUP}));
+                                           std::vector<int>{SIGTERM, SIGHUP}),
+                         [](const ::testing::TestParamInfo<std::vector<int>>& info) {
+                             std::string name;
+                             for (const int signal_number : info.param) {
+                                 name += (name.empty() ? "" : "Then") +
+                                         std::string(::sigabbrev_np(signal_number));
+                             }
+                             return name;
+                         });
 
 // A user signal and a write to a pipe nobody reads change nothing: the window stays until closed.
 TEST_F(WindowShellIntegration, UserSignalsAndABrokenPipeLeaveTheWindowRunning) {
