@@ -98,6 +98,14 @@ std::string status_items(const std::string& window) {
     return testing::window_pixels(window, STATUS_X, STATUS_Y, STATUS_WIDTH, STATUS_HEIGHT);
 }
 
+// One way of asking the program to end while a picture goes out: `signals` sent in a row, with
+// standard error on a pipe nobody reads when `broken_standard_error`.
+struct QuitCase {
+    std::string_view what;
+    std::vector<int> signals;
+    bool broken_standard_error;
+};
+
 class TransmitWindowIntegration : public testing::ProgramWindowTest {
   protected:
     void SetUp() override {
@@ -159,6 +167,36 @@ class TransmitWindowIntegration : public testing::ProgramWindowTest {
     // The daemon's PTT once it reads 0, which a transmitter left keyed never does.
     bool unkeyed(testing::RigObserver& observer) {
         return eventually([&] { return observer.ptt() == 0u; }, 60s);
+    }
+
+    // Runs one case in `folder`: the program must end normally and leave the rig unkeyed.
+    void quit_while_keyed(const QuitCase& c, const std::filesystem::path& folder,
+                          testing::RigObserver& observer) {
+        std::optional<int> standard_error;
+        if (c.broken_standard_error) {
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            ::close(ends[0]);
+            standard_error = ends[1];
+        }
+        const std::string window = open_transmit_tab(folder, standard_error);
+        if (standard_error) {
+            ::close(*standard_error);
+        }
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(send_keyed_picture(window, observer));
+        for (const int signal_number : c.signals) {
+            ::kill(child, signal_number);
+            if (signal_number == SIGUSR1) {
+                // Still sending: the progress line moves on and the rig stays keyed.
+                const auto now = testing::progress_line_row(window);
+                EXPECT_TRUE(now && progress_below(window, *now + 20));
+                EXPECT_EQ(observer.ptt(), 1u);
+            }
+        }
+        const testing::ProgramRun ended = finish(folder);
+        EXPECT_EQ(ended.status, 0) << ended.standard_error;
+        EXPECT_EQ(observer.ptt(), 0u);
     }
 
     testing::RigctldDaemon rig;
@@ -279,8 +317,8 @@ TEST_F(TransmitWindowIntegration, APictureFromOutsideGrowsInTheReceiveTab) {
 }
 
 // The sink unloaded under a picture takes the output and the capture from its monitor with it: the
-// transmission ends unkeyed, the device-lost dialog says so, and once the sink is back Retry opens
-// both again, as the status bar's sound items show.
+// transmission ends unkeyed, the device-lost dialog says so naming the output, and once the sink is
+// back Retry opens both again, as the status bar's sound items show.
 TEST_F(TransmitWindowIntegration, AnUnloadedSinkEndsThePictureUnkeyedAndRetryOpensTheOutputAgain) {
     const std::filesystem::path folder = scratch.path() / "run";
     const std::string window = open_transmit_tab(folder);
@@ -301,7 +339,13 @@ TEST_F(TransmitWindowIntegration, AnUnloadedSinkEndsThePictureUnkeyedAndRetryOpe
     ASSERT_TRUE(eventually([&] { return !testing::dimmed(window); }, 30s)) << "Retry left the dialog open";
     EXPECT_TRUE(eventually([&] { return status_items(window) == idle_status; }, 30s))
         << "the output and the input did not come back";
-    EXPECT_EQ(end_as_logout(folder).status, 0);
+    const testing::ProgramRun ended = end_as_logout(folder);
+    EXPECT_EQ(ended.status, 0);
+    // The loss is the output's, under its name: what the dialog and the status bar show.
+    EXPECT_NE(ended.standard_error.find(std::string("playback stopped: ") +
+                                        audio::host::testing::PulseTestServer::SINK_DESCRIPTION),
+              std::string::npos)
+        << ended.standard_error;
 }
 
 // A sound server stopped dead under a picture takes no more samples: the transmission ends with an
@@ -327,47 +371,22 @@ TEST_F(TransmitWindowIntegration, AStoppedSoundServerEndsThePictureUnkeyed) {
 // ends in the normal teardown: the program exits normally and the rig is unkeyed. A user signal
 // before changes nothing, and neither does standard error on a pipe nobody reads.
 TEST_F(TransmitWindowIntegration, QuitSignalsWhileKeyedEndInTheNormalTeardown) {
-    struct Case {
-        std::string_view what;
-        std::vector<int> signals;
-        bool broken_standard_error;
-    };
-    const Case cases[] = {
-        {"a user signal, then a hang-up, with standard error on a closed pipe", {SIGUSR1, SIGHUP}, true},
-        {"an interrupt", {SIGINT}, false},
+    const QuitCase cases[] = {
+        {"a user signal, then a hang-up", {SIGUSR1, SIGHUP}, false},
+        {"an interrupt, with standard error on a closed pipe", {SIGINT}, true},
         {"a quit", {SIGQUIT}, false},
         {"a logout: a termination and a hang-up at once", {SIGTERM, SIGHUP}, false},
     };
     testing::RigObserver observer(rig.address());
     int run = 0;
-    for (const Case& c : cases) {
+    for (const QuitCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::filesystem::path folder = scratch.path() / ("run-" + std::to_string(++run));
-        std::optional<int> standard_error;
-        if (c.broken_standard_error) {
-            int ends[2];
-            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-            ::close(ends[0]);
-            standard_error = ends[1];
+        quit_while_keyed(c, folder, observer);
+        if (child > 0) {  // a case cut short leaves its program behind
+            ::kill(child, SIGKILL);
+            (void)finish(folder);
         }
-        const std::string window = open_transmit_tab(folder, standard_error);
-        if (standard_error) {
-            ::close(*standard_error);
-        }
-        ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(send_keyed_picture(window, observer));
-        for (const int signal_number : c.signals) {
-            ::kill(child, signal_number);
-            if (signal_number == SIGUSR1) {
-                // Still sending: the progress line moves on and the rig stays keyed.
-                const auto now = testing::progress_line_row(window);
-                EXPECT_TRUE(now && progress_below(window, *now + 20));
-                EXPECT_EQ(observer.ptt(), 1u);
-            }
-        }
-        const testing::ProgramRun ended = finish(folder);
-        EXPECT_EQ(ended.status, 0) << ended.standard_error;
-        EXPECT_EQ(observer.ptt(), 0u);
     }
 }
 
