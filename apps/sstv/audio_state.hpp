@@ -28,11 +28,14 @@ struct AudioState {
     std::vector<audio::AudioDevice> outputs;
     std::optional<audio::AudioDevice> selected_input;
     std::optional<audio::AudioDevice> selected_output;
-    // The devices selected when capture was lost, until the device-lost dialog closes: an
+    // The devices selected when a stream was lost, until the device-lost dialog closes: an
     // unplugged sound card is no longer selected once the lists are re-read, and Retry looks for
-    // it again, its output with it.
+    // it again, its input and its output together.
     std::optional<audio::AudioDevice> lost_input;
     std::optional<audio::AudioDevice> lost_output;
+    // The streams the device-lost dialog reports stopped and Retry has not reopened yet.
+    bool capture_lost = false;
+    bool output_lost = false;
     std::optional<AppError> last_error;  // shown by the status bar
     // Declared after `capture`, so the receive thread is joined before its stream stops.
     std::optional<ReceiveHandle> receiver;

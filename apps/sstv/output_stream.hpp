@@ -3,6 +3,7 @@
 // UI thread only.
 #pragma once
 
+#include "app/playback_watch.hpp"
 #include "audio/device.hpp"
 #include "audio/host/host.hpp"
 #include "audio/playback.hpp"
@@ -19,6 +20,8 @@ namespace tessaron::app {
 struct TransmitOutput {
     std::optional<audio::PlaybackStream> output_stream;
     bool playback_started = false;
+    // From the start of playback to the end of the transmission or tone.
+    std::optional<PlaybackWatch> playback_watch;
     // The application's copy of the worker's status.
     TransmitStatus transmit_status{.phase = TransmitPhase::Idle};
     bool keyed = false;  // Key was sent and Unkey is still due

@@ -1,9 +1,9 @@
 #include "app/pump_workers.hpp"
 
 #include "app/app.hpp"
+#include "app/lost_stream.hpp"
 #include "app/transmission.hpp"
 #include "base/white_space.hpp"
-#include "log.hpp"
 #include "sstv_rx/front_end/sync/mode_selection.hpp"
 #include "worker/library/library_scan.hpp"
 
@@ -40,11 +40,7 @@ void take_lost_capture(App& app) {
     audio.capture.reset();
     audio.snapshot = rx::empty_receive_snapshot();
     ++audio.capture_generation;
-    write_log("capture stopped: " + audio::to_string(*lost));
-    audio.lost_input = audio.selected_input;
-    audio.lost_output = audio.selected_output;
-    refresh_audio_devices(audio);
-    app.device_lost = std::move(*lost);
+    report_lost_stream(app, LostStream::Capture, std::move(*lost));
 }
 
 // A picture starts: the state turns to Acquiring, or to Receiving from anything but a picture

@@ -214,6 +214,25 @@ class PulseTestServer {
         return run_command(arguments);
     }
 
+    // Unloads the null sink (its monitor source goes with it), as unplugging a sound card would;
+    // false when it was not loaded or pactl failed.
+    bool unload_sink() const {
+        const std::string modules = pactl({"list", "short", "modules"}).output;
+        // One line per module: "INDEX\tNAME\tARGUMENTS".
+        const std::string lines = "\n" + modules;
+        const auto name = lines.find("\tmodule-null-sink");
+        if (name == std::string::npos) {
+            return false;
+        }
+        const auto line = lines.rfind('\n', name) + 1;
+        return pactl({"unload-module", lines.substr(line, name - line)}).status == 0;
+    }
+
+    // Loads the null sink again under its name and description.
+    bool load_sink() const {
+        return pactl({"load-module", "module-null-sink", null_sink_arguments()}).status == 0;
+    }
+
     std::string log() const {
         std::ifstream file(m_log);
         std::stringstream text;
