@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "sstv_template/path_key.hpp"
-#include "sstv_template/regular_file.hpp"
+#include "sstv_template/picture/picture_file.hpp"
 
 namespace tessaron::tmpl {
 namespace {
@@ -72,7 +72,7 @@ AssetLoadOutcome AssetCache::load(const std::filesystem::path& path, std::uint64
         }
         return AssetMissing{};
     }
-    auto bytes = read_regular_file(path);
+    auto bytes = read_picture_file(path, std::nullopt);
     if (!bytes) {
         if (bytes.error().not_found) {
             m_entries.emplace(key, std::nullopt);

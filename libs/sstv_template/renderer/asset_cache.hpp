@@ -20,8 +20,9 @@ class AssetCache {
     // Empties the cache when `template_revision` differs from the one its entries belong to.
     void prepare(std::uint64_t template_revision);
 
-    // The cached outcome for `path`, or the file read now: found files and missing ones are kept,
-    // any other read failure ("failed to read {path}: {system text}") is not.
+    // The cached outcome for `path`, or the file read now as far as a picture can need
+    // (read_picture_file): found files and missing ones are kept, any other read failure ("failed
+    // to read {path}: {reason}", a file far longer than its picture among them) is not.
     AssetLoadOutcome load(const std::filesystem::path& path, std::uint64_t template_revision);
 
   private:
