@@ -27,9 +27,15 @@ void check_header_against_decoder(const std::vector<std::uint8_t>& bytes) {
     if (!header || std::uint64_t{header->width} * header->height > MAX_DECODED_PIXELS) {
         return;
     }
-    const auto decoded = decode_image(*format, bytes, 4);
-    if (decoded && (decoded->width != header->width || decoded->height != header->height)) {
-        std::abort();
+    // Both as RGBA and as the picture stores it, which is what a template picture is fitted from.
+    for (const std::uint8_t channels : {std::uint8_t{4}, STORED_CHANNELS}) {
+        const auto decoded = decode_image(*format, bytes, channels);
+        if (decoded &&
+            (decoded->width != header->width || decoded->height != header->height ||
+             (decoded->channels != 3 && decoded->channels != 4) ||
+             decoded->pixels.size() != std::size_t{decoded->width} * decoded->height * decoded->channels)) {
+            std::abort();
+        }
     }
 }
 
@@ -46,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!first) {
         return 0;
     }
-    if (first->bytes != second->bytes || !check_image_memory({first->width, first->height})) {
+    if (first->bytes != second->bytes || !check_image_memory({first->width, first->height}, 3)) {
         std::abort();
     }
     // A converted BMP must read back as a PNG of the same size.

@@ -175,10 +175,54 @@ std::vector<Form> picture_forms() {
 
 class PictureForms : public ::testing::Test {
   protected:
+    // The picture file `name` drawn as a template picture over a grey background of its size.
+    std::expected<sstv::RgbPicture, TemplateError> composed(const std::string& name,
+                                                            const sstv::RgbPicture& background) {
+        const auto parsed =
+            parse_template("image \"" + name +
+                           "\" { position x=(fw)0 y=(fh)0; size width=(fw)100 height=(fh)100 fit=stretch; }");
+        EXPECT_TRUE(parsed.has_value());
+        TemplateAssetSource assets(m_maker.folder(), m_maker.folder(), m_cache, 1);
+        const TemplateVariables variables;
+        return draw_template_frame(background, parsed ? parsed->layers : std::vector<Layer>{},
+                                   {variables, assets, nullptr, nullptr}, m_fonts, m_rasteriser);
+    }
+
+    static sstv::RgbPicture grey(const DecodedImage& like) {
+        sstv::RgbPicture background = sstv::RgbPicture::black(like.width, like.height);
+        std::ranges::fill(background.pixels, sstv::Rgb{100, 100, 100});
+        return background;
+    }
+
     FormMaker m_maker;
+    AssetCache m_cache;
+    FontDatabase m_fonts = FontDatabase::load_system();
+    SvgRasteriser m_rasteriser;
 };
 
-TEST_F(PictureForms, DecodeWithTheColoursImageMagickGives) {
+// `picture` (RGBA) laid over `background` as the overlay blend lays it.
+DecodedImage laid_over(const DecodedImage& picture, const sstv::RgbPicture& background) {
+    DecodedImage frame{picture.width, picture.height, 3, {}};
+    for (std::size_t i = 0; i < background.pixels.size(); ++i) {
+        const unsigned alpha = picture.pixels[i * 4 + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            frame.pixels.push_back(static_cast<std::uint8_t>(
+                (picture.pixels[i * 4 + c] * alpha + background.pixels[i][c] * (255 - alpha) + 127) / 255));
+        }
+    }
+    return frame;
+}
+
+DecodedImage as_decoded(const sstv::RgbPicture& picture) {
+    DecodedImage image{
+        static_cast<std::uint32_t>(picture.width), static_cast<std::uint32_t>(picture.height), 3, {}};
+    for (const sstv::Rgb& pixel : picture.pixels) {
+        image.pixels.insert(image.pixels.end(), pixel.begin(), pixel.end());
+    }
+    return image;
+}
+
+TEST_F(PictureForms, DecodeAndComposeWithTheColoursImageMagickGives) {
     for (const Form& form : picture_forms()) {
         SCOPED_TRACE(form.name);
         const std::filesystem::path& folder = m_maker.folder();
@@ -206,6 +250,15 @@ TEST_F(PictureForms, DecodeWithTheColoursImageMagickGives) {
             continue;
         }
         EXPECT_LE(largest_difference(*stock, *reference), form.tolerance);
+        // As a template picture; the rasteriser's premultiplied canvas rounds once more.
+        const sstv::RgbPicture background = grey(*reference);
+        const auto frame = composed(form.name, background);
+        if (!frame) {
+            ADD_FAILURE() << to_string(frame.error());
+            continue;
+        }
+        EXPECT_LE(largest_difference(as_decoded(*frame), laid_over(*reference, background)),
+                  form.tolerance + 2);
     }
 }
 

@@ -46,6 +46,20 @@ const RegisteredImage& DecodedImageSlot::fill(RegisteredImage image) {
     return *m_image;
 }
 
+std::optional<RegisteredImage> FittedImages::find(std::uint32_t width, std::uint32_t height) const {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_images.find({width, height});
+    if (found == m_images.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+RegisteredImage FittedImages::store(RegisteredImage image) {
+    const std::lock_guard lock(m_mutex);
+    return m_images.try_emplace({image.width, image.height}, std::move(image)).first->second;
+}
+
 std::expected<RegisteredImage, TemplateError> decode_template_asset(const AssetEntry& entry,
                                                                     std::string_view reference) {
     if (const RegisteredImage* stored = entry.decoded->get()) {
