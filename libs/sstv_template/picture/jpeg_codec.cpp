@@ -85,8 +85,8 @@ std::uint64_t coefficient_bytes(jpeg_decompress_struct& info) {
     return total;
 }
 
-// One ink over white: (255 − ink) of each channel left by the black ink. Adobe's writers store
-// every ink inverted, so the stored values are already (255 − ink).
+// The light one channel keeps under its ink and the black ink: (255 − ink) · (255 − black) / 255.
+// Adobe's writers store every ink inverted, as 255 − ink.
 std::uint8_t ink_to_light(std::uint8_t ink, std::uint8_t black, bool inverted) {
     const unsigned light = inverted ? ink : 255u - ink;
     const unsigned black_light = inverted ? black : 255u - black;
