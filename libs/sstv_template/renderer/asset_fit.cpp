@@ -24,22 +24,20 @@ ImageFormat format_of(ImageKind kind) {
     return ImageFormat::Png;
 }
 
-// The pixels of `picture` at `size`; a picture with alpha is resampled premultiplied, as the
-// rasteriser would scale it, so no colour bleeds out of transparent pixels.
-std::vector<std::uint8_t> resampled(const DecodedImage& picture, ImageDimensions size) {
+// The pixels of `picture` at `size`; a picture with alpha is premultiplied in place and resampled
+// so, as the rasteriser would scale it, so that no colour bleeds out of transparent pixels.
+std::vector<std::uint8_t> resampled(DecodedImage& picture, ImageDimensions size) {
     if (picture.channels == 3) {
         return resample_lanczos3(picture.pixels, picture.width, picture.height, size.width, size.height, 3);
     }
-    std::vector<std::uint8_t> premultiplied(picture.pixels.size());
-    for (std::size_t i = 0; i < premultiplied.size(); i += 4) {
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
         const unsigned alpha = picture.pixels[i + 3];
         for (std::size_t c = 0; c < 3; ++c) {
-            premultiplied[i + c] = static_cast<std::uint8_t>((picture.pixels[i + c] * alpha + 127) / 255);
+            picture.pixels[i + c] = static_cast<std::uint8_t>((picture.pixels[i + c] * alpha + 127) / 255);
         }
-        premultiplied[i + 3] = static_cast<std::uint8_t>(alpha);
     }
     std::vector<std::uint8_t> pixels =
-        resample_lanczos3(premultiplied, picture.width, picture.height, size.width, size.height, 4);
+        resample_lanczos3(picture.pixels, picture.width, picture.height, size.width, size.height, 4);
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
         const Rgba straight =
             straight_from_premultiplied({pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]});
@@ -55,13 +53,16 @@ std::expected<RegisteredImage, TemplateError> fitted_picture(const AssetEntry& e
     if (auto kept = entry.fitted->find(size.width, size.height)) {
         return std::move(*kept);
     }
-    const auto picture = decode_image(format_of(registered.kind), *registered.bytes, STORED_CHANNELS);
+    auto picture = decode_image(format_of(registered.kind), *registered.bytes, STORED_CHANNELS);
     if (!picture) {
         return std::unexpected(TemplateError::image_processing(picture.error().message));
     }
-    const bool native = size == ImageDimensions{picture->width, picture->height};
-    auto png = encode_png(size.width, size.height, picture->channels,
-                          native ? picture->pixels : resampled(*picture, size));
+    if (size != ImageDimensions{picture->width, picture->height}) {
+        picture->pixels = resampled(*picture, size);
+        picture->width = size.width;
+        picture->height = size.height;
+    }
+    auto png = encode_png(size.width, size.height, picture->channels, picture->pixels);
     if (!png) {
         return std::unexpected(TemplateError::image_processing(png.error().message));
     }
