@@ -14,11 +14,11 @@ std::expected<RegisteredImage, TemplateError> examine(const AssetEntry& entry, s
         return std::unexpected(TemplateError::unsupported_asset(std::string(reference)));
     }
     if (*format == ImageFormat::Bmp) {
-        const auto decoded = decode_image(ImageFormat::Bmp, bytes, 4);
+        const auto decoded = decode_image(ImageFormat::Bmp, bytes, STORED_CHANNELS);
         if (!decoded) {
             return std::unexpected(TemplateError::image_processing(decoded.error().message));
         }
-        auto png = encode_png(decoded->width, decoded->height, 4, decoded->pixels);
+        auto png = encode_png(decoded->width, decoded->height, decoded->channels, decoded->pixels);
         if (!png) {
             return std::unexpected(TemplateError::image_processing(png.error().message));
         }

@@ -84,7 +84,8 @@ class AssetSource {
 
 // The picture in `entry`, decoded once and kept in its slot. The format comes from the first
 // bytes, never the file name. PNG, JPEG and WebP keep their bytes (only the header is read, and
-// its size is checked against the 512 MiB limit); a BMP is decoded and re-encoded as RGBA PNG.
+// its size is checked against the 512 MiB limit); a BMP is decoded and re-encoded as PNG, RGBA
+// when it carries alpha and RGB otherwise, so that it takes the stock picture's memory limit.
 // `reference` appears only in messages. A failure leaves the slot empty. Compose thread.
 std::expected<RegisteredImage, TemplateError> decode_template_asset(const AssetEntry& entry,
                                                                     std::string_view reference);
