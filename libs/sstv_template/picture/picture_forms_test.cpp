@@ -8,7 +8,7 @@
 #include <string>
 
 #include "sstv_template/parser/template_parser.hpp"
-#include "sstv_template/picture/background_fit.hpp"
+#include "sstv_template/picture/image_codec.hpp"
 #include "sstv_template/picture/test_pictures.hpp"
 #include "sstv_template/picture/testing/reference_pictures.hpp"
 #include "sstv_template/renderer/asset_cache.hpp"
