@@ -30,9 +30,9 @@ bool lies_inside(const std::filesystem::path& path, const std::filesystem::path&
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, FileReadError> read_file_inside(
-    const std::filesystem::path& path, std::span<const std::filesystem::path> folders,
-    std::string_view outside) {
+std::expected<std::filesystem::path, FileReadError> resolve_inside(const std::filesystem::path& path,
+                                                                   std::span<const std::filesystem::path> folders,
+                                                                   std::string_view outside) {
     const auto real_file = resolved(path);
     if (!real_file) {
         return std::unexpected(real_file.error());
@@ -44,7 +44,7 @@ std::expected<std::vector<std::uint8_t>, FileReadError> read_file_inside(
     if (!inside) {
         return std::unexpected(FileReadError{false, false, std::string(outside)});
     }
-    return read_regular_file(*real_file);
+    return *real_file;
 }
 
 }  // namespace tessaron::tmpl

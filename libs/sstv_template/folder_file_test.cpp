@@ -22,7 +22,8 @@ class FolderFile : public ::testing::Test {
 
     std::expected<std::vector<std::uint8_t>, FileReadError> read(const std::filesystem::path& relative) {
         const std::filesystem::path folders[] = {m_root / "inside", m_root / "other"};
-        return read_file_inside(m_root / "inside" / relative, folders, OUTSIDE);
+        return resolve_inside(m_root / "inside" / relative, folders, OUTSIDE)
+            .and_then([](const std::filesystem::path& real) { return read_regular_file(real); });
     }
 
     void link(const std::filesystem::path& target, const std::filesystem::path& name) {
@@ -73,7 +74,7 @@ TEST_F(FolderFile, AFileThatIsNotThereIsMissingWhereverItsLinkPoints) {
         EXPECT_TRUE(missing.error().not_found) << name;
     }
     const std::filesystem::path no_folders[] = {m_root / "gone"};
-    EXPECT_EQ(read_file_inside(m_root / "gone/file", no_folders, OUTSIDE).error().not_found, true);
+    EXPECT_EQ(resolve_inside(m_root / "gone/file", no_folders, OUTSIDE).error().not_found, true);
     // A NUL byte would let the system resolve a shorter path than the one asked for.
     const auto cut = read(std::string("real.txt\0.png", 13));
     ASSERT_FALSE(cut.has_value());

@@ -8,7 +8,7 @@
 
 #include "sstv_template/folder_file.hpp"
 #include "sstv_template/path_key.hpp"
-#include "sstv_template/regular_file.hpp"
+#include "sstv_template/picture/picture_file.hpp"
 
 namespace tessaron::tmpl {
 namespace {
@@ -77,7 +77,9 @@ AssetLoadOutcome AssetCache::load(const std::filesystem::path& path,
         }
         return AssetMissing{};
     }
-    auto bytes = read_file_inside(path, folders, OUTSIDE_THE_FOLDERS);
+    auto bytes = resolve_inside(path, folders, OUTSIDE_THE_FOLDERS).and_then([](const std::filesystem::path& real) {
+        return read_picture_file(real, std::nullopt);
+    });
     if (!bytes) {
         if (bytes.error().not_found) {
             m_entries.emplace(key, std::nullopt);

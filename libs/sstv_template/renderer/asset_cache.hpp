@@ -21,9 +21,10 @@ class AssetCache {
     // Empties the cache when `template_revision` differs from the one its entries belong to.
     void prepare(std::uint64_t template_revision);
 
-    // The cached outcome for `path`, or the file read now, refused when its symbolic links lead
-    // out of every one of `folders`: found files and missing ones are kept, any other read
-    // failure ("failed to read {path}: {reason}") is not.
+    // The cached outcome for `path`, or the file read now as far as a picture can need
+    // (read_picture_file), refused when its symbolic links lead out of every one of `folders`:
+    // found files and missing ones are kept, any other read failure ("failed to read {path}:
+    // {reason}", a file far longer than its picture among them) is not.
     AssetLoadOutcome load(const std::filesystem::path& path, std::span<const std::filesystem::path> folders,
                           std::uint64_t template_revision);
 

@@ -24,6 +24,12 @@ struct EncodedReceivedPicture {
     RegisteredImage image;
 };
 
+// A template picture of one document: its file's entry and the largest scale it is drawn at.
+struct DrawnAsset {
+    AssetEntry entry;
+    double scale = 0.0;
+};
+
 // Borrowed for one rendering.
 struct RenderInputs {
     const TemplateVariables& template_variables;
@@ -40,6 +46,7 @@ struct RenderContext {
     std::string defs;  // gradients and clip paths, in the order the layers need them
     ImageRegistry images;
     std::map<std::string, std::string, std::less<>> asset_hrefs;  // image path as written → its href
+    std::map<std::string, DrawnAsset, std::less<>> drawn_assets;  // a template picture's href → its use
     std::optional<std::string> rximage_href;
     FrameSize frame;
     std::uint64_t next_image = 0;
