@@ -302,5 +302,28 @@ TEST_F(AppIntegration, ClosingWhileTransmittingStopsThePlaybackUnkeysAndJoinsEve
     EXPECT_EQ(server.pactl({"list", "short", "sink-inputs"}).output, "");
 }
 
+// A rig script stuck in a call after keying, one the instruction hook cannot cut short: closing
+// still ends within its bound, and the rig is released.
+TEST_F(AppIntegration, ClosingWhileTheRigScriptIsStuckAfterKeyingEndsInTheBoundAndUnkeys) {
+    write_config(true);
+    testing::write_file(paths.config_file.parent_path() / "rigcontrol.lua",
+                        "return { transmit = function(ctx) ctx.ports.rig:send('T 1') "
+                        "os.execute('exec sleep 30 </dev/null >/dev/null 2>&1') end }");
+    auto app = start_app();
+    ASSERT_TRUE(app);
+    testing::RigObserver observer(rig.address());
+    ASSERT_TRUE(ready_to_send(*app)) << app->last_error.value_or("");
+    start_transmission(*app);
+    ASSERT_TRUE(run_frames(
+        *app, [&] { return observer.ptt() == 1u; }, 30s))
+        << app->last_error.value_or("");
+
+    const auto closing = std::chrono::steady_clock::now();
+    app.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 5s + 3s)
+        << "the closing bound, with slack for a loaded machine";
+    EXPECT_EQ(observer.ptt(), 0u);
+}
+
 }  // namespace
 }  // namespace tessaron::app
