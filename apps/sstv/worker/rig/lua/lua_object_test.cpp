@@ -14,30 +14,38 @@
 namespace tessaron::app {
 namespace {
 
-// An object that counts how often it was destroyed.
+// Two types laid out alike, each counting how often it was destroyed.
+template <int KIND>
 struct Counted {
-    std::shared_ptr<int> destroyed;
+    explicit Counted(std::shared_ptr<int> counter) : destroyed(std::move(counter)) {}
+    Counted(Counted&& other) noexcept = default;
     ~Counted() {
         if (destroyed) {
             ++*destroyed;
         }
     }
-    explicit Counted(std::shared_ptr<int> counter) : destroyed(std::move(counter)) {}
-    Counted(Counted&& other) noexcept = default;
+    std::shared_ptr<int> destroyed;
 };
 
-constexpr const char* COUNTED_TYPE = "Counted";
+using Port = Counted<0>;
+using Other = Counted<1>;
+constexpr const char* PORT_TYPE = "Port";
+constexpr const char* OTHER_TYPE = "Other";
 
 struct Scripted {
     LuaState lua = *LuaState::create();
-    std::shared_ptr<int> destroyed = std::make_shared<int>(0);
+    std::shared_ptr<int> ports_destroyed = std::make_shared<int>(0);
+    std::shared_ptr<int> others_destroyed = std::make_shared<int>(0);
 
     Scripted() {
         static const luaL_Reg no_methods[] = {{nullptr, nullptr}};
         const auto made = run_protected(lua.get(), [&](lua_State* state) {
-            register_object_type<Counted>(state, COUNTED_TYPE, no_methods);
-            push_object<Counted>(state, COUNTED_TYPE, destroyed);
-            lua_setglobal(state, "object");
+            register_object_type<Port>(state, PORT_TYPE, no_methods);
+            register_object_type<Other>(state, OTHER_TYPE, no_methods);
+            push_object<Port>(state, PORT_TYPE, ports_destroyed);
+            lua_setglobal(state, "port");
+            push_object<Other>(state, OTHER_TYPE, others_destroyed);
+            lua_setglobal(state, "other");
         });
         EXPECT_TRUE(made) << made.error();
     }
@@ -49,42 +57,45 @@ struct Scripted {
         lua_settop(lua.get(), 0);
         return shown;
     }
+
+    // The port type's finaliser, reached as only C can reach it, run on the global `name`.
+    bool finalise_as_port(const char* name) {
+        return run_protected(lua.get(),
+                             [&](lua_State* state) {
+                                 luaL_getmetatable(state, PORT_TYPE);
+                                 lua_getfield(state, -1, "__gc");
+                                 lua_pushglobaltable(state);
+                                 lua_getfield(state, -1, name);
+                                 lua_remove(state, -2);
+                                 lua_call(state, 1, 0);
+                                 lua_settop(state, 0);
+                             })
+            .has_value();
+    }
 };
 
 TEST(LuaObject, KeepsItsMetatableFromTheScript) {
     Scripted scripted;
-    EXPECT_EQ(scripted.run("return getmetatable(object)"), "Counted");
-    EXPECT_EQ(scripted.run("getmetatable(object).__gc(io.stdout)"),
+    EXPECT_EQ(scripted.run("return getmetatable(port)"), "Port");
+    EXPECT_EQ(scripted.run("getmetatable(port).__gc(other)"),
               "runtime error: rigcontrol.lua:1: attempt to call a nil value (field '__gc')");
-    EXPECT_EQ(*scripted.destroyed, 0);
+    EXPECT_EQ(*scripted.ports_destroyed, 0);
+    EXPECT_EQ(*scripted.others_destroyed, 0);
 }
 
-// The finaliser itself, reached as only C can reach it, with what a script could hand it.
 TEST(LuaObject, FinaliserDestroysOnlyItsOwnType) {
     Scripted scripted;
+    EXPECT_TRUE(scripted.finalise_as_port("other"));
+    EXPECT_EQ(*scripted.others_destroyed, 0);
     lua_State* state = scripted.lua.get();
-    const auto call_finaliser_on = [&](const char* global) {
-        return run_protected(state, [&](lua_State* inner) {
-            luaL_getmetatable(inner, COUNTED_TYPE);
-            lua_getfield(inner, -1, "__gc");
-            lua_getglobal(inner, "io");
-            lua_getfield(inner, -1, "stdout");
-            lua_remove(inner, -2);
-            if (std::string(global) == "object") {
-                lua_pop(inner, 1);
-                lua_getglobal(inner, "object");
-            }
-            lua_call(inner, 1, 0);
-            lua_settop(inner, 0);
-        });
-    };
-    EXPECT_TRUE(call_finaliser_on("io.stdout"));
-    EXPECT_EQ(scripted.run("return io.stdout:write('') == io.stdout"), "true") << "the file is untouched";
-    EXPECT_EQ(*scripted.destroyed, 0);
-    EXPECT_TRUE(call_finaliser_on("object"));
-    EXPECT_EQ(*scripted.destroyed, 1);
-    EXPECT_TRUE(call_finaliser_on("object")) << "a second run finds the value gone";
-    EXPECT_EQ(*scripted.destroyed, 1);
+    lua_getglobal(state, "other");
+    EXPECT_NE(test_object<Other>(state, -1, OTHER_TYPE), nullptr) << "the other object is untouched";
+    lua_settop(state, 0);
+    EXPECT_TRUE(scripted.finalise_as_port("io"));
+    EXPECT_TRUE(scripted.finalise_as_port("port"));
+    EXPECT_EQ(*scripted.ports_destroyed, 1);
+    EXPECT_TRUE(scripted.finalise_as_port("port")) << "a second run finds the value gone";
+    EXPECT_EQ(*scripted.ports_destroyed, 1);
 }
 
 }  // namespace
