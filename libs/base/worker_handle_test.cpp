@@ -148,7 +148,8 @@ TEST(WorkerHandle, JoinsUntilADeadlineAndLeavesAThreadThatDoesNotEndBehind) {
     auto finished = std::make_shared<std::atomic<bool>>(false);
     {
         auto stuck = WorkerHandle::start(
-            WorkerSpec{.name = "tessaron-sstv-compose", .stop = new_stop_flag(), .wake = {}, .on_failure = {}},
+            WorkerSpec{
+                .name = "tessaron-sstv-compose", .stop = new_stop_flag(), .wake = {}, .on_failure = {}},
             [release, finished] {
                 std::unique_lock lock(release->mutex);
                 release->woken.wait(lock, [&] { return release->ended; });
