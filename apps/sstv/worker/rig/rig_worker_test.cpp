@@ -192,6 +192,16 @@ class RigWorkerIntegration : public ::testing::Test {
     }
     std::map<std::string, std::string> rig_port() const { return {{"rig", daemon.address()}}; }
 
+    // A worker running `script` on the real rig, keyed: `observer` has read PTT 1.
+    RigHandle keyed_by(const std::string& script, Observer& observer) {
+        folder.write_script(script);
+        RigHandle handle = start(setup_for(folder, rig_port()));
+        EXPECT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
+        handle.commands->send(RigCommand::key());
+        EXPECT_TRUE(eventually([&] { return observer.ptt() == 1u; }));
+        return handle;
+    }
+
     testing::RigctldDaemon daemon;
     ConfigFolder folder;
 };
@@ -275,21 +285,18 @@ TEST_F(RigWorkerIntegration, KeysWhenAnotherClientHasJustLeft) {
 // script as stuck; what the script left behind does once it resumes no longer reaches the rig.
 TEST_F(RigWorkerIntegration, StopTxReleasesTheRigWhileTheScriptIsStuckInACall) {
     const std::string marker = folder.file("resumed");
-    folder.write_script(
+    Observer observer(daemon.address());
+    RigHandle handle = keyed_by(
         "return { transmit = function(ctx)\n"
         "  ctx.ports.rig:send('T 1')\n  " +
-        blocking_call(8) +
-        "\n"
-        "  local ok = pcall(ctx.ports.rig.send, ctx.ports.rig, 'T 1')\n"
-        "  local f = io.open('" +
-        marker +
-        "', 'w') f:write(tostring(ok)) f:close()\n"
-        "end }");
-    RigHandle handle = start(setup_for(folder, rig_port()));
-    ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
-    Observer observer(daemon.address());
-    handle.commands->send(RigCommand::key());
-    ASSERT_TRUE(eventually([&] { return observer.ptt() == 1u; }));
+            blocking_call(8) +
+            "\n"
+            "  local ok = pcall(ctx.ports.rig.send, ctx.ports.rig, 'T 1')\n"
+            "  local f = io.open('" +
+            marker +
+            "', 'w') f:write(tostring(ok)) f:close()\n"
+            "end }",
+        observer);
     handle.commands->send(RigCommand::unkey());
     ASSERT_TRUE(reaches(handle, RigState::Failed));
     EXPECT_EQ(error_text_of(handle), stuck_text("transmit"));
@@ -300,13 +307,10 @@ TEST_F(RigWorkerIntegration, StopTxReleasesTheRigWhileTheScriptIsStuckInACall) {
 }
 
 TEST_F(RigWorkerIntegration, ClosingWhileTheScriptIsStuckEndsInItsBoundAndUnkeys) {
-    folder.write_script("return { transmit = function(ctx) ctx.ports.rig:send('T 1') " + blocking_call(30) +
-                        " end }");
-    RigHandle handle = start(setup_for(folder, rig_port()));
-    ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
     Observer observer(daemon.address());
-    handle.commands->send(RigCommand::key());
-    ASSERT_TRUE(eventually([&] { return observer.ptt() == 1u; }));
+    RigHandle handle = keyed_by(
+        "return { transmit = function(ctx) ctx.ports.rig:send('T 1') " + blocking_call(30) + " end }",
+        observer);
     const std::size_t left_before = base::threads_left_behind();
     EXPECT_TRUE(end_rig_worker(handle, std::chrono::steady_clock::now() + CLOSING_BOUND));
     EXPECT_EQ(status_of(handle).state, RigState::Failed);

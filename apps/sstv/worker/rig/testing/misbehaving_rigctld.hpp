@@ -5,6 +5,7 @@
 #pragma once
 
 #include "worker/rig/rigctld_connection.hpp"
+#include "worker/rig/testing/loopback_listener.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,18 +44,12 @@ class MisbehavingRigctld {
 
     MisbehavingRigctld(std::string upstream, Rule rule)
         : m_upstream(std::move(upstream)), m_rule(std::move(rule)) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_listener, 8) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ADD_FAILURE() << "the misbehaving rigctld could not listen on loopback";
+        const LoopbackListener listener = listen_on_loopback(8, "the misbehaving rigctld");
+        if (listener.descriptor < 0) {
             return;
         }
-        m_port = ntohs(address.sin_port);
+        m_listener = listener.descriptor;
+        m_port = listener.port;
         m_acceptor = std::thread([this] { accept_clients(); });
     }
 
