@@ -80,7 +80,9 @@ bool JobThread::run(std::function<void()> job, const std::function<bool()>& give
     }
     m_shared->changed.notify_all();
     std::unique_lock lock(m_shared->mutex);
-    while (m_shared->busy) {
+    // Every job has one interval before `give_up` is first asked, so that an owner past its
+    // deadline still sees a quick job done.
+    while (!m_shared->changed.wait_for(lock, JOB_CHECK_INTERVAL, [this] { return !m_shared->busy; })) {
         lock.unlock();
         const bool giving_up = give_up();
         lock.lock();
@@ -88,7 +90,6 @@ bool JobThread::run(std::function<void()> job, const std::function<bool()>& give
             m_stuck = true;
             return false;
         }
-        m_shared->changed.wait_for(lock, JOB_CHECK_INTERVAL, [this] { return !m_shared->busy; });
     }
     return true;
 }

@@ -29,11 +29,10 @@ class JobThread {
     // Ends an idle thread and joins it; a stuck one is left behind at once.
     ~JobThread();
 
-    // Runs `job` on the thread and waits for it, asking `give_up` before waiting and then at least
-    // every JOB_CHECK_INTERVAL. True when the job was done; false when `give_up` answered true
-    // first, which leaves the thread stuck, or when it was stuck already (the job is then dropped
-    // unrun). Something `job` throws is written to standard error and counts as done. Owner's
-    // thread only.
+    // Runs `job` on the thread and waits for it, asking `give_up` every JOB_CHECK_INTERVAL while
+    // it is not done. True when the job was done; false when `give_up` answered true first, which
+    // leaves the thread stuck, or when it was stuck already (the job is then dropped unrun).
+    // Something `job` throws is written to standard error and counts as done. Owner's thread only.
     bool run(std::function<void()> job, const std::function<bool()>& give_up);
 
     // Whether a job was given up on.

@@ -74,7 +74,7 @@ TEST(JobThread, GivingUpLeavesTheThreadStuckAndBehindWithWhatItShares) {
                 gate->passed.store(true);
             },
             [&asked] { return ++asked == 3; }));
-        EXPECT_EQ(asked, 3) << "asked before waiting and again while it waited";
+        EXPECT_EQ(asked, 3) << "asked after each interval of the wait";
         EXPECT_TRUE(jobs->stuck());
         auto ran = std::make_shared<bool>(false);
         EXPECT_FALSE(jobs->run([ran] { *ran = true; }, never)) << "a stuck thread takes no job";
