@@ -38,6 +38,9 @@ using bench::parse_number;
 using bench::process_cpu_seconds;
 
 constexpr std::uint64_t MAX_PICTURE_BYTES = 512ull << 20;
+constexpr const char* USAGE =
+    "usage: encode_wav --mode NAME [--rate HZ] [--gain G] [--fskid CALL] [--extension TEXT] [--float] "
+    "PICTURE OUT.wav";
 
 struct Options {
     std::string mode_name;
@@ -74,15 +77,19 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
             if (argument == "--mode") {
                 options.mode_name = *text;
             } else if (argument == "--rate") {
-                const auto rate = parse_number<std::uint32_t>(*text);
+                const auto rate =
+                    parse_number<std::uint32_t>(*text, bench::MIN_SAMPLE_RATE, bench::MAX_SAMPLE_RATE);
                 if (!rate) {
-                    return std::unexpected(fmt::format("--rate needs a whole number of Hz, not {}", *text));
+                    return std::unexpected(
+                        fmt::format("--rate needs a whole number of Hz from {} to {}, not {}",
+                                    bench::MIN_SAMPLE_RATE, bench::MAX_SAMPLE_RATE, *text));
                 }
                 options.rate = *rate;
             } else if (argument == "--gain") {
-                const auto gain = parse_number<float>(*text);
+                // The program's gain is the volume squared, 0 to 1.
+                const auto gain = parse_number<float>(*text, 0.0f, 1.0f);
                 if (!gain) {
-                    return std::unexpected(fmt::format("--gain needs a number, not {}", *text));
+                    return std::unexpected(fmt::format("--gain needs a number from 0 to 1, not {}", *text));
                 }
                 options.gain = *gain;
             } else if (argument == "--fskid") {
@@ -98,10 +105,7 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
         positional.emplace_back(argument);
     }
     if (options.mode_name.empty() || positional.size() != 2) {
-        return std::unexpected(
-            "usage: encode_wav --mode NAME [--rate HZ] [--gain G] [--fskid CALL] [--extension TEXT] "
-            "[--float] "
-            "PICTURE OUT.wav");
+        return std::unexpected("--mode, a picture and an output file are needed");
     }
     if (options.extension && !options.fskid) {
         return std::unexpected("--extension needs --fskid");
@@ -230,46 +234,47 @@ std::expected<void, std::string> write_wav(const Options& options, const std::ve
     return {};
 }
 
-std::expected<void, std::string> run(int argc, char** argv) {
-    const auto options = parse_options(argc, argv);
-    if (!options) {
-        return std::unexpected(options.error());
-    }
-    const auto mode = sstv::find_mode_by_name(options->mode_name);
+std::expected<void, std::string> run(const Options& options) {
+    const auto mode = sstv::find_mode_by_name(options.mode_name);
     if (!mode) {
-        return std::unexpected(fmt::format("no mode is named {}", options->mode_name));
+        return std::unexpected(fmt::format("no mode is named {}", options.mode_name));
     }
-    auto fskid = fskid_choice(*options);
+    auto fskid = fskid_choice(options);
     if (!fskid) {
         return std::unexpected(fskid.error());
     }
-    auto picture = load_picture(options->picture);
+    auto picture = load_picture(options.picture);
     if (!picture) {
         return std::unexpected(picture.error());
     }
     std::vector<float> played;
     const double cpu_start = process_cpu_seconds();
-    const auto sent = transmit(*options, *mode, std::make_shared<const sstv::RgbPicture>(std::move(*picture)),
+    const auto sent = transmit(options, *mode, std::make_shared<const sstv::RgbPicture>(std::move(*picture)),
                                std::move(*fskid), played);
     const double cpu_seconds = process_cpu_seconds() - cpu_start;
     if (!sent) {
         return std::unexpected(sent.error());
     }
-    if (auto written = write_wav(*options, played); !written) {
+    if (auto written = write_wav(options, played); !written) {
         return written;
     }
     fmt::print(
         "{{\"mode\": \"{}\", \"rate\": {}, \"samples\": {}, \"audio_seconds\": {:.6f}, \"cpu_seconds\": "
         "{:.6f}}}\n",
-        sstv::mode_spec(*mode).name, options->rate, played.size(),
-        static_cast<double>(played.size()) / options->rate, cpu_seconds);
+        sstv::mode_spec(*mode).name, options.rate, played.size(),
+        static_cast<double>(played.size()) / options.rate, cpu_seconds);
     return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const auto result = run(argc, argv); !result) {
+    const auto options = parse_options(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "encode_wav: %s\n%s\n", options.error().c_str(), USAGE);
+        return 2;
+    }
+    if (const auto result = run(*options); !result) {
         std::fprintf(stderr, "encode_wav: %s\n", result.error().c_str());
         return 1;
     }

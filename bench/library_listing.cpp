@@ -1,5 +1,6 @@
 // Listing speed of the stock-picture library: a folder of 2,000 pictures (JPEG, PNG, BMP and
 // WebP headers over real 640 × 480 JPEG and PNG files) probed and sorted, as a refresh does it.
+// The folder lies in the temporary folder (TMPDIR) and is removed at the end.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <stb/stb_image_write.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "sstv_template/library/folder_listing.hpp"
@@ -49,7 +51,11 @@ class PictureFolder {
     }
     PictureFolder(const PictureFolder&) = delete;
     PictureFolder& operator=(const PictureFolder&) = delete;
-    ~PictureFolder() {}
+    // Some 366 MB: left behind, every run would add that much to the temporary folder.
+    ~PictureFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
 
     const std::filesystem::path& path() const { return m_path; }
 

@@ -43,6 +43,10 @@ using sstv::SstvMode;
 constexpr double TAIL_SECONDS = 25.0;
 constexpr int SHIFT_COLUMNS = 3;
 constexpr int SHIFT_ROWS = 2;
+// More threads than the table has cases buy nothing.
+constexpr unsigned MAX_JOBS = 256;
+constexpr const char* USAGE =
+    "usage: rx_quality [--modes NAME,...] [--cases CASE,...] [--rate HZ] [--slant on|off] [--jobs N]";
 
 enum class Impairment { None, Noise, Offset, RateError, NoVis };
 
@@ -121,24 +125,27 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
                 options.cases.push_back(*found);
             }
         } else if (argument == "--rate") {
-            const auto rate = parse_number<std::uint32_t>(value);
-            if (!rate || *rate < 6'000) {
-                return std::unexpected(
-                    fmt::format("--rate needs a whole number of Hz from 6000, not {}", value));
+            const auto rate =
+                parse_number<std::uint32_t>(value, bench::MIN_SAMPLE_RATE, bench::MAX_SAMPLE_RATE);
+            if (!rate) {
+                return std::unexpected(fmt::format("--rate needs a whole number of Hz from {} to {}, not {}",
+                                                   bench::MIN_SAMPLE_RATE, bench::MAX_SAMPLE_RATE, value));
             }
             options.rate = *rate;
-        } else if (argument == "--slant" && (value == "on" || value == "off")) {
+        } else if (argument == "--slant") {
+            if (value != "on" && value != "off") {
+                return std::unexpected(fmt::format("--slant needs on or off, not {}", value));
+            }
             options.slant = value == "on";
         } else if (argument == "--jobs") {
-            const auto jobs = parse_number<unsigned>(value);
-            if (!jobs || *jobs == 0) {
-                return std::unexpected(fmt::format("--jobs needs a positive number, not {}", value));
+            const auto jobs = parse_number<unsigned>(value, 1, MAX_JOBS);
+            if (!jobs) {
+                return std::unexpected(
+                    fmt::format("--jobs needs a whole number from 1 to {}, not {}", MAX_JOBS, value));
             }
             options.jobs = *jobs;
         } else {
-            return std::unexpected(
-                "usage: rx_quality [--modes NAME,...] [--cases CASE,...] [--rate HZ] [--slant on|off] "
-                "[--jobs N]");
+            return std::unexpected(fmt::format("unknown option {}", argument));
         }
     }
     return options;
@@ -320,8 +327,8 @@ void run_all(const Options& options) {
 int main(int argc, char** argv) {
     const auto options = parse_options(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "rx_quality: %s\n", options.error().c_str());
-        return 1;
+        std::fprintf(stderr, "rx_quality: %s\n%s\n", options.error().c_str(), USAGE);
+        return 2;
     }
     print_header(*options);
     run_all(*options);

@@ -107,9 +107,10 @@ Setter flag_of(bool& (*field)(Settings&)) {
     };
 }
 
-Setter number_of(float& (*field)(Settings&)) {
-    return [field](Settings& s, std::string_view value) {
-        const auto number = tessaron::bench::parse_number<float>(value);
+// Only what the program itself could hold: a value it would clamp on reading, or NaN, is refused.
+Setter number_of(float& (*field)(Settings&), tessaron::app::NumberRange range) {
+    return [field, range](Settings& s, std::string_view value) {
+        const auto number = tessaron::bench::parse_number<float>(value, range.low, range.high);
         if (number) {
             field(s) = *number;
         }
@@ -135,7 +136,8 @@ const std::map<std::string_view, Setter>& setters() {
                  v == "ja" ? tessaron::shell::Language::Japanese : tessaron::shell::Language::English;
              return v == "ja" || v == "en";
          }},
-        {"ui-scale", number_of([](Settings& s) -> float& { return s.ui_scale; })},
+        {"ui-scale",
+         number_of([](Settings& s) -> float& { return s.ui_scale; }, tessaron::app::UI_SCALE_RANGE)},
         {"audio.input-device", optional_text_of(&Settings::input_device)},
         {"audio.output-device", optional_text_of(&Settings::output_device)},
         {"station.callsign", text_of(&Settings::callsign)},
@@ -164,12 +166,16 @@ const std::map<std::string_view, Setter>& setters() {
          }},
         {"transmit.fskid", flag_of([](Settings& s) -> bool& { return s.send_fskid; })},
         {"transmit.contest", flag_of([](Settings& s) -> bool& { return s.contest; })},
-        {"transmit.volume", number_of([](Settings& s) -> float& { return s.volume; })},
+        {"transmit.volume",
+         number_of([](Settings& s) -> float& { return s.volume; }, tessaron::app::VOLUME_RANGE)},
         {"transmit.mode", mode_of(&Settings::tx_mode)},
         {"rig.enabled", flag_of([](Settings& s) -> bool& { return s.rig.enabled; })},
-        {"rig.poll-interval", number_of([](Settings& s) -> float& { return s.rig.poll_interval; })},
-        {"rig.lead-in", number_of([](Settings& s) -> float& { return s.rig.lead_in; })},
-        {"rig.tail", number_of([](Settings& s) -> float& { return s.rig.tail; })},
+        {"rig.poll-interval", number_of([](Settings& s) -> float& { return s.rig.poll_interval; },
+                                        tessaron::app::POLL_INTERVAL_RANGE)},
+        {"rig.lead-in",
+         number_of([](Settings& s) -> float& { return s.rig.lead_in; }, tessaron::app::RIG_DELAY_RANGE)},
+        {"rig.tail",
+         number_of([](Settings& s) -> float& { return s.rig.tail; }, tessaron::app::RIG_DELAY_RANGE)},
     };
     return table;
 }
@@ -195,11 +201,13 @@ bool apply(Settings& settings, std::string_view key, std::string_view value) {
     return setter != setters().end() && setter->second(settings, value);
 }
 
+constexpr const char* USAGE = "usage: settings_edit CONFIG.toml [KEY=VALUE]...\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: settings_edit CONFIG.toml [KEY=VALUE]...\n", stderr);
+        std::fputs(USAGE, stderr);
         return 2;
     }
     tessaron::app::ConfigStore store = tessaron::app::ConfigStore::open(argv[1]);
@@ -214,7 +222,7 @@ int main(int argc, char** argv) {
         const std::size_t equals = assignment.find('=');
         if (equals == std::string_view::npos ||
             !apply(settings, assignment.substr(0, equals), assignment.substr(equals + 1))) {
-            fmt::print(stderr, "not a setting or not a usable value: {}\n", assignment);
+            fmt::print(stderr, "not a setting or not a usable value: {}\n{}", assignment, USAGE);
             return 2;
         }
     }

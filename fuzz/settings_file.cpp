@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as config.toml are opened, loaded and saved with changed settings.
-// Nothing may crash; a text that parses must open without error, and what the save writes must
-// parse and read back as the settings saved.
+// Nothing may crash; a text within the key bounds that parses must open without error, and what
+// the save writes must parse and read back as the settings saved.
 #include <unistd.h>
 
 #include <toml++/toml.h>
@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "storage/config_store.hpp"
 #include "storage/settings_reader.hpp"
 #include "storage/settings_writer.hpp"
+#include "toml_edit/key_bounds.hpp"
 
 namespace {
 
@@ -99,7 +101,12 @@ Settings as_stored(Settings settings) {
     return settings;
 }
 
-bool parses(std::string_view text) {
+// Whether the store must take the text: within the key bounds, which are checked first since the
+// parser would not come back from what lies beyond them, and valid TOML.
+bool acceptable(std::string_view text) {
+    if (tessaron::toml_edit::find_key_bounds_violation(text)) {
+        return false;
+    }
     try {
         static_cast<void>(toml::parse(text));
         return true;
@@ -113,8 +120,9 @@ bool parses(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto path = work_folder() / "config.toml";
-    ConfigStore store = ConfigStore::from_text(path, text);
-    if (parses(text) == store.no_save) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    ConfigStore store = ConfigStore::open(path);
+    if (acceptable(text) == store.no_save) {
         std::abort();
     }
     const Settings wanted = changed(tessaron::app::load_settings(store), hash_of(data, size));

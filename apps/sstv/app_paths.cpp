@@ -83,8 +83,8 @@ std::optional<std::string> unquote(std::string_view value) {
 }  // namespace
 
 Environment Environment::of_process() {
-    return Environment{variable("HOME"),           variable("XDG_CONFIG_HOME"), variable("XDG_DATA_HOME"),
-                       variable("XDG_STATE_HOME"), variable("XDG_RUNTIME_DIR"), variable("TMPDIR")};
+    return Environment{variable("HOME"), variable("XDG_CONFIG_HOME"), variable("XDG_DATA_HOME"),
+                       variable("XDG_STATE_HOME")};
 }
 
 std::optional<BaseDirectories> look_up_base_directories(const Environment& environment) {
@@ -102,7 +102,6 @@ std::optional<BaseDirectories> look_up_base_directories(const Environment& envir
     directories.config = absolute_or(environment.xdg_config_home, *home / ".config");
     directories.data = absolute_or(environment.xdg_data_home, *home / ".local/share");
     directories.state = absolute_or(environment.xdg_state_home, *home / ".local/state");
-    directories.runtime = absolute_path(environment.xdg_runtime_dir);
     return directories;
 }
 
@@ -160,19 +159,17 @@ AppPaths app_paths(const BaseDirectories& directories, const std::filesystem::pa
                     folders / "Stocks",
                     folders / "Sent",
                     folders / "Received",
-                    directories.state / "tessaron" / "sstv" / "logs" / log_name};
+                    app_state_dir(directories) / "logs" / log_name};
 }
 
-std::filesystem::path lock_file_path(const Environment& environment) {
-    std::filesystem::path directory = "/tmp";
-    if (auto runtime = absolute_path(environment.xdg_runtime_dir)) {
-        directory = std::move(*runtime);
-    } else if (environment.tmpdir) {
-        directory = *environment.tmpdir;
-    }
+std::filesystem::path app_state_dir(const BaseDirectories& directories) {
+    return directories.state / "tessaron" / "sstv";
+}
+
+std::filesystem::path lock_file_path(const BaseDirectories& directories) {
     std::string name(APPLICATION_ID);
     name += ".lock";
-    return directory / name;
+    return app_state_dir(directories) / name;
 }
 
 }  // namespace tessaron::app

@@ -18,8 +18,6 @@ struct Environment {
     std::optional<std::string> xdg_config_home;
     std::optional<std::string> xdg_data_home;
     std::optional<std::string> xdg_state_home;
-    std::optional<std::string> xdg_runtime_dir;
-    std::optional<std::string> tmpdir;
 
     // The variables of this process. Any thread, as long as nobody changes the environment.
     static Environment of_process();
@@ -30,7 +28,6 @@ struct BaseDirectories {
     std::filesystem::path config;
     std::filesystem::path data;
     std::filesystem::path state;
-    std::optional<std::filesystem::path> runtime;
 };
 
 // The base directories: `home` from HOME, else the user database; each XDG_*_HOME only when it
@@ -57,7 +54,13 @@ struct AppPaths {
 
 AppPaths app_paths(const BaseDirectories& directories, const std::filesystem::path& pictures);
 
-// The lock file: "tessaron-sstv.lock" in <runtime>, else in TMPDIR, else in "/tmp".
-std::filesystem::path lock_file_path(const Environment& environment);
+// The program's own state folder, <state>/"tessaron"/"sstv": the one that holds the "logs" folder.
+std::filesystem::path app_state_dir(const BaseDirectories& directories);
+
+// The single-instance lock file, "tessaron-sstv.lock" in the program's state folder. It lies
+// with the files it guards and belongs to the user alone: a folder that other users can write
+// (TMPDIR, "/tmp") would let them hold it, and one that depends on the session (XDG_RUNTIME_DIR)
+// would let two programs on one home miss each other.
+std::filesystem::path lock_file_path(const BaseDirectories& directories);
 
 }  // namespace tessaron::app

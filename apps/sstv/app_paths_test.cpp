@@ -12,20 +12,16 @@ TEST(BaseDirectoriesTest, XdgVariablesCountOnlyWhenAbsolute) {
     environment.home = "/home/ada";
     environment.xdg_config_home = "/etc/ada";
     environment.xdg_data_home = "relative/data";
-    environment.xdg_runtime_dir = "run/user";
     auto directories = look_up_base_directories(environment);
     ASSERT_TRUE(directories.has_value());
     EXPECT_EQ(directories->config, "/etc/ada");
     EXPECT_EQ(directories->data, "/home/ada/.local/share");
     EXPECT_EQ(directories->state, "/home/ada/.local/state");
-    EXPECT_EQ(directories->runtime, std::nullopt);
 
     environment.xdg_state_home = "/var/ada";
-    environment.xdg_runtime_dir = "/run/user/1000";
     directories = look_up_base_directories(environment);
     ASSERT_TRUE(directories.has_value());
     EXPECT_EQ(directories->state, "/var/ada");
-    EXPECT_EQ(directories->runtime, "/run/user/1000");
 }
 
 TEST(BaseDirectoriesTest, WithoutHomeTheUserDatabaseAnswers) {
@@ -37,10 +33,24 @@ TEST(BaseDirectoriesTest, WithoutHomeTheUserDatabaseAnswers) {
 
 TEST(BaseDirectoriesTest, EmptyVariablesOfTheProcessCountAsUnset) {
     const testing::ScopedVariable home("HOME", "");
-    const testing::ScopedVariable tmpdir("TMPDIR", "");
+    const testing::ScopedVariable state("XDG_STATE_HOME", "");
     const Environment environment = Environment::of_process();
     EXPECT_EQ(environment.home, std::nullopt);
-    EXPECT_EQ(environment.tmpdir, std::nullopt);
+    EXPECT_EQ(environment.xdg_state_home, std::nullopt);
+}
+
+// The lock and the log share the program's state folder; no other variable moves the lock.
+TEST(AppPathsTest, TheLockLiesInTheStateFolderBesideTheLogs) {
+    const testing::ScopedVariable runtime("XDG_RUNTIME_DIR", "/run/user/1000");
+    const testing::ScopedVariable tmpdir("TMPDIR", "/var/tmp");
+    Environment environment = Environment::of_process();
+    environment.home = "/home/ada";
+    environment.xdg_state_home = "/srv/state";
+    const auto directories = look_up_base_directories(environment);
+    ASSERT_TRUE(directories.has_value());
+    EXPECT_EQ(lock_file_path(*directories), "/srv/state/tessaron/sstv/tessaron-sstv.lock");
+    EXPECT_EQ(app_paths(*directories, "/home/ada/Pictures").log_file,
+              "/srv/state/tessaron/sstv/logs/tessaron-sstv.log");
 }
 
 TEST(PicturesEntryTest, ReadsTheEntryAsTheUserDirectoriesFileWritesIt) {

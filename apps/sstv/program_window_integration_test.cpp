@@ -1,6 +1,6 @@
 // The real program in its window on a private X server with a private sound server: what a user
 // sees and does first — the title, the picture background, the File menu's Quit, a logout's
-// SIGTERM, a second start and the Japanese menu strip.
+// SIGTERM, a second start, a start without a display and the Japanese menu strip.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -89,6 +89,19 @@ TEST_F(ProgramWindowIntegration, ASecondStartWhileItRunsLeavesAtOnce) {
     EXPECT_FALSE(testing::program_ended(child));
 
     EXPECT_EQ(end_as_logout(folder).status, 0);
+}
+
+TEST_F(ProgramWindowIntegration, WithoutADisplayItSaysSoAndLeaves) {
+    environment.erase("DISPLAY");  // and no WAYLAND_DISPLAY either
+    const std::filesystem::path folder = scratch.path() / "run";
+    std::filesystem::create_directories(folder);
+    child = testing::spawn_program(PROGRAM, environment, folder);
+    const ProgramRun run = finish(folder);
+    EXPECT_EQ(run.status, 1) << run.standard_error;
+    EXPECT_NE(run.standard_error.find("Error: \"no display to open the window on: neither DISPLAY nor "
+                                      "WAYLAND_DISPLAY is set\""),
+              std::string::npos)
+        << run.standard_error;
 }
 
 TEST_F(ProgramWindowIntegration, JapaneseMenuTitlesChangeTheMenuStrip) {

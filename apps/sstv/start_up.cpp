@@ -90,7 +90,16 @@ void open_log(const std::filesystem::path& log_file) {
 
 std::expected<std::optional<PreparedInstance>, StartupError> prepare_instance(
     const Environment& environment) {
-    auto lock = InstanceLock::take(lock_file_path(environment));
+    const auto directories = look_up_base_directories(environment);
+    if (!directories) {
+        return std::unexpected(StartupError{IoError{ENOENT, {}, "could not determine the user directories"}});
+    }
+    // The lock's folder is the one folder made before the lock is held; while another instance
+    // runs, it exists already.
+    if (auto created = create_directory_with_parents(app_state_dir(*directories)); !created) {
+        return std::unexpected(StartupError{std::move(created.error())});
+    }
+    auto lock = InstanceLock::take(lock_file_path(*directories));
     if (!lock) {
         return std::unexpected(StartupError{std::move(lock.error())});
     }
@@ -98,10 +107,6 @@ std::expected<std::optional<PreparedInstance>, StartupError> prepare_instance(
         return std::optional<PreparedInstance>();
     }
 
-    const auto directories = look_up_base_directories(environment);
-    if (!directories) {
-        return std::unexpected(StartupError{IoError{ENOENT, {}, "could not determine the user directories"}});
-    }
     AppPaths paths = app_paths(*directories, look_up_pictures_directory(*directories));
     const std::filesystem::path folders[] = {paths.config_file.parent_path(),
                                              paths.log_file.parent_path(),

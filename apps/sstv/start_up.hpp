@@ -45,8 +45,9 @@ void rotate_log(const std::filesystem::path& log_file);
 // writes the start line. On failure says so on standard error only, and the program goes on.
 void open_log(const std::filesystem::path& log_file);
 
-// Lock, user folders, settings file, log rotation and opening, start line, in this order. None
-// when another instance holds the lock: the caller then leaves quietly.
+// User directories, the lock in the program's state folder, the other folders, settings file, log
+// rotation and opening, start line, in this order. None when another instance holds the lock:
+// the caller then leaves quietly.
 std::expected<std::optional<PreparedInstance>, StartupError> prepare_instance(const Environment& environment);
 
 // The program's main routine. Success also when another instance runs. Main thread only.

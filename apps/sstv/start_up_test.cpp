@@ -7,7 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 namespace tessaron::app {
 namespace {
@@ -40,7 +43,18 @@ class StartUpTest : public ::testing::Test, protected testing::ProgramHome {
         return home / ".local/state/tessaron/sstv/logs/tessaron-sstv.log";
     }
     std::filesystem::path config_file() const { return home / ".config/tessaron/sstv/config.toml"; }
+    std::filesystem::path lock_file() const { return home / ".local/state/tessaron/sstv/tessaron-sstv.lock"; }
 };
+
+// Every path below `folder`, sorted.
+std::vector<std::string> tree_of(const std::filesystem::path& folder) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        paths.push_back(entry.path().lexically_relative(folder).string());
+    }
+    std::ranges::sort(paths);
+    return paths;
+}
 
 TEST_F(StartUpTest, FreshHomeGetsTheSevenFoldersAnEmptySettingsFileAndTheStartLine) {
     const ProgramRun run = start();
@@ -57,7 +71,8 @@ TEST_F(StartUpTest, FreshHomeGetsTheSevenFoldersAnEmptySettingsFileAndTheStartLi
     EXPECT_TRUE(std::filesystem::is_regular_file(config_file()));
     EXPECT_EQ(std::filesystem::file_size(config_file()), 0u);
     EXPECT_THAT(read_file(log_file()), MatchesRegex(START_LINE));
-    EXPECT_TRUE(std::filesystem::exists(runtime / "tessaron-sstv.lock"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(lock_file()));
+    EXPECT_FALSE(std::filesystem::exists(runtime / "tessaron-sstv.lock"));
 }
 
 TEST_F(StartUpTest, TheStartLineCarriesTheLocalZoneOffset) {
@@ -146,24 +161,27 @@ TEST_F(StartUpTest, AnUnopenableLogIsReportedAndStartUpGoesOn) {
     EXPECT_TRUE(std::filesystem::is_directory(home / "Pictures/Tessaron SSTV/Received"));
 }
 
-// Where the lock lies: held there by the test, the program must leave at once, silently and
-// without making a single folder.
-TEST_F(StartUpTest, ASecondInstanceLeavesQuietlyWhereverTheLockLies) {
+// The lock lies in the user's own state folder whatever the session's folders are: held there by
+// the test, the program must leave at once, silently and without making anything more.
+TEST_F(StartUpTest, ASecondInstanceLeavesQuietlyWithOrWithoutARuntimeFolder) {
     const std::filesystem::path tmpdir = scratch.path() / "tmpdir";
     std::filesystem::create_directories(tmpdir);
+    std::filesystem::create_directories(lock_file().parent_path());
+    auto held = InstanceLock::take(lock_file());
+    ASSERT_TRUE(held.has_value() && held->has_value()) << "the lock is held by another program";
+    const std::vector<std::string> before = tree_of(home);
     struct Case {
         std::optional<std::string> runtime_dir;
         std::optional<std::string> tmpdir;
-        std::filesystem::path lock_folder;
     };
     const Case cases[] = {
-        {runtime.string(), tmpdir.string(), runtime},
-        {"relative/runtime", tmpdir.string(), tmpdir},
-        {std::nullopt, tmpdir.string(), tmpdir},
-        {std::nullopt, std::nullopt, "/tmp"},
+        {runtime.string(), tmpdir.string()},
+        {"relative/runtime", tmpdir.string()},
+        {std::nullopt, tmpdir.string()},
+        {std::nullopt, std::nullopt},
     };
     for (const Case& example : cases) {
-        SCOPED_TRACE(example.lock_folder);
+        SCOPED_TRACE(example.runtime_dir.value_or("no runtime folder"));
         environment.erase("XDG_RUNTIME_DIR");
         environment.erase("TMPDIR");
         if (example.runtime_dir) {
@@ -172,37 +190,65 @@ TEST_F(StartUpTest, ASecondInstanceLeavesQuietlyWhereverTheLockLies) {
         if (example.tmpdir) {
             environment["TMPDIR"] = *example.tmpdir;
         }
-        auto held = InstanceLock::take(example.lock_folder / "tessaron-sstv.lock");
-        ASSERT_TRUE(held.has_value() && held->has_value()) << "the lock is held by another program";
-
         const ProgramRun run = start();
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.standard_output, "");
         EXPECT_EQ(run.standard_error, "");
-        EXPECT_TRUE(is_empty_folder(home));
+        EXPECT_EQ(tree_of(home), before);
+        EXPECT_TRUE(is_empty_folder(tmpdir));
     }
 }
 
-TEST_F(StartUpTest, ALockFileThatCannotBeOpenedIsAnError) {
-    const std::filesystem::path target = scratch.path() / "planted-target";
-    std::filesystem::create_symlink(target, runtime / "tessaron-sstv.lock");
+// Someone else's lock in a shared or session folder is no lock of this program's.
+TEST_F(StartUpTest, LocksInTheTemporaryAndRuntimeFoldersDoNotKeepTheProgramAway) {
+    const std::filesystem::path tmpdir = scratch.path() / "tmpdir";
+    std::filesystem::create_directories(tmpdir);
+    environment["TMPDIR"] = tmpdir.string();
+    auto in_tmpdir = InstanceLock::take(tmpdir / "tessaron-sstv.lock");
+    auto in_runtime = InstanceLock::take(runtime / "tessaron-sstv.lock");
+    ASSERT_TRUE(in_tmpdir.has_value() && in_tmpdir->has_value());
+    ASSERT_TRUE(in_runtime.has_value() && in_runtime->has_value());
+    for (const bool with_runtime : {true, false}) {
+        SCOPED_TRACE(with_runtime ? "with a runtime folder" : "without a runtime folder");
+        if (!with_runtime) {
+            environment.erase("XDG_RUNTIME_DIR");
+        }
+        const ProgramRun run = start();
+        EXPECT_EQ(run.status, 0) << run.standard_error;
+        EXPECT_THAT(run.standard_error, MatchesRegex(START_LINE));
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(lock_file()));
+}
+
+TEST_F(StartUpTest, ALockThatCannotBeTakenIsAnError) {
     struct Case {
-        std::filesystem::path runtime_dir;
+        std::string name;
+        std::function<void()> plant;
+        std::filesystem::path failing;
         std::string message;
     };
+    const std::filesystem::path target = scratch.path() / "planted-target";
     const Case cases[] = {
-        {scratch.path() / "missing", "No such file or directory (ENOENT)"},
-        {runtime, "Too many levels of symbolic links (ELOOP)"},
+        {"a symbolic link in the lock's place",
+         [&] {
+             std::filesystem::create_directories(lock_file().parent_path());
+             std::filesystem::create_symlink(target, lock_file());
+         },
+         lock_file(), "Too many levels of symbolic links (ELOOP)"},
+        {"a file in the state folder's place", [&] { write_file(home / ".local/state", ""); },
+         home / ".local/state", "Not a directory (ENOTDIR)"},
     };
     for (const Case& example : cases) {
-        SCOPED_TRACE(example.message);
-        environment["XDG_RUNTIME_DIR"] = example.runtime_dir.string();
+        SCOPED_TRACE(example.name);
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        example.plant();
+        const std::vector<std::string> before = tree_of(home);
 
         const ProgramRun run = start();
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.standard_error, "Error: " + (example.runtime_dir / "tessaron-sstv.lock").string() +
-                                          ": " + example.message + "\n");
-        EXPECT_TRUE(is_empty_folder(home));
+        EXPECT_EQ(run.standard_error, "Error: " + example.failing.string() + ": " + example.message + "\n");
+        EXPECT_EQ(tree_of(home), before);
     }
     EXPECT_FALSE(std::filesystem::exists(target));
 }

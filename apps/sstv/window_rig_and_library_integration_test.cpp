@@ -148,19 +148,10 @@ class WindowRigAndLibraryIntegration : public testing::ProgramWindowTest {
         testing::rest_pointer(window);
     }
 
-    // What `region` shows once it shows something other than `before` in two shots running, so
-    // that a frame caught half drawn is not taken for the new state.
     std::optional<std::string> settled_change(const Region& region, const std::string& before,
                                               std::chrono::seconds limit = 30s) const {
-        std::string last;
-        std::string now;
-        const bool changed = base::testing::eventually(
-            [&] {
-                last = std::exchange(now, shot(region));
-                return now != before && now == last;
-            },
-            limit);
-        return changed ? std::optional<std::string>(now) : std::nullopt;
+        return testing::settled_change(window, {region.x, region.y, region.width, region.height}, before,
+                                       limit);
     }
 
     bool shows(const Region& region, const std::string& expected) const {

@@ -32,16 +32,18 @@ class TomlScanner {
 
     // A dotted key such as `a . "b\tc" . 'd'`, decoded; blanks around the dots are skipped.
     std::optional<KeyPath> key_path();
+    // One segment of a dotted key: bare, "basic" or 'literal', decoded.
+    std::optional<std::string> key_segment();
     // One value of a key-value line; blanks after it are not taken.
     bool skip_value();
+    // A basic, literal or multi-line string at a quote.
+    bool skip_string();
 
   private:
-    std::optional<std::string> key_segment();
     std::optional<std::string> basic_key();
     bool append_escape(std::string& out);
     bool skip_single_line_string(char quote);
     bool skip_multi_line_string(char quote);
-    bool skip_string();
     bool skip_compound();
     bool skip_scalar();
     bool starts_with(std::string_view prefix) const {

@@ -36,14 +36,14 @@ sstv::RgbPicture black_picture_of(sstv::SstvMode mode) {
     return sstv::RgbPicture::black(spec.width, spec.height);
 }
 
-// The first entry named exactly `name`, or the selection as it stands.
-void select_by_name(const std::vector<tmpl::LibraryEntry>& list, std::optional<std::size_t>& selection,
-                    const std::optional<std::string>& name) {
+// The first entry whose file name is exactly `name`, byte for byte, or the selection as it stands.
+void select_by_file_name(const std::vector<tmpl::LibraryEntry>& list, std::optional<std::size_t>& selection,
+                         const std::optional<std::string>& name) {
     if (!name) {
         return;
     }
-    const auto found =
-        std::ranges::find_if(list, [&](const tmpl::LibraryEntry& entry) { return entry.name == *name; });
+    const auto found = std::ranges::find_if(
+        list, [&](const tmpl::LibraryEntry& entry) { return entry.path.filename().native() == *name; });
     if (found != list.end()) {
         selection = static_cast<std::size_t>(found - list.begin());
     }
@@ -142,10 +142,12 @@ std::unique_ptr<App> App::create(UiContext& ui, AppPaths paths, AppServices serv
     if (!app->library.message) {
         app->library.message = std::move(kept_notice);
     }
-    select_by_name(app->library.template_list, app->library.template_selection, settings.template_name);
-    select_by_name(app->library.stock_list, app->library.stock_selection, settings.stock);
+    select_by_file_name(app->library.template_list, app->library.template_selection, settings.template_name);
+    select_by_file_name(app->library.stock_list, app->library.stock_selection, settings.stock);
     request_compose(*app);
     app->last_saved = collect_settings(*app);
+    // Once the file has been edited by hand, a save writes only what changes from here on.
+    app->config.saved = app->last_saved;
     return app;
 }
 

@@ -132,6 +132,7 @@ class App {
     std::uint64_t fskid_numbers_seen = 0;
     std::uint64_t fskid_generation = 0;
     std::vector<HistoryWriter> history_writers;  // in start order
+    std::optional<std::string> history_error;    // why the newest finished save failed
 
     // Libraries. Its `message` is the App's notice: the band plan, the library folders and the
     // desktop actions all report there.

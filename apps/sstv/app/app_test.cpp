@@ -83,6 +83,33 @@ TEST(App, LibrarySelectionsFollowTheSettingsByNameOrFallBackToTheFirstEntry) {
     EXPECT_FALSE(save_changed_settings(*app));
 }
 
+// Two names that are not UTF-8 and read the same once their stray bytes become U+FFFD: the one
+// selected is the one selected again at the next start.
+TEST(App, ATemplateWhoseNameIsNotUtf8IsSelectedAgainAtTheNextStart) {
+    AppHarness harness;
+    for (const char* name : {"a.kdl", "bad\xFF\xFE.kdl", "bad\xFF\xFD.kdl"}) {
+        testing::write_file(harness.paths.templates_dir / name, "");
+    }
+    std::string chosen;
+    {
+        const auto app = harness.start();
+        const auto& list = app->library.template_list;
+        ASSERT_EQ(list.size(), 3u);
+        ASSERT_EQ(list[1].name, list[2].name);
+        // The later of the two, which a match by readable name would never find.
+        app->library.template_selection = 2;
+        chosen = list[2].path.filename().native();
+        pump_workers(*app);
+        ASSERT_TRUE(save_changed_settings(*app));
+        EXPECT_FALSE(app->config.error.has_value()) << *app->config.error;
+    }
+    const auto app = harness.start();
+    ASSERT_TRUE(app->library.template_selection.has_value());
+    EXPECT_EQ(app->library.template_list[*app->library.template_selection].path.filename().native(), chosen);
+    pump_workers(*app);
+    EXPECT_FALSE(save_changed_settings(*app));
+}
+
 TEST(App, TheFirstFrameWritesNoSettingsEvenWhenValuesWereClamped) {
     AppHarness harness;
     const std::string text = "# mine\nui-scale = 9.0\n[transmit]\nvolume = 7\n";

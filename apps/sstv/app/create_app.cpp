@@ -11,7 +11,7 @@ namespace {
 
 class AppClient final : public WindowClient {
   public:
-    explicit AppClient(std::unique_ptr<App> app) : m_app(std::move(app)) {}
+    AppClient(std::unique_ptr<App> app, WindowContext& window) : m_app(std::move(app)), m_textures(window) {}
     void update(WindowContext& context) override {
         m_app->update(context, [this](App& app, const std::vector<Menu>& menus, WindowContext& window) {
             return show_main_view(app, menus, window, m_textures);
@@ -32,7 +32,7 @@ std::unique_ptr<WindowClient> create_app(WindowContext& context, AppPaths paths,
     context.set_zoom_factor(app->ui_scale);
     app->window_title = app->localizer.text("app-title");
     app->instance_lock = std::move(lock);
-    return std::make_unique<AppClient>(std::move(app));
+    return std::make_unique<AppClient>(std::move(app), context);
 }
 
 }  // namespace tessaron::app

@@ -105,8 +105,18 @@ void take_finished_picture(App& app) {
     }
 }
 
+// The newest finished save decides what the status bar says: a failure stays until a later
+// picture is saved.
 void release_finished_history_writers(App& app) {
-    std::erase_if(app.history_writers, [](const HistoryWriter& writer) { return writer.finished(); });
+    std::vector<HistoryWriter> running;
+    for (HistoryWriter& writer : app.history_writers) {
+        if (writer.finished()) {
+            app.history_error = writer.failure();
+        } else {
+            running.push_back(std::move(writer));
+        }
+    }
+    app.history_writers = std::move(running);
 }
 
 // The newest entry of `list`, trimmed, when the list grew or shrank since `seen`.

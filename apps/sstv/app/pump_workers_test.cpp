@@ -2,9 +2,11 @@
 
 #include "app/app.hpp"
 #include "app/testing/app_harness.hpp"
+#include "ui/status/status_line.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -143,6 +145,38 @@ TEST_F(PumpTest, APictureOfTheWrongPixelCountIsNotOfferedButStillGoesToTheHistor
     join_history_writers(app->history_writers);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("failed to save receive history"), std::string::npos) << log;
+}
+
+TEST_F(PumpTest, AFailedHistorySaveShowsInTheStatusBarUntilAPictureIsSaved) {
+    const auto deliver_and_finish = [&] {
+        ReceiveSnapshot snapshot;
+        snapshot.picture = ReceivedPicture{
+            RgbaImage{std::vector<std::uint8_t>(4, 9), 1, 1}, "2026-01-02T03:04:05+00:00", {}, {}};
+        publish(snapshot);
+        pump_workers(*app);
+        ASSERT_TRUE(testing::eventually(
+            [&] { return std::ranges::all_of(app->history_writers, &HistoryWriter::finished); }));
+        pump_workers(*app);
+        EXPECT_TRUE(app->history_writers.empty());
+    };
+    const StatusItem failure{"The received picture was not saved: Not a directory", true};
+    const auto shows = [&](const StatusItem& item) {
+        const std::vector<StatusItem> left = status_line(*app).left;
+        return std::ranges::find(left, item) != left.end();
+    };
+    // A file in the folder's place fails the save as a full or read-only disk would.
+    std::filesystem::remove_all(harness.paths.received_dir);
+    testing::write_file(harness.paths.received_dir, "");
+    ::testing::internal::CaptureStderr();
+    deliver_and_finish();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app->history_error, "Not a directory");
+    EXPECT_TRUE(shows(failure));
+
+    std::filesystem::remove(harness.paths.received_dir);
+    deliver_and_finish();
+    EXPECT_FALSE(app->history_error.has_value());
+    EXPECT_FALSE(shows(failure));
 }
 
 TEST_F(PumpTest, WithAutoHistoryOffNothingIsWritten) {

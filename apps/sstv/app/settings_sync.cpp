@@ -16,7 +16,7 @@ std::optional<std::string> selected_name(const std::vector<tmpl::LibraryEntry>& 
     if (!selection || *selection >= list.size()) {
         return std::nullopt;
     }
-    return list[*selection].name;
+    return list[*selection].path.filename().native();
 }
 
 std::optional<std::string> label_of(const std::optional<audio::AudioDevice>& device) {

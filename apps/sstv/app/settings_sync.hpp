@@ -9,7 +9,7 @@ namespace tessaron::app {
 class App;
 
 // The App's current settings: its settings fields, the labels of the selected devices and the
-// names of the selected library entries.
+// file names of the selected library entries.
 Settings collect_settings(const App& app);
 
 // Writes the App's settings into config.toml, replacing the file atomically, when they differ

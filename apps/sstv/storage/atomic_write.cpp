@@ -63,16 +63,40 @@ bool write_all(int descriptor, std::string_view contents) {
     return true;
 }
 
-}  // namespace
-
 // A name of its own in the target's folder; O_EXCL makes sure no other file is taken over.
 std::filesystem::path temporary_name(const std::filesystem::path& target, unsigned attempt) {
     return target.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
 }
 
+// Whether a plain write into the file would be allowed: a file that the user made read-only is
+// not replaced behind their back, although its folder would allow the rename.
+std::expected<void, std::string> check_writable(const std::filesystem::path& target) {
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return std::unexpected(os_error(errno));
+    }
+    return {};
+}
+
+// The old file's owner and group where the process may give them (a user may give a group of
+// theirs, only root another owner), then its permission bits, which a change of owner may clear.
+std::expected<void, std::string> take_over_metadata(int descriptor, const struct stat& existing) {
+    if (::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
+        static_cast<void>(::fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid));
+    }
+    if (::fchmod(descriptor, existing.st_mode & 07777) != 0) {
+        return std::unexpected(os_error(errno));
+    }
+    return {};
+}
+
+}  // namespace
+
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view contents) {
     const std::filesystem::path target = resolved_target(path);
+    if (auto writable = check_writable(target); !writable) {
+        return writable;
+    }
     int descriptor = -1;
     std::filesystem::path name;
     for (unsigned attempt = 0; descriptor < 0; ++attempt) {
@@ -85,8 +109,10 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     }
     TemporaryFile temporary(name, descriptor);
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && ::fchmod(descriptor, existing.st_mode & 07777) != 0) {
-        return std::unexpected(os_error(errno));
+    if (::stat(target.c_str(), &existing) == 0) {
+        if (auto taken = take_over_metadata(descriptor, existing); !taken) {
+            return taken;
+        }
     }
     if (!write_all(descriptor, contents) || ::fsync(descriptor) != 0 || temporary.close() != 0) {
         return std::unexpected(os_error(errno));

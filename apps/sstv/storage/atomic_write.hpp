@@ -10,8 +10,10 @@
 namespace tessaron::app {
 
 // Writes `contents` to a temporary file beside `path` (beside the file a symbolic link points
-// at, so the link stays), gives it the old file's permission bits, flushes it to disk and renames
-// it over the target. The error is the operating system's text; the target is then unchanged.
+// at, so the link stays), gives it the old file's permission bits and, where the process may, its
+// owner and group, flushes it to disk and renames it over the target. A target that a plain write
+// could not open for writing (read-only, on a read-only file system) is refused before anything
+// is written. The error is the operating system's text; the target is then unchanged.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view contents);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "testing/scratch_folder.hpp"
 
@@ -23,6 +27,32 @@ TEST(AtomicWrite, ReplacesTheFileKeepingItsPermissionBits) {
     EXPECT_EQ(std::filesystem::status(path).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+// Root may give the new file any owner; a user may give it any group of their own.
+TEST(AtomicWrite, KeepsTheOwnerAndGroupWhereTheProcessMay) {
+    uid_t owner = ::geteuid();
+    gid_t group = ::getegid();
+    if (owner == 0) {
+        owner = 12345;
+        group = 23456;
+    } else {
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+        groups.resize(static_cast<std::size_t>(
+            std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+        const auto other = std::ranges::find_if(groups, [&](gid_t g) { return g != group; });
+        group = other != groups.end() ? *other : group;
+    }
+    const ScratchFolder folder;
+    const auto path = folder.path() / "config.toml";
+    write_file(path, "old\n");
+    ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+    ASSERT_TRUE(write_file_atomically(path, "new\n").has_value());
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, group);
+    EXPECT_EQ(read_file(path), "new\n");
 }
 
 TEST(AtomicWrite, ANewFileGetsWhatTheUmaskAllows) {

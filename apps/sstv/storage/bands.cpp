@@ -2,6 +2,7 @@
 
 #include "base/invariant.hpp"
 #include "base/white_space.hpp"
+#include "toml_edit/key_bounds.hpp"
 #include "worker/rig/text_file.hpp"
 
 #include <filesystem>
@@ -70,6 +71,11 @@ std::optional<Band> parse_band(const toml::table& table) {
 }
 
 std::expected<BandPlan, std::string> parse_band_plan(std::string_view text) {
+    // Checked first: the parser would not come back from a key of thousands of parts.
+    if (const auto violation = toml_edit::find_key_bounds_violation(text)) {
+        return std::unexpected(violation->description + " at line " + std::to_string(violation->line) +
+                               ", column " + std::to_string(violation->column));
+    }
     toml::table document;
     try {
         document = toml::parse(text);

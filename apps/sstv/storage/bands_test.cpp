@@ -62,6 +62,20 @@ TEST_F(BandPlanFiles, FallsBackToTheBuiltInPlan) {
     EXPECT_EQ(broken.first, built_in_band_plan());
     ASSERT_TRUE(broken.second);
     EXPECT_TRUE(broken.second->starts_with(bands_path() + ": ")) << *broken.second;
+    // Keys of that many parts used to take the parser's recursion past the end of the stack.
+    std::string deep = "[[bands]]\nname = \"40m\"\nlow = 7000000\nhigh = 7300000\nk";
+    for (int part = 1; part < 40'000; ++part) {
+        deep += ".k";
+    }
+    write_bands(deep + " = 1\n");
+    EXPECT_EQ(load_band_plan(config_path()),
+              std::make_pair(
+                  built_in_band_plan(),
+                  std::optional<std::string>(
+                      bands_path() + ": keys and tables nest deeper than 64 levels at line 5, column 1")));
+    write_bands("[[bands." + deep.substr(deep.rfind('\n') + 1) + "]]\n");
+    EXPECT_EQ(load_band_plan(config_path()).second,
+              bands_path() + ": keys and tables nest deeper than 64 levels at line 1, column 3");
     write_bands("[[bands]]\nname = \"\xff\"\nlow = 1\nhigh = 2\n");
     EXPECT_EQ(load_band_plan(config_path()).second, bands_path() + ": stream did not contain valid UTF-8");
     std::filesystem::remove(bands_path());

@@ -1,11 +1,15 @@
 // The settings file as the program keeps it for the whole run: the document with every byte the
-// user wrote, its path, the error to show in the status bar, and whether saving is allowed.
+// user wrote, its path, the error to show in the status bar, and whether saving is allowed. It
+// also remembers what the file held when the program last read or wrote it, so that a save never
+// wipes what another program (an editor) wrote there in the meantime.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "storage/settings.hpp"
 #include "toml_edit/document.hpp"
 
 namespace tessaron::app {
@@ -17,6 +21,14 @@ struct ConfigStore {
     std::optional<std::string> error;
     // Set when the file could not be read or parsed: it is then never written during the run.
     bool no_save = false;
+    // The file's contents as last read or written; none while there was no file.
+    std::optional<std::string> disk_text;
+    // Set once another program changed the file during the run: from then on a save writes only
+    // the values that the program changed, and the user's edits of the others stay.
+    bool merging = false;
+    // The program's settings as the file holds them: as read at the start (the App puts in what
+    // it started with), then as each successful save wrote them.
+    Settings saved;
 
     // Reads and parses `path`; never fails. A missing file is an empty document that the first
     // save creates; an unreadable or invalid one is an empty document with `error` and `no_save`.
@@ -24,6 +36,16 @@ struct ConfigStore {
 
     // As `open`, with the file's contents already read.
     static ConfigStore from_text(std::filesystem::path path, std::string text);
+
+    // Takes in what another program wrote to the file since it was last read or written: the
+    // document is read again and `merging` set. The error (the file cannot be read or is not
+    // valid any more) means that nothing may be written now.
+    std::expected<void, std::string> take_outside_edits();
 };
+
+// The editable document of a settings text, or the text of what makes it unusable: a key or
+// table header beyond the bounds the parser can take, a TOML syntax error with its place, or a
+// layout the editor cannot place.
+std::expected<toml_edit::Document, std::string> parse_config_text(std::string text);
 
 }  // namespace tessaron::app

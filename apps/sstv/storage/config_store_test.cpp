@@ -9,6 +9,7 @@
 #include "storage/settings_reader.hpp"
 #include "storage/settings_writer.hpp"
 #include "testing/scratch_folder.hpp"
+#include "testing/unprivileged.hpp"
 
 namespace tessaron::app {
 namespace {
@@ -42,16 +43,34 @@ TEST(ConfigStore, AMissingFileAllowsSavingAndIsMadeWithItsFolders) {
     EXPECT_EQ(load_settings(ConfigStore::open(path)), settings);
 }
 
+std::string dotted(std::size_t parts, std::string_view part) {
+    std::string key(part);
+    for (std::size_t i = 1; i < parts; ++i) {
+        key += "." + std::string(part);
+    }
+    return key;
+}
+
 TEST(ConfigStore, AFileThatCannotBeReadOrParsedIsNeverWritten) {
     struct Case {
         std::string_view name;
-        std::string_view contents;  // empty: the path is a folder
+        std::string contents;         // empty: the path is a folder
+        std::string_view error = {};  // the start of the error text, when it matters
     };
+    // Keys of that many parts used to take the parser's recursion past the end of the stack.
+    const std::string too_deep = "keys and tables nest deeper than 64 levels (line 1, column ";
     const std::vector<Case> cases = {
         {"syntax error", "[station]\ncallsign = \"JA1XYZ\"\nvolume = = 3\n"},
         {"duplicate key", "a = 1\na = 2\n"},
         {"not UTF-8", "callsign = \"\xFF\xFE\"\n"},
         {"a folder", ""},
+        {"a dotted key of 40000 parts", dotted(40'000, "k") + " = 1\n", too_deep},
+        {"a header of 40000 parts", "[" + dotted(40'000, "t") + "]\n", too_deep},
+        {"a dotted key in an inline table",
+         "[station]\ncallsign = \"JA1XYZ\"\nx = {" + dotted(40'000, "k") + " = 1}\n",
+         "keys and tables nest deeper than 64 levels (line 3, column 6)"},
+        {"a key of 5000 bytes", std::string(5000, 'k') + " = 1\n",
+         "a key or table header is longer than 4096 bytes (line 1, column 1)"},
     };
     for (const auto& c : cases) {
         const ScratchFolder folder;
@@ -64,6 +83,7 @@ TEST(ConfigStore, AFileThatCannotBeReadOrParsedIsNeverWritten) {
         ConfigStore store = ConfigStore::open(path);
         ASSERT_TRUE(store.error.has_value()) << c.name;
         EXPECT_FALSE(store.error->empty()) << c.name;
+        EXPECT_TRUE(store.error->starts_with(c.error)) << c.name << ": " << *store.error;
         EXPECT_TRUE(store.no_save) << c.name;
         EXPECT_EQ(load_settings(store), Settings{}) << c.name;
         const std::string first_error = *store.error;
@@ -121,6 +141,107 @@ TEST(ConfigStore, AFailedSaveSetsTheErrorAndTheNextGoodOneClearsIt) {
     save_settings(store, settings);
     EXPECT_FALSE(store.error.has_value()) << store.error.value_or("");
     EXPECT_EQ(load_settings(ConfigStore::open(path)), settings);
+}
+
+// A settings file holding `text`, opened as the program opens it, and the settings it loads.
+struct OpenedFile {
+    explicit OpenedFile(std::string_view text) : path(folder.path() / "config.toml") {
+        write_file(path, text);
+        store = ConfigStore::open(path);
+        settings = load_settings(store);
+    }
+
+    ScratchFolder folder;
+    std::filesystem::path path;
+    ConfigStore store;
+    Settings settings;
+};
+
+// An editor saving config.toml while the program runs: the next save of the program takes the
+// edit in and writes only its own changes over it.
+TEST(ConfigStore, HandEditsMadeWhileTheProgramRunsSurviveItsNextSaves) {
+    OpenedFile file("# mine\n[station]\ncallsign = \"JA1ABC\"\n");
+    auto& [folder, path, store, settings] = file;
+    settings.volume = 0.5F;
+    save_settings(store, settings);
+    ASSERT_FALSE(store.error.has_value()) << *store.error;
+
+    std::string edited = read_file(path);
+    const auto replace = [&](std::string_view old_text, std::string_view new_text) {
+        const std::size_t at = edited.find(old_text);
+        ASSERT_NE(at, std::string::npos) << edited;
+        edited.replace(at, old_text.size(), new_text);
+    };
+    replace("callsign = \"JA1ABC\"", "callsign = \"JA1ZZZ\"");
+    replace("[qso]", "[logbook]\nfile = \"qso.adi\"\n\n[qso]");
+    write_file(path, edited);
+    settings.volume = 0.7F;
+    save_settings(store, settings);
+    EXPECT_FALSE(store.error.has_value()) << *store.error;
+    settings.qth = "Tokyo";
+    save_settings(store, settings);
+    EXPECT_FALSE(store.error.has_value()) << *store.error;
+
+    const std::string text = read_file(path);
+    EXPECT_NE(text.find("# mine\n[station]\ncallsign = \"JA1ZZZ\"\nqth = \"Tokyo\"\n\n[logbook]\n"
+                        "file = \"qso.adi\"\n\n[qso]\n"),
+              std::string::npos)
+        << text;
+    const Settings read_back = load_settings(ConfigStore::open(path));
+    EXPECT_EQ(read_back.callsign, "JA1ZZZ");
+    EXPECT_EQ(read_back.qth, "Tokyo");
+    EXPECT_EQ(read_back.volume, 0.7F);
+}
+
+TEST(ConfigStore, AHandEditThatBreaksTheFileIsLeftAloneUntilItIsMended) {
+    OpenedFile file("[station]\ncallsign = \"JA1ABC\"\n");
+    auto& [folder, path, store, settings] = file;
+
+    const std::string broken = "[station\ncallsign = \"JA1ABC\"\n";
+    write_file(path, broken);
+    settings.lms = true;
+    save_settings(store, settings);
+    ASSERT_TRUE(store.error.has_value());
+    EXPECT_NE(store.error->find("(line 1, column"), std::string::npos) << *store.error;
+    EXPECT_FALSE(store.no_save);
+    EXPECT_EQ(read_file(path), broken);
+    EXPECT_EQ(folder_listing(folder.path()), std::vector<std::string>{"config.toml"});
+
+    // Mended, the file gets the change that waited and the one that follows.
+    write_file(path, "[station]\ncallsign = \"JA1ABC\"\nqth = \"Osaka\"\n");
+    settings.slant = false;
+    save_settings(store, settings);
+    EXPECT_FALSE(store.error.has_value()) << *store.error;
+    const Settings read_back = load_settings(ConfigStore::open(path));
+    EXPECT_EQ(read_back.qth, "Osaka");
+    EXPECT_TRUE(read_back.lms);
+    EXPECT_FALSE(read_back.slant);
+}
+
+// The user made the file read-only: the program's save is refused as a plain write would be.
+TEST(ConfigStore, AReadOnlyFileIsLeftAloneAndTheSaveErrorReported) {
+    const ScratchFolder folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    testing::hand_over(folder.path());
+    const auto path = folder.path() / "config.toml";
+    const std::string text = "[station]\ncallsign = \"JA1ABC\"\n";
+    write_file(path, text);
+    testing::hand_over(path);
+    const auto read_only = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                           std::filesystem::perms::others_read;
+    std::filesystem::permissions(path, read_only);
+
+    const std::string error = testing::as_unprivileged_user([&] {
+        ConfigStore store = ConfigStore::open(path);
+        Settings settings = load_settings(store);
+        settings.qth = "Tokyo";
+        save_settings(store, settings);
+        return store.error.value_or("saved");
+    });
+    EXPECT_EQ(error, "Permission denied");
+    EXPECT_EQ(read_file(path), text);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), read_only);
+    EXPECT_EQ(folder_listing(folder.path()), std::vector<std::string>{"config.toml"});
 }
 
 }  // namespace

@@ -43,15 +43,11 @@ std::expected<std::filesystem::path, std::string> save_history(const std::filesy
     if (!holds_whole_picture(picture.picture)) {
         return std::unexpected(std::string("picture data does not match its width and height"));
     }
-    const std::filesystem::path path = directory / history_file_name(picture, format);
     auto bytes = encode(picture.picture, history_xmp_packet(picture), format);
     if (!bytes) {
         return std::unexpected(bytes.error());
     }
-    if (auto written = replace_history_file(path, *bytes); !written) {
-        return std::unexpected(written.error());
-    }
-    return path;
+    return write_new_history_file(directory, history_file_name(picture, format), *bytes);
 }
 
 }  // namespace tessaron::app

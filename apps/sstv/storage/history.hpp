@@ -19,9 +19,10 @@ struct HistoryJob {
 };
 
 // Writes `picture` into `directory` (created with its parents when missing) under its history
-// file name, replacing a file of that name, and returns the file's path; otherwise the error text
-// to log: a system error text, the codec's text, or the JPEG packet-size text. The picture is
-// encoded in memory first, so a failure never leaves a file behind or harms an earlier one.
+// file name, with a counter when that name is taken ("…-Pd120-2.png"), and returns the file's
+// path; otherwise the error text: a system error text, the codec's text, or the JPEG packet-size
+// text. The picture is encoded in memory first, so a failure never leaves a file behind, and no
+// earlier picture is ever replaced.
 // Any thread; it blocks on encoding and the disk.
 std::expected<std::filesystem::path, std::string> save_history(const std::filesystem::path& directory,
                                                                rx::ReceivedPicture picture,

@@ -1,6 +1,7 @@
 #include "storage/history_file.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -13,6 +14,8 @@ namespace tessaron::app {
 namespace {
 
 constexpr int NAME_ATTEMPTS = 100;
+// Pictures of one second and mode beyond this many are refused rather than searched for longer.
+constexpr unsigned MAX_NAME_COUNTER = 10'000;
 
 std::string system_error_text(int error) {
     return std::system_category().message(error);
@@ -52,14 +55,56 @@ std::expected<void, int> finish_file(int descriptor, std::span<const std::uint8_
     return written;
 }
 
+// "{stem}-{counter}{extension}" beside `path`.
+std::filesystem::path counted_path(const std::filesystem::path& path, unsigned counter) {
+    return path.parent_path() /
+           fmt::format("{}-{}{}", path.stem().string(), counter, path.extension().string());
+}
+
+// Gives the complete temporary file the name `path` unless that name is taken (EEXIST). File
+// systems without the no-replace rename get a hard link, which refuses a taken name as well.
+std::expected<void, int> place_without_replacing(const std::filesystem::path& temporary,
+                                                 const std::filesystem::path& path) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return std::unexpected(errno);
+    }
+    if (::link(temporary.c_str(), path.c_str()) != 0) {
+        return std::unexpected(errno);
+    }
+    ::unlink(temporary.c_str());
+    return {};
+}
+
+// The complete temporary file under `first`, or the first free one of "{stem}-2{extension}" and
+// on; the path it took.
+std::expected<std::filesystem::path, std::string> place_under_free_name(
+    const std::filesystem::path& temporary, const std::filesystem::path& first) {
+    for (unsigned counter = 1; counter <= MAX_NAME_COUNTER; ++counter) {
+        const std::filesystem::path path = counter == 1 ? first : counted_path(first, counter);
+        const auto placed = place_without_replacing(temporary, path);
+        if (placed) {
+            return path;
+        }
+        if (placed.error() != EEXIST) {
+            return std::unexpected(system_error_text(placed.error()));
+        }
+    }
+    return std::unexpected(
+        fmt::format("every history file name like {} is taken", first.filename().string()));
+}
+
 }  // namespace
 
-std::expected<void, std::string> replace_history_file(const std::filesystem::path& path,
-                                                      std::span<const std::uint8_t> bytes) {
+std::expected<std::filesystem::path, std::string> write_new_history_file(
+    const std::filesystem::path& directory, std::string_view name, std::span<const std::uint8_t> bytes) {
+    const std::filesystem::path first = directory / name;
     std::filesystem::path temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && descriptor < 0; ++attempt) {
-        temporary = temporary_path(path);
+        temporary = temporary_path(first);
         descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0 && errno != EEXIST) {
             return std::unexpected(system_error_text(errno));
@@ -68,15 +113,15 @@ std::expected<void, std::string> replace_history_file(const std::filesystem::pat
     if (descriptor < 0) {
         return std::unexpected(system_error_text(EEXIST));
     }
-    auto finished = finish_file(descriptor, bytes);
-    if (finished && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        finished = std::unexpected(errno);
-    }
-    if (!finished) {
+    if (auto finished = finish_file(descriptor, bytes); !finished) {
         ::unlink(temporary.c_str());
         return std::unexpected(system_error_text(finished.error()));
     }
-    return {};
+    auto placed = place_under_free_name(temporary, first);
+    if (!placed) {
+        ::unlink(temporary.c_str());
+    }
+    return placed;
 }
 
 }  // namespace tessaron::app

@@ -1,6 +1,6 @@
 // Putting a finished history file in place: the bytes go to a new temporary file in the same
-// folder, which is renamed over the final name only once it is complete. A reader never sees half
-// a picture, and a failed save leaves an earlier file of that name as it was.
+// folder, which takes its final name only once it is complete. A reader never sees half a picture,
+// and no earlier picture is ever replaced: a taken name gets a counter.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tessaron::app {
 
-// Writes `bytes` as `path` (permissions 0666 before the umask), replacing a file of that name.
-// On failure the temporary file is removed and the system's error text returned.
-std::expected<void, std::string> replace_history_file(const std::filesystem::path& path,
-                                                      std::span<const std::uint8_t> bytes);
+// Writes `bytes` (permissions 0666 before the umask) into `directory` as `name`, or, when that
+// name is taken, as the first free one of "{stem}-2{extension}", "{stem}-3{extension}" and so on,
+// and returns the path used. On failure the temporary file is removed and the system's error text
+// returned.
+std::expected<std::filesystem::path, std::string> write_new_history_file(
+    const std::filesystem::path& directory, std::string_view name, std::span<const std::uint8_t> bytes);
 
 }  // namespace tessaron::app

@@ -8,7 +8,10 @@
 #include <webp/decode.h>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <expected>
 #include <map>
 
 namespace tessaron::app {
@@ -194,19 +197,41 @@ TEST(History, RecreatesAMissingReceivedFolderWithItsParents) {
     EXPECT_TRUE(std::filesystem::is_regular_file(*saved));
 }
 
+// While it lives, files may grow only to `bytes`, as on a disk that is full: a write beyond fails
+// with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_old_handler);
+    }
+
+  private:
+    rlimit m_old{};
+    void (*m_old_handler)(int) = nullptr;
+};
+
 TEST(History, AFailedSaveLeavesNoFileBehindAndAnEarlierFileIntact) {
     for (const HistoryFormat format : ALL_FORMATS) {
-        // A folder where the file should go: the rename fails once the temporary file is complete.
+        // A disk that fills up while the picture is written.
         {
             ScratchFolder folder;
-            const std::filesystem::path target =
-                folder.path() / history_file_name(test_picture(4, 4), format);
-            std::filesystem::create_directory(target);
-            const auto saved = save_history(folder.path(), test_picture(4, 4), format);
+            std::expected<std::filesystem::path, std::string> saved;
+            {
+                const FileSizeLimit full(64);
+                saved = save_history(folder.path(), test_picture(64, 64), format);
+            }
             ASSERT_FALSE(saved.has_value());
-            EXPECT_EQ(saved.error(), "Is a directory");
-            EXPECT_EQ(folder.entries(), std::vector<std::string>{target.filename().string()});
-            EXPECT_TRUE(std::filesystem::is_empty(target));
+            EXPECT_EQ(saved.error(), "File too large");
+            EXPECT_TRUE(folder.entries().empty());
         }
         // An earlier file of the same name, and pictures the codecs or the size check refuse.
         for (const rx::ReceivedPicture& broken : {test_picture(0, 0), test_picture(70000, 0)}) {
@@ -227,14 +252,31 @@ TEST(History, AFailedSaveLeavesNoFileBehindAndAnEarlierFileIntact) {
     }
 }
 
-TEST(History, ReplacesAnEarlierFileOfTheSameName) {
+// Two pictures of one mode in one second: the second gets a counter, and whatever holds a name
+// already (an earlier file, a folder) stays as it is.
+TEST(History, NeverReplacesWhatHoldsItsNameAndCountsOn) {
     ScratchFolder folder;
     const rx::ReceivedPicture picture = test_picture(5, 5);
-    const std::filesystem::path target = folder.path() / history_file_name(picture, HistoryFormat::Png);
-    std::ofstream(target) << "earlier picture";
-    ASSERT_TRUE(save_history(folder.path(), picture, HistoryFormat::Png).has_value());
-    EXPECT_EQ(text_at(read_bytes(target), 1, 3), "PNG");
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{target.filename().string()});
+    const std::filesystem::path first = folder.path() / history_file_name(picture, HistoryFormat::Png);
+    ASSERT_EQ(first.filename(), "20250102-030405-Pd120.png");
+    std::ofstream(first) << "earlier picture";
+    std::filesystem::create_directory(folder.path() / "20250102-030405-Pd120-2.png");
+
+    std::vector<std::string> saved_names;
+    for (int save = 0; save < 2; ++save) {
+        const auto saved = save_history(folder.path(), picture, HistoryFormat::Png);
+        ASSERT_TRUE(saved.has_value()) << saved.error();
+        EXPECT_EQ(text_at(read_bytes(*saved), 1, 3), "PNG");
+        saved_names.push_back(saved->filename().string());
+    }
+    EXPECT_EQ(saved_names,
+              (std::vector<std::string>{"20250102-030405-Pd120-3.png", "20250102-030405-Pd120-4.png"}));
+    EXPECT_EQ(folder.entries(),
+              (std::vector<std::string>{"20250102-030405-Pd120-2.png", "20250102-030405-Pd120-3.png",
+                                        "20250102-030405-Pd120-4.png", "20250102-030405-Pd120.png"}));
+    const std::vector<std::uint8_t> earlier = read_bytes(first);
+    EXPECT_EQ(std::string(earlier.begin(), earlier.end()), "earlier picture");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "20250102-030405-Pd120-2.png"));
 }
 
 TEST(History, ADirectoryThatCannotBeCreatedIsTheSystemsErrorText) {

@@ -13,35 +13,38 @@ void log_failure(std::string_view error) {
 
 }  // namespace
 
-void run_history_job(HistoryJob job) {
+std::optional<std::string> run_history_job(HistoryJob job) {
     auto saved = save_history(job.directory, std::move(job.picture), job.format);
     if (!saved) {
         log_failure(saved.error());
+        return std::move(saved.error());
     }
+    return std::nullopt;
 }
 
 std::optional<HistoryWriter> HistoryWriter::start(HistoryJob job) {
-    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto outcome = std::make_shared<Outcome>();
     base::WorkerSpec spec{
         "tessaron-sstv-history",
         std::make_shared<std::atomic<bool>>(false),  // never read: a save runs to its end
         nullptr,
         // Whatever escaped the save (memory running out while encoding) has gone to standard
         // error with the thread's name; the log keeps that the picture was lost.
-        [finished] {
-            log_failure("the writer stopped unexpectedly");
-            finished->store(true, std::memory_order_release);
+        [outcome] {
+            outcome->failure = "the writer stopped unexpectedly";
+            log_failure(*outcome->failure);
+            outcome->finished.store(true, std::memory_order_release);
         },
     };
-    auto handle = base::WorkerHandle::start(std::move(spec), [job = std::move(job), finished]() mutable {
-        run_history_job(std::move(job));
-        finished->store(true, std::memory_order_release);
+    auto handle = base::WorkerHandle::start(std::move(spec), [job = std::move(job), outcome]() mutable {
+        outcome->failure = run_history_job(std::move(job));
+        outcome->finished.store(true, std::memory_order_release);
     });
     if (!handle) {
         write_log("failed to start the receive history writer");
         return std::nullopt;
     }
-    return HistoryWriter(std::move(*handle), std::move(finished));
+    return HistoryWriter(std::move(*handle), std::move(outcome));
 }
 
 }  // namespace tessaron::app

@@ -30,17 +30,22 @@ TEST(HistoryWriter, EachThreadSavesItsPictureAndDroppingWaitsForIt) {
     EXPECT_EQ(ScratchFolder::entries_of(folder.path() / "Received"), names);
 }
 
+void wait_until_finished(const HistoryWriter& writer) {
+    while (!writer.finished()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 TEST(HistoryWriter, AFinishedWriterHasWrittenItsFile) {
     ScratchFolder folder;
     auto writer = HistoryWriter::start({folder.path(), test_picture(8, 8), HistoryFormat::WebP});
     ASSERT_TRUE(writer.has_value());
-    while (!writer->finished()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    wait_until_finished(*writer);
+    EXPECT_EQ(writer->failure(), std::nullopt);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"20250102-030405-Pd120.webp"});
 }
 
-TEST(HistoryWriter, AFailureIsLoggedOnly) {
+TEST(HistoryWriter, AFailureIsLoggedAndKeptForTheWindow) {
     ScratchFolder folder;
     std::ofstream(folder.path() / "Received") << "a file, not a folder";
     ::testing::internal::CaptureStderr();
@@ -48,6 +53,8 @@ TEST(HistoryWriter, AFailureIsLoggedOnly) {
         auto writer =
             HistoryWriter::start({folder.path() / "Received", test_picture(2, 2), HistoryFormat::WebP});
         ASSERT_TRUE(writer.has_value());
+        wait_until_finished(*writer);
+        EXPECT_EQ(writer->failure(), "Not a directory");
     }
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find(" failed to save receive history: Not a directory\n"), std::string::npos) << log;
@@ -56,7 +63,7 @@ TEST(HistoryWriter, AFailureIsLoggedOnly) {
 TEST(HistoryWriter, RunHistoryJobLogsNothingOnSuccess) {
     ScratchFolder folder;
     ::testing::internal::CaptureStderr();
-    run_history_job({folder.path(), test_picture(3, 3), HistoryFormat::Jpeg});
+    EXPECT_EQ(run_history_job({folder.path(), test_picture(3, 3), HistoryFormat::Jpeg}), std::nullopt);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"20250102-030405-Pd120.jpg"});
 }

@@ -10,15 +10,27 @@
 #include "shell/i18n/language.hpp"
 #include "sstv/image/mode.hpp"
 #include "storage/history_format.hpp"
+#include "ui_scale.hpp"
 
 namespace tessaron::app {
+
+// The inclusive range a number setting is clamped into when it is read.
+struct NumberRange {
+    float low;
+    float high;
+};
+
+inline constexpr NumberRange UI_SCALE_RANGE{UI_SCALE_MIN, UI_SCALE_MAX};
+inline constexpr NumberRange VOLUME_RANGE{0.0F, 1.0F};
+inline constexpr NumberRange POLL_INTERVAL_RANGE{0.0F, 60.0F};  // s
+inline constexpr NumberRange RIG_DELAY_RANGE{0.0F, 5.0F};       // s, the lead-in and the tail
 
 // The [rig] table. Times in seconds.
 struct RigConfig {
     bool enabled = false;
-    float poll_interval = 1.0F;                // 0 to 60
-    float lead_in = 0.2F;                      // 0 to 5
-    float tail = 0.05F;                        // 0 to 5
+    float poll_interval = 1.0F;                // POLL_INTERVAL_RANGE
+    float lead_in = 0.2F;                      // RIG_DELAY_RANGE
+    float tail = 0.05F;                        // RIG_DELAY_RANGE
     std::map<std::string, std::string> ports;  // port name -> rigctld address
 
     friend bool operator==(const RigConfig&, const RigConfig&) = default;
@@ -32,7 +44,7 @@ RigConfig default_rig_config();
 
 struct Settings {
     shell::Language language = shell::Language::English;
-    float ui_scale = 1.0F;  // 0.5 to 3
+    float ui_scale = 1.0F;  // UI_SCALE_RANGE
     std::optional<std::string> input_device;
     std::optional<std::string> output_device;
     std::string callsign;
@@ -40,6 +52,8 @@ struct Settings {
     std::string grid;
     std::string qso_number = "001";
     std::map<std::string, std::string> variables;
+    // File names of the selected template and stock picture, as the file system spells them:
+    // not always UTF-8.
     std::optional<std::string> template_name;
     std::optional<std::string> stock;
     sstv::SstvMode rx_mode = sstv::SstvMode::Pd120;
@@ -54,7 +68,7 @@ struct Settings {
     sstv::SstvMode tx_mode = sstv::SstvMode::Scottie2;
     bool send_fskid = true;
     bool contest = false;
-    float volume = 1.0F;  // 0 to 1
+    float volume = 1.0F;  // VOLUME_RANGE
     RigConfig rig = default_rig_config();
 
     friend bool operator==(const Settings&, const Settings&) = default;

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "base/utf8.hpp"
+#include "base/utf8_lossy.hpp"
 #include "base/white_space.hpp"
 #include "sstv_template/renderer/variable_name.hpp"
+#include "storage/file_name_bytes.hpp"
 
 namespace tessaron::app {
 namespace {
@@ -34,8 +37,8 @@ std::optional<float> finite_float(double value) {
     return static_cast<float>(value);
 }
 
-// An integer or a float of `table`, clamped into [low, high]; anything else keeps `fallback`.
-float read_number(const toml::table* table, std::string_view key, float low, float high, float fallback) {
+// An integer or a float of `table`, clamped into `range`; anything else keeps `fallback`.
+float read_number(const toml::table* table, std::string_view key, NumberRange range, float fallback) {
     const toml::node* node = table != nullptr ? table->get(key) : nullptr;
     std::optional<double> number;
     if (node != nullptr && node->is_integer()) {
@@ -44,7 +47,7 @@ float read_number(const toml::table* table, std::string_view key, float low, flo
         number = node->as_floating_point()->get();
     }
     const auto single = number ? finite_float(*number) : std::nullopt;
-    return single ? std::clamp(*single, low, high) : fallback;
+    return single ? std::clamp(*single, range.low, range.high) : fallback;
 }
 
 bool read_flag(const toml::table* table, std::string_view key, bool fallback) {
@@ -94,13 +97,27 @@ std::map<std::string, std::string> read_variables(const toml::table& document) {
     return variables;
 }
 
+// The file name at [library].`key`: its text, or the bytes in `key`-bytes when they are a name
+// that is not UTF-8 and whose readable form that text is; a hand-edited text wins over old bytes.
+std::optional<std::string> read_file_name(const toml::table& document, std::string_view key) {
+    std::optional<std::string> text = read_config_text(document, "library", key);
+    // Not trimmed: blanks around a name are part of it.
+    const auto escaped = read_raw_string(standard_table(document, "library"), std::string(key) + "-bytes");
+    const auto bytes = text && escaped ? unescape_file_name(*escaped) : std::nullopt;
+    if (bytes && !base::is_valid_utf8(*bytes) &&
+        base::trim_white_space(base::decode_utf8_lossy(*bytes)) == *text) {
+        return bytes;
+    }
+    return text;
+}
+
 RigConfig read_rig(const toml::table& document) {
     RigConfig rig = default_rig_config();
     const toml::table* table = standard_table(document, "rig");
     rig.enabled = read_flag(table, "enabled", rig.enabled);
-    rig.poll_interval = read_number(table, "poll-interval", 0.0F, 60.0F, rig.poll_interval);
-    rig.lead_in = read_number(table, "lead-in", 0.0F, 5.0F, rig.lead_in);
-    rig.tail = read_number(table, "tail", 0.0F, 5.0F, rig.tail);
+    rig.poll_interval = read_number(table, "poll-interval", POLL_INTERVAL_RANGE, rig.poll_interval);
+    rig.lead_in = read_number(table, "lead-in", RIG_DELAY_RANGE, rig.lead_in);
+    rig.tail = read_number(table, "tail", RIG_DELAY_RANGE, rig.tail);
     const toml::table* ports = table != nullptr ? standard_table(*table, "ports") : nullptr;
     if (ports != nullptr) {
         rig.ports.clear();
@@ -119,7 +136,7 @@ Settings settings_from(const toml::table& document) {
     if (language && ascii_lowercase(*language) == "ja") {
         settings.language = shell::Language::Japanese;
     }
-    settings.ui_scale = read_number(&document, "ui-scale", 0.5F, 3.0F, settings.ui_scale);
+    settings.ui_scale = read_number(&document, "ui-scale", UI_SCALE_RANGE, settings.ui_scale);
     settings.input_device = read_config_text(document, "audio", "input-device");
     settings.output_device = read_config_text(document, "audio", "output-device");
     settings.callsign = read_config_text(document, "station", "callsign").value_or("");
@@ -127,8 +144,8 @@ Settings settings_from(const toml::table& document) {
     settings.grid = read_config_text(document, "station", "grid").value_or("");
     settings.qso_number = read_config_text(document, "qso", "number").value_or(settings.qso_number);
     settings.variables = read_variables(document);
-    settings.template_name = read_config_text(document, "library", "template");
-    settings.stock = read_config_text(document, "library", "stock");
+    settings.template_name = read_file_name(document, "template");
+    settings.stock = read_file_name(document, "stock");
 
     const toml::table* receive = standard_table(document, "receive");
     settings.rx_mode = read_mode(receive, settings.rx_mode);
@@ -145,7 +162,7 @@ Settings settings_from(const toml::table& document) {
     settings.tx_mode = read_mode(transmit, settings.tx_mode);
     settings.send_fskid = read_flag(transmit, "fskid", settings.send_fskid);
     settings.contest = read_flag(transmit, "contest", settings.contest);
-    settings.volume = read_number(transmit, "volume", 0.0F, 1.0F, settings.volume);
+    settings.volume = read_number(transmit, "volume", VOLUME_RANGE, settings.volume);
 
     settings.rig = read_rig(document);
     return settings;

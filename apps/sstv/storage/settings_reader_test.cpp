@@ -68,6 +68,16 @@ TEST(SettingsReader, UnusableValuesTakeTheirDefaultsAndNumbersAreClamped) {
         {"[qso]\nnumber = \" 012 \"", [](const Settings& s) { return s.qso_number == "012"; }},
         {"[audio]\ninput-device = \"\"", [](const Settings& s) { return !s.input_device.has_value(); }},
         {"[library]\ntemplate = \"cq\"", [](const Settings& s) { return s.template_name == "cq"; }},
+        {"[library]\ntemplate = \"bad\\uFFFD\\uFFFD.kdl\"\ntemplate-bytes = \"bad\\\\xFF\\\\xFE.kdl\"",
+         [](const Settings& s) { return s.template_name == "bad\xFF\xFE.kdl"; }},
+        {"[library]\nstock = \"\\uFFFD.png\"\nstock-bytes = \" \\\\xFF.png\"",
+         [](const Settings& s) { return s.stock == " \xFF.png"; }},
+        {"[library]\ntemplate = \"other.kdl\"\ntemplate-bytes = \"bad\\\\xFF.kdl\"",
+         [](const Settings& s) { return s.template_name == "other.kdl"; }},
+        {"[library]\ntemplate = \"bad\\uFFFD.kdl\"\ntemplate-bytes = \"bad\\\\q.kdl\"",
+         [](const Settings& s) { return s.template_name == "bad\xEF\xBF\xBD.kdl"; }},
+        {"[library]\ntemplate-bytes = \"bad\\\\xFF.kdl\"",
+         [](const Settings& s) { return !s.template_name; }},
         {"[variables]\n1x = \"a\"\nn = 3\nempty = \"\"\n\"op.name\" = \" Taro \"\nop.nick = \"T\"",
          [](const Settings& s) {
              return s.variables == std::map<std::string, std::string>{{"empty", ""}, {"op.name", " Taro "}};

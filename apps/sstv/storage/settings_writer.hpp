@@ -1,5 +1,6 @@
 // Writing Settings back into config.toml: each value the program owns is set in the kept document
-// in a fixed order, then the whole document replaces the file. Everything else stays as written.
+// in a fixed order, then the whole document replaces the file. Everything else stays as written,
+// and so do the user's own edits made to the file while the program runs.
 #pragma once
 
 #include <optional>
@@ -21,7 +22,10 @@ using ConfigTable = std::vector<std::string>;
 using ConfigValue = std::variant<std::string, bool, double>;
 
 // Writes `settings` into the document and the document into the file, unless `no_save` is set.
-// `error` then holds the failure's text, or is cleared by a successful write.
+// When another program changed the file since it was last read or written, the file is read again
+// first and only the values that differ from `store.saved` are set on top of it; should it then not
+// be a valid settings file, it is left alone. `error` then holds the failure's text, or is cleared
+// by a successful write.
 void save_settings(ConfigStore& store, const Settings& settings);
 
 // Sets `key` of `table` to `value`, making the table when needed, or removes the key when `value`

@@ -113,6 +113,22 @@ TEST(SettingsWriter, RewritesOwnedValuesAndTablesAsThePartsNeed) {
     }
 }
 
+// A readable form for the user, and the exact bytes beside it for the program.
+TEST(SettingsWriter, FileNamesThatAreNotUtf8AreKeptAsEscapedBytes) {
+    const ScratchFolder folder;
+    std::string after = save_over(folder, "", [](Settings& s) {
+        s.template_name = "bad\xFF\xFE.kdl";
+        s.stock = "tower \xC3\xA9.png";
+    });
+    EXPECT_NE(after.find("[library]\ntemplate = \"bad\xEF\xBF\xBD\xEF\xBF\xBD.kdl\"\n"
+                         "template-bytes = \"bad\\\\xFF\\\\xFE.kdl\"\nstock = \"tower \xC3\xA9.png\"\n\n"),
+              std::string::npos)
+        << after;
+    after = save_over(folder, after, [](Settings& s) { s.template_name = "cq.kdl"; });
+    EXPECT_NE(after.find("[library]\ntemplate = \"cq.kdl\"\nstock = "), std::string::npos) << after;
+    EXPECT_EQ(after.find("-bytes"), std::string::npos) << after;
+}
+
 TEST(SettingsWriter, SetConfigValueAddsReplacesAndRemovesOneKey) {
     toml_edit::Document document;
     const ConfigTable station = config_table_mut(document, "station");

@@ -21,6 +21,9 @@ bool menu_entry(const std::string& text, bool ticked) {
     const float mark_width = font_size + style.ItemSpacing.x;
     const float width =
         std::max(text_size.x + style.ItemSpacing.x + mark_width, ImGui::GetContentRegionAvail().x);
+    // Where the kit's own entries put their text: the selectable reaches half the item spacing
+    // further left.
+    const ImVec2 text_at = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::Selectable(
         "##entry", false, ImGuiSelectableFlags_SelectOnRelease | ImGuiSelectableFlags_SetNavIdOnHover,
         ImVec2(width, text_size.y));
@@ -28,7 +31,7 @@ bool menu_entry(const std::string& text, bool ticked) {
     const ImVec2 max = ImGui::GetItemRectMax();
     ImDrawList* drawing = ImGui::GetWindowDrawList();
     const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
-    drawing->AddText(min, colour, begin, end);
+    drawing->AddText(text_at, colour, begin, end);
     if (ticked) {
         ImGui::RenderCheckMark(drawing, ImVec2(max.x - font_size, min.y + font_size * 0.067f), colour,
                                font_size * 0.866f);

@@ -10,7 +10,7 @@ ReceiveClock::Instant SteadyReceiveClock::now() {
 
 void SteadyReceiveClock::pause() {
     // sleep_for resumes after a signal until the whole time has passed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 }  // namespace tessaron::rx

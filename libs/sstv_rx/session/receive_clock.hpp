@@ -1,4 +1,4 @@
-// The receive session's monotonic clock and its 2 ms pause when no audio is waiting. Injected, so
+// The receive session's monotonic clock and its 20 ms pause when no audio is waiting. Injected, so
 // that tests and the WAV tools run the session's waits (stall, FSK ID wait, raster interval) on
 // audio time instead of wall time.
 #pragma once
@@ -13,11 +13,13 @@ class ReceiveClock {
 
     virtual ~ReceiveClock() = default;
     virtual Instant now() = 0;
-    // Waits 2 ms before the capture ring is read again.
+    // Waits 20 ms before the capture ring is read again.
     virtual void pause() = 0;
 };
 
-// The live clock: the steady clock, and a real 2 ms sleep.
+// The live clock: the steady clock, and a real 20 ms sleep. Sound servers hand over audio every
+// few tens of milliseconds; waking more often finds the ring empty, and on silence those idle
+// wake-ups were most of what the thread cost.
 class SteadyReceiveClock final : public ReceiveClock {
   public:
     Instant now() override;

@@ -109,12 +109,39 @@ TEST_F(DialogsTest, LeavingAStationFieldTidiesAtOnceAndEscapeTidiesAndCloses) {
     EXPECT_EQ(app->compose.generation, generation + 1);
     EXPECT_TRUE(app->station_dialog_open);
 
-    // Escape in the field being edited cancels that field's edit, as the kit's fields do; the
-    // dialog still closes and tidies what it holds.
+    // Escape while the field still has the keyboard: the dialog closes and tidies what it holds.
     window->frame({-1.0f, -1.0f}, false, true);
     window->frame();
     EXPECT_EQ(app->station_qth, "Tokyo");
     EXPECT_FALSE(app->station_dialog_open);
+}
+
+TEST_F(DialogsTest, EscapeKeepsWhatIsBeingTyped) {
+    // The last keys arrive in the very frame of the Escape, as a quick typist's may.
+    const auto type_then_escape = [&](std::string_view text, std::string_view last) {
+        window->type(text);
+        ImGui::GetIO().AddInputCharactersUTF8(std::string(last).c_str());
+        window->frame({-1.0f, -1.0f}, false, true);
+        window->frame();
+    };
+    app->station_grid = "jn";
+    app->station_dialog_open = true;
+    window->frames();
+    ASSERT_TRUE(window->click("##station-grid"));
+    type_then_escape("pm9", "5");
+    EXPECT_FALSE(app->station_dialog_open);
+    EXPECT_EQ(app->station_grid, "jnpm95");
+
+    app->variable_rows.clear();
+    app->variables_dialog_open = true;
+    window->frames();
+    ASSERT_TRUE(window->click("custom-add"));
+    ASSERT_TRUE(window->click("variable-name-0"));
+    window->type("op");
+    ASSERT_TRUE(window->click("variable-value-0"));
+    type_then_escape("Tar", "o");
+    EXPECT_FALSE(app->variables_dialog_open);
+    EXPECT_EQ(app->custom_variables, (VariableMap{{"op", "Taro"}}));
 }
 
 TEST_F(DialogsTest, RemovingAVariableRowAppliesBeforeTheDialogCloses) {

@@ -1,8 +1,8 @@
 #include "ui/dialogs/labelled_field.hpp"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
+#include "ui/dialogs/dialog_text_field.hpp"
 #include "ui/item_probe.hpp"
 #include "ui/view/row_label.hpp"
 
@@ -12,7 +12,7 @@ bool show_labelled_field(const char* id, std::string_view label, const std::stri
                          float width, float zoom) {
     show_row_label(ImGui::GetFrameHeight(), label, zoom);
     ImGui::SetNextItemWidth(width);
-    ImGui::InputTextWithHint(id, hint.c_str(), &text);
+    dialog_text_field(id, hint.c_str(), text);
     note_item(id);
     return ImGui::IsItemDeactivated();
 }

@@ -1,10 +1,10 @@
 #include "ui/dialogs/variables_dialog.hpp"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include "app/app.hpp"
 #include "sstv_template/renderer/variable_name.hpp"
+#include "ui/dialogs/dialog_text_field.hpp"
 #include "ui/item_probe.hpp"
 #include "ui/view/tooltip.hpp"
 #include "ui/view/weak_text.hpp"
@@ -34,7 +34,7 @@ void show_variable_row(const VariablesDialogTexts& texts, std::size_t index,
         ImGui::PushStyleColor(ImGuiCol_Text, INVALID_NAME_COLOUR);
     }
     ImGui::SetNextItemWidth(name_width);
-    ImGui::InputText("##name", &name);
+    dialog_text_field("##name", "", name);
     flags.edited |= ImGui::IsItemDeactivated();
     note_item("variable-name-" + std::to_string(index));
     if (!valid) {
@@ -43,7 +43,7 @@ void show_variable_row(const VariablesDialogTexts& texts, std::size_t index,
     }
     ImGui::SameLine();
     ImGui::SetNextItemWidth(value_width);
-    flags.edited |= ImGui::InputText("##value", &value);
+    flags.edited |= dialog_text_field("##value", "", value);
     note_item("variable-value-" + std::to_string(index));
     ImGui::SameLine();
     const float control = ImGui::GetFrameHeight();

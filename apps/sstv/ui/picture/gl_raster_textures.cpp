@@ -54,12 +54,14 @@ std::optional<PreviewTexture> GlRasterTextures::create(std::uint8_t tab, const P
         return std::nullopt;
     }
     load(texture, raster);
+    m_window.note_texture_pixels_changed();  // a new texture may well reuse the old one's name
     kept = texture;
     return PreviewTexture{texture};
 }
 
 void GlRasterTextures::replace(PreviewTexture texture, const PreviewRaster& raster) {
     load(static_cast<GLuint>(texture), raster);
+    m_window.note_texture_pixels_changed();
 }
 
 void premultiplied_blend(const ImDrawList*, const ImDrawCmd*) {

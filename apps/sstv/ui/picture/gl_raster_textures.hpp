@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/picture/raster_textures.hpp"
+#include "ui/window/window_context.hpp"
 
 #include <imgui.h>
 
@@ -12,7 +13,8 @@ namespace tessaron::app {
 
 class GlRasterTextures final : public RasterTextures {
   public:
-    GlRasterTextures() = default;
+    // Tells `window` of every upload, as the frame then shows new pixels; `window` outlives this.
+    explicit GlRasterTextures(WindowContext& window) : m_window(window) {}
     GlRasterTextures(const GlRasterTextures&) = delete;
     GlRasterTextures& operator=(const GlRasterTextures&) = delete;
     ~GlRasterTextures() override;
@@ -21,6 +23,7 @@ class GlRasterTextures final : public RasterTextures {
     void replace(PreviewTexture texture, const PreviewRaster& raster) override;
 
   private:
+    WindowContext& m_window;
     std::array<unsigned, 2> m_textures{0, 0};  // GL names per tab; 0 for none
 };
 

@@ -26,7 +26,7 @@ namespace {
 // Draws the picture view over the whole window with the window's own textures.
 class PictureClient final : public WindowClient {
   public:
-    explicit PictureClient(App& app) : m_app(app) {}
+    PictureClient(App& app, WindowContext& window) : m_app(app), m_textures(window) {}
 
     void update(WindowContext& context) override {
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
@@ -97,7 +97,7 @@ TEST(PictureViewIntegration, ThePremultipliedRasterIsBlendedAsPremultiplied) {
     __lsan::ScopedDisabler driver_allocations_are_not_ours;
 #endif
     const auto result = run_window(window_name(), options, [&](WindowContext& context) {
-        auto made = std::make_unique<PictureClient>(*app);
+        auto made = std::make_unique<PictureClient>(*app, context);
         client = made.get();
         prober = std::jthread([&, wake_up = context.wake_up()] {
             const std::string window = testing::find_window("^Tessaron");

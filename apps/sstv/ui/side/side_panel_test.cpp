@@ -1,6 +1,7 @@
 #include "ui/side/side_panel.hpp"
 
 #include "app/testing/app_harness.hpp"
+#include "ui/testing/drawn_frame.hpp"
 #include "ui/testing/headless_ui.hpp"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,28 @@ TEST_F(SidePanelTest, TheDspRowTogglesItsSwitches) {
     const ItemRect button = settled("dsp-lms");
     click(button);
     EXPECT_EQ(app->lms, !lms);
+}
+
+TEST_F(SidePanelTest, OnAndSelectedAreTheBrightestOfTheirSetsAndUnlikeDisabled) {
+    app->tab = 0;
+    app->afc = true;
+    app->lms = false;
+    app->rig_enabled = true;  // Disconnect is shown on, and Reconnect is disabled
+    const ItemRect transmit_tab = settled("tab-transmit");
+    draw(transmit_tab.center());  // the pointer rests on the tab that is not selected
+    draw(transmit_tab.center());
+    const auto face = [&](std::string_view key) {
+        return testing::lightness(testing::face_colour(*ui.items().find(key)));
+    };
+    const float on = face("dsp-afc");
+    const float off = face("dsp-lms");
+    const float disabled = face("radio-reconnect");
+    EXPECT_GT(on, off + 30.0f);
+    EXPECT_GT(off, disabled);
+    EXPECT_GT(on, disabled + 60.0f);  // at a glance
+    EXPECT_NEAR(face("radio-connect"), on, 1.0f);
+    // The selected tab outshines the one under the pointer.
+    EXPECT_GT(face("tab-receive"), face("tab-transmit") + 30.0f);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ui/side/side_widgets.hpp"
 
+#include "ui/window/window_style.hpp"
+
 namespace tessaron::app {
 
 void show_section_heading(std::string_view text, ImFont* font) {
@@ -29,8 +31,8 @@ void show_group_frame(const char* id, float zoom, float min_height, const std::f
 
 bool selectable_button(const char* label, bool selected, ImVec2 size) {
     if (selected) {
-        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_Header));
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_HeaderHovered));
+        ImGui::PushStyleColor(ImGuiCol_Button, ON_BUTTON);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ON_BUTTON_HOVERED);
     }
     const bool pressed = ImGui::Button(label, size);
     if (selected) {

@@ -19,7 +19,7 @@ void show_section_heading(std::string_view text, ImFont* font);
 // tells frames apart. At `zoom`.
 void show_group_frame(const char* id, float zoom, float min_height, const std::function<void()>& body);
 
-// A button of `size` that looks selected while `selected`; true when pressed.
+// A button of `size` in the on look while `selected`; true when pressed.
 bool selectable_button(const char* label, bool selected, ImVec2 size);
 
 }  // namespace tessaron::app

@@ -4,6 +4,7 @@
 #include "app/transmit_controls.hpp"
 #include "ui/item_probe.hpp"
 #include "ui/test_pattern.hpp"
+#include "ui/testing/drawn_frame.hpp"
 #include "ui/testing/headless_ui.hpp"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,18 @@ TEST_F(TransmitButtonsTest, AToneBlocksTxAndCanBeStopped) {
     EXPECT_FALSE(app->tone_deadline.has_value());
     EXPECT_EQ(app->output.transmit_status.phase, TransmitPhase::Stopped);
     EXPECT_FALSE(app->output.output_stream.has_value());
+}
+
+TEST_F(TransmitButtonsTest, TheRunningToneIsLitAndUnlikeADisabledOne) {
+    const auto face = [&] { return testing::lightness(testing::face_colour(settled("action-tone"))); };
+    const float idle = face();
+    start_tone(*app);
+    const float running = face();
+    stop_transmission(*app);
+    app->audio_state.selected_output.reset();
+    const float disabled = face();
+    EXPECT_GT(running, idle + 30.0f);
+    EXPECT_GT(running, disabled + 60.0f);
 }
 
 TEST_F(TransmitButtonsTest, TheToneNeedsAnOutputAndNoPicture) {

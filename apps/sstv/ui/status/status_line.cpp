@@ -61,6 +61,10 @@ StatusLine status_line(const App& app) {
     add_error(line.left, app.last_error);
     add_error(line.left, app.library.message);
     add_error(line.left, app.config.error);
+    if (app.history_error) {
+        add_error(line.left,
+                  app.localizer.text_with_args("error-history-save", {{"error", *app.history_error}}));
+    }
     if (app.info_notice) {
         line.left.push_back({*app.info_notice, false});
     }

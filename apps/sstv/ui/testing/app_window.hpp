@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/testing/app_harness.hpp"
@@ -18,9 +19,10 @@ class AppWindow {
   public:
     using View = std::function<void(App&, const WindowContext&)>;
 
-    // The view is drawn in an area of `size` at the top left; `app` outlives this.
-    AppWindow(App& app, View view, ImVec2 size = ImVec2(360.0f, 600.0f))
-        : m_app(app), m_view(std::move(view)), m_size(size) {}
+    // The view is drawn in an area of `size` at the top left, with the kit's built-in font unless
+    // `faces` are given; `app` outlives this.
+    AppWindow(App& app, View view, ImVec2 size = ImVec2(360.0f, 600.0f), std::vector<UiFont> faces = {})
+        : m_app(app), m_view(std::move(view)), m_size(size), m_ui({1024.0f, 768.0f}, std::move(faces)) {}
 
     // One frame; see HeadlessUi::frame.
     void frame(ImVec2 pointer = {-1.0f, -1.0f}, bool pressed = false, bool escape = false) {

@@ -12,6 +12,7 @@
 #include "ui/item_probe.hpp"
 #include "ui/window/font_atlas.hpp"
 #include "ui/window/window_context.hpp"
+#include "ui/window/window_style.hpp"
 
 namespace tessaron::app::testing {
 
@@ -28,7 +29,7 @@ class HeadlessUi {
         io.KeyMap[ImGuiKey_Escape] = ImGuiKey_Escape;
         io.BackendFlags |=
             ImGuiBackendFlags_HasMouseCursors;  // as the SDL back end: windows resize by their edges
-        ImGui::StyleColorsDark();
+        apply_window_style();
         m_atlas.emplace();
         if (!faces.empty()) {
             m_context.install_fonts(std::move(faces));
@@ -65,6 +66,7 @@ class HeadlessUi {
         io.KeysDown[ImGuiKey_Escape] = escape;
         ImGui::NewFrame();
         draw();
+        m_atlas->end_frame();
         ImGui::Render();
     }
 

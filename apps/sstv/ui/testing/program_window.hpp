@@ -110,6 +110,30 @@ inline void save_window_shot(const std::string& window, const std::string& name)
               (folder / file).string()});
 }
 
+// A rectangle of a window, in the window's own coordinates.
+struct WindowRegion {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// What `region` of `window` shows once it shows something other than `before` in two shots
+// running, so that a frame caught half drawn is not taken for the new state; none after `limit`.
+inline std::optional<std::string> settled_change(const std::string& window, const WindowRegion& region,
+                                                 const std::string& before,
+                                                 std::chrono::seconds limit = std::chrono::seconds(30)) {
+    std::string last;
+    std::string now;
+    const bool changed = base::testing::eventually(
+        [&] {
+            last = std::exchange(now, window_pixels(window, region.x, region.y, region.width, region.height));
+            return now != before && now == last;
+        },
+        limit);
+    return changed ? std::optional<std::string>(now) : std::nullopt;
+}
+
 // Where the pointer rests between clicks: the picture area, which has no hover look.
 inline void rest_pointer(const std::string& window) {
     run_tool({"xdotool", "mousemove", "--window", window, std::to_string(PICTURE_COLUMN_X), "300"});

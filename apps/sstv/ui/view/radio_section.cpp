@@ -12,6 +12,7 @@
 #include "app/pump_workers.hpp"
 #include "rig_state_message.hpp"
 #include "ui/item_probe.hpp"
+#include "ui/side/side_widgets.hpp"
 #include "ui/view/icon_button.hpp"
 #include "ui/view/radio_rules.hpp"
 #include "ui/view/text_selectable.hpp"
@@ -35,14 +36,8 @@ Presses show_buttons(const App& app, bool reconnect_enabled) {
     Presses presses;
     const std::string connect =
         texts.text(app.rig_enabled ? "action-rig-disconnect" : "action-rig-connect") + "###rig-connect";
-    // A framed button, drawn in the selected look while rig control is on.
-    if (app.rig_enabled) {
-        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_Header));
-    }
-    presses.connect = ImGui::Button(connect.c_str(), size);
-    if (app.rig_enabled) {
-        ImGui::PopStyleColor();
-    }
+    // A framed button, drawn in the on look while rig control is on.
+    presses.connect = selectable_button(connect.c_str(), app.rig_enabled, size);
     note_item("radio-connect");
     ImGui::SameLine();
     ImGui::BeginDisabled(!reconnect_enabled);

@@ -8,6 +8,8 @@
 #include "app/app.hpp"
 #include "app/pump_workers.hpp"
 #include "ui/testing/app_window.hpp"
+#include "ui/testing/drawn_frame.hpp"
+#include "ui/window/ui_fonts.hpp"
 
 namespace tessaron::app {
 namespace {
@@ -99,6 +101,32 @@ TEST_F(RadioSectionTest, ReconnectAfterAFailureReplacesTheWorker) {
     pump_workers(*app);
     EXPECT_NE(channel, first);
     EXPECT_EQ(app->rig_state, RigState::Receiving);
+}
+
+TEST_F(RadioSectionTest, EveryBandNameInTheListIsDrawnWholeInsideItsRow) {
+    // The system's UI faces, whose digits start right at the pen, unlike the kit's own font's.
+    window.emplace(*app, show_radio_section, ImVec2(212.0f, 300.0f),
+                   find_ui_font_faces(PREFERRED_UI_FAMILIES));
+    app->rig_enabled = true;
+    pump_workers(*app);
+    publish(RigState::Receiving, RigReading{"LSB", "40m", 7'100'000});
+    ASSERT_TRUE(window->click("radio-band"));
+    window->frames();
+    const auto first_row = window->item("radio-band-0");
+    ASSERT_TRUE(first_row);
+    std::size_t in_list = 0;
+    for (const testing::DrawnGlyph& glyph : testing::drawn_glyphs()) {
+        if (!glyph.window.starts_with("##Combo")) {
+            continue;
+        }
+        ++in_list;
+        // The list clips at its padding: a glyph reaching left of that loses its left part, so
+        // "80m" would read "30m".
+        EXPECT_TRUE(glyph.whole) << "cut at " << glyph.min.x << "," << glyph.min.y;
+        EXPECT_GE(glyph.min.x, glyph.clip.x);
+        EXPECT_GE(glyph.min.x, first_row->min.x);
+    }
+    EXPECT_GE(in_list, 3u * app->band_plan->size() / 2);  // most band names are three glyphs
 }
 
 }  // namespace

@@ -5,16 +5,18 @@
 namespace tessaron::app {
 
 bool text_selectable(std::string_view text, bool selected, ImGuiSelectableFlags flags, ImVec2 size) {
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
+    // The kit widens a selectable beyond where its text belongs (by half the item spacing, or to
+    // the row's edges across columns): the text starts where the item was placed.
+    const float text_left = ImGui::GetCursorScreenPos().x;
     const bool clicked = ImGui::Selectable("##text", selected, flags, size);
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     const float text_height = ImGui::GetTextLineHeight();
-    const ImVec2 at(min.x, min.y + std::max(max.y - min.y - text_height, 0.0f) * 0.5f);
+    const ImVec2 at(text_left, min.y + std::max(max.y - min.y - text_height, 0.0f) * 0.5f);
     const ImVec4 clip(min.x, min.y, max.x, max.y);
     ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at,
-                                        ImGui::GetColorU32(ImGuiCol_Text), begin, end, 0.0f, &clip);
+                                        ImGui::GetColorU32(ImGuiCol_Text), text.data(),
+                                        text.data() + text.size(), 0.0f, &clip);
     return clicked;
 }
 

@@ -1,7 +1,9 @@
 // The UI fonts: the preferred system families found through fontconfig, each with the bytes of its
-// face, in preference order. The CJK family comes first so Japanese text never falls back to boxes.
+// face, in preference order, and the system faces that fill in characters those lack. The CJK
+// family comes first so Japanese text never falls back to boxes.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,5 +25,13 @@ std::vector<UiFont> find_ui_font_faces(std::span<const std::string_view> familie
 // The preferred families as find_ui_font_faces finds them; logs "no system UI font matched;
 // using the bundled fonts" when none loads.
 std::vector<UiFont> load_ui_fonts();
+
+// Faces in preference order, borrowed: a face's bytes are many megabytes.
+using FaceList = std::vector<std::reference_wrapper<const UiFont>>;
+
+// For characters none of `known` draws: the regular sans-serif outline face fontconfig picks for
+// each, when it really has the character, skipping faces already known or found for an earlier
+// one. Characters no system font has give nothing. UI thread, between frames.
+std::vector<UiFont> find_faces_covering(std::span<const char32_t> characters, const FaceList& known);
 
 }  // namespace tessaron::app

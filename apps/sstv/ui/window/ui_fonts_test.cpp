@@ -27,6 +27,22 @@ TEST(UiFonts, FindsInstalledFamiliesInOrderAndSkipsMissingOnes) {
     EXPECT_EQ(faces[1].index, 0u);
 }
 
+TEST(UiFonts, ASystemFaceFillsInWhatTheKnownFacesLack) {
+    const std::string_view latin[] = {"DejaVu Sans"};
+    const std::vector<UiFont> known = find_ui_font_faces(latin);
+    ASSERT_EQ(known.size(), 1u);
+    const FaceList borrowed(known.begin(), known.end());
+    // Hangul, which only the CJK faces have; a private-use character, which no face has.
+    const char32_t wanted[] = {U'\uD55C', U'\uE000'};
+    const std::vector<UiFont> found = find_faces_covering(wanted, borrowed);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].family, "DejaVu Sans");
+    EXPECT_TRUE(found[0].east_asian);
+    EXPECT_GT(found[0].bytes.size(), 1000u);
+    // A known face is never found again.
+    EXPECT_TRUE(find_faces_covering(std::span(wanted, 1), FaceList(found.begin(), found.end())).empty());
+}
+
 TEST(UiFonts, NoFamilyGivesNothing) {
     const std::string_view families[] = {"No Such Family Anywhere"};
     EXPECT_TRUE(find_ui_font_faces(families).empty());

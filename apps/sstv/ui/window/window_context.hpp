@@ -1,7 +1,7 @@
 // What a frame sees of the window shell: the GUI kit's zoom factor and fonts, the monitor's size,
-// the window commands a frame may send (size, title, close), its repaint request and the wake-up
-// that workers use. The shell applies what a frame asked for between frames. UI thread, except
-// the wake-up.
+// the window commands a frame may send (size, title, close), its repaint request, news of texture
+// uploads and the wake-up that workers use. The shell applies what a frame asked for between frames. UI
+// thread, except the wake-up.
 #pragma once
 
 #include <chrono>
@@ -76,6 +76,12 @@ class WindowContext final : public UiContext {
         return std::exchange(m_repaint, std::nullopt);
     }
 
+    // Tells the shell that a texture the frame draws got new pixels, so the frame is put on the
+    // screen even when its draw data equal the last one's. UI thread, inside a frame.
+    void note_texture_pixels_changed() { m_texture_pixels_changed = true; }
+    // Whether that was told since the last call. The shell, after each frame.
+    bool take_texture_pixels_changed() { return std::exchange(m_texture_pixels_changed, false); }
+
     // Asks for a frame as soon as possible. Any thread.
     void request_repaint() override { m_wake_up.request(); }
     // The handle behind request_repaint, for worker threads: copies may go to any thread and
@@ -90,6 +96,7 @@ class WindowContext final : public UiContext {
     std::optional<PointSize> m_monitor_size;
     WindowCommands m_commands;
     std::optional<std::chrono::milliseconds> m_repaint;
+    bool m_texture_pixels_changed = false;
     WakeUp m_wake_up;
 };
 

@@ -8,11 +8,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "base/saturating.hpp"
+#include "ui/window/draw_data_record.hpp"
 #include "ui/window/font_atlas.hpp"
 #include "ui/window/frame_schedule.hpp"
 #include "ui/window/kit_layout.hpp"
+#include "ui/window/window_style.hpp"
 
 namespace tessaron::app {
 namespace {
@@ -49,7 +53,7 @@ struct ImGuiSession {
         IMGUI_CHECKVERSION();
         ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;  // nothing of the window's layout is kept on disk
-        ImGui::StyleColorsDark();
+        apply_window_style();
     }
     ~ImGuiSession() {
         if (renderer) {
@@ -69,6 +73,24 @@ void name_application(const WindowOptions& options, std::string_view window_name
     ::setenv("SDL_VIDEO_X11_WMCLASS", options.application_id.c_str(), 0);
     ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.application_id.c_str(), 0);
     SDL_SetHint(SDL_HINT_APP_NAME, std::string(window_name).c_str());
+}
+
+// The window is for a desktop. Without one the video system would fall back to drawing off
+// screen, where no one sees the window and nothing ever ends the program.
+std::optional<std::string> missing_desktop() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        return "no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    }
+    return std::nullopt;
+}
+
+// Only the desktop video drivers are tried, unless the user names one in SDL_VIDEODRIVER.
+void request_desktop_video() {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
 }
 
 void request_gles3() {
@@ -141,6 +163,9 @@ class EventLoop {
             m_context.wake_up().taken();
             m_schedule.note_wake_up();
         } else {
+            if (event.type == SDL_WINDOWEVENT) {
+                m_presented.forget();  // exposed, resized, shown: what the screen held may be gone
+            }
             ImGui_ImplSDL2_ProcessEvent(&event);
             m_schedule.note_input();
         }
@@ -152,22 +177,25 @@ class EventLoop {
         if (m_atlas.update(m_context) && m_textures_made) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
+            m_presented.forget();
         }
         ImGui_ImplOpenGL3_NewFrame();  // makes the device objects and the font texture the first time
         m_textures_made = true;
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         client.update(m_context);
+        const bool glyphs_missing = m_atlas.end_frame();
         ImGui::Render();
-
-        int width = 0;
-        int height = 0;
-        SDL_GL_GetDrawableSize(m_window, &width, &height);
-        glViewport(0, 0, width, height);
-        glClearColor(CLEAR_RGB[0], CLEAR_RGB[1], CLEAR_RGB[2], 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(m_window);
+        if (m_context.take_texture_pixels_changed()) {
+            m_presented.forget();
+        }
+        if (glyphs_missing) {
+            // Drawn with replacement marks for characters the atlas now takes in: not shown, but
+            // drawn again at once.
+            m_schedule.note_wake_up();
+        } else {
+            present();
+        }
 
         apply(m_context.take_commands());
         if (const auto delay = m_context.take_repaint_request()) {
@@ -177,6 +205,21 @@ class EventLoop {
         if (popup_awaits_next_frame()) {
             m_schedule.note_wake_up();
         }
+    }
+
+    // Puts the frame on the screen unless it would draw what is there already.
+    void present() {
+        int width = 0;
+        int height = 0;
+        SDL_GL_GetDrawableSize(m_window, &width, &height);
+        if (m_presented.unchanged(*ImGui::GetDrawData(), width, height)) {
+            return;
+        }
+        glViewport(0, 0, width, height);
+        glClearColor(CLEAR_RGB[0], CLEAR_RGB[1], CLEAR_RGB[2], 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(m_window);
     }
 
     void apply(const WindowCommands& commands) {
@@ -197,6 +240,7 @@ class EventLoop {
     WindowContext& m_context;
     FrameSchedule m_schedule;
     FontAtlas m_atlas;
+    DrawDataRecord m_presented;
     bool m_textures_made = false;
     bool m_running = true;
 };
@@ -206,6 +250,10 @@ class EventLoop {
 std::expected<void, std::string> run_window(std::string_view window_name, const WindowOptions& options,
                                             CreateWindowClient create_client) {
     name_application(options, window_name);
+    if (auto missing = missing_desktop()) {
+        return std::unexpected(std::move(*missing));
+    }
+    request_desktop_video();
     SdlSession sdl;
     if (!sdl.started) {
         return std::unexpected(sdl_failure("could not start the video system"));

@@ -1,6 +1,7 @@
 // The window shell: one SDL2 window with an OpenGL ES 3 context over EGL, Dear ImGui on it, and
 // the event loop that draws a frame only when input, a worker's wake-up or a frame's own repaint
-// request calls for one. Main thread only.
+// request calls for one, and puts it on the screen only when it differs from the last one shown.
+// Main thread only.
 #pragma once
 
 #include <expected>

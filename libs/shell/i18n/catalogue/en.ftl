@@ -125,6 +125,7 @@ error-no-output-device = Select an output device first
 error-invalid-station-call = Invalid station callsign: { $error }
 error-rig-unavailable = Rig control is not ready: { $error }
 error-open-manual = The manual could not be opened in a browser
+error-history-save = The received picture was not saved: { $error }
 
 geometry = { $mode } · { $width }×{ $height }
 

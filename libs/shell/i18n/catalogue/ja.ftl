@@ -125,6 +125,7 @@ error-no-output-device = 出力デバイスを選択してください
 error-invalid-station-call = 自局コールが不正です: { $error }
 error-rig-unavailable = リグコントロールが使用できません: { $error }
 error-open-manual = マニュアルをブラウザーで開けませんでした
+error-history-save = 受信画像を保存できませんでした: { $error }
 
 geometry = { $mode } · { $width }×{ $height }
 

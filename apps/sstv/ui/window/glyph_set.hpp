@@ -1,0 +1,39 @@
+// The characters the window's font atlas is built for: from the start the Japanese ranges and
+// every character of both message catalogues, then every character a frame drew that was not
+// there yet. Characters beyond U+FFFF do not exist for the packaged kit, which reads them as the
+// replacement character.
+#pragma once
+
+#include <imgui.h>
+
+#include <string_view>
+#include <vector>
+
+namespace tessaron::app {
+
+// The set as the kit's glyph ranges, split where the faces differ: an East Asian face gives the
+// Western punctuation of General Punctuation (U+2000 to U+206F, the ellipsis, dashes and quotes)
+// in full-width forms, so it is offered the set without that block first.
+struct GlyphRanges {
+    ImVector<ImWchar> all;
+    ImVector<ImWchar> without_punctuation;
+    ImVector<ImWchar> punctuation;
+};
+
+class GlyphSet {
+  public:
+    GlyphSet();
+
+    // Adds every drawable character of the UTF-8 `text`, decoded as the kit decodes it; those
+    // new to the set are appended to `added`, once each.
+    void add_text(std::string_view text, std::vector<ImWchar>& added);
+
+    bool contains(ImWchar character) const { return m_characters.GetBit(character); }
+
+    GlyphRanges ranges() const;
+
+  private:
+    ImFontGlyphRangesBuilder m_characters;
+};
+
+}  // namespace tessaron::app
