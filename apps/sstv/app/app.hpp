@@ -24,6 +24,7 @@
 #include "ui/preview_raster.hpp"
 #include "ui/ui_context.hpp"
 #include "worker/compose/compose_state.hpp"
+#include "worker/compose/compose_worker.hpp"
 #include "worker/library/library_state.hpp"
 #include "worker/receive/receive_handle.hpp"
 #include "worker/rig/rig_handle.hpp"
@@ -43,15 +44,20 @@
 
 namespace tessaron::app {
 
+// How long closing waits for the compose and rig threads, once each has been told to end.
+inline constexpr std::chrono::seconds WORKER_END_BOUND{4};
+
 // The monotonic clock that times a tone, replaceable in tests.
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// What the App is built on besides its paths: the sound layer, the desktop, the receive thread's
-// body, the way a rig worker is started and the tone's clock. Tests replace any of them.
+// What the App is built on besides its paths: the sound layer, the desktop, the receive and
+// compose threads' bodies, the way a rig worker is started and the tone's clock. Tests replace
+// any of them.
 struct AppServices {
     std::unique_ptr<audio::host::Host> audio_host;
     std::unique_ptr<DesktopServices> desktop;
     ReceiveThreadBody receive_body = receive_thread_main;
+    ComposeThreadBody compose_body = compose_worker;
     std::function<RigHandle(RigWorkerSetup)> start_rig = start_rig_worker;
     MonotonicClock monotonic_clock = [] { return std::chrono::steady_clock::now(); };
 
@@ -85,7 +91,9 @@ class App {
     App& operator=(const App&) = delete;
     // Stops reception and saves the picture it hands out on its way out, joins the history
     // writers, stops composition, any transmission and the rig worker in that order, waits for
-    // rig workers still being stopped, and releases the instance lock last.
+    // the compose thread, the rig worker and rig workers still being stopped until
+    // WORKER_END_BOUND has passed, leaving behind (and logging) any that has not ended, and
+    // releases the instance lock last.
     ~App();
 
     // One frame, drawn by `view`: the window sized once to the monitor, the workers drained, the

@@ -103,6 +103,9 @@ class AppHarness {
         if (start_rig) {
             services.start_rig = start_rig;
         }
+        if (compose_body) {
+            services.compose_body = compose_body;
+        }
         services.monotonic_clock = [clock = clock] {
             return std::chrono::steady_clock::time_point(
                 std::chrono::nanoseconds(clock->monotonic_ns.load()));
@@ -126,6 +129,7 @@ class AppHarness {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<std::vector<Activity>> activities = std::make_shared<std::vector<Activity>>();
     std::function<RigHandle(RigWorkerSetup)> start_rig;
+    ComposeThreadBody compose_body;
 
   private:
     ReceiveThreadBody probe_body() {
