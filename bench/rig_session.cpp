@@ -11,9 +11,12 @@
 #include <fmt/core.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -198,10 +201,14 @@ int main(int argc, char** argv) {
         }
         *plan = std::move(*parsed);
     }
-    // The worker reads rigcontrol.lua from its configuration folder: a private one holds the copy.
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / fmt::format("rig_session-{}", ::getpid());
-    std::filesystem::create_directories(folder);
+    // The worker reads rigcontrol.lua from its configuration folder: a private one holds the copy,
+    // made under a name nobody can guess, so that no other user can plant a script there first.
+    std::string pattern = (std::filesystem::temp_directory_path() / "rig_session-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "rig_session: could not make a private folder: %s\n", std::strerror(errno));
+        return 2;
+    }
+    const std::filesystem::path folder = pattern;
     if (options->script) {
         std::error_code error;
         std::filesystem::copy_file(*options->script, folder / "rigcontrol.lua", error);

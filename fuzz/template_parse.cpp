@@ -1,7 +1,9 @@
 // libFuzzer target: any byte string given to the template parser either becomes a layer model or
 // one error, the same each time, without a crash, a leak or undefined behaviour; and a model it
 // accepts keeps the model's promises: finite lengths, sizes and widths not negative, image
-// references inside the template folder, ordered gradient stops, no empty group.
+// references inside the template folder, ordered gradient stops, no empty group. A model is then
+// drawn as the compose worker draws it (SVG, librsvg, compositing) on a frame of a transmit mode's
+// size: it becomes a frame of that size or one error, and never aborts inside the rasteriser.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,8 @@
 
 #include "sstv_template/parser/template_parser.hpp"
 #include "sstv_template/parser/template_path.hpp"
+#include "sstv_template/picture/image_codec.hpp"
+#include "sstv_template/renderer/template_frame.hpp"
 
 namespace {
 
@@ -114,6 +118,54 @@ void check_layer(const Layer& layer) {
     }
 }
 
+// Every reference ending in ".png" names one small picture; every other reference is missing.
+class PictureSource final : public AssetSource {
+  public:
+    PictureSource() {
+        std::vector<std::uint8_t> pixels(6 * 4 * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<std::uint8_t>(i * 37);
+        }
+        auto png = encode_png(6, 4, 4, pixels);
+        require(png.has_value());
+        m_png = std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
+    }
+    AssetLoadOutcome load(std::string_view reference) override {
+        if (!reference.ends_with(".png")) {
+            return AssetMissing{};
+        }
+        return AssetEntry{m_png};
+    }
+
+  private:
+    SharedBytes m_png;
+};
+
+struct Renderer {
+    FontDatabase fonts = FontDatabase::load_system();
+    SvgRasteriser rasteriser;
+    PictureSource pictures;
+    TemplateVariables variables{
+        {"station.callsign", std::string("JA1ABC")},
+        {"report.number", std::int64_t{7}},
+        {"radio.frequency", 14.23},
+        {"tx.timestamp.utc", tessaron::base::to_utc(1'735'754'645)},
+    };
+    tessaron::sstv::RgbPicture received = tessaron::sstv::RgbPicture::black(16, 12);
+};
+
+// Martin 1, Robot 36 and PD290, picked by the input so that each is drawn on every size.
+void check_drawing(const Template& model, std::size_t choice) {
+    static Renderer renderer;
+    static constexpr std::size_t SIZES[][2] = {{320, 256}, {320, 240}, {800, 616}};
+    const auto [width, height] = SIZES[choice % 3];
+    const auto background = tessaron::sstv::RgbPicture::black(width, height);
+    const auto frame = draw_template_frame(background, model.layers,
+                                           {renderer.variables, renderer.pictures, &renderer.received},
+                                           renderer.fonts, renderer.rasteriser);
+    require(!frame || (frame->width == width && frame->height == height));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -125,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const Layer& layer : parsed->layers) {
             check_layer(layer);
         }
+        check_drawing(*parsed, size);
     }
     return 0;
 }

@@ -40,7 +40,8 @@ std::optional<AudioDeviceInfo> describe_device(const host::Device& device) {
     if (name.empty()) {
         name = description->driver ? *description->driver : id->id;
     }
-    return AudioDeviceInfo{std::move(name), std::move(description->driver), std::move(id->id), id->host_kind};
+    return AudioDeviceInfo{std::move(name), std::move(description->driver), std::move(id->id), id->host_kind,
+                           device.has_clock()};
 }
 
 std::vector<std::string> unique_device_labels(const std::vector<AudioDeviceInfo>& devices) {

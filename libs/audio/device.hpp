@@ -16,6 +16,7 @@ struct AudioDeviceInfo {
     std::optional<std::string> description;  // the layer's driver text, if any
     std::string id;                          // the device id on its host
     host::HostKind host_kind = host::HostKind::PulseAudio;
+    bool has_clock = true;  // false: never chosen unless the user asks for it
 
     friend bool operator==(const AudioDeviceInfo&, const AudioDeviceInfo&) = default;
 };
@@ -25,6 +26,7 @@ struct AudioDevice {
     std::string label;  // unique within its list
     std::string id;
     host::HostKind host_kind = host::HostKind::PulseAudio;
+    bool has_clock = true;  // false: never the default or the fallback choice
 
     friend bool operator==(const AudioDevice&, const AudioDevice&) = default;
 };

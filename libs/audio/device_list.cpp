@@ -20,7 +20,7 @@ std::expected<std::vector<AudioDevice>, AudioError> list_devices(const host::Hos
     const std::vector<std::string> labels = unique_device_labels(kept);
     std::vector<AudioDevice> listed;
     for (std::size_t i = 0; i < kept.size(); ++i) {
-        listed.push_back(AudioDevice{labels[i], std::move(kept[i].id), kept[i].host_kind});
+        listed.push_back(AudioDevice{labels[i], std::move(kept[i].id), kept[i].host_kind, kept[i].has_clock});
     }
     return listed;
 }

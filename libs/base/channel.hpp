@@ -2,6 +2,7 @@
 // fail and receivers drain what is left, then see the end.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -64,6 +65,21 @@ class Channel {
     bool closed() const {
         std::lock_guard guard(m_mutex);
         return m_closed;
+    }
+
+    // Waits at most `timeout` for the channel to be closed; whether it is. Values sent meanwhile
+    // stay queued.
+    template <class Rep, class Period>
+    bool wait_closed_for(std::chrono::duration<Rep, Period> timeout) {
+        std::unique_lock guard(m_mutex);
+        return m_ready.wait_for(guard, timeout, [this] { return m_closed; });
+    }
+
+    // Whether a queued value satisfies `predicate`, which runs under the channel's lock.
+    template <class Predicate>
+    bool any_waiting(Predicate&& predicate) const {
+        std::lock_guard guard(m_mutex);
+        return std::ranges::any_of(m_queue, predicate);
     }
 
     // True when the channel is closed and nothing is left to receive.

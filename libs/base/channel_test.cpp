@@ -51,5 +51,23 @@ TEST(Channel, ReceiveForTimesOutEmpty) {
     EXPECT_FALSE(channel.closed());
 }
 
+TEST(Channel, WaitsForItsCloseAndTellsWhatWaits) {
+    Channel<int> channel;
+    const auto four = [](int value) { return value == 4; };
+    EXPECT_FALSE(channel.any_waiting(four));
+    EXPECT_FALSE(channel.wait_closed_for(1ms));
+    channel.send(3);
+    EXPECT_FALSE(channel.any_waiting(four));
+    channel.send(4);
+    EXPECT_TRUE(channel.any_waiting(four));
+    EXPECT_FALSE(channel.wait_closed_for(1ms)) << "a value sent is no close";
+    std::thread closer([&] { channel.close(); });
+    EXPECT_TRUE(channel.wait_closed_for(60s));
+    closer.join();
+    EXPECT_EQ(channel.receive(), 3) << "what was queued stays";
+    EXPECT_EQ(channel.receive(), 4);
+    EXPECT_FALSE(channel.any_waiting(four));
+}
+
 }  // namespace
 }  // namespace tessaron::base

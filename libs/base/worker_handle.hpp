@@ -1,9 +1,13 @@
 // The one way to own a worker thread: the handle starts it under a guarded top and is the only
 // way to reach it. Dropping the handle sets the stop flag, wakes the thread and joins it, so no
-// worker outlives its owner; the guarded top keeps anything thrown inside the thread.
+// worker outlives its owner; the guarded top keeps anything thrown inside the thread. An owner
+// that cannot wait for ever may join until a deadline and leave a thread that has not ended
+// behind.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <exception>
 #include <expected>
 #include <functional>
@@ -73,14 +77,28 @@ class WorkerHandle {
     void request_stop();
     // Stops the worker and waits for its thread to end. The handle then holds no thread.
     void join();
+    // Stops the worker and waits for its thread to end until `deadline`: true when it ended and
+    // was joined. Otherwise the thread is left behind, detached, to end on its own (counted by
+    // threads_left_behind), so its body must use only what it shares ownership of. Either way
+    // the handle then holds no thread.
+    bool join_until(std::chrono::steady_clock::time_point deadline);
     bool has_thread() const { return m_thread.joinable(); }
 
   private:
-    WorkerHandle(std::shared_ptr<std::atomic<bool>> stop, std::function<void()> wake, std::thread thread);
+    struct Ending;
+
+    WorkerHandle(std::shared_ptr<std::atomic<bool>> stop, std::function<void()> wake,
+                 std::shared_ptr<Ending> ending, std::thread thread);
 
     std::shared_ptr<std::atomic<bool>> m_stop;
     std::function<void()> m_wake;
+    std::shared_ptr<Ending> m_ending;
     std::thread m_thread;
 };
+
+// How many worker threads join_until has left behind in this process. Once there is one, the
+// process should end without running the destructors of static objects, which such a thread may
+// still be using. Any thread.
+std::size_t threads_left_behind();
 
 }  // namespace tessaron::base

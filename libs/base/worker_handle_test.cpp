@@ -1,5 +1,6 @@
 #include "base/worker_handle.hpp"
 
+#include "base/testing/eventually.hpp"
 #include "base/thread_name.hpp"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ TEST(WorkerHandle, ABodyThatThrowsIsReportedUnderItsFullNameAndMarkedFailed) {
         SCOPED_TRACE(c.label);
         std::atomic<int> failures{0};
         std::string name_seen;
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         {
             auto handle = WorkerHandle::start(WorkerSpec{.name = "tessaron-sstv-history",
                                                          .stop = new_stop_flag(),
@@ -114,14 +115,14 @@ TEST(WorkerHandle, ABodyThatThrowsIsReportedUnderItsFullNameAndMarkedFailed) {
                                               });
             ASSERT_TRUE(handle.has_value());
         }
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected_line);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.expected_line);
         EXPECT_EQ(name_seen, "tessaron-sstv-history");
         EXPECT_EQ(failures.load(), 1);
     }
 }
 
 TEST(WorkerHandle, AFailureCallbackThatThrowsStillEndsOnlyTheThread) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     {
         auto handle = WorkerHandle::start(WorkerSpec{.name = "tessaron-sstv-compose",
                                                      .stop = new_stop_flag(),
@@ -130,7 +131,41 @@ TEST(WorkerHandle, AFailureCallbackThatThrowsStillEndsOnlyTheThread) {
                                           [] { throw std::logic_error("broken"); });
         ASSERT_TRUE(handle.has_value());
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tessaron-sstv-compose: broken\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tessaron-sstv-compose: broken\n");
+}
+
+TEST(WorkerHandle, JoinsUntilADeadlineAndLeavesAThreadThatDoesNotEndBehind) {
+    Sleeper sleeper;
+    auto ending = start_sleeper(sleeper, "tessaron-sstv-test");
+    ASSERT_TRUE(ending.has_value());
+    const std::size_t left_before = threads_left_behind();
+    EXPECT_TRUE(ending->join_until(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    EXPECT_FALSE(ending->has_thread());
+    EXPECT_EQ(threads_left_behind(), left_before);
+
+    // A body that ignores its stop flag until the test lets it go; what it uses it shares.
+    auto release = std::make_shared<Sleeper>();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    {
+        auto stuck = WorkerHandle::start(
+            WorkerSpec{
+                .name = "tessaron-sstv-compose", .stop = new_stop_flag(), .wake = {}, .on_failure = {}},
+            [release, finished] {
+                std::unique_lock lock(release->mutex);
+                release->woken.wait(lock, [&] { return release->ended; });
+                finished->store(true);
+            });
+        ASSERT_TRUE(stuck.has_value());
+        EXPECT_FALSE(stuck->join_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+        EXPECT_FALSE(stuck->has_thread());
+        EXPECT_EQ(threads_left_behind(), left_before + 1);
+    }  // the owner is gone; the thread still runs on what it shares
+    {
+        std::lock_guard guard(release->mutex);
+        release->ended = true;
+    }
+    release->woken.notify_all();
+    EXPECT_TRUE(testing::eventually([&] { return finished->load(); }));
 }
 
 TEST(WorkerHandle, ASpecWithoutAStopFlagStartsNothing) {

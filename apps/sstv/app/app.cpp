@@ -1,16 +1,23 @@
 #include "app/app.hpp"
 
+#include "app/pump_workers.hpp"
 #include "app/settings_sync.hpp"
 #include "audio/host/default_host.hpp"
+#include "audio/host/sound_library_messages.hpp"
 #include "base/white_space.hpp"
+#include "process/log.hpp"
 #include "sstv_rx/front_end/sync/mode_selection.hpp"
 #include "storage/settings_reader.hpp"
 #include "view_model/test_pattern.hpp"
 #include "worker/compose/compose_worker.hpp"
 #include "worker/library/library_scan.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <string_view>
 
 namespace tessaron::app {
 namespace {
@@ -44,6 +51,11 @@ void select_by_file_name(const std::vector<tmpl::LibraryEntry>& list, std::optio
     }
 }
 
+void log_left_behind(std::string_view thread) {
+    write_log(
+        fmt::format("{} did not end within {} s and was left behind", thread, WORKER_END_BOUND.count()));
+}
+
 void copy_settings(App& app, const Settings& settings) {
     app.ui_scale = settings.ui_scale;
     app.station_callsign = settings.callsign;
@@ -71,6 +83,9 @@ void copy_settings(App& app, const Settings& settings) {
 }  // namespace
 
 std::expected<AppServices, audio::host::HostError> AppServices::system() {
+    // What the sound libraries would print to the terminal goes to the log file, from the first
+    // probe on: a user at the terminal reads a library's complaints as the program failing.
+    audio::host::route_sound_library_messages(&write_log_to_file_only);
     auto host = audio::host::open_default_host();
     if (!host) {
         return std::unexpected(std::move(host.error()));
@@ -115,7 +130,7 @@ std::unique_ptr<App> App::create(UiContext& ui, AppPaths paths, AppServices serv
     app->tx_preview = raster_pixel_buffer(test_pattern(app->tx_mode));
     app->rig_ports = settings.rig.ports;
     app->custom_variables = settings.variables;
-    app->compose = start_compose_worker();
+    app->compose = start_compose_worker(std::move(services.compose_body));
     app->received_picture = std::make_shared<const sstv::RgbPicture>(test_pattern(app->rx_mode));
     app->received_at = base::now_in_system_zone();
     app->desktop = std::move(services.desktop);
@@ -142,25 +157,39 @@ std::unique_ptr<App> App::create(UiContext& ui, AppPaths paths, AppServices serv
 }
 
 App::~App() {
-    join_history_writers(history_writers);
+    // Reception stops first: the picture it hands out on its way out is saved with the others.
     audio_state.capture.reset();
-    audio_state.receiver.reset();
+    stop_receive_thread(audio_state);
+    save_pictures_at_exit(*this);
+    join_history_writers(history_writers);
     library.receiver.reset();
-    compose.worker.reset();
+    // Told to end here, waited for below within the same bound as the rig worker.
+    if (compose.worker) {
+        compose.worker->request_stop();
+    }
     output.output_stream.reset();
     transmitter.reset();
-    if (rig_handle) {
+    if (rig_handle && rig_handle->commands && output.keyed) {
         // The transmitter must not stay keyed after the program ends: the script may have no
         // close of its own to release it.
-        if (rig_handle->commands) {
-            if (output.keyed) {
-                rig_handle->commands->send(RigCommand::unkey());
-            }
-            rig_handle->commands->close();
-        }
-        output.keyed = false;
-        rig_handle.reset();
+        rig_handle->commands->send(RigCommand::unkey());
     }
+    output.keyed = false;
+    // Closing never waits longer than this for a worker, whatever it is doing: one that has not
+    // ended by then is left behind, holding only what it shares.
+    const auto deadline = std::chrono::steady_clock::now() + WORKER_END_BOUND;
+    if (rig_handle && !end_rig_worker(*rig_handle, deadline)) {
+        log_left_behind("tessaron-rig");
+    }
+    if (compose.worker && !compose.worker->join_until(deadline)) {
+        log_left_behind("tessaron-sstv-compose");
+    }
+    for (RigStopper& stopper : rig_stoppers) {
+        if (!stopper.finish_until(deadline)) {
+            log_left_behind("tessaron-rig-stop");
+        }
+    }
+    rig_handle.reset();
     rig_stoppers.clear();
     desktop.reset();
     instance_lock.reset();

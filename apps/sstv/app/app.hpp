@@ -25,6 +25,7 @@
 #include "view_model/preview_raster.hpp"
 #include "view_model/ui_context.hpp"
 #include "worker/compose/compose_state.hpp"
+#include "worker/compose/compose_worker.hpp"
 #include "worker/library/state/library_state.hpp"
 #include "worker/receive/receive_handle.hpp"
 #include "worker/rig/rig_handle.hpp"
@@ -44,27 +45,33 @@
 
 namespace tessaron::app {
 
-class App;
-class WindowContext;
-
-// Draws the window from the App and the menus and gives back the menu's action, if any.
-using MainView = std::function<std::optional<AppAction>(App&, const std::vector<Menu>&, WindowContext&)>;
+// How long closing waits for the compose and rig threads, once each has been told to end.
+inline constexpr std::chrono::seconds WORKER_END_BOUND{4};
 
 // The monotonic clock that times a tone, replaceable in tests.
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// What the App is built on besides its paths: the sound layer, the desktop, the receive thread's
-// body, the way a rig worker is started and the tone's clock. Tests replace any of them.
+// What the App is built on besides its paths: the sound layer, the desktop, the receive and
+// compose threads' bodies, the way a rig worker is started and the tone's clock. Tests replace
+// any of them.
 struct AppServices {
     std::unique_ptr<audio::host::Host> audio_host;
     std::unique_ptr<DesktopServices> desktop;
     ReceiveThreadBody receive_body = receive_thread_main;
+    ComposeThreadBody compose_body = compose_worker;
     std::function<RigHandle(RigWorkerSetup)> start_rig = start_rig_worker;
     MonotonicClock monotonic_clock = [] { return std::chrono::steady_clock::now(); };
 
-    // The system's sound layer (PulseAudio, else ALSA) and desktop; the error when no sound layer
-    // can be opened at all.
+    // The system's sound layer (PulseAudio, else ALSA), whose libraries' messages go to the log
+    // file, and desktop; the error when no sound layer can be opened at all.
     static std::expected<AppServices, audio::host::HostError> system();
+};
+
+// Which picture reception handed out last, and the call signs heard for it so far.
+struct TakenPicture {
+    std::string timestamp;  // when it started, as the receive thread wrote it
+    sstv::SstvMode mode = sstv::SstvMode::Robot36;
+    std::vector<std::string> fsk_ids;
 };
 
 // The one tone or picture thread with its shared status and stop flag.
@@ -83,9 +90,11 @@ class App {
 
     App(const App&) = delete;
     App& operator=(const App&) = delete;
-    // Joins the history writers, stops reception, composition, any transmission and the rig
-    // worker in that order, waits for rig workers still being stopped, and releases the instance
-    // lock last.
+    // Stops reception and saves the picture it hands out on its way out, joins the history
+    // writers, stops composition, any transmission and the rig worker in that order, waits for
+    // the compose thread, the rig worker and rig workers still being stopped until
+    // WORKER_END_BOUND has passed, leaving behind (and logging) any that has not ended, and
+    // releases the instance lock last.
     ~App();
 
     // One frame, drawn by `view` (defined with the code that drives the window each frame): the window sized
@@ -129,6 +138,9 @@ class App {
     AudioState audio_state;
     std::shared_ptr<const sstv::RgbPicture> received_picture;
     base::ZonedTime received_at;
+    // A re-delivery of this picture (same start time and mode: a reset, a hold or the next start
+    // offers the kept picture again) only brings its call signs up to date.
+    std::optional<TakenPicture> last_taken_picture;
     std::uint64_t fskid_calls_seen = 0;
     std::uint64_t fskid_numbers_seen = 0;
     std::uint64_t fskid_generation = 0;

@@ -104,6 +104,8 @@ class AppIntegration : public ::testing::Test {
         return false;
     }
 
+    std::unique_ptr<App> start_sending(const std::function<bool(App&)>& sending);
+
     bool ready_to_send(App& app) {
         return run_frames(
             app,
@@ -283,16 +285,27 @@ std::vector<std::string> tessaron_threads() {
     return names;
 }
 
-TEST_F(AppIntegration, ClosingWhileTransmittingStopsThePlaybackUnkeysAndJoinsEveryThread) {
+// The App with rig control on, transmitting since `sending` held; none when it did not come to that.
+std::unique_ptr<App> AppIntegration::start_sending(const std::function<bool(App&)>& sending) {
     write_config(true);
     auto app = start_app();
+    if (!app || !ready_to_send(*app)) {
+        ADD_FAILURE() << "not ready to send: " << (app ? app->last_error.value_or("") : "no App");
+        return nullptr;
+    }
+    start_transmission(*app);
+    if (!run_frames(
+            *app, [&] { return sending(*app); }, 30s)) {
+        ADD_FAILURE() << "not sending: " << app->last_error.value_or("");
+        return nullptr;
+    }
+    return app;
+}
+
+TEST_F(AppIntegration, ClosingWhileTransmittingStopsThePlaybackUnkeysAndJoinsEveryThread) {
+    auto app = start_sending([](App& sending) { return sending.output.playback_started; });
     ASSERT_TRUE(app);
     testing::RigObserver observer(rig.address());
-    ASSERT_TRUE(ready_to_send(*app)) << app->last_error.value_or("");
-    start_transmission(*app);
-    ASSERT_TRUE(run_frames(
-        *app, [&] { return app->output.playback_started; }, 30s))
-        << app->last_error.value_or("");
     EXPECT_EQ(observer.ptt(), 1u);
     EXPECT_FALSE(tessaron_threads().empty());
 
@@ -300,6 +313,23 @@ TEST_F(AppIntegration, ClosingWhileTransmittingStopsThePlaybackUnkeysAndJoinsEve
     EXPECT_EQ(tessaron_threads(), std::vector<std::string>{});
     EXPECT_EQ(observer.ptt(), 0u);
     EXPECT_EQ(server.pactl({"list", "short", "sink-inputs"}).output, "");
+}
+
+// A rig script stuck in a call after keying, one the instruction hook cannot cut short: closing
+// still ends within its bound, and the rig is released.
+TEST_F(AppIntegration, ClosingWhileTheRigScriptIsStuckAfterKeyingEndsInTheBoundAndUnkeys) {
+    testing::write_file(paths.config_file.parent_path() / "rigcontrol.lua",
+                        "return { transmit = function(ctx) ctx.ports.rig:send('T 1') "
+                        "os.execute('exec sleep 30 </dev/null >/dev/null 2>&1') end }");
+    testing::RigObserver observer(rig.address());
+    auto app = start_sending([&](App&) { return observer.ptt() == 1u; });
+    ASSERT_TRUE(app);
+
+    const auto closing = std::chrono::steady_clock::now();
+    app.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 5s + 3s)
+        << "the closing bound, with slack for a loaded machine";
+    EXPECT_EQ(observer.ptt(), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace tessaron::app {
 namespace {
 
@@ -134,6 +139,69 @@ TEST(App, TeardownDropsTheCaptureStreamBeforeTheReceiveThreadIsJoinedAndUnkeysAK
         EXPECT_EQ(testing::sent_commands(*channel),
                   keyed ? std::vector<RigCommandKind>{RigCommandKind::Unkey} : std::vector<RigCommandKind>{});
     }
+}
+
+// What the stand-in workers below wait for: opened by the test, or after a while by itself, so
+// that a teardown that waits for them ends the test instead of hanging it.
+struct Release {
+    std::mutex mutex;
+    std::condition_variable opened_signal;
+    bool opened = false;
+    std::atomic<int> finished{0};
+
+    void wait_until_open(std::chrono::seconds at_most) {
+        std::unique_lock lock(mutex);
+        opened_signal.wait_for(lock, at_most, [this] { return opened; });
+    }
+    void open() {
+        {
+            std::lock_guard guard(mutex);
+            opened = true;
+        }
+        opened_signal.notify_all();
+    }
+};
+
+TEST(App, ClosingLeavesBehindAComposeOrRigThreadThatDoesNotEndInItsBound) {
+    using namespace std::chrono_literals;
+    constexpr auto closing_bound = 5s;
+    constexpr auto slack = 3s;
+    constexpr auto waited_at_most = 30s;
+    auto release = std::make_shared<Release>();
+    AppHarness harness;
+    // Both stand-ins ignore what would end them, and touch only what they share once released.
+    harness.compose_body = [release, waited_at_most](ComposeMailbox&, ComposeResultSlot& results) {
+        release->wait_until_open(waited_at_most);
+        (void)results.lock([](std::optional<ComposeResult>& held) { held.reset(); });
+        release->finished.fetch_add(1);
+    };
+    auto app = harness.start();
+    RigHandle rig = testing::idle_rig_handle(RigState::Receiving);
+    auto worker = base::WorkerHandle::start(
+        base::WorkerSpec{"tessaron-rig", std::make_shared<std::atomic<bool>>(false), {}, {}},
+        [release, waited_at_most, status = rig.status] {
+            release->wait_until_open(waited_at_most);
+            (void)status->lock([](RigStatus& held) { held.state = RigState::Disconnected; });
+            release->finished.fetch_add(1);
+        });
+    ASSERT_TRUE(worker);
+    rig.worker.emplace(std::move(*worker));
+    app->rig_handle = std::move(rig);
+    const std::size_t left_before = base::threads_left_behind();
+
+    ::testing::internal::CaptureStderr();
+    const auto closing = std::chrono::steady_clock::now();
+    app.reset();
+    const auto took = std::chrono::steady_clock::now() - closing;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    release->open();
+
+    EXPECT_LT(took, closing_bound + slack) << "closing waited for workers that would not end";
+    EXPECT_NE(log.find("tessaron-sstv-compose did not end within 4 s and was left behind"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("tessaron-rig did not end within 4 s and was left behind"), std::string::npos) << log;
+    EXPECT_EQ(base::threads_left_behind(), left_before + 2);
+    EXPECT_TRUE(testing::eventually([&] { return release->finished.load() == 2; }));
 }
 
 }  // namespace

@@ -107,6 +107,9 @@ void apply_action(App& app, const AppAction& action) {
         case AppActionKind::Quit:
             app.quit_requested = true;
             break;
+        case AppActionKind::RefreshAudioDevices:
+            refresh_audio_devices(app.audio_state);
+            break;
     }
 }
 

@@ -1,9 +1,9 @@
 #include "app/pump_workers.hpp"
 
 #include "app/app.hpp"
+#include "app/lost_stream.hpp"
 #include "app/transmission.hpp"
 #include "base/white_space.hpp"
-#include "process/log.hpp"
 #include "sstv_rx/front_end/sync/mode_selection.hpp"
 #include "worker/library/library_scan.hpp"
 
@@ -36,15 +36,27 @@ void take_lost_capture(App& app) {
     if (!lost) {
         return;
     }
-    audio.receiver.reset();
+    stop_receive_thread(audio);
     audio.capture.reset();
     audio.snapshot = rx::empty_receive_snapshot();
     ++audio.capture_generation;
-    write_log("capture stopped: " + audio::to_string(*lost));
-    audio.lost_input = audio.selected_input;
-    audio.lost_output = audio.selected_output;
-    refresh_audio_devices(audio);
-    app.device_lost = std::move(*lost);
+    report_lost_stream(app, LostStream::Capture, std::move(*lost));
+}
+
+// A picture starts: the state turns to Acquiring, or to Receiving from anything but a picture
+// under way.
+bool picture_started(ReceiveStateTag before, ReceiveStateTag now) {
+    const bool acquiring_before = before == ReceiveStateTag::Acquiring;
+    return (now == ReceiveStateTag::Acquiring && !acquiring_before) ||
+           (now == ReceiveStateTag::Receiving && !acquiring_before && before != ReceiveStateTag::Receiving);
+}
+
+// The receive thread reports each error once; it stays shown until the next picture starts or the
+// user resets reception.
+void keep_receive_error(const ReceiveSnapshot& shown, ReceiveSnapshot& next) {
+    if (!next.error && shown.error && !picture_started(shown.state.tag, next.state.tag)) {
+        next.error = shown.error;
+    }
 }
 
 void take_snapshot(App& app) {
@@ -62,6 +74,11 @@ void take_snapshot(App& app) {
     }
     ReceiveSnapshot& snapshot = **taken;
     std::optional<RgbaImage> raster = std::exchange(snapshot.raster, std::nullopt);
+    if (snapshot.picture) {
+        audio.finished_pictures.push_back(std::move(*snapshot.picture));
+        snapshot.picture.reset();
+    }
+    keep_receive_error(audio.snapshot, snapshot);
     audio.snapshot = std::move(snapshot);
     if (raster && usable_size(raster->width, raster->height) &&
         raster->pixels.size() / 4 >= std::size_t{raster->width} * raster->height) {
@@ -91,17 +108,38 @@ void offer_received_picture(App& app, const ReceivedPicture& received) {
     request_compose(app);
 }
 
-void take_finished_picture(App& app) {
-    std::optional<ReceivedPicture> received = std::exchange(app.audio_state.snapshot.picture, std::nullopt);
-    if (!received) {
+// False for a re-delivery of the picture taken last, whose call signs are brought up to date.
+bool note_taken_picture(App& app, const ReceivedPicture& received) {
+    std::optional<TakenPicture>& last = app.last_taken_picture;
+    if (last && last->timestamp == received.timestamp && last->mode == received.mode) {
+        last->fsk_ids = received.fsk_ids;
+        return false;
+    }
+    last = TakenPicture{received.timestamp, received.mode, received.fsk_ids};
+    return true;
+}
+
+void save_received_picture(App& app, ReceivedPicture received) {
+    if (!app.auto_history) {
         return;
     }
-    offer_received_picture(app, *received);
-    if (app.auto_history) {
-        if (auto writer = HistoryWriter::start(
-                HistoryJob{app.paths.received_dir, std::move(*received), app.history_format})) {
-            app.history_writers.push_back(std::move(*writer));
+    if (auto writer = HistoryWriter::start(
+            HistoryJob{app.paths.received_dir, std::move(received), app.history_format})) {
+        app.history_writers.push_back(std::move(*writer));
+    }
+}
+
+// Each new picture reception handed out goes to the history; with `offer` it also becomes the
+// picture templates show.
+void take_finished_pictures(App& app, bool offer) {
+    for (ReceivedPicture& received : std::exchange(app.audio_state.finished_pictures, {})) {
+        if (!note_taken_picture(app, received)) {
+            continue;
         }
+        if (offer) {
+            offer_received_picture(app, received);
+        }
+        save_received_picture(app, std::move(received));
     }
 }
 
@@ -299,10 +337,14 @@ void push_receive_controls(App& app) {
     app.output.gain->store(transmit_gain(app.volume));
 }
 
+void save_pictures_at_exit(App& app) {
+    take_finished_pictures(app, false);
+}
+
 void pump_workers(App& app) {
     take_lost_capture(app);
     take_snapshot(app);
-    take_finished_picture(app);
+    take_finished_pictures(app, true);
     release_finished_history_writers(app);
     poll_library_receiver(app.library, app.compose, compose_inputs(app), app.last_error);
     copy_fskids(app);

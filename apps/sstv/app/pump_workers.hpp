@@ -16,6 +16,10 @@ void push_receive_controls(App& app);
 // and state; with rig control still on, the next frame starts a fresh worker. UI thread.
 void drop_rig_worker(App& app);
 
+// At teardown, once reception has stopped: the pictures it handed out that the frame loop never
+// took go to the history, as they would have. UI thread.
+void save_pictures_at_exit(App& app);
+
 // Runs the fifteen steps in order. UI thread.
 void pump_workers(App& app);
 

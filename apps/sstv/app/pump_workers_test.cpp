@@ -1,6 +1,7 @@
 #include "app/pump_workers.hpp"
 
 #include "app/app.hpp"
+#include "app/apply_action.hpp"
 #include "app/testing/app_harness.hpp"
 #include "ui/status/status_line.hpp"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace tessaron::app {
@@ -148,10 +150,11 @@ TEST_F(PumpTest, APictureOfTheWrongPixelCountIsNotOfferedButStillGoesToTheHistor
 }
 
 TEST_F(PumpTest, AFailedHistorySaveShowsInTheStatusBarUntilAPictureIsSaved) {
-    const auto deliver_and_finish = [&] {
+    // Two pictures, so the second is not taken as a re-delivery of the first.
+    const auto deliver_and_finish = [&](std::string timestamp) {
         ReceiveSnapshot snapshot;
-        snapshot.picture = ReceivedPicture{
-            RgbaImage{std::vector<std::uint8_t>(4, 9), 1, 1}, "2026-01-02T03:04:05+00:00", {}, {}};
+        snapshot.picture =
+            ReceivedPicture{RgbaImage{std::vector<std::uint8_t>(4, 9), 1, 1}, std::move(timestamp), {}, {}};
         publish(snapshot);
         pump_workers(*app);
         ASSERT_TRUE(testing::eventually(
@@ -168,13 +171,13 @@ TEST_F(PumpTest, AFailedHistorySaveShowsInTheStatusBarUntilAPictureIsSaved) {
     std::filesystem::remove_all(harness.paths.received_dir);
     testing::write_file(harness.paths.received_dir, "");
     ::testing::internal::CaptureStderr();
-    deliver_and_finish();
+    deliver_and_finish("2026-01-02T03:04:05+00:00");
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(app->history_error, "Not a directory");
     EXPECT_TRUE(shows(failure));
 
     std::filesystem::remove(harness.paths.received_dir);
-    deliver_and_finish();
+    deliver_and_finish("2026-01-02T03:06:00+00:00");
     EXPECT_FALSE(app->history_error.has_value());
     EXPECT_FALSE(shows(failure));
 }
@@ -188,6 +191,85 @@ TEST_F(PumpTest, WithAutoHistoryOffNothingIsWritten) {
     pump_workers(*app);
     EXPECT_EQ(app->received_picture->width, 1u);
     EXPECT_TRUE(app->history_writers.empty());
+}
+
+ReceivedPicture grey_picture(std::string timestamp, std::vector<std::string> fsk_ids = {}) {
+    return ReceivedPicture{RgbaImage{std::vector<std::uint8_t>(4 * 4, 200), 2, 2}, std::move(timestamp),
+                           std::move(fsk_ids), sstv::SstvMode::Robot36};
+}
+
+ReceiveSnapshot snapshot_with_picture(ReceivedPicture picture) {
+    ReceiveSnapshot snapshot;
+    snapshot.picture = std::move(picture);
+    return snapshot;
+}
+
+// A reset, a hold (every TX press) or the next picture hands the kept picture out once more: the App
+// takes it as the picture it already has, with the call signs heard since.
+TEST_F(PumpTest, ARedeliveryOfTheLastPictureOnlyUpdatesItsCallSigns) {
+    publish(snapshot_with_picture(grey_picture("2026-01-02T03:04:05+00:00")));
+    pump_workers(*app);
+    join_history_writers(app->history_writers);
+    ASSERT_EQ(testing::ScratchFolder::entries_of(harness.paths.received_dir).size(), 1u);
+    std::filesystem::remove_all(harness.paths.received_dir);
+    std::filesystem::create_directories(harness.paths.received_dir);
+    const auto taken = app->received_picture;
+    const base::ZonedTime taken_at = app->received_at;
+    app->compose.uses_radio = true;  // every compose request clears it
+
+    publish(snapshot_with_picture(grey_picture("2026-01-02T03:04:05+00:00", {"JA1AAA"})));
+    pump_workers(*app);
+    join_history_writers(app->history_writers);
+    EXPECT_EQ(app->received_picture, taken);
+    EXPECT_EQ(app->received_at.unix_seconds, taken_at.unix_seconds);
+    EXPECT_TRUE(app->compose.uses_radio);
+    EXPECT_TRUE(testing::ScratchFolder::entries_of(harness.paths.received_dir).empty());
+    ASSERT_TRUE(app->last_taken_picture);
+    EXPECT_EQ(app->last_taken_picture->fsk_ids, std::vector<std::string>{"JA1AAA"});
+
+    // Another start time is another picture.
+    publish(snapshot_with_picture(grey_picture("2026-01-02T03:06:00+00:00")));
+    pump_workers(*app);
+    join_history_writers(app->history_writers);
+    EXPECT_NE(app->received_picture, taken);
+    EXPECT_FALSE(app->compose.uses_radio);
+    EXPECT_EQ(testing::ScratchFolder::entries_of(harness.paths.received_dir).size(), 1u);
+}
+
+// Each error is published once; the status bar keeps the newest until a picture starts or the user
+// resets reception.
+TEST_F(PumpTest, AReceiveErrorStaysShownUntilTheNextPictureStartsOrAReset) {
+    const auto shown = [&] { return app->audio_state.snapshot.error; };
+    const auto publish_state = [&](ReceiveState state) {
+        ReceiveSnapshot snapshot;
+        snapshot.state = state;
+        publish(snapshot);
+        pump_workers(*app);
+    };
+    ReceiveSnapshot failed;
+    failed.error = rx::ReceiveError::sstv(sstv::SstvError::unsupported_rx_mode(sstv::SstvMode::Avt90));
+    publish(failed);
+    pump_workers(*app);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(rx::to_string(*shown()), "receive decoding is not implemented for Avt90");
+
+    publish_state(ReceiveState{});
+    publish_state(ReceiveState{rx::ReceiveStateTag::Complete});
+    EXPECT_EQ(shown(), failed.error);
+    publish_state(ReceiveState{rx::ReceiveStateTag::Acquiring});
+    EXPECT_FALSE(shown());
+
+    // A newer error replaces the shown one and stays through the picture it came with.
+    ReceiveSnapshot overrun;
+    overrun.state = ReceiveState::receiving(10, 240);
+    overrun.error = rx::ReceiveError::capture_overrun();
+    publish(overrun);
+    pump_workers(*app);
+    publish_state(ReceiveState::receiving(11, 240));
+    EXPECT_EQ(shown(), overrun.error);
+    reset_reception(app->audio_state);
+    EXPECT_FALSE(shown());
+    EXPECT_TRUE(harness.probe->current_controls()->reset.load());
 }
 
 TEST_F(PumpTest, WithEmptyLibrariesNothingIsPostedAndNoFrameExists) {
@@ -363,6 +445,40 @@ TEST_F(RigPumpTest, ATemplateShowingTheClockOrTheRadioIsRecomposedWhenEitherChan
     pump_workers(*app);
     EXPECT_FALSE(app->compose.uses_radio);
     EXPECT_EQ(app->compose.radio_snapshot, app->rig_reading);
+}
+
+// Another input, a lost device and closing the window all stop the receive thread, which hands out
+// a finished picture still waiting; it is saved as any other.
+TEST(FinishedPictures, APictureHandedOutAsReceptionStopsIsSavedHoweverReceptionStops) {
+    enum class Stop { OtherInput, LostDevice, Teardown };
+    for (const Stop stop : {Stop::OtherInput, Stop::LostDevice, Stop::Teardown}) {
+        SCOPED_TRACE(static_cast<int>(stop));
+        AppHarness harness;
+        auto app = harness.start();
+        ASSERT_TRUE(testing::running_slot(*harness.probe));
+        {
+            std::lock_guard guard(harness.probe->mutex);
+            harness.probe->farewell = snapshot_with_picture(grey_picture("2026-01-02T03:04:05+00:00"));
+        }
+        switch (stop) {
+            case Stop::OtherInput:
+                apply_action(*app, AppAction::select_input_device("Microphone"));
+                break;
+            case Stop::LostDevice:
+                harness.probe->capture->report(
+                    {audio::host::StreamFaultKind::DeviceNotAvailable, "unplugged"});
+                break;
+            case Stop::Teardown:
+                app.reset();
+                break;
+        }
+        if (app) {
+            pump_workers(*app);
+            EXPECT_EQ(app->received_picture->width, 2u);
+            join_history_writers(app->history_writers);
+        }
+        EXPECT_EQ(testing::ScratchFolder::entries_of(harness.paths.received_dir).size(), 1u);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/transmission.hpp"
 
 #include "app/app.hpp"
+#include "app/lost_stream.hpp"
 #include "audio/audio_error.hpp"
 
 #include <string>
@@ -38,6 +39,21 @@ std::optional<AppError> keyed_rig_failure(const App& app) {
     return std::nullopt;
 }
 
+// The output device went away: the stream will take no more samples, so the transmission ends
+// here and the loss is shown as a lost capture device is. Returns false when it ended.
+bool output_still_there(App& app) {
+    if (!app.output.output_stream) {
+        return true;
+    }
+    std::optional<audio::DeviceLost> lost = audio::take_device_lost(app.output.output_stream->device_lost());
+    if (!lost) {
+        return true;
+    }
+    fail_transmission(app, AppError::playback_lost(*lost));
+    report_lost_stream(app, LostStream::Output, std::move(*lost));
+    return false;
+}
+
 // Starts playback once the worker has buffered enough and, when keyed, the rig transmits.
 // Returns false when the transmission ended.
 bool open_playback_gate(App& app) {
@@ -58,11 +74,15 @@ bool open_playback_gate(App& app) {
         return false;
     }
     output.playback_started = true;
+    output.playback_watch.emplace(app.monotonic_clock(), output.output_stream->state().played.load());
     return true;
 }
 
 void decide(App& app) {
     TransmitOutput& output = app.output;
+    if (!output_still_there(app)) {
+        return;
+    }
     if (output.transmit_status.phase == TransmitPhase::Failed) {
         app.last_error.reset();
         if (output.transmit_status.failure) {
@@ -90,6 +110,14 @@ void decide(App& app) {
         state.writer_closed.load(std::memory_order_relaxed) &&
         state.written.load(std::memory_order_relaxed) <= state.played.load(std::memory_order_relaxed)) {
         end_transmission(app, TransmitPhase::Complete);
+        return;
+    }
+    if (output.playback_watch) {
+        if (auto stalled = output.playback_watch->check(app.monotonic_clock(), state.played.load(),
+                                                        output.transmit_status.total_samples,
+                                                        output.output_stream->sample_rate())) {
+            fail_transmission(app, *stalled);
+        }
     }
 }
 
@@ -99,6 +127,7 @@ void end_transmission(App& app, TransmitPhase phase) {
     app.output.output_stream.reset();
     app.transmitter.reset();
     app.output.playback_started = false;
+    app.output.playback_watch.reset();
     app.tone_deadline.reset();
     if (app.output.keyed) {
         app.output.keyed = false;

@@ -1,6 +1,7 @@
 // Following a transmission or tone from its start to its end, once per frame: the worker's status
 // copied, playback started once the audio is buffered and the radio keyed, completion and every
-// failure detected, a tone ended at its deadline, and reception held meanwhile. UI thread.
+// failure detected (a lost output device and a sound server that stopped taking samples among
+// them), a tone ended at its deadline, and reception held meanwhile. UI thread.
 #pragma once
 
 #include "worker/transmit/transmit_status.hpp"

@@ -56,6 +56,25 @@ struct TransmissionTest : ::testing::Test {
 
     bool held() const { return harness.probe->current_controls()->hold.load(); }
 
+    // The clock moves on by `time` while the stream plays that much.
+    void play_for(std::chrono::nanoseconds time) {
+        harness.clock->advance(time);
+        app->output.output_stream->state().played +=
+            static_cast<std::uint64_t>(time.count() * 48 / 1'000'000);
+    }
+
+    // Starts playback of a picture of `total_samples` with the rig keyed and transmitting.
+    void play_keyed_picture(std::uint64_t total_samples) {
+        set_rig(RigState::Receiving);
+        begin();
+        (void)status->lock([&](TransmitStatus& held) { held.total_samples = total_samples; });
+        set_phase(TransmitPhase::Sounding);
+        set_rig(RigState::Transmitting);
+        pump_workers(*app);
+        ASSERT_TRUE(app->output.playback_started);
+        (void)testing::sent_commands(*channel);
+    }
+
     void expect_ended(TransmitPhase phase) {
         EXPECT_EQ(app->output.transmit_status.phase, phase);
         EXPECT_FALSE(app->output.output_stream);
@@ -217,13 +236,106 @@ TEST_F(TransmissionTest, AToneEndsAtItsDeadlineAndReceptionResumesInTheSameFrame
     ASSERT_TRUE(app->tone_deadline);
     pump_workers(*app);
     EXPECT_TRUE(held());
-    harness.clock->advance(std::chrono::seconds(30) - std::chrono::nanoseconds(1));
-    pump_workers(*app);
-    EXPECT_TRUE(app->transmitter);
+    // The sound server takes the tone second by second until just before the deadline.
+    for (int second = 1; second <= 30; ++second) {
+        play_for(second < 30 ? std::chrono::nanoseconds(std::chrono::seconds(1))
+                             : std::chrono::seconds(1) - std::chrono::nanoseconds(1));
+        pump_workers(*app);
+        ASSERT_TRUE(app->transmitter) << second;
+    }
     harness.clock->advance(std::chrono::nanoseconds(1));
     pump_workers(*app);
     expect_ended(TransmitPhase::Complete);
     EXPECT_FALSE(app->tone_deadline);
+}
+
+TEST_F(TransmissionTest, ALostOutputEndsTheTransmissionUnkeyedAndOpensTheDeviceLostDialog) {
+    enable_rig();
+    struct Case {
+        std::string_view what;
+        std::function<void(TransmissionTest&)> start;
+    };
+    const Case cases[] = {
+        {"a picture playing", [](TransmissionTest& t) { t.play_keyed_picture(48'000 * 36); }},
+        {"a picture waiting for the rig's lead-in",
+         [](TransmissionTest& t) {
+             t.set_rig(RigState::Receiving);
+             t.begin();
+             t.set_phase(TransmitPhase::Sounding);
+             pump_workers(*t.app);
+             (void)testing::sent_commands(*t.channel);
+         }},
+        {"a tone",
+         [](TransmissionTest& t) {
+             t.set_rig(RigState::Receiving);
+             pump_workers(*t.app);
+             start_tone(*t.app);
+             t.set_rig(RigState::Transmitting);
+             pump_workers(*t.app);
+             (void)testing::sent_commands(*t.channel);
+         }},
+    };
+    const std::string detail = "The requested audio device is not available. It may have been disconnected.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.start(*this);
+        ASSERT_TRUE(app->transmitter);
+        output_control()->report({audio::host::StreamFaultKind::DeviceNotAvailable, std::nullopt});
+        ::testing::internal::CaptureStderr();
+        pump_workers(*app);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+
+        expect_ended(TransmitPhase::Failed);
+        EXPECT_EQ(testing::sent_commands(*channel), (std::vector<RigCommandKind>{RigCommandKind::Unkey}));
+        EXPECT_EQ(app->last_error, "playback stopped: Speakers: " + detail);
+        EXPECT_NE(log.find("playback stopped: Speakers: " + detail), std::string::npos) << log;
+        ASSERT_TRUE(app->device_lost);
+        EXPECT_EQ(*app->device_lost,
+                  (audio::DeviceLost{"Speakers", detail, audio::DeviceLostKind::Disconnected}));
+        EXPECT_TRUE(app->audio_state.output_lost);
+        EXPECT_FALSE(app->audio_state.capture_lost);
+        EXPECT_TRUE(app->audio_state.capture);  // reception goes on, no longer held
+        app->device_lost.reset();
+        app->audio_state.output_lost = false;
+    }
+}
+
+TEST_F(TransmissionTest, ASoundServerThatStopsTakingSamplesEndsTheTransmissionUnkeyed) {
+    using namespace std::chrono_literals;
+    enable_rig();
+    struct Step {
+        std::chrono::nanoseconds after;
+        std::uint64_t frames;  // played meanwhile
+    };
+    struct Case {
+        std::string_view what;
+        std::uint64_t total_samples;
+        std::vector<Step> steps;  // the transmission ends at the last one only
+        std::string text;
+    };
+    const Case cases[] = {
+        {"nothing played for 3 s",
+         48'000 * 36,
+         {{1s, 48'000}, {2999ms, 0}, {1ms, 0}},
+         "audio playback stalled: nothing was played for 3 s"},
+        {"a trickle past the length and 5 s",
+         48'000,
+         {{2s, 10}, {2s, 10}, {2s, 10}, {1ms, 10}},
+         "audio playback ran 5 s past the length of the transmission"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        play_keyed_picture(c.total_samples);
+        for (std::size_t index = 0; index < c.steps.size(); ++index) {
+            EXPECT_TRUE(app->transmitter) << "step " << index;
+            harness.clock->advance(c.steps[index].after);
+            app->output.output_stream->state().played += c.steps[index].frames;
+            pump_workers(*app);
+        }
+        expect_ended(TransmitPhase::Failed);
+        EXPECT_EQ(app->last_error, c.text);
+        EXPECT_EQ(testing::sent_commands(*channel), (std::vector<RigCommandKind>{RigCommandKind::Unkey}));
+    }
 }
 
 TEST_F(TransmissionTest, ChangesDuringATransmissionAskForOneCompositionAtTheEnd) {

@@ -1,7 +1,8 @@
 #include "process/desktop_services.hpp"
 
+#include "process/process_signals.hpp"
+
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +16,8 @@ namespace tessaron::app {
 
 namespace {
 
-// The child gets its standard streams on /dev/null and an empty signal mask, whatever the calling
-// thread blocks.
+// The child gets its standard streams on /dev/null and the default signals, whatever the calling
+// thread blocks and the program ignores.
 class SpawnSettings {
   public:
     SpawnSettings() {
@@ -25,10 +26,7 @@ class SpawnSettings {
         ::posix_spawn_file_actions_addopen(&m_actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         ::posix_spawn_file_actions_addopen(&m_actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         ::posix_spawnattr_init(&m_attributes);
-        sigset_t none;
-        ::sigemptyset(&none);
-        ::posix_spawnattr_setsigmask(&m_attributes, &none);
-        ::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK);
+        give_child_default_signals(m_attributes);
     }
     SpawnSettings(const SpawnSettings&) = delete;
     SpawnSettings& operator=(const SpawnSettings&) = delete;

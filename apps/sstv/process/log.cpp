@@ -52,7 +52,16 @@ Log::~Log() {
 void Log::write(std::string_view message) {
     const std::string line = log_line(message);
     write_whole(m_terminal, line);
+    append_to_file(line);
+}
 
+void Log::write_to_file_only(std::string_view message) {
+    if (m_file.load(std::memory_order_acquire) >= 0) {
+        append_to_file(log_line(message));
+    }
+}
+
+void Log::append_to_file(const std::string& line) {
     const int descriptor = m_file.load(std::memory_order_acquire);
     if (descriptor >= 0) {
         std::lock_guard guard(m_file_mutex);
@@ -71,6 +80,10 @@ bool Log::set_file(int descriptor) {
 
 void write_log(std::string_view message) {
     process_log().write(message);
+}
+
+void write_log_to_file_only(std::string_view message) {
+    process_log().write_to_file_only(message);
 }
 
 bool set_log_file(int descriptor) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace tessaron::app {
@@ -22,12 +23,17 @@ class Log {
     // Writes the line and a line feed in one write to the terminal and, when the file is filled,
     // under the file's lock to the file. A failed write is ignored. Any thread, any time.
     void write(std::string_view message);
+    // The same line to the file only, and nowhere before the file is set: for the sound
+    // libraries' own diagnostics, which a user at the terminal would take for the program failing.
+    void write_to_file_only(std::string_view message);
 
     // Takes `descriptor`, open for appending, as the file when none is set yet and returns true;
     // otherwise closes it and returns false.
     bool set_file(int descriptor);
 
   private:
+    void append_to_file(const std::string& line);
+
     int m_terminal;
     std::mutex m_file_mutex;
     std::atomic<int> m_file{-1};
@@ -36,6 +42,9 @@ class Log {
 // Writes "<local time> <message>\n" to standard error and, when the log file is open, appends it
 // there under the file's lock. Never fails towards the caller. Any thread, any time.
 void write_log(std::string_view message);
+
+// Appends "<local time> <message>\n" to the log file only, once it is open. Any thread, any time.
+void write_log_to_file_only(std::string_view message);
 
 // Hands the log file (a descriptor open for appending) to the log. Only the first call stores it;
 // a later call closes its descriptor and returns false. Called once by start-up before any worker.

@@ -44,12 +44,15 @@ class LogTest : public ::testing::Test {
     int terminal;
 };
 
-TEST_F(LogTest, LinesBeforeTheFileReachOnlyTheTerminal) {
+// File-only lines (the sound libraries' diagnostics) reach the file alone, and nothing before it.
+TEST_F(LogTest, LinesBeforeTheFileReachOnlyTheTerminalAndFileOnlyLinesOnlyTheFile) {
     {
         Log log(terminal);
         log.write("before the file");
+        log.write_to_file_only("a library's complaint before the file");
         ASSERT_TRUE(log.set_file(open_for_appending(file_path)));
         log.write("after the file");
+        log.write_to_file_only("ALSA: a library's complaint");
         log.write("");
     }
     const std::string stamp = STAMP;
@@ -57,7 +60,8 @@ TEST_F(LogTest, LinesBeforeTheFileReachOnlyTheTerminal) {
                 ElementsAre(MatchesRegex(stamp + "before the file"), MatchesRegex(stamp + "after the file"),
                             MatchesRegex(stamp)));
     EXPECT_THAT(lines_of(read_file(file_path)),
-                ElementsAre(MatchesRegex(stamp + "after the file"), MatchesRegex(stamp)));
+                ElementsAre(MatchesRegex(stamp + "after the file"),
+                            MatchesRegex(stamp + "ALSA: a library's complaint"), MatchesRegex(stamp)));
 }
 
 TEST_F(LogTest, TheFileIsSetOnceAndALaterOneIsClosed) {

@@ -137,6 +137,16 @@ TEST(AppUpdate, EveryActionKindChangesTheApp) {
          [](const App& app, const AppHarness&) { EXPECT_FALSE(app.library.message); }},
         {"quit", AppAction::plain(AppActionKind::Quit), unchanged,
          [](const App& app, const AppHarness&) { EXPECT_TRUE(app.quit_requested); }},
+        {"fresh device lists", AppAction::plain(AppActionKind::RefreshAudioDevices),
+         [](App& app) {
+             auto& host = static_cast<audio::host::FakeHost&>(*app.audio_state.host);
+             host.state().devices.push_back(testing::fake_device("usb", "USB Audio", true));
+         },
+         [](const App& app, const AppHarness&) {
+             ASSERT_EQ(app.audio_state.inputs.size(), 2u);
+             EXPECT_EQ(app.audio_state.inputs[1].label, "USB Audio");
+             EXPECT_EQ(app.audio_state.selected_input->label, "Microphone");
+         }},
     };
     std::vector<bool> kinds_seen(APP_ACTION_KINDS);
     for (const ActionCase& test : cases) {

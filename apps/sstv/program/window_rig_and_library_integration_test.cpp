@@ -53,8 +53,6 @@ struct Point {
 // The tabs at the top of the side panel; the face is the Transmit tab's, drawn lit once chosen.
 constexpr Point TRANSMIT_TAB{965, 45};
 constexpr Region TRANSMIT_TAB_FACE{916, 36, 98, 18};
-// Left of the picture, on the picture area's own background unless a dialog dims the window.
-constexpr Point DIM_PROBE{30, 300};
 
 // The radio section, at the same place on both tabs.
 constexpr Point CONNECT_BUTTON{861, 289};
@@ -69,8 +67,6 @@ constexpr Point FORTY_METRES_ENTRY{880, 385};
 constexpr Point STEP_DOWN{829, 381};
 constexpr Point STEP_UP{994, 381};
 constexpr Region FREQUENCY_TEXT{850, 383, 125, 12};  // "145.000 MHz", the line below the mode
-// The status bar's message at the left, in a light red when something failed.
-constexpr Region STATUS_MESSAGE{4, 749, 300, 14};
 
 // The device-lost dialog's Retry, left at the bottom of the dialog in the window's middle.
 constexpr Point DIALOG_RETRY{316, 441};
@@ -93,11 +89,6 @@ std::string full_frame_template(const char* colour) {
 
 bool close_to(const ScreenColour& seen, const ScreenColour& expected) {
     return testing::near_colour(seen, expected, 12);
-}
-
-// Red well above green and blue: the error colour, also where thin text blends it into the grey.
-bool reddish(const ScreenColour& seen) {
-    return seen[0] > 100 && seen[0] > 3 * seen[1] / 2 && seen[0] > 3 * seen[2] / 2;
 }
 
 std::int64_t band_number(const Band& band, const std::string& key) {
@@ -165,10 +156,7 @@ class WindowRigAndLibraryIntegration : public testing::ProgramWindowTest {
         EXPECT_TRUE(settled_change(TRANSMIT_TAB_FACE, before)) << "the Transmit tab did not open";
     }
 
-    bool dimmed() const {
-        return testing::window_pixels(window, DIM_PROBE.x, DIM_PROBE.y, 1, 1)
-                   .find(testing::PICTURE_BACKGROUND) == std::string::npos;
-    }
+    bool dimmed() const { return testing::dimmed(window); }
 
     std::optional<int> progress_line_row() const { return testing::progress_line_row(window); }
 
@@ -238,8 +226,7 @@ TEST_F(WindowRigAndLibraryIntegration, ConnectsTunesByTheBandPlanAndReconnectsOn
     const std::string failed = shot(STATE_LABEL);
     EXPECT_NE(failed, connected);
     EXPECT_NE(failed, not_connected);
-    EXPECT_TRUE(
-        base::testing::eventually([&] { return std::ranges::any_of(colours(STATUS_MESSAGE), reddish); }, 30s))
+    EXPECT_TRUE(base::testing::eventually([&] { return testing::status_shows_error(window); }, 30s))
         << "no error in the status bar";
 
     ASSERT_TRUE(rig.start_again()) << "rigctld did not start again on " << rig.address();
@@ -261,20 +248,11 @@ TEST_F(WindowRigAndLibraryIntegration, AnUnloadedSinkStopsReceptionUntilItIsBack
         },
         30s))
         << "the program does not capture";
-    const std::string modules = pulse.pactl({"list", "short", "modules"}).output;
-    // One line per module: "INDEX\tNAME\tARGUMENTS".
-    const auto name = ("\n" + modules).find("\tmodule-null-sink");
-    ASSERT_NE(name, std::string::npos) << modules;
-    const auto line = ("\n" + modules).rfind('\n', name);
-    ASSERT_EQ(pulse.pactl({"unload-module", modules.substr(line, name - line - 1)}).status, 0);
+    ASSERT_TRUE(pulse.unload_sink());
 
     // The dialog opens over the window, which it dims.
     ASSERT_TRUE(base::testing::eventually([&] { return dimmed(); }, 30s)) << "no device-lost dialog";
-    ASSERT_EQ(pulse
-                  .pactl({"load-module", "module-null-sink",
-                          audio::host::testing::PulseTestServer::null_sink_arguments()})
-                  .status,
-              0);
+    ASSERT_TRUE(pulse.load_sink());
     press(DIALOG_RETRY);
     ASSERT_TRUE(base::testing::eventually([&] { return !dimmed(); }, 30s)) << "Retry left the dialog open";
 

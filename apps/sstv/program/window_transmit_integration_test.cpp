@@ -2,20 +2,27 @@
 // Transmit tab keys a real rigctld and puts the composed frame on the private sound server, where
 // a second station hears it; the picture view's progress line moves down while it sends; 1750
 // sounds the tone and the status bar shows the output rate; a picture from outside grows in the
-// Receive tab.
+// Receive tab. And whatever ends a picture early (its sink unloaded, the sound server stopped, a
+// signal to quit) leaves the rig unkeyed.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "app/testing/monitor_listener.hpp"
 #include "app/testing/outside_station.hpp"
 #include "audio/host/default_host.hpp"
+#include "audio/testing/pulse_test_server.hpp"
 #include "base/testing/eventually.hpp"
 #include "sstv_rx/session/testing/reception_record.hpp"
 #include "sstv_template/picture/test_pictures.hpp"
@@ -40,6 +47,9 @@ constexpr int TAB_Y = 45;
 constexpr int TX_X = 884;
 constexpr int TX_Y = 208;
 constexpr int TONE_X = 985;
+// Retry in the device-lost dialog that reports reception and sending stopped.
+constexpr int DIALOG_RETRY_X = 316;
+constexpr int DIALOG_RETRY_Y = 449;
 // The status bar's right half, where the sound items stand.
 constexpr int STATUS_X = 512;
 constexpr int STATUS_Y = 746;
@@ -88,6 +98,14 @@ std::string status_items(const std::string& window) {
     return testing::window_pixels(window, STATUS_X, STATUS_Y, STATUS_WIDTH, STATUS_HEIGHT);
 }
 
+// One way of asking the program to end while a picture goes out: `signals` sent in a row, with
+// standard error on a pipe nobody reads when `broken_standard_error`.
+struct QuitCase {
+    std::string_view what;
+    std::vector<int> signals;
+    bool broken_standard_error;
+};
+
 class TransmitWindowIntegration : public testing::ProgramWindowTest {
   protected:
     void SetUp() override {
@@ -122,6 +140,63 @@ class TransmitWindowIntegration : public testing::ProgramWindowTest {
                        near(bottom[0], {STOCK_GREY, STOCK_GREY, STOCK_GREY});
             },
             30s);
+    }
+
+    // The program's window, opened on the Transmit tab; output as `open` takes it.
+    std::string open_transmit_tab(const std::filesystem::path& folder,
+                                  std::optional<int> standard_error = std::nullopt) {
+        const std::string window = open(folder, standard_error);
+        if (!window.empty()) {
+            click(window, TRANSMIT_TAB_X, TAB_Y);
+        }
+        return window;
+    }
+
+    // Clicks TX once it is ready; true once the rig is keyed and the picture's first rows are out.
+    bool send_keyed_picture(const std::string& window, testing::RigObserver& observer) {
+        testing::rest_pointer(window);
+        if (!ready_to_send(window)) {
+            ADD_FAILURE() << "TX did not become ready";
+            return false;
+        }
+        click(window, TX_X, TX_Y);
+        return eventually([&] { return observer.ptt() == 1u; }, 30s) &&
+               progress_below(window, testing::PICTURE_AREA_TOP + 20);
+    }
+
+    // The daemon's PTT once it reads 0, which a transmitter left keyed never does.
+    bool unkeyed(testing::RigObserver& observer) {
+        return eventually([&] { return observer.ptt() == 0u; }, 60s);
+    }
+
+    // Runs one case in `folder`: the program must end normally and leave the rig unkeyed.
+    void quit_while_keyed(const QuitCase& c, const std::filesystem::path& folder,
+                          testing::RigObserver& observer) {
+        std::optional<int> standard_error;
+        if (c.broken_standard_error) {
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            ::close(ends[0]);
+            standard_error = ends[1];
+        }
+        const std::string window = open_transmit_tab(folder, standard_error);
+        if (standard_error) {
+            ::close(*standard_error);
+        }
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(send_keyed_picture(window, observer));
+        for (const int signal_number : c.signals) {
+            ::kill(child, signal_number);
+            if (signal_number == SIGUSR1) {
+                // Still sending: the progress line moves on and the rig stays keyed.
+                const auto now = testing::progress_line_row(window);
+                EXPECT_TRUE(now && progress_below(window, *now + 20));
+                EXPECT_EQ(observer.ptt(), 1u);
+            }
+        }
+        const testing::ProgramRun ended = finish(folder);
+        EXPECT_EQ(ended.status, 0) << ended.standard_error;
+        EXPECT_EQ(observer.ptt(), 0u);
     }
 
     testing::RigctldDaemon rig;
@@ -239,6 +314,80 @@ TEST_F(TransmitWindowIntegration, APictureFromOutsideGrowsInTheReceiveTab) {
     EXPECT_TRUE(near(above[0], {purple[0], purple[1], purple[2]}));
 
     EXPECT_EQ(end_as_logout(folder).status, 0);
+}
+
+// The sink unloaded under a picture takes the output and the capture from its monitor with it: the
+// transmission ends unkeyed, the device-lost dialog says so naming the output, and once the sink is
+// back Retry opens both again, as the status bar's sound items show.
+TEST_F(TransmitWindowIntegration, AnUnloadedSinkEndsThePictureUnkeyedAndRetryOpensTheOutputAgain) {
+    const std::filesystem::path folder = scratch.path() / "run";
+    const std::string window = open_transmit_tab(folder);
+    ASSERT_FALSE(window.empty());
+    testing::RigObserver observer(rig.address());
+    testing::rest_pointer(window);
+    ASSERT_TRUE(ready_to_send(window));
+    const std::string idle_status = status_items(window);
+    ASSERT_TRUE(send_keyed_picture(window, observer));
+
+    ASSERT_TRUE(desktop.pulse().unload_sink());
+    EXPECT_TRUE(unkeyed(observer)) << "the rig stayed keyed after the output was lost";
+    ASSERT_TRUE(eventually([&] { return testing::dimmed(window); }, 30s)) << "no device-lost dialog";
+    testing::save_window_shot(window, "output-lost");
+    ASSERT_TRUE(desktop.pulse().load_sink());
+    click(window, DIALOG_RETRY_X, DIALOG_RETRY_Y);
+    testing::rest_pointer(window);
+    ASSERT_TRUE(eventually([&] { return !testing::dimmed(window); }, 30s)) << "Retry left the dialog open";
+    EXPECT_TRUE(eventually([&] { return status_items(window) == idle_status; }, 30s))
+        << "the output and the input did not come back";
+    const testing::ProgramRun ended = end_as_logout(folder);
+    EXPECT_EQ(ended.status, 0);
+    // The loss is the output's, under its name: what the dialog and the status bar show.
+    EXPECT_NE(ended.standard_error.find(std::string("playback stopped: ") +
+                                        audio::host::testing::PulseTestServer::SINK_DESCRIPTION),
+              std::string::npos)
+        << ended.standard_error;
+}
+
+// A sound server stopped dead under a picture takes no more samples: the transmission ends with an
+// error in the status bar and unkeys while the server is still stopped.
+TEST_F(TransmitWindowIntegration, AStoppedSoundServerEndsThePictureUnkeyed) {
+    const std::filesystem::path folder = scratch.path() / "run";
+    const std::string window = open_transmit_tab(folder);
+    ASSERT_FALSE(window.empty());
+    testing::RigObserver observer(rig.address());
+    ASSERT_TRUE(send_keyed_picture(window, observer));
+
+    const audio::host::testing::PulseTestServer& pulse = desktop.pulse();
+    pulse.freeze();
+    const bool released = unkeyed(observer);
+    const bool shown = eventually([&] { return testing::status_shows_error(window); }, 30s);
+    pulse.thaw();
+    EXPECT_TRUE(released) << "the rig stayed keyed while the sound server was stopped";
+    EXPECT_TRUE(shown) << "no error in the status bar";
+    EXPECT_EQ(end_as_logout(folder).status, 0);
+}
+
+// Each way the desktop or a terminal asks the program to end, sent while a picture goes out,
+// ends in the normal teardown: the program exits normally and the rig is unkeyed. A user signal
+// before changes nothing, and neither does standard error on a pipe nobody reads.
+TEST_F(TransmitWindowIntegration, QuitSignalsWhileKeyedEndInTheNormalTeardown) {
+    const QuitCase cases[] = {
+        {"a user signal, then a hang-up", {SIGUSR1, SIGHUP}, false},
+        {"an interrupt, with standard error on a closed pipe", {SIGINT}, true},
+        {"a quit", {SIGQUIT}, false},
+        {"a logout: a termination and a hang-up at once", {SIGTERM, SIGHUP}, false},
+    };
+    testing::RigObserver observer(rig.address());
+    int run = 0;
+    for (const QuitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = scratch.path() / ("run-" + std::to_string(++run));
+        quit_while_keyed(c, folder, observer);
+        if (child > 0) {  // a case cut short leaves its program behind
+            ::kill(child, SIGKILL);
+            (void)finish(folder);
+        }
+    }
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ std::optional<AudioDevice> host_default(const audio::host::Host& host, Direction
     return *found;
 }
 
+// The configured label, else the host's default, else the first listed device; a device without a
+// clock is taken only when the user named it, since it would run its threads flat out.
 std::optional<AudioDevice> select_device(const audio::host::Host& host, Direction direction,
                                          const std::vector<AudioDevice>& list,
                                          const std::optional<std::string>& label) {
@@ -63,13 +65,14 @@ std::optional<AudioDevice> select_device(const audio::host::Host& host, Directio
     }
     if (const auto fallback = host_default(host, direction)) {
         const auto listed = std::ranges::find_if(
-            list, [&](const AudioDevice& entry) { return same_device(entry, *fallback); });
+            list, [&](const AudioDevice& entry) { return entry.has_clock && same_device(entry, *fallback); });
         if (listed != list.end()) {
             return *listed;
         }
     }
-    if (!list.empty()) {
-        return list.front();
+    const auto first = std::ranges::find_if(list, &AudioDevice::has_clock);
+    if (first != list.end()) {
+        return *first;
     }
     return std::nullopt;
 }
@@ -106,8 +109,26 @@ AudioState start_audio_input(std::unique_ptr<audio::host::Host> host, const Audi
     return state;
 }
 
-void start_reception(AudioState& state, const AudioDevice& device) {
+void stop_receive_thread(AudioState& state) {
+    if (!state.receiver) {
+        return;
+    }
+    std::optional<rx::ReceiveSnapshot> last = state.receiver->join();
     state.receiver.reset();
+    if (last && last->picture) {
+        state.finished_pictures.push_back(std::move(*last->picture));
+    }
+}
+
+void reset_reception(AudioState& state) {
+    if (state.receiver) {
+        state.receiver->request_reset();
+        state.snapshot.error.reset();
+    }
+}
+
+void start_reception(AudioState& state, const AudioDevice& device) {
+    stop_receive_thread(state);
     state.capture.reset();
     state.snapshot = rx::empty_receive_snapshot();
     ++state.capture_generation;

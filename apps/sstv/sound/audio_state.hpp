@@ -28,14 +28,20 @@ struct AudioState {
     std::vector<audio::AudioDevice> outputs;
     std::optional<audio::AudioDevice> selected_input;
     std::optional<audio::AudioDevice> selected_output;
-    // The devices selected when capture was lost, until the device-lost dialog closes: an
+    // The devices selected when a stream was lost, until the device-lost dialog closes: an
     // unplugged sound card is no longer selected once the lists are re-read, and Retry looks for
-    // it again, its output with it.
+    // it again, its input and its output together.
     std::optional<audio::AudioDevice> lost_input;
     std::optional<audio::AudioDevice> lost_output;
+    // The streams the device-lost dialog reports stopped and Retry has not reopened yet.
+    bool capture_lost = false;
+    bool output_lost = false;
     std::optional<AppError> last_error;  // shown by the status bar
     // Declared after `capture`, so the receive thread is joined before its stream stops.
     std::optional<ReceiveHandle> receiver;
+    // Pictures the receive threads handed out that the frame loop has not taken yet, oldest first:
+    // a thread that stops hands out its last one after the frame loop last looked.
+    std::vector<rx::ReceivedPicture> finished_pictures;
     // Bumped whenever reception is restarted or stopped, so the frame loop notices.
     std::uint64_t capture_generation = 0;
     std::optional<rx::RepaintRequest> repaint;
@@ -61,6 +67,14 @@ AudioState start_audio_input(std::unique_ptr<audio::host::Host> host, const Audi
 // Stops any reception under way, then opens a capture stream on `device` and starts the receive
 // thread on it. On failure neither is left and the error is in `last_error`.
 void start_reception(AudioState& state, const audio::AudioDevice& device);
+
+// Stops and joins the receive thread, if any; a picture it hands out on its way out joins
+// `finished_pictures`. The capture stream is left as it is.
+void stop_receive_thread(AudioState& state);
+
+// Asks the receive thread to throw the picture in progress away and start over; the receive error
+// shown so far goes with it.
+void reset_reception(AudioState& state);
 
 // Re-reads both device lists, keeping the old ones when the host cannot list, and drops selections
 // no longer listed with the same host kind, id and label.

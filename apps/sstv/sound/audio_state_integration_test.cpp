@@ -1,5 +1,7 @@
+#include "audio/device_list.hpp"
 #include "audio/host/default_host.hpp"
 #include "audio/open_playback.hpp"
+#include "audio/testing/alsa_test_config.hpp"
 #include "audio/testing/pulse_test_server.hpp"
 #include "audio/testing/test_tone_feed.hpp"
 #include "sound/audio_state.hpp"
@@ -7,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace tessaron::app {
@@ -67,6 +71,77 @@ TEST(AudioStartIntegration, TheNullSinksMonitorIsTheInputAndWhatIsPlayedReachesT
     std::lock_guard guard(record->mutex);
     EXPECT_EQ(record->thread_name, "tessaron-sstv-receive");
     EXPECT_EQ(record->sample_rate, 48'000u);
+}
+
+// The sound server restarts under a running reception: the capture is lost, and the device-lost
+// dialog's Retry (fresh lists, the lost device again, a new capture) finds the new server.
+TEST(AudioStartIntegration, AfterTheSoundServerRestartsRetryCapturesAgain) {
+    audio::host::testing::PulseTestServer server;
+    const auto failure = server.start();
+    ASSERT_FALSE(failure) << *failure;
+    auto host = audio::host::open_default_host();
+    ASSERT_TRUE(host) << audio::host::to_string(host.error()) << "\n" << server.log();
+    auto record = std::make_shared<testing::ThreadRecord>();
+    AudioState state = start_audio_input(std::move(*host), {}, std::nullopt, testing::recording_body(record));
+    ASSERT_TRUE(state.capture);
+
+    server.kill_server();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::optional<audio::DeviceLost> lost;
+    while (!lost && std::chrono::steady_clock::now() < deadline) {
+        lost = audio::take_device_lost(*state.capture->device_lost);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(lost) << "the capture stream never failed";
+    stop_receive_thread(state);
+    state.capture.reset();
+    state.lost_input = state.selected_input;
+    // The server is gone: nothing can be listed, and the lists stay as they were.
+    refresh_audio_devices(state);
+    EXPECT_FALSE(audio::list_input_devices(*state.host));
+
+    const auto restarted = server.restart();
+    ASSERT_FALSE(restarted) << *restarted;
+    refresh_audio_devices(state);
+    reselect_lost_devices(state);
+    ASSERT_TRUE(state.selected_input);
+    const AudioDevice input = *state.selected_input;
+    start_reception(state, input);
+    ASSERT_FALSE(state.last_error) << to_string(*state.last_error);
+    EXPECT_TRUE(state.capture);
+    const std::size_t before = record->samples_seen().size();
+    bool flowing = false;
+    while (!flowing && std::chrono::steady_clock::now() < deadline + 20s) {
+        flowing = record->samples_seen().size() > before + 4'800;
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(flowing) << "no samples from the new server";
+}
+
+// Without a sound server or a sound card, ALSA's null PCM is all there is to capture from. It has
+// no clock, so reading it would run two threads flat out: no input is chosen and nothing runs.
+TEST(AudioStartIntegration, WithoutAServerOrACardNoInputIsChosenAndNothingRuns) {
+    const audio::host::testing::PrivateAlsa alsa;
+    ASSERT_FALSE(alsa.folder().empty());
+    auto host = audio::host::open_default_host();
+    ASSERT_TRUE(host) << audio::host::to_string(host.error());
+    ASSERT_EQ((*host)->kind(), HostKind::Alsa);
+    auto record = std::make_shared<testing::ThreadRecord>();
+    const AudioState state =
+        start_audio_input(std::move(*host), {}, std::nullopt, testing::recording_body(record));
+    const auto is_null = [](const AudioDevice& device) { return device.id == "null"; };
+    ASSERT_TRUE(std::ranges::any_of(state.inputs, is_null));
+    // A machine with a sound card lists it beside null; that one is taken then.
+    const bool card = std::ranges::any_of(state.inputs, &AudioDevice::has_clock);
+    if (state.selected_input) {
+        EXPECT_TRUE(state.selected_input->has_clock) << state.selected_input->label;
+    }
+    if (state.selected_output) {
+        EXPECT_TRUE(state.selected_output->has_clock) << state.selected_output->label;
+    }
+    EXPECT_EQ(state.selected_input.has_value(), card);
+    EXPECT_EQ(state.capture.has_value(), card);
+    EXPECT_EQ(state.receiver.has_value(), card);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <mutex>
@@ -105,6 +106,47 @@ TEST_F(AudioStateTest, SelectionFallsFromTheConfiguredLabelToTheDefaultToTheFirs
         EXPECT_TRUE(state.capture);
         EXPECT_TRUE(state.receiver);
         EXPECT_EQ(state.capture_generation, 1u);
+    }
+}
+
+// ALSA's null PCM has no clock: capturing from it runs two threads flat out. Only a device the user
+// named is taken without a clock; otherwise there is no input, and nothing runs.
+TEST_F(AudioStateTest, ADeviceWithoutAClockIsNeverTheDefaultOrTheFallback) {
+    struct Case {
+        std::optional<std::string> label;
+        std::optional<std::string> default_input;
+        bool line_listed;
+        std::optional<std::string> expected_id;
+    };
+    const Case cases[] = {
+        {std::nullopt, "null", true, "line"},
+        {std::nullopt, std::nullopt, true, "line"},
+        {std::nullopt, "null", false, std::nullopt},
+        {"Discard", "null", false, "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected_id.value_or("none"));
+        auto owned = std::make_unique<audio::host::FakeHost>();
+        FakeDeviceSpec null_pcm = input_device("null", "Discard");
+        null_pcm.has_clock = false;
+        null_pcm.output = FakeDirection{true, StreamConfig{2, 48'000, SampleFormat::F32}, {}};
+        owned->state().devices = {null_pcm};
+        if (c.line_listed) {
+            owned->state().devices.push_back(input_device("line", "Line In"));
+        }
+        owned->state().default_input = c.default_input;
+        owned->state().default_output = "null";
+        auto* fake_host = owned.get();
+        AudioStartSettings settings;
+        settings.input_label = c.label;
+        const AudioState state =
+            start_audio_input(std::move(owned), settings, std::nullopt, recording_body(record));
+        EXPECT_FALSE(state.selected_output);
+        EXPECT_EQ(state.selected_input ? std::optional(state.selected_input->id) : std::nullopt,
+                  c.expected_id);
+        EXPECT_EQ(state.capture.has_value(), c.expected_id.has_value());
+        EXPECT_EQ(state.receiver.has_value(), c.expected_id.has_value());
+        EXPECT_EQ(fake_host->state().streams.size(), c.expected_id ? 1u : 0u);
     }
 }
 
@@ -288,7 +330,11 @@ TEST(ReceiveHandleTest, ABodyThatThrowsLeavesReceptionUnavailableAndTheProcessRu
         std::this_thread::yield();
     }
     EXPECT_EQ(to_string(rx::take_receive_snapshot(handle.slot()).error()), "reception state is unavailable");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tessaron-sstv-receive: broken\n");
+    // The thread's failure line, then the log's line of the failure reception reports.
+    const std::string terminal = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(terminal.starts_with("tessaron-sstv-receive: broken\n")) << terminal;
+    EXPECT_TRUE(terminal.ends_with(" reception failed: reception state is unavailable\n")) << terminal;
+    EXPECT_EQ(std::count(terminal.begin(), terminal.end(), '\n'), 2) << terminal;
 }
 
 }  // namespace

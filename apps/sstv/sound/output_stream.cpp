@@ -32,6 +32,7 @@ std::optional<audio::PlaybackWriter> open_output_stream(
     output.output_stream.reset();
     output.output_stream.emplace(std::move(opened->stream));
     output.playback_started = false;
+    output.playback_watch.reset();
     output.gain->store(transmit_gain(volume));
     if (rig != nullptr) {
         // The failure is cleared and Key sent under one lock, so a failure the worker publishes

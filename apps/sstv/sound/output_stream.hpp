@@ -7,6 +7,7 @@
 #include "audio/host/host.hpp"
 #include "audio/playback.hpp"
 #include "base/atomic_float.hpp"
+#include "sound/playback_watch.hpp"
 #include "worker/rig/rig_handle.hpp"
 #include "worker/transmit/transmit_status.hpp"
 
@@ -19,6 +20,8 @@ namespace tessaron::app {
 struct TransmitOutput {
     std::optional<audio::PlaybackStream> output_stream;
     bool playback_started = false;
+    // From the start of playback to the end of the transmission or tone.
+    std::optional<PlaybackWatch> playback_watch;
     // The application's copy of the worker's status.
     TransmitStatus transmit_status{.phase = TransmitPhase::Idle};
     bool keyed = false;  // Key was sent and Unkey is still due

@@ -1,9 +1,14 @@
 #include "storage/bands.hpp"
 
+#include "testing/fifo.hpp"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 namespace tessaron::app {
 namespace {
@@ -76,6 +81,22 @@ TEST_F(BandPlanFiles, FallsBackToTheBuiltInPlan) {
     std::filesystem::remove(bands_path());
     std::filesystem::create_directory(bands_path());
     EXPECT_EQ(load_band_plan(config_path()).second, bands_path() + ": Is a directory");
+}
+
+TEST_F(BandPlanFiles, RefusesAFifoWithoutWaitingForAWriter) {
+    testing::Fifo fifo(bands_path());
+    std::packaged_task<std::pair<BandPlan, std::optional<std::string>>()> load(
+        [this] { return load_band_plan(config_path()); });
+    auto loaded = load.get_future();
+    std::thread loader(std::move(load));
+    const bool done = loaded.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!done) {
+        fifo.release_readers();
+    }
+    loader.join();
+    ASSERT_TRUE(done) << "the load waited in open for a writer";
+    EXPECT_EQ(loaded.get(), std::make_pair(built_in_band_plan(), std::optional<std::string>(
+                                                                     bands_path() + ": not a regular file")));
 }
 
 TEST_F(BandPlanFiles, ReadsEntriesAndSkipsBrokenOnes) {

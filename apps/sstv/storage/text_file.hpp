@@ -1,5 +1,6 @@
 // Reading the small UTF-8 text files that live beside config.toml (the rig script, the band plan):
-// a missing file is told apart from one that cannot be read.
+// a missing file is told apart from one that cannot be read, and only a regular file is read, so
+// a FIFO or a device put in its place never blocks the reader.
 #pragma once
 
 #include <expected>
@@ -11,7 +12,7 @@
 namespace tessaron::app {
 
 // The file's text; nothing when it does not exist; otherwise the failure's text, such as
-// "Is a directory" or "stream did not contain valid UTF-8".
+// "Is a directory", "not a regular file" or "stream did not contain valid UTF-8".
 std::expected<std::optional<std::string>, std::string> read_text_file(const std::filesystem::path& path);
 
 }  // namespace tessaron::app

@@ -103,18 +103,24 @@ struct ProgramRun {
 };
 
 // The program binary started with exactly `environment`, its output caught in files inside
-// `scratch`: its process id, or -1 when it could not be started. A sanitizer build's options
-// (the suppressions of system libraries) pass on from the test.
+// `scratch`, or its standard error on the descriptor `standard_error` when one is given: its
+// process id, or -1 when it could not be started. A sanitizer build's options (the suppressions
+// of system libraries) pass on from the test.
 inline pid_t spawn_program(const std::filesystem::path& program,
                            const std::map<std::string, std::string>& environment,
-                           const std::filesystem::path& scratch) {
+                           const std::filesystem::path& scratch,
+                           std::optional<int> standard_error = std::nullopt) {
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (scratch / "program.out").c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (scratch / "program.err").c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (standard_error) {
+        ::posix_spawn_file_actions_adddup2(&actions, *standard_error, STDERR_FILENO);
+    } else {
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (scratch / "program.err").c_str(),
+                                           O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     std::vector<std::string> entries;
     for (const auto& [name, value] : environment) {
         entries.push_back(name + "=" + value);

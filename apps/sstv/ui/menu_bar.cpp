@@ -73,6 +73,9 @@ std::optional<AppAction> show_menu_items(const std::vector<MenuItem>& items) {
         switch (item.kind) {
             case MenuItemKind::Submenu:
                 if (ImGui::BeginMenu(item.label.c_str())) {
+                    if (item.action && ImGui::IsWindowAppearing()) {
+                        result = *item.action;
+                    }
                     if (auto chosen = show_menu_items(item.items)) {
                         result = std::move(chosen);
                     }

@@ -18,7 +18,8 @@ std::optional<AppAction> show_menu_bar(const std::vector<Menu>& menus);
 void show_menu_buttons(const std::vector<Menu>& menus, std::optional<AppAction>& result);
 
 // The entries of one open menu. A click on a check box or plain entry, by pointer or keyboard,
-// yields a copy of its action and closes the menu; of several clicks in one frame the last wins.
+// yields a copy of its action and closes the menu; of several clicks in one frame the last wins. A
+// sub-menu with an action yields it in the frame it opens.
 std::optional<AppAction> show_menu_items(const std::vector<MenuItem>& items);
 
 }  // namespace tessaron::app

@@ -93,6 +93,8 @@ TEST(MenuBar, EntriesInSubmenusYieldTheirActionsAndCloseTheMenu) {
     }
 }
 
+const AppAction REFRESH_DEVICES = AppAction::plain(AppActionKind::RefreshAudioDevices);
+
 TEST(MenuBar, TheEmptyDevicePlaceholderIsDisabledAndYieldsNothing) {
     MenuBarHarness bar;
     bar.choose({"menu-settings", "input-device"});
@@ -100,7 +102,24 @@ TEST(MenuBar, TheEmptyDevicePlaceholderIsDisabledAndYieldsNothing) {
     ASSERT_TRUE(placeholder.has_value());
     EXPECT_TRUE(placeholder->disabled);
     bar.choose({"status-no-audio"});
+    EXPECT_EQ(bar.actions, std::vector<AppAction>{REFRESH_DEVICES});
+}
+
+// Devices come and go while the program runs: each device sub-menu asks for the lists afresh in
+// the frame it opens, and only then.
+TEST(MenuBar, ADeviceSubmenuAsksForFreshDeviceListsAsItOpens) {
+    MenuBarHarness bar;
+    bar.choose({"menu-settings"});
     EXPECT_TRUE(bar.actions.empty());
+    bar.choose({"input-device"});
+    EXPECT_EQ(bar.actions, std::vector<AppAction>{REFRESH_DEVICES});
+    bar.idle_frame();
+    bar.idle_frame();
+    EXPECT_EQ(bar.actions.size(), 1u);
+    bar.choose({"output-device"});
+    EXPECT_EQ(bar.actions, (std::vector<AppAction>{REFRESH_DEVICES, REFRESH_DEVICES}));
+    bar.choose({"menu-transmit"});
+    EXPECT_EQ(bar.actions.size(), 2u);
 }
 
 TEST(MenuBar, DeviceLabelsAreShownAsWrittenAndStaySelectable) {
@@ -110,7 +129,8 @@ TEST(MenuBar, DeviceLabelsAreShownAsWrittenAndStaySelectable) {
         ASSERT_FALSE(bar.actions.empty()) << label;
         EXPECT_EQ(bar.actions.back(), AppAction::select_input_device(std::string(label)));
     }
-    EXPECT_EQ(bar.actions.size(), 3u);
+    // Each opening of the sub-menu asked for fresh lists first.
+    EXPECT_EQ(bar.actions.size(), 6u);
 }
 
 }  // namespace

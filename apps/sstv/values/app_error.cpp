@@ -20,6 +20,7 @@ struct PayloadText {
         return std::to_string(failure.sample) + ": " + sstv::to_string(failure.error);
     }
     std::string operator()(std::string_view label) const { return std::string(label); }
+    std::string operator()(const audio::DeviceLost& lost) const { return audio::to_string(lost); }
 };
 
 }  // namespace
@@ -63,6 +64,12 @@ std::string to_string(const AppError& error) {
             return "audio playback ran out of samples";
         case AppErrorKind::StateUnavailable:
             return payload + " state is unavailable";
+        case AppErrorKind::PlaybackStalled:
+            return "audio playback stalled: nothing was played for 3 s";
+        case AppErrorKind::PlaybackOverdue:
+            return "audio playback ran 5 s past the length of the transmission";
+        case AppErrorKind::PlaybackLost:
+            return "playback stopped: " + payload;
         default:
             return payload;
     }

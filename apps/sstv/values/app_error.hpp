@@ -4,6 +4,7 @@
 #pragma once
 
 #include "audio/audio_error.hpp"
+#include "audio/device_lost.hpp"
 #include "dsp/filter_error.hpp"
 #include "dsp/oscillator_error.hpp"
 #include "sstv/error.hpp"
@@ -38,6 +39,9 @@ enum class AppErrorKind : std::uint8_t {
     CaptureOverrun = 13,
     PlaybackStarved = 14,
     StateUnavailable = 15,
+    PlaybackStalled = 16,
+    PlaybackOverdue = 17,
+    PlaybackLost = 18,
 };
 
 // The receive decoder's failure at one sample.
@@ -50,10 +54,10 @@ struct DecodeFailure {
 
 class AppError {
   public:
-    using Payload =
-        std::variant<std::monostate, audio::AudioError, rx::DemodulatorError, dsp::OscillatorError,
-                     dsp::FilterError, sstv::SstvError, RigPortError, RigScriptError,
-                     std::shared_ptr<const tmpl::TemplateError>, DecodeFailure, std::string_view>;
+    using Payload = std::variant<std::monostate, audio::AudioError, rx::DemodulatorError,
+                                 dsp::OscillatorError, dsp::FilterError, sstv::SstvError, RigPortError,
+                                 RigScriptError, std::shared_ptr<const tmpl::TemplateError>, DecodeFailure,
+                                 std::string_view, audio::DeviceLost>;
 
     static AppError audio(audio::AudioError error) { return {AppErrorKind::Audio, std::move(error)}; }
     static AppError demodulator(rx::DemodulatorError error) { return {AppErrorKind::Demodulator, error}; }
@@ -78,6 +82,14 @@ class AppError {
     // outlive the error, as a string literal does.
     static AppError state_unavailable(std::string_view label) {
         return {AppErrorKind::StateUnavailable, label};
+    }
+    // The sound server took no samples for 3 s while a transmission or tone played.
+    static AppError playback_stalled() { return {AppErrorKind::PlaybackStalled, std::monostate{}}; }
+    // A picture still played 5 s after its length had passed.
+    static AppError playback_overdue() { return {AppErrorKind::PlaybackOverdue, std::monostate{}}; }
+    // The output device went away under a transmission or tone.
+    static AppError playback_lost(audio::DeviceLost lost) {
+        return {AppErrorKind::PlaybackLost, std::move(lost)};
     }
     // The receive thread's error as the variant of the same name; a dead thread is StateUnavailable
     // with the label "reception".

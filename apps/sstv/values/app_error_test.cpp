@@ -47,6 +47,12 @@ TEST(AppError, EveryVariantInOrderWithItsText) {
         {AppError::playback_starved(), AppErrorKind::PlaybackStarved, "audio playback ran out of samples"},
         {AppError::state_unavailable("transmit"), AppErrorKind::StateUnavailable,
          "transmit state is unavailable"},
+        {AppError::playback_stalled(), AppErrorKind::PlaybackStalled,
+         "audio playback stalled: nothing was played for 3 s"},
+        {AppError::playback_overdue(), AppErrorKind::PlaybackOverdue,
+         "audio playback ran 5 s past the length of the transmission"},
+        {AppError::playback_lost({"USB Audio", "unplugged", audio::DeviceLostKind::Disconnected}),
+         AppErrorKind::PlaybackLost, "playback stopped: USB Audio: unplugged"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(static_cast<std::size_t>(cases[i].kind), i);

@@ -18,6 +18,8 @@ std::string to_string(const RigPortError& error) {
             return "rigctld answered `" + error.command + "` with nothing this crate could read";
         case RigPortErrorKind::NotOneLine:
             return "a rig command has to be one non-empty line";
+        case RigPortErrorKind::NotOneCommand:
+            return "a rig command line has to hold one rigctld command with exactly its arguments";
     }
     return "rig control failure";
 }

@@ -9,13 +9,14 @@
 namespace tessaron::app {
 
 enum class RigPortErrorKind : std::uint8_t {
-    Address,     // address
-    Connect,     // address, detail
-    Transport,   // detail
-    Closed,      //
-    Refused,     // command, code
-    Unreadable,  // command
-    NotOneLine,  //
+    Address,        // address
+    Connect,        // address, detail
+    Transport,      // detail
+    Closed,         //
+    Refused,        // command, code
+    Unreadable,     // command
+    NotOneLine,     //
+    NotOneCommand,  //
 };
 
 struct RigPortError {

@@ -1,6 +1,6 @@
-// What a clicked menu item asks of the App: one of 19 kinds, numbered as listed, two with a device
-// label, three with a one-byte choice. The menu bar is the only producer; the frame update applies
-// it after the window is drawn.
+// What a clicked menu item, or a device sub-menu as it opens, asks of the App: one of 20 kinds,
+// numbered as listed, two with a device label, three with a one-byte choice. The menu bar is the
+// only producer; the frame update applies it after the window is drawn.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +33,10 @@ enum class AppActionKind : std::uint8_t {
     ZoomReset = 16,
     OpenFolder = 17,  // FolderKind
     Quit = 18,
+    RefreshAudioDevices = 19,  // a device sub-menu opened: devices come and go while the program runs
 };
 
-inline constexpr int APP_ACTION_KINDS = 19;
+inline constexpr int APP_ACTION_KINDS = 20;
 
 struct AppAction {
     AppActionKind kind = AppActionKind::Quit;

@@ -29,6 +29,14 @@ class MenuBuilder {
                 std::nullopt,          false,           std::move(items)};
     }
 
+    // A sub-menu whose entries are read afresh each time it opens.
+    MenuItem refreshed_submenu(std::string_view id, AppActionKind refresh,
+                               std::vector<MenuItem> items) const {
+        MenuItem item = submenu(id, std::move(items));
+        item.action = AppAction::plain(refresh);
+        return item;
+    }
+
     MenuItem label(std::string_view id) const {
         return {MenuItemKind::Label, std::string(id), m_localizer.text(id), std::nullopt, false, {}};
     }
@@ -102,12 +110,13 @@ Menu settings_menu(const MenuBuilder& menus, const MenuState& state) {
             menus.action("menu-station", AppActionKind::OpenStationDialog),
             menus.action("menu-custom-variables", AppActionKind::OpenVariablesDialog),
             MenuBuilder::separator(),
-            menus.submenu("input-device",
-                          device_items(state.input_devices, state.selected_input,
-                                       AppActionKind::SelectInputDevice, menus, "status-no-audio")),
-            menus.submenu("output-device",
-                          device_items(state.output_devices, state.selected_output,
-                                       AppActionKind::SelectOutputDevice, menus, "status-no-output")),
+            menus.refreshed_submenu("input-device", AppActionKind::RefreshAudioDevices,
+                                    device_items(state.input_devices, state.selected_input,
+                                                 AppActionKind::SelectInputDevice, menus, "status-no-audio")),
+            menus.refreshed_submenu(
+                "output-device", AppActionKind::RefreshAudioDevices,
+                device_items(state.output_devices, state.selected_output, AppActionKind::SelectOutputDevice,
+                             menus, "status-no-output")),
             menus.submenu(
                 "menu-transmit",
                 {

@@ -21,7 +21,7 @@ struct MenuItem {
     MenuItemKind kind = MenuItemKind::Separator;
     std::string id;
     std::string label;                // Submenu title, or the entry's text
-    std::optional<AppAction> action;  // Checkbox and Action
+    std::optional<AppAction> action;  // Checkbox and Action: on a click; Submenu: as it opens
     bool checked = false;             // Checkbox
     std::vector<MenuItem> items;      // Submenu
 

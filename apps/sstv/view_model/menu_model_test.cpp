@@ -174,6 +174,17 @@ TEST(MenuModel, DeviceEntriesTickOnlyTheExactLabel) {
     EXPECT_EQ(outputs[0].action, AppAction::select_output_device("Speakers"));
 }
 
+TEST(MenuModel, OnlyTheDeviceSubmenusAskForFreshListsAsTheyOpen) {
+    const MenuFixture fixture;
+    const auto menus = fixture.build();
+    for (const char* id : {"input-device", "output-device"}) {
+        EXPECT_EQ(item(menus, id).action, AppAction::plain(AppActionKind::RefreshAudioDevices)) << id;
+    }
+    for (const char* id : {"menu-transmit", "menu-receive", "menu-history", "menu-rig", "menu-language"}) {
+        EXPECT_FALSE(item(menus, id).action) << id;
+    }
+}
+
 TEST(MenuModel, EmptyDeviceListsHoldOnlyADisabledPlaceholder) {
     const MenuFixture fixture;
     const auto menus = fixture.build();

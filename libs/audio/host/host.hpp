@@ -125,6 +125,9 @@ class Device {
     virtual std::expected<DeviceId, HostError> id() const = 0;
     virtual std::expected<DeviceDescription, HostError> description() const = 0;
     virtual bool supports(Direction direction) const = 0;
+    // False for a device without a clock of its own, which hands out or takes samples as fast as
+    // they are asked for (ALSA's "null"): it is never picked for the user.
+    virtual bool has_clock() const { return true; }
     virtual std::expected<StreamConfig, HostError> default_config(Direction direction) const = 0;
     virtual std::expected<std::vector<SupportedStreamConfigRange>, HostError> supported_configs(
         Direction direction) const = 0;

@@ -20,4 +20,28 @@ inline void use_alsa_config(const std::filesystem::path& home, const std::string
     snd_config_update_free_global();
 }
 
+// A temporary HOME for a scope, whose ALSA configuration adds only what the test writes to the
+// system's, and in which no sound server answers: the PulseAudio plugin finds none, and never one
+// of the machine.
+class PrivateAlsa {
+  public:
+    PrivateAlsa() {
+        m_environment.set("HOME", home().string());
+        m_environment.set("XDG_CONFIG_HOME", (home() / ".config").string());
+        m_environment.set("XDG_RUNTIME_DIR", folder().string());
+        m_environment.set("PULSE_SERVER", "unix:" + (folder() / "no-server").string());
+        use_alsa_config(home(), "");
+    }
+
+    // The scope's own folder, for the files its PCMs read and write; empty when it could not be made.
+    const std::filesystem::path& folder() const { return m_directory.path(); }
+    std::filesystem::path home() const { return folder() / "home"; }
+
+    void write_config(const std::string& text) const { use_alsa_config(home(), text); }
+
+  private:
+    TemporaryDirectory m_directory;
+    ScopedEnvironment m_environment;
+};
+
 }  // namespace tessaron::audio::host::testing

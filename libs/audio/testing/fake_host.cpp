@@ -65,6 +65,7 @@ class FakeDevice : public Device {
     }
 
     bool supports(Direction direction) const override { return side(direction).supported; }
+    bool has_clock() const override { return spec().has_clock; }
 
     std::expected<StreamConfig, HostError> default_config(Direction direction) const override {
         return side(direction).default_config;

@@ -26,6 +26,7 @@ struct FakeDeviceSpec {
     std::optional<std::string> driver;
     bool id_fails = false;
     bool description_fails = false;
+    bool has_clock = true;
     FakeDirection input;
     FakeDirection output;
     std::optional<HostError> build_error;  // every stream build fails with this

@@ -197,6 +197,13 @@ class PulseTestServer {
     // Kills the server at once, as a crash would, and reaps it.
     void kill_server() { stop_with(SIGKILL); }
 
+    // Kills the server and starts a new one in its place, on the same socket; an error text when
+    // it cannot be started.
+    std::optional<std::string> restart() {
+        kill_server();
+        return start();
+    }
+
     // Stops the server dead, connections open, as a hung server would be; thaw lets it go on.
     void freeze() const { kill(m_pid, SIGSTOP); }
     void thaw() const { kill(m_pid, SIGCONT); }
@@ -205,6 +212,25 @@ class PulseTestServer {
     CommandResult pactl(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), "pactl");
         return run_command(arguments);
+    }
+
+    // Unloads the null sink (its monitor source goes with it), as unplugging a sound card would;
+    // false when it was not loaded or pactl failed.
+    bool unload_sink() const {
+        const std::string modules = pactl({"list", "short", "modules"}).output;
+        // One line per module: "INDEX\tNAME\tARGUMENTS".
+        const std::string lines = "\n" + modules;
+        const auto name = lines.find("\tmodule-null-sink");
+        if (name == std::string::npos) {
+            return false;
+        }
+        const auto line = lines.rfind('\n', name) + 1;
+        return pactl({"unload-module", lines.substr(line, name - line)}).status == 0;
+    }
+
+    // Loads the null sink again under its name and description.
+    bool load_sink() const {
+        return pactl({"load-module", "module-null-sink", null_sink_arguments()}).status == 0;
     }
 
     std::string log() const {

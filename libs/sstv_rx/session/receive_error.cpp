@@ -23,4 +23,8 @@ std::string to_string(const ReceiveError& error) {
     return {};
 }
 
+std::string failure_log_line(const ReceiveError& error) {
+    return "reception failed: " + to_string(error);
+}
+
 }  // namespace tessaron::rx

@@ -61,4 +61,7 @@ class ReceiveError {
 // "reception state is unavailable"; Demodulator and Sstv show the wrapped error's own text.
 std::string to_string(const ReceiveError& error);
 
+// The log line of a reception failure: "reception failed: " and the display text.
+std::string failure_log_line(const ReceiveError& error);
+
 }  // namespace tessaron::rx

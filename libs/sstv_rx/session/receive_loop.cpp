@@ -2,7 +2,6 @@
 
 #include "audio/capture.hpp"
 #include "base/invariant.hpp"
-#include "sstv_rx/session/decoder_progress.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -21,17 +20,20 @@ void append_distinct(std::vector<std::string>& list, std::string_view text) {
 
 }  // namespace
 
-ReceiveLoop::ReceiveLoop(ReceiveSession session, ReceiveClock::Instant now)
-    : m_session(std::move(session)), m_waits(now), m_raster_at(now - RASTER_INTERVAL) {}
+ReceiveLoop::ReceiveLoop(ReceiveSession session, ReceiveLog log, ReceiveClock::Instant now)
+    : m_session(std::move(session)),
+      m_log(std::move(log)),
+      m_waits(now),
+      m_raster_at(now - RASTER_INTERVAL) {}
 
 std::expected<ReceiveLoop, ReceiveError> ReceiveLoop::create(std::uint32_t rate,
                                                              const ReceiveSettings& settings,
                                                              ReceiveClock::Instant now, ReceiveLog log) {
-    auto session = ReceiveSession::create(rate, settings, std::move(log));
+    auto session = ReceiveSession::create(rate, settings, log);
     if (!session) {
         return std::unexpected(std::move(session.error()));
     }
-    return ReceiveLoop(std::move(*session), now);
+    return ReceiveLoop(std::move(*session), std::move(log), now);
 }
 
 ReceiveSnapshot ReceiveLoop::reset(std::uint64_t lost_total, ReceiveClock::Instant now) {
@@ -48,11 +50,25 @@ ReceiveSnapshot ReceiveLoop::reset(std::uint64_t lost_total, ReceiveClock::Insta
     return snapshot;
 }
 
+std::optional<ReceiveSnapshot> ReceiveLoop::stop(std::uint64_t lost_total) {
+    std::optional<ReceivedPicture> picture = m_session.hand_out_on_stop();
+    if (!picture) {
+        return std::nullopt;
+    }
+    return snapshot_of(decoder_progress(m_session.decoder()), std::nullopt, std::move(picture), lost_total);
+}
+
+void ReceiveLoop::remember_error(ReceiveError error) {
+    if (m_log) {
+        m_log(failure_log_line(error));
+    }
+    m_last_error = std::move(error);
+}
+
 void ReceiveLoop::rebuild_after_failure(ReceiveError error) {
-    const std::string reason = "reception failed: " + to_string(error);
     remember_error(std::move(error));
     // The rebuild's own failure is dropped, keeping the old session: the first error is told.
-    [[maybe_unused]] const auto rebuilt = m_session.failed(reason);
+    [[maybe_unused]] const auto rebuilt = m_session.failed("reception failed");
 }
 
 void ReceiveLoop::note_fsk_ids(const rx::FrontEndBlock& block) {
@@ -93,7 +109,9 @@ ReceiveSnapshot ReceiveLoop::process_block(std::span<const float> samples, std::
         }
         note_fsk_ids(*block);
         if (!m_last_error) {
-            m_last_error = m_session.take_refinement_failure();
+            if (auto refinement_failure = m_session.take_refinement_failure()) {
+                remember_error(std::move(*refinement_failure));
+            }
         }
     }
 
@@ -136,8 +154,17 @@ ReceiveSnapshot ReceiveLoop::process_block(std::span<const float> samples, std::
         }
     }
 
+    ReceiveSnapshot snapshot = snapshot_of(progress, std::move(raster), std::move(picture), lost_total);
+    if (auto renewed = m_session.renew_front_end_when_due(); !renewed) {
+        remember_error(std::move(renewed.error()));
+    }
+    return snapshot;
+}
+
+ReceiveSnapshot ReceiveLoop::snapshot_of(const DecoderProgress& progress, std::optional<RgbaImage> raster,
+                                         std::optional<ReceivedPicture> picture, std::uint64_t lost_total) {
     const rx::RxDecoder* decoder = m_session.decoder();
-    ReceiveSnapshot snapshot{
+    return ReceiveSnapshot{
         .state = progress.state,
         .call_signs = m_call_signs,
         .extensions = m_extensions,
@@ -148,10 +175,6 @@ ReceiveSnapshot ReceiveLoop::process_block(std::span<const float> samples, std::
         .progress = m_progress,
         .mode = decoder ? static_cast<std::uint8_t>(decoder->mode()) : NO_RECEIVE_MODE,
     };
-    if (auto renewed = m_session.renew_front_end_when_due(); !renewed) {
-        remember_error(std::move(renewed.error()));
-    }
-    return snapshot;
 }
 
 }  // namespace tessaron::rx

@@ -4,6 +4,7 @@
 // session: the FSK IDs heard since the thread started, the error still to report and the waits.
 #pragma once
 
+#include "sstv_rx/session/decoder_progress.hpp"
 #include "sstv_rx/session/picture_waits.hpp"
 #include "sstv_rx/session/receive_clock.hpp"
 #include "sstv_rx/session/receive_controls.hpp"
@@ -38,17 +39,27 @@ class ReceiveLoop {
     // over, for a user reset or the start of a hold. Returns the Waiting snapshot to publish.
     ReceiveSnapshot reset(std::uint64_t lost_total, ReceiveClock::Instant now);
 
+    // Reception ends: the snapshot that hands out a finished picture still waiting for its call
+    // sign or its refinement, or nothing when there is none.
+    std::optional<ReceiveSnapshot> stop(std::uint64_t lost_total);
+
     const ReceiveSession& session() const { return m_session; }
 
   private:
-    ReceiveLoop(ReceiveSession session, ReceiveClock::Instant now);
+    ReceiveLoop(ReceiveSession session, ReceiveLog log, ReceiveClock::Instant now);
 
     void note_fsk_ids(const rx::FrontEndBlock& block);
     // Rebuilds after a failure; the rebuild's own failure is dropped, keeping the old session.
     void rebuild_after_failure(ReceiveError error);
-    void remember_error(ReceiveError error) { m_last_error = std::move(error); }
+    // Logs the failure and keeps it for the next snapshot, replacing one not yet published.
+    void remember_error(ReceiveError error);
+    // The snapshot of the session as it stands, with the block's raster and picture; takes the
+    // error still to report.
+    ReceiveSnapshot snapshot_of(const DecoderProgress& progress, std::optional<RgbaImage> raster,
+                                std::optional<ReceivedPicture> picture, std::uint64_t lost_total);
 
     ReceiveSession m_session;
+    ReceiveLog m_log;
     std::vector<std::string> m_call_signs;  // since the thread started
     std::vector<std::string> m_extensions;
     std::optional<ReceiveError> m_last_error;  // not yet published

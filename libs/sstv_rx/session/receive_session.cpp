@@ -220,6 +220,14 @@ std::optional<ReceivedPicture> ReceiveSession::hand_out() {
     return offer("its wait ended");
 }
 
+std::optional<ReceivedPicture> ReceiveSession::hand_out_on_stop() {
+    if (!picture_finished() || m_picture_emitted) {
+        return std::nullopt;
+    }
+    m_picture_emitted = true;
+    return offer("reception stopped");
+}
+
 std::expected<void, ReceiveError> ReceiveSession::renew_front_end_when_due() {
     if (!m_renewal_pending || !m_front_end.fsk_id_idle()) {
         return {};

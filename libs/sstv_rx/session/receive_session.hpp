@@ -76,6 +76,9 @@ class ReceiveSession {
     // Hands the finished picture out (65 % of its lines, or it is discarded and logged); the front
     // end is renewed once its FSK ID frame has ended.
     std::optional<ReceivedPicture> hand_out();
+    // Reception ends: a finished picture not yet handed out goes out now, unrefined when its
+    // refinement is still under way (65 % of its lines, as ever).
+    std::optional<ReceivedPicture> hand_out_on_stop();
     // Renews the front end after a hand-out once the FSK ID frame under way has ended, so that the
     // extension sent right after the call sign is still read; the decoder stays.
     std::expected<void, ReceiveError> renew_front_end_when_due();

@@ -20,6 +20,9 @@ void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, Rece
                           const ReceiveLog& log) {
     auto loop = ReceiveLoop::create(rate, controls.settings(), clock.now(), log);
     if (!loop) {
+        if (log) {
+            log(failure_log_line(loop.error()));
+        }
         ReceiveSnapshot snapshot = empty_receive_snapshot();
         snapshot.error = std::move(loop.error());
         publish_snapshot(slot, std::move(snapshot));
@@ -47,13 +50,18 @@ void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, Rece
             publish_snapshot(slot, loop->reset(lost_total(reader), clock.now()));
         }
         const audio::CaptureBlock block = audio::read_capture_block(reader, *buffer);
-        if (block.count == 0) {
+        // An empty read may still report a loss, which the session must hear of all the same.
+        if (block.count == 0 && block.lost == 0) {
             clock.pause();
             continue;
         }
         const std::span<const float> samples(buffer->data(), block.count);
         publish_snapshot(slot, loop->process_block(samples, block.lost, lost_total(reader),
                                                    controls.settings(), clock.now()));
+    }
+    // A finished picture still waiting for its call sign or refinement is not lost with the thread.
+    if (auto last = loop->stop(lost_total(reader))) {
+        publish_snapshot(slot, std::move(*last));
     }
 }
 

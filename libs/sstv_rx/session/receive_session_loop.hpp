@@ -16,7 +16,8 @@ namespace tessaron::rx {
 
 // Runs until `stop` is seen set, or returns at once after publishing the error when the session
 // cannot be built for `rate`. Every wait (stall, FSK ID wait, raster interval) is measured on
-// `clock`; every picture thrown away is told to `log`.
+// `clock`; every failure and every picture thrown away is told to `log`. On the way out a finished
+// picture not yet handed out is published in one last snapshot.
 void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, ReceiveStatusSlot& slot,
                           const std::atomic<bool>& stop, ReceiveControls& controls, ReceiveClock& clock,
                           const ReceiveLog& log);

@@ -3,6 +3,7 @@
 #include "sstv_fskid/encoder.hpp"
 #include "sstv_rx/decoder/testing/test_pictures.hpp"
 #include "sstv_rx/session/receive_loop.hpp"
+#include "sstv_rx/session/receive_session_loop.hpp"
 #include "sstv_rx/session/testing/reception_record.hpp"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,88 @@ TEST(ReceiveSessionTest, LostSamplesDropThePictureInProgressWithALogLine) {
                                                    "progress when samples were lost"});
 }
 
+// Feeds the capture ring one block per pause on audio time, as receive_on_audio_time does, except
+// that once `hole_at` samples are in, one pause only raises the loss counter: the read after it
+// finds the ring empty and reports the loss.
+class HoleFeed final : public ReceiveClock {
+  public:
+    HoleFeed(std::span<const float> samples, std::size_t hole_at, std::uint64_t hole,
+             audio::CaptureWriter& writer, ReceiveStatusSlot& slot, std::atomic<bool>& stop)
+        : m_samples(samples),
+          m_hole_at(hole_at),
+          m_hole(hole),
+          m_writer(writer),
+          m_slot(slot),
+          m_stop(stop) {}
+
+    Instant now() override { return std::chrono::nanoseconds(m_fed * 1'000'000'000 / RATE); }
+
+    void pause() override {
+        if (auto taken = take_receive_snapshot(m_slot); taken && *taken && (*taken)->picture) {
+            ++pictures;
+        }
+        if (m_fed >= m_hole_at && m_hole > 0) {
+            m_writer.state->overrun.fetch_add(std::exchange(m_hole, 0));
+            return;
+        }
+        if (m_fed == m_samples.size()) {
+            m_stop.store(true);
+            return;
+        }
+        const std::size_t count = std::min(audio::CAPTURE_BLOCK_SAMPLES, m_samples.size() - m_fed);
+        m_fed += m_writer.ring.push(m_samples.subspan(m_fed, count));
+    }
+
+    int pictures = 0;
+
+  private:
+    std::span<const float> m_samples;
+    std::size_t m_hole_at;
+    std::uint64_t m_hole;
+    audio::CaptureWriter& m_writer;
+    ReceiveStatusSlot& m_slot;
+    std::atomic<bool>& m_stop;
+    std::size_t m_fed = 0;
+};
+
+// The same hole in the audio costs the picture in progress whether or not its read found samples.
+TEST(ReceiveSessionTest, ALossReportedByAnEmptyReadDropsThePictureInProgress) {
+    std::vector<float> audio = robot_audio();
+    append(audio, silence(6.0));
+    audio::CapturePath path = audio::new_capture_path(1);
+    ReceiveStatusSlot slot;
+    ReceiveControls controls(settings_with().receive);
+    std::atomic<bool> stop{false};
+    HoleFeed feed(audio, samples_for(HEADER_SECONDS + 18.0), 512, path.writer, slot, stop);
+    std::vector<std::string> log;
+    receive_session_loop(path.reader, RATE, slot, stop, controls, feed,
+                         [&log](std::string_view line) { log.emplace_back(line); });
+
+    EXPECT_EQ(feed.pictures, 0);
+    EXPECT_EQ(log, std::vector<std::string>{"reception discarded a Robot 36 picture: it was still in "
+                                            "progress when samples were lost"});
+}
+
+// Closing the window, another input or a lost device stops the thread; a picture waiting for its
+// FSK ID or its refinement still goes out, in one last snapshot.
+TEST(ReceiveSessionTest, AFinishedPictureWaitingForItsCallSignGoesOutWhenReceptionStops) {
+    for (const bool slant : {false, true}) {
+        SCOPED_TRACE(slant ? "slant on" : "slant off");
+        std::vector<float> audio = robot_audio();
+        append(audio, silence(0.1));
+        const ReceptionRecord record = record_reception(audio, settings_with(VIS_ONLY, slant));
+
+        ASSERT_EQ(record.pictures.size(), 1u);
+        EXPECT_EQ(record.pictures[0].picture.mode, SstvMode::Robot36);
+        EXPECT_GE(testing::rgba_psnr(robot_picture(), record.pictures[0].picture.picture), 30.0);
+        EXPECT_TRUE(record.log.empty()) << record.log.front();
+    }
+    // A picture still in progress is not finished, and stays unreported.
+    std::vector<float> half = robot_audio();
+    half.resize(half.size() / 2);
+    EXPECT_TRUE(record_reception(half, settings_with()).pictures.empty());
+}
+
 // A complete picture still waiting for its call sign or its slant refinement is handed out when the
 // session starts over, unrefined if need be; only a picture in progress may be lost.
 TEST(ReceiveSessionTest, ACompletePictureNotYetHandedOutSurvivesTheSessionStartingOver) {
@@ -218,13 +301,15 @@ TEST(ReceiveSessionTest, ACompletePictureNotYetHandedOutSurvivesTheSessionStarti
                                  });
             ASSERT_EQ(record.pictures.size(), 1u);
             EXPECT_GE(testing::rgba_psnr(robot_picture(), record.pictures[0].picture.picture), 30.0);
-            EXPECT_TRUE(record.log.empty()) << record.log.front();
             if (cause == Cause::LostSamples) {
                 EXPECT_TRUE(lost);
                 EXPECT_TRUE(record.errors.empty());
+                EXPECT_TRUE(record.log.empty()) << record.log.front();
             } else {
-                ASSERT_EQ(record.errors.size(), 1u);
-                EXPECT_EQ(record.errors[0], "PCM sample " + std::to_string(bad_at) + " is not finite");
+                const std::string error = "PCM sample " + std::to_string(bad_at) + " is not finite";
+                EXPECT_EQ(record.errors, std::vector<std::string>{error});
+                // The failure is logged; no picture was thrown away.
+                EXPECT_EQ(record.log, std::vector<std::string>{"reception failed: " + error});
             }
         }
     }
@@ -274,6 +359,8 @@ TEST(ReceiveSessionTest, AnUnsupportedModeIsReportedAndReceptionStartsOver) {
     const ReceptionRecord record = record_reception(audio, settings_with());
 
     EXPECT_EQ(record.errors, std::vector<std::string>{"receive decoding is not implemented for Avt90"});
+    EXPECT_EQ(record.log,
+              std::vector<std::string>{"reception failed: receive decoding is not implemented for Avt90"});
     ASSERT_EQ(record.pictures.size(), 1u);
     EXPECT_EQ(record.pictures[0].picture.mode, SstvMode::Robot36);
 }
@@ -324,6 +411,8 @@ TEST(ReceiveSessionTest, BadInputIsReportedOnce) {
         settings.rate = 5'000;
         const ReceptionRecord record = record_reception(silence(1.0), settings);
         EXPECT_EQ(record.errors, std::vector<std::string>{"sample rate 5000 Hz is too low for SSTV"});
+        EXPECT_EQ(record.log,
+                  std::vector<std::string>{"reception failed: sample rate 5000 Hz is too low for SSTV"});
         EXPECT_EQ(record.last.state.tag, ReceiveStateTag::Waiting);
         EXPECT_EQ(record.last.mode, NO_RECEIVE_MODE);
     }
@@ -334,8 +423,11 @@ TEST(ReceiveSessionTest, BadInputIsReportedOnce) {
         audio[bad] = std::numeric_limits<float>::quiet_NaN();
         append(audio, silence(6.0));
         const ReceptionRecord record = record_reception(audio, settings_with());
-        EXPECT_EQ(record.errors,
-                  std::vector<std::string>{"PCM sample " + std::to_string(bad) + " is not finite"});
+        const std::string error = "PCM sample " + std::to_string(bad) + " is not finite";
+        EXPECT_EQ(record.errors, std::vector<std::string>{error});
+        EXPECT_EQ(record.log, (std::vector<std::string>{"reception failed: " + error,
+                                                        "reception discarded a Robot 36 picture: it was "
+                                                        "still in progress when reception failed"}));
         EXPECT_TRUE(record.pictures.empty());
     }
 }

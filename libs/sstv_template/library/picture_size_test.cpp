@@ -18,6 +18,7 @@ struct HeaderCase {
     const char* file_name;
     std::vector<std::uint8_t> bytes;
     std::optional<ImageDimensions> size;
+    std::uint64_t padded_to = 0;  // the file's length when it is longer than its bytes, sparse
 };
 
 std::vector<std::uint8_t> png_header(std::uint32_t width, std::uint32_t height) {
@@ -90,7 +91,16 @@ TEST(ReadImageDimensions, ReadsEachFormatFromItsHeader) {
         {"png", "a.PNG", png_header(320, 256), ImageDimensions{320, 256}},
         {"long name", "a picture whose name outgrows any short-string buffer.png", png_header(2, 3),
          ImageDimensions{2, 3}},
-        {"png too large to decode", "a.png", png_header(16384, 8193), std::nullopt},
+        // A stock picture is decoded as RGB: three bytes a pixel against the 512 MiB limit.
+        {"png whose rgb fits the memory limit", "a.png", png_header(16384, 10922),
+         ImageDimensions{16384, 10922}},
+        {"png too large to decode", "a.png", png_header(16384, 10923), std::nullopt},
+        {"jpeg of 432 MB of rgb",
+         "a.jpg",
+         {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0x2E, 0xE0, 0x2E, 0xE0, 3, 1, 0x11, 0},
+         ImageDimensions{12000, 12000}},
+        {"png padded far beyond its pixels", "a.png", png_header(640, 480), std::nullopt, 3ull << 30},
+        {"png padded within reason", "a.png", png_header(640, 480), ImageDimensions{640, 480}, 20'000'000},
         {"png truncated", "a.png", {0x89, 'P', 'N', 'G'}, std::nullopt},
         {"jpeg after a segment", "a.jpeg", jpeg_with_app_segment, ImageDimensions{640, 480}},
         {"jpeg scan before frame", "a.jpg", {0xFF, 0xD8, 0xFF, 0xDA, 0, 2}, std::nullopt},
@@ -113,6 +123,9 @@ TEST(ReadImageDimensions, ReadsEachFormatFromItsHeader) {
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(header_case.bytes.data()),
                    static_cast<std::streamsize>(header_case.bytes.size()));
+        if (header_case.padded_to != 0) {
+            std::filesystem::resize_file(path, header_case.padded_to);
+        }
         EXPECT_EQ(read_picture_size(path), header_case.size) << header_case.label;
         std::filesystem::remove(path);
     }

@@ -17,12 +17,11 @@ std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
     return a / b + (a % b != 0 ? 1 : 0);
 }
 
-// Both resampling buffers (sw × nh pixels of four floats, nw × nh of three bytes) stay within the decode
-// limit, so a freakishly elongated picture fails instead of exhausting memory.
+// Both resampling buffers (a row of sw pixels of four floats, nw × nh of three bytes) stay within
+// the decode limit, so a freakishly elongated picture fails instead of exhausting memory.
 bool resampling_fits(ImageDimensions source, ImageDimensions scaled) {
-    const std::uint64_t columns = std::uint64_t{source.width} * scaled.height;
     const std::uint64_t result = std::uint64_t{scaled.width} * scaled.height;
-    return columns <= IMAGE_MEMORY_LIMIT / (4 * sizeof(float)) && result <= IMAGE_MEMORY_LIMIT / 3;
+    return source.width <= IMAGE_MEMORY_LIMIT / (4 * sizeof(float)) && result <= IMAGE_MEMORY_LIMIT / 3;
 }
 
 std::expected<sstv::RgbPicture, std::string> fit_to_frame(const StockSource& source, sstv::SstvMode mode) {

@@ -11,7 +11,8 @@
 namespace tessaron::tmpl::codec {
 
 struct FormatReader {
-    // Checks the header against IMAGE_MEMORY_LIMIT before allocating pixels.
+    // `channels` is 3, 4 or STORED_CHANNELS. Checks what the decode holds against
+    // IMAGE_MEMORY_LIMIT before allocating pixels.
     std::expected<DecodedImage, ImageCodecError> (*decode)(std::span<const std::uint8_t> bytes,
                                                            std::uint8_t channels);
 };
@@ -21,8 +22,10 @@ extern const FormatReader JPEG_READER;
 extern const FormatReader WEBP_READER;
 extern const FormatReader BMP_READER;
 
-// A pixel buffer for `dimensions` × `channels`, once check_image_memory has passed.
+// A pixel buffer for `dimensions` × `channels` (3 or 4), once check_image_memory has passed for
+// it and the `decoder_bytes` the decoder keeps besides.
 std::expected<DecodedImage, ImageCodecError> allocate_decoded(ImageDimensions dimensions,
-                                                              std::uint8_t channels);
+                                                              std::uint8_t channels,
+                                                              std::uint64_t decoder_bytes = 0);
 
 }  // namespace tessaron::tmpl::codec

@@ -10,7 +10,7 @@
 #include "sstv_template/file_extension.hpp"
 #include "sstv_template/picture/format_codecs.hpp"
 #include "sstv_template/picture/image_header.hpp"
-#include "sstv_template/regular_file.hpp"
+#include "sstv_template/picture/picture_file.hpp"
 
 namespace tessaron::tmpl {
 namespace {
@@ -76,10 +76,11 @@ std::optional<ImageFormat> image_format_from_extension(const std::filesystem::pa
     return std::nullopt;
 }
 
-std::expected<void, ImageCodecError> check_image_memory(ImageDimensions dimensions) {
+std::expected<void, ImageCodecError> check_image_memory(ImageDimensions dimensions, std::uint8_t channels,
+                                                        std::uint64_t decoder_bytes) {
     // Both sides are below 2^32, so the pixel count cannot overflow 64 bits.
     const std::uint64_t pixels = std::uint64_t{dimensions.width} * dimensions.height;
-    if (pixels > IMAGE_MEMORY_LIMIT / 4) {
+    if (decoder_bytes > IMAGE_MEMORY_LIMIT || pixels > (IMAGE_MEMORY_LIMIT - decoder_bytes) / channels) {
         return std::unexpected(
             ImageCodecError{fmt::format("a picture of {}×{} pixels exceeds the memory limit of 512 MiB",
                                         dimensions.width, dimensions.height)});
@@ -91,7 +92,7 @@ std::expected<ImageDimensions, ImageCodecError> read_image_header(ImageFormat fo
                                                                   std::span<const std::uint8_t> bytes) {
     auto dimensions = parse_image_header(format, MemoryHeaderBytes(bytes));
     if (dimensions) {
-        if (auto fits = check_image_memory(*dimensions); !fits) {
+        if (auto fits = check_image_memory(*dimensions, 3); !fits) {
             return std::unexpected(fits.error());
         }
     }
@@ -101,7 +102,7 @@ std::expected<ImageDimensions, ImageCodecError> read_image_header(ImageFormat fo
 std::expected<DecodedImage, ImageCodecError> decode_image(ImageFormat format,
                                                           std::span<const std::uint8_t> bytes,
                                                           std::uint8_t channels) {
-    if (channels != 3 && channels != 4) {
+    if (channels != 3 && channels != 4 && channels != STORED_CHANNELS) {
         return std::unexpected(ImageCodecError{"pictures decode to 3 or 4 channels"});
     }
     return reader(format).decode(bytes, channels);
@@ -115,7 +116,7 @@ std::expected<DecodedImage, std::string> decode_image_file(const std::filesystem
         return std::unexpected(
             fmt::format("{}: the file name gives no picture format that can be read", shown));
     }
-    auto bytes = read_regular_file(path);
+    auto bytes = read_picture_file(path, format);
     if (!bytes) {
         return std::unexpected(fmt::format("{}: {}", shown, bytes.error().message));
     }
@@ -129,8 +130,9 @@ std::expected<DecodedImage, std::string> decode_image_file(const std::filesystem
 namespace codec {
 
 std::expected<DecodedImage, ImageCodecError> allocate_decoded(ImageDimensions dimensions,
-                                                              std::uint8_t channels) {
-    if (auto fits = check_image_memory(dimensions); !fits) {
+                                                              std::uint8_t channels,
+                                                              std::uint64_t decoder_bytes) {
+    if (auto fits = check_image_memory(dimensions, channels, decoder_bytes); !fits) {
         return std::unexpected(fits.error());
     }
     DecodedImage image{dimensions.width, dimensions.height, channels, {}};

@@ -16,8 +16,12 @@ namespace tessaron::tmpl {
 
 enum class ImageFormat : std::uint8_t { Png, Jpeg, WebP, Bmp };
 
-// Decoded pixels may take at most this many bytes (512 MiB), counted as 4 bytes per pixel.
+// What one decode may hold at once (512 MiB): its pixels, counted at the bytes per pixel it
+// produces, and any whole-picture buffer the decoder keeps besides.
 inline constexpr std::uint64_t IMAGE_MEMORY_LIMIT = 536870912;
+
+// Asks a decode for 4 bytes a pixel when the picture carries transparency, else 3.
+inline constexpr std::uint8_t STORED_CHANNELS = 0;
 
 struct ImageCodecError {
     std::string message;
@@ -46,23 +50,27 @@ std::optional<ImageFormat> sniff_image_format(std::span<const std::uint8_t> byte
 // png, jpg, jpeg, bmp, webp. A name without a dot, or whose only dot is its first character, has none.
 std::optional<ImageFormat> image_format_from_extension(const std::filesystem::path& path);
 
-// Fails with the limit error when width × height × 4 exceeds IMAGE_MEMORY_LIMIT.
-std::expected<void, ImageCodecError> check_image_memory(ImageDimensions dimensions);
+// Fails with the limit error when width × height × channels + decoder_bytes exceeds
+// IMAGE_MEMORY_LIMIT.
+std::expected<void, ImageCodecError> check_image_memory(ImageDimensions dimensions, std::uint8_t channels,
+                                                        std::uint64_t decoder_bytes = 0);
 
 // The width and height from the header of a picture of `format`; no pixel is decoded, and the
-// size is checked against the memory limit.
+// size is checked against the memory limit at 3 bytes a pixel, the least any decode needs.
 std::expected<ImageDimensions, ImageCodecError> read_image_header(ImageFormat format,
                                                                   std::span<const std::uint8_t> bytes);
 
-// Decodes a whole picture into `channels` (3 or 4) bytes per pixel. Going to 3 discards alpha
-// without blending; a picture without alpha gets 255. Wider samples are scaled to 8 bits.
+// Decodes a whole picture into `channels` (3, 4 or STORED_CHANNELS) bytes per pixel. Going to 3
+// discards alpha without blending; a picture without alpha gets 255. Wider samples are scaled to
+// 8 bits, CMYK is turned into RGB. The memory limit counts the bytes this decode really holds.
 std::expected<DecodedImage, ImageCodecError> decode_image(ImageFormat format,
                                                           std::span<const std::uint8_t> bytes,
                                                           std::uint8_t channels);
 
 // The picture in the file at `path`, decoded as the format its extension names (the contents are not
-// sniffed) into `channels` bytes per pixel. Only a regular file is read. A failure reads
-// "{path}: {reason}". Any thread.
+// sniffed) into `channels` bytes per pixel. Only a regular file is read, and only as far as a
+// picture of its header's size can need (read_picture_file). A failure reads "{path}: {reason}".
+// Any thread.
 std::expected<DecodedImage, std::string> decode_image_file(const std::filesystem::path& path,
                                                            std::uint8_t channels);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sstv_template/picture/test_pictures.hpp"
+#include "sstv_template/picture/testing/reference_pictures.hpp"
 
 namespace tessaron::tmpl {
 namespace {
@@ -79,10 +80,56 @@ TEST(ImageCodec, RefusesAPictureOverTheMemoryLimitFromItsHeader) {
     const std::string expected = "a picture of 30000×30000 pixels exceeds the memory limit of 512 MiB";
     EXPECT_EQ(read_image_header(ImageFormat::Png, bomb).error().message, expected);
     EXPECT_EQ(decode_image(ImageFormat::Png, bomb, 3).error().message, expected);
-    // 8192 × 16384 × 4 is exactly the limit; one more row is over it.
-    EXPECT_TRUE(check_image_memory({8192, 16384}).has_value());
-    EXPECT_FALSE(check_image_memory({8192, 16385}).has_value());
-    EXPECT_FALSE(check_image_memory({0xffffffff, 0xffffffff}).has_value());
+}
+
+TEST(ImageCodec, CountsTheBytesADecodeReallyHolds) {
+    struct Case {
+        ImageDimensions size;
+        std::uint8_t channels;
+        std::uint64_t decoder_bytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {{8192, 16384}, 4, 0, true},  // exactly the limit
+        {{8192, 16385}, 4, 0, false},
+        {{12000, 12000}, 3, 0, true},  // 432 MB of RGB
+        {{12000, 12000}, 4, 0, false},
+        {{12000, 12000}, 3, 104'870'912, true},  // what the limit leaves beside the RGB
+        {{12000, 12000}, 3, 104'870'913, false},
+        {{1, 1}, 3, IMAGE_MEMORY_LIMIT, false},
+        {{1, 1}, 3, ~std::uint64_t{0}, false},
+        {{0xffffffff, 0xffffffff}, 3, 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(check_image_memory(c.size, c.channels, c.decoder_bytes).has_value(), c.fits)
+            << c.size.width << "×" << c.size.height << "×" << int{c.channels} << " + " << c.decoder_bytes;
+    }
+}
+
+TEST(ImageCodec, TakesAPictureWhoseRgbFitsTheLimitFromItsHeader) {
+    // 12000 × 12000 pixels take 432 MB as RGB, 576 MB as RGBA.
+    const Bytes jpeg = testing::with_jpeg_size(testing::sample_file("picture.jpg"), 12000, 12000);
+    const auto size = read_image_header(ImageFormat::Jpeg, jpeg);
+    ASSERT_TRUE(size.has_value()) << size.error().message;
+    EXPECT_EQ(*size, (ImageDimensions{12000, 12000}));
+    EXPECT_EQ(decode_image(ImageFormat::Jpeg, jpeg, 4).error().message,
+              "a picture of 12000×12000 pixels exceeds the memory limit of 512 MiB");
+}
+
+TEST(ImageCodec, CountsTheCoefficientsAProgressiveJpegKeeps) {
+    // Its RGB takes 192 MB, but until the last scan the decoder keeps 384 MB of coefficients.
+    const auto progressive = testing::imagemagick(
+        {"-size", "16x16", "xc:#336699", "-interlace", "JPEG", "-sampling-factor", "1x1", "JPEG:-"});
+    ASSERT_TRUE(progressive.has_value());
+    const Bytes jpeg = testing::with_jpeg_size(*progressive, 8000, 8000);
+    EXPECT_EQ(decode_image(ImageFormat::Jpeg, jpeg, 3).error().message,
+              "a picture of 8000×8000 pixels exceeds the memory limit of 512 MiB");
+    const auto small = decode_image(ImageFormat::Jpeg, *progressive, 3);
+    ASSERT_TRUE(small.has_value()) << small.error().message;
+    const int colour[] = {0x33, 0x66, 0x99};
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(small->pixels[channel], colour[channel], 2);
+    }
 }
 
 TEST(ImageCodec, DecodesToRgbDroppingAlphaOrToRgba) {

@@ -1,5 +1,6 @@
 // JPEG through libjpeg-turbo. Its errors leave by longjmp from the error manager, so each call
 // into the library sits in a small function that sets the jump point over the session alone.
+// CMYK and YCCK pictures come out of the library as CMYK and are turned into RGB here.
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
@@ -7,6 +8,7 @@
 
 #include <csetjmp>
 #include <memory>
+#include <vector>
 
 #include "sstv_template/picture/format_codecs.hpp"
 
@@ -60,23 +62,73 @@ bool start_jpeg(JpegSession* session, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-bool read_jpeg_rows(JpegSession* session, std::uint8_t channels, std::uint8_t* pixels) {
+bool is_cmyk(const jpeg_decompress_struct& info) {
+    return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+}
+
+// The coefficients a picture with several scans (progressive ones above all) keeps for the whole
+// picture until its last scan, as the library's coefficient buffer lays them out.
+std::uint64_t coefficient_bytes(jpeg_decompress_struct& info) {
+    if (!jpeg_has_multiple_scans(&info)) {
+        return 0;
+    }
+    const auto round_up = [](std::uint64_t value, std::uint64_t step) {
+        return (value + step - 1) / step * step;
+    };
+    std::uint64_t total = 0;
+    for (int i = 0; i < info.num_components; ++i) {
+        const jpeg_component_info& component = info.comp_info[i];
+        total += round_up(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor)) *
+                 round_up(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor)) *
+                 sizeof(JBLOCK);
+    }
+    return total;
+}
+
+// The light one channel keeps under its ink and the black ink: (255 − ink) · (255 − black) / 255.
+// Adobe's writers store every ink inverted, as 255 − ink.
+std::uint8_t ink_to_light(std::uint8_t ink, std::uint8_t black, bool inverted) {
+    const unsigned light = inverted ? ink : 255u - ink;
+    const unsigned black_light = inverted ? black : 255u - black;
+    return static_cast<std::uint8_t>((light * black_light + 127u) / 255u);
+}
+
+void cmyk_row_to_rgb(const std::uint8_t* cmyk, std::uint32_t width, bool inverted, std::uint8_t channels,
+                     std::uint8_t* out) {
+    for (std::uint32_t x = 0; x < width; ++x, cmyk += 4, out += channels) {
+        out[0] = ink_to_light(cmyk[0], cmyk[3], inverted);
+        out[1] = ink_to_light(cmyk[1], cmyk[3], inverted);
+        out[2] = ink_to_light(cmyk[2], cmyk[3], inverted);
+        if (channels == 4) {
+            out[3] = 255;
+        }
+    }
+}
+
+// `cmyk_row` holds one row of four samples when the picture is CMYK or YCCK. The library may use
+// what the limit leaves beside the picture's pixels.
+bool read_jpeg_rows(JpegSession* session, std::uint8_t channels, std::uint64_t pixel_bytes,
+                    std::uint8_t* pixels, std::uint8_t* cmyk_row) {
     if (setjmp(session->jump)) {
         return false;
     }
     jpeg_decompress_struct& info = session->info;
-    info.out_color_space = channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
-    info.mem->max_memory_to_use = static_cast<long>(IMAGE_MEMORY_LIMIT);
+    const bool cmyk = is_cmyk(info);
+    info.out_color_space = cmyk ? JCS_CMYK : channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
+    info.mem->max_memory_to_use = static_cast<long>(IMAGE_MEMORY_LIMIT - pixel_bytes);
     jpeg_start_decompress(&info);
-    if (info.output_components != channels || info.output_width != info.image_width ||
+    if (info.output_components != (cmyk ? 4 : channels) || info.output_width != info.image_width ||
         info.output_height != info.image_height) {
         info.err->msg_code = JERR_BAD_J_COLORSPACE;
         info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
     }
     const std::size_t stride = static_cast<std::size_t>(info.output_width) * channels;
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels + static_cast<std::size_t>(info.output_scanline) * stride;
-        jpeg_read_scanlines(&info, &row, 1);
+        std::uint8_t* out = pixels + static_cast<std::size_t>(info.output_scanline) * stride;
+        JSAMPROW row = cmyk ? cmyk_row : out;
+        if (jpeg_read_scanlines(&info, &row, 1) == 1 && cmyk) {
+            cmyk_row_to_rgb(cmyk_row, info.output_width, info.saw_Adobe_marker != 0, channels, out);
+        }
     }
     jpeg_abort_decompress(&info);
     return true;
@@ -96,8 +148,17 @@ std::expected<DecodedImage, ImageCodecError> jpeg_decode(std::span<const std::ui
     if (!session) {
         return std::unexpected(session.error());
     }
-    auto image = allocate_decoded({(*session)->info.image_width, (*session)->info.image_height}, channels);
-    if (image && !read_jpeg_rows(session->get(), channels, image->pixels.data())) {
+    if (channels == STORED_CHANNELS) {
+        channels = 3;
+    }
+    jpeg_decompress_struct& info = (*session)->info;
+    auto image = allocate_decoded({info.image_width, info.image_height}, channels, coefficient_bytes(info));
+    if (!image) {
+        return image;
+    }
+    std::vector<std::uint8_t> cmyk_row(is_cmyk(info) ? std::size_t{info.image_width} * 4 : 0);
+    if (!read_jpeg_rows(session->get(), channels, image->pixels.size(), image->pixels.data(),
+                        cmyk_row.data())) {
         return std::unexpected(ImageCodecError{std::string("JPEG: ") + (*session)->message});
     }
     return image;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr float PI = 3.14159265358979323846f;
 
-// One pixel of the column pass: red, green, blue and an unused lane, side by side.
+// One pixel of the column pass: red, green, blue and alpha (or an unused lane), side by side.
 using Float4 = float __attribute__((vector_size(4 * sizeof(float))));
 constexpr float WINDOW = 3.0f;
 
@@ -91,44 +91,42 @@ float lanczos3(float x) {
     return sinc(x) * sinc(x / WINDOW);
 }
 
-std::vector<std::uint8_t> resample_lanczos3(std::span<const std::uint8_t> rgb, std::uint32_t source_width,
+std::vector<std::uint8_t> resample_lanczos3(std::span<const std::uint8_t> pixels, std::uint32_t source_width,
                                             std::uint32_t source_height, std::uint32_t target_width,
-                                            std::uint32_t target_height) {
+                                            std::uint32_t target_height, std::uint8_t channels) {
     // Each channel's sums run over the taps in order, whatever the lanes do side by side, so the
-    // vector form gives the same floats as one channel at a time.
+    // vector form gives the same floats as one channel at a time. Each output row needs one row of
+    // the column pass, so only that row is kept.
     const std::size_t width = source_width;
-    std::vector<Float4> columns(width * target_height);
+    const std::size_t stride = width * channels;
+    std::vector<Float4> column_row(width);
     const std::vector<Taps> vertical = pass_taps(source_height, target_height);
+    const std::vector<Taps> horizontal = pass_taps(source_width, target_width);
     const std::array<float, 256>& as_float = byte_floats();
+    std::vector<std::uint8_t> result(std::size_t{target_width} * target_height * channels);
     for (std::uint32_t row = 0; row < target_height; ++row) {
-        Float4* out = columns.data() + row * width;
         const Taps& tap = vertical[row];
-        const std::uint8_t* first_row = rgb.data() + tap.first * width * 3;
+        const std::uint8_t* first_row = pixels.data() + tap.first * stride;
         for (std::size_t x = 0; x < width; ++x) {
             Float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
-            const std::uint8_t* in = first_row + x * 3;
+            const std::uint8_t* in = first_row + x * channels;
             for (const float weight : tap.weights) {
-                const Float4 pixel{as_float[in[0]], as_float[in[1]], as_float[in[2]], 0.0f};
+                const Float4 pixel{as_float[in[0]], as_float[in[1]], as_float[in[2]],
+                                   channels == 4 ? as_float[in[3]] : 0.0f};
                 sum += pixel * weight;
-                in += width * 3;
+                in += stride;
             }
-            out[x] = sum;
+            column_row[x] = sum;
         }
-    }
-
-    const std::vector<Taps> horizontal = pass_taps(source_width, target_width);
-    std::vector<std::uint8_t> result(std::size_t{target_width} * target_height * 3);
-    for (std::uint32_t row = 0; row < target_height; ++row) {
-        const Float4* in = columns.data() + row * width;
-        std::uint8_t* out = result.data() + std::size_t{row} * target_width * 3;
+        std::uint8_t* out = result.data() + std::size_t{row} * target_width * channels;
         for (std::uint32_t x = 0; x < target_width; ++x) {
-            const Taps& tap = horizontal[x];
+            const Taps& columns = horizontal[x];
             Float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
-            for (std::size_t k = 0; k < tap.weights.size(); ++k) {
-                sum += in[tap.first + k] * tap.weights[k];
+            for (std::size_t k = 0; k < columns.weights.size(); ++k) {
+                sum += column_row[columns.first + k] * columns.weights[k];
             }
-            for (std::size_t channel = 0; channel < 3; ++channel) {
-                out[x * 3 + channel] = to_byte(sum[channel]);
+            for (std::size_t channel = 0; channel < channels; ++channel) {
+                out[x * channels + channel] = to_byte(sum[channel]);
             }
         }
     }

@@ -50,6 +50,11 @@ bool read_png_info(PngSession* session) {
     return true;
 }
 
+bool png_has_alpha(const PngSession& session) {
+    return (png_get_color_type(session.png, session.info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+           png_get_valid(session.png, session.info, PNG_INFO_tRNS) != 0;
+}
+
 bool read_png_rows(PngSession* session, std::uint8_t channels, png_bytepp rows) {
     if (setjmp(png_jmpbuf(session->png))) {
         return false;
@@ -57,8 +62,7 @@ bool read_png_rows(PngSession* session, std::uint8_t channels, png_bytepp rows) 
     png_structp png = session->png;
     png_infop info = session->info;
     const int color_type = png_get_color_type(png, info);
-    const bool has_alpha =
-        (color_type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const bool has_alpha = png_has_alpha(*session);
     png_set_scale_16(png);
     png_set_expand(png);
     if ((color_type & PNG_COLOR_MASK_COLOR) == 0) {
@@ -102,6 +106,10 @@ std::expected<DecodedImage, ImageCodecError> png_decode(std::span<const std::uin
     if (!session) {
         return std::unexpected(session.error());
     }
+    if (channels == STORED_CHANNELS) {
+        channels = png_has_alpha(**session) ? 4 : 3;
+    }
+    // The rows go straight into the picture: libpng keeps no whole-picture buffer of its own.
     auto image = allocate_decoded(png_dimensions(**session), channels);
     if (!image) {
         return image;

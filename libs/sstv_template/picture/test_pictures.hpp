@@ -128,4 +128,22 @@ inline Bytes with_png_size(Bytes png, std::uint32_t width, std::uint32_t height)
     return png;
 }
 
+// `jpeg` with its frame header claiming width × height; the scans are left as they are.
+inline Bytes with_jpeg_size(Bytes jpeg, std::uint16_t width, std::uint16_t height) {
+    std::size_t at = 2;
+    while (at + 9 <= jpeg.size() && jpeg[at] == 0xFF) {
+        const std::uint8_t marker = jpeg[at + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[at + 6] = static_cast<std::uint8_t>(height);
+            jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[at + 8] = static_cast<std::uint8_t>(width);
+            return jpeg;
+        }
+        at += 2 + ((std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3]);
+    }
+    ADD_FAILURE() << "no frame header in the JPEG";
+    return jpeg;
+}
+
 }  // namespace tessaron::tmpl::testing

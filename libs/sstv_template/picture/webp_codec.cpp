@@ -25,23 +25,27 @@ std::string webp_status_text(VP8StatusCode status) {
     }
 }
 
-std::expected<ImageDimensions, ImageCodecError> webp_header(std::span<const std::uint8_t> bytes) {
+constexpr int WEBP_LOSSLESS = 2;
+
+std::expected<DecodedImage, ImageCodecError> webp_decode(std::span<const std::uint8_t> bytes,
+                                                         std::uint8_t channels) {
     WebPBitstreamFeatures features{};
     const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
     if (status != VP8_STATUS_OK || features.width <= 0 || features.height <= 0) {
         return std::unexpected(ImageCodecError{"WebP: " + webp_status_text(status)});
     }
-    return ImageDimensions{static_cast<std::uint32_t>(features.width),
-                           static_cast<std::uint32_t>(features.height)};
-}
-
-std::expected<DecodedImage, ImageCodecError> webp_decode(std::span<const std::uint8_t> bytes,
-                                                         std::uint8_t channels) {
-    const auto header = webp_header(bytes);
-    if (!header) {
-        return std::unexpected(header.error());
+    const ImageDimensions size{static_cast<std::uint32_t>(features.width),
+                               static_cast<std::uint32_t>(features.height)};
+    if (channels == STORED_CHANNELS) {
+        channels = features.has_alpha != 0 ? 4 : 3;
     }
-    auto image = allocate_decoded(*header, channels);
+    // The lossless decoder builds the whole picture as 32-bit ARGB before it converts it; the lossy
+    // one keeps a whole alpha plane when the picture has one.
+    const std::uint64_t pixels = std::uint64_t{size.width} * size.height;
+    const std::uint64_t decoder_bytes = features.format == WEBP_LOSSLESS ? pixels * 4
+                                        : features.has_alpha != 0        ? pixels
+                                                                         : 0;
+    auto image = allocate_decoded(size, channels, decoder_bytes);
     if (!image) {
         return image;
     }

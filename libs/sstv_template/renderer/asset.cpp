@@ -14,11 +14,11 @@ std::expected<RegisteredImage, TemplateError> examine(const AssetEntry& entry, s
         return std::unexpected(TemplateError::unsupported_asset(std::string(reference)));
     }
     if (*format == ImageFormat::Bmp) {
-        const auto decoded = decode_image(ImageFormat::Bmp, bytes, 4);
+        const auto decoded = decode_image(ImageFormat::Bmp, bytes, STORED_CHANNELS);
         if (!decoded) {
             return std::unexpected(TemplateError::image_processing(decoded.error().message));
         }
-        auto png = encode_png(decoded->width, decoded->height, 4, decoded->pixels);
+        auto png = encode_png(decoded->width, decoded->height, decoded->channels, decoded->pixels);
         if (!png) {
             return std::unexpected(TemplateError::image_processing(png.error().message));
         }
@@ -44,6 +44,20 @@ const RegisteredImage& DecodedImageSlot::fill(RegisteredImage image) {
         m_filled.store(true, std::memory_order_release);
     }
     return *m_image;
+}
+
+std::optional<RegisteredImage> FittedImages::find(std::uint32_t width, std::uint32_t height) const {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_images.find({width, height});
+    if (found == m_images.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+RegisteredImage FittedImages::store(RegisteredImage image) {
+    const std::lock_guard lock(m_mutex);
+    return m_images.try_emplace({image.width, image.height}, std::move(image)).first->second;
 }
 
 std::expected<RegisteredImage, TemplateError> decode_template_asset(const AssetEntry& entry,

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -45,10 +47,25 @@ class DecodedImageSlot {
     std::atomic<bool> m_filled{false};
 };
 
-// A file read for a template; copies share the bytes and the decoding slot.
+// The pictures made from one file for the rasteriser, one per size it is handed over at. A
+// template asks for one size per frame size it is drawn on, so every one is kept while the entry
+// lives. Any thread.
+class FittedImages {
+  public:
+    std::optional<RegisteredImage> find(std::uint32_t width, std::uint32_t height) const;
+    // Stores `image` unless one of its size is stored already; returns the stored one.
+    RegisteredImage store(RegisteredImage image);
+
+  private:
+    mutable std::mutex m_mutex;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, RegisteredImage> m_images;
+};
+
+// A file read for a template; copies share the bytes, the decoding slot and the fitted pictures.
 struct AssetEntry {
     SharedBytes bytes;
     std::shared_ptr<DecodedImageSlot> decoded = std::make_shared<DecodedImageSlot>();
+    std::shared_ptr<FittedImages> fitted = std::make_shared<FittedImages>();
 };
 
 struct AssetMissing {};
@@ -67,7 +84,8 @@ class AssetSource {
 
 // The picture in `entry`, decoded once and kept in its slot. The format comes from the first
 // bytes, never the file name. PNG, JPEG and WebP keep their bytes (only the header is read, and
-// its size is checked against the 512 MiB limit); a BMP is decoded and re-encoded as RGBA PNG.
+// its size is checked against the 512 MiB limit); a BMP is decoded and re-encoded as PNG, RGBA
+// when it carries alpha and RGB otherwise, so that it takes the stock picture's memory limit.
 // `reference` appears only in messages. A failure leaves the slot empty. Compose thread.
 std::expected<RegisteredImage, TemplateError> decode_template_asset(const AssetEntry& entry,
                                                                     std::string_view reference);

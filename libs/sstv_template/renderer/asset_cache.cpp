@@ -6,11 +6,14 @@
 #include <string>
 #include <utility>
 
+#include "sstv_template/folder_file.hpp"
 #include "sstv_template/path_key.hpp"
-#include "sstv_template/regular_file.hpp"
+#include "sstv_template/picture/picture_file.hpp"
 
 namespace tessaron::tmpl {
 namespace {
+
+constexpr std::string_view OUTSIDE_THE_FOLDERS = "a symbolic link leads outside the template's folders";
 
 std::string read_failure_text(const std::filesystem::path& path, std::string_view reason) {
     return "failed to read " + display_path(path) + ": " + std::string(reason);
@@ -62,7 +65,9 @@ void AssetCache::prepare_locked(std::uint64_t template_revision) {
     }
 }
 
-AssetLoadOutcome AssetCache::load(const std::filesystem::path& path, std::uint64_t template_revision) {
+AssetLoadOutcome AssetCache::load(const std::filesystem::path& path,
+                                  std::span<const std::filesystem::path> folders,
+                                  std::uint64_t template_revision) {
     const std::lock_guard lock(m_mutex);
     prepare_locked(template_revision);
     const std::filesystem::path key = path_key(path);
@@ -72,7 +77,9 @@ AssetLoadOutcome AssetCache::load(const std::filesystem::path& path, std::uint64
         }
         return AssetMissing{};
     }
-    auto bytes = read_regular_file(path);
+    auto bytes = resolve_inside(path, folders, OUTSIDE_THE_FOLDERS).and_then([](const std::filesystem::path& real) {
+        return read_picture_file(real, std::nullopt);
+    });
     if (!bytes) {
         if (bytes.error().not_found) {
             m_entries.emplace(key, std::nullopt);
@@ -101,8 +108,9 @@ AssetLoadOutcome TemplateAssetSource::load(std::string_view reference) {
     }
     const std::filesystem::path candidates[] = {m_template_folder / *relative,
                                                 m_assets_folder / without_leading_assets(*relative)};
+    const std::filesystem::path folders[] = {m_template_folder, m_assets_folder};
     for (const std::filesystem::path& candidate : candidates) {
-        AssetLoadOutcome outcome = m_cache.load(candidate, m_template_revision);
+        AssetLoadOutcome outcome = m_cache.load(candidate, folders, m_template_revision);
         if (!std::holds_alternative<AssetMissing>(outcome)) {
             return outcome;
         }

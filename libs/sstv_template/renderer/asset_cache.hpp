@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "sstv_template/renderer/asset.hpp"
@@ -20,9 +21,12 @@ class AssetCache {
     // Empties the cache when `template_revision` differs from the one its entries belong to.
     void prepare(std::uint64_t template_revision);
 
-    // The cached outcome for `path`, or the file read now: found files and missing ones are kept,
-    // any other read failure ("failed to read {path}: {system text}") is not.
-    AssetLoadOutcome load(const std::filesystem::path& path, std::uint64_t template_revision);
+    // The cached outcome for `path`, or the file read now as far as a picture can need
+    // (read_picture_file), refused when its symbolic links lead out of every one of `folders`:
+    // found files and missing ones are kept, any other read failure ("failed to read {path}:
+    // {reason}", a file far longer than its picture among them) is not.
+    AssetLoadOutcome load(const std::filesystem::path& path, std::span<const std::filesystem::path> folders,
+                          std::uint64_t template_revision);
 
   private:
     void prepare_locked(std::uint64_t template_revision);
@@ -41,7 +45,7 @@ class TemplateAssetSource final : public AssetSource {
     // Tries the template folder joined with the reference, then the assets folder joined with the
     // reference less a leading "assets" component. Candidates are built from the reference's
     // components only: a NUL byte, a root or a ".." component fails the load without touching
-    // the disk.
+    // the disk, and a candidate whose symbolic links lead out of both folders fails too.
     AssetLoadOutcome load(std::string_view reference) override;
 
   private:

@@ -84,6 +84,15 @@ TEST_F(AssetLoading, FailsAtOnceOnAnUnreadableFileAndTriesItAgainNextTime) {
     std::filesystem::remove(m_root / "tpl/logo.png");
     put("tpl/logo.png", tiny_png(2));
     EXPECT_EQ(*found("logo.png"), tiny_png(2));
+    // A link out of the folders is refused, not remembered: the file put in its place is read.
+    std::filesystem::remove(m_root / "tpl/logo.png");
+    put("elsewhere.png", tiny_png(3));
+    std::filesystem::create_symlink(m_root / "elsewhere.png", m_root / "tpl/other.png");
+    EXPECT_EQ(failure("other.png"), "failed to read " + shown("tpl/other.png") +
+                                        ": a symbolic link leads outside the template's folders");
+    std::filesystem::remove(m_root / "tpl/other.png");
+    put("tpl/other.png", tiny_png(4));
+    EXPECT_EQ(*found("other.png"), tiny_png(4));
     // "assets" alone names the assets folder itself as the second candidate.
     EXPECT_EQ(failure("assets"), "failed to read " + shown("assets/") + ": Is a directory");
 }
@@ -95,6 +104,7 @@ TEST_F(AssetLoading, RefusesWhatCouldHangOrLeaveTheFolder) {
     std::filesystem::create_directories(m_root / "tpl/folder");
     ASSERT_EQ(::mkfifo((m_root / "tpl/pipe.png").c_str(), 0600), 0);
     std::filesystem::create_directory_symlink(m_root / "tpl/folder", m_root / "tpl/link.png");
+    std::filesystem::create_symlink(m_root / "x.png", m_root / "tpl/out.png");
     struct Case {
         std::string reference;
         std::string text;
@@ -102,6 +112,8 @@ TEST_F(AssetLoading, RefusesWhatCouldHangOrLeaveTheFolder) {
     const Case cases[] = {
         {"pipe.png", "failed to read " + shown("tpl/pipe.png") + ": not a regular file"},
         {"link.png", "failed to read " + shown("tpl/link.png") + ": Is a directory"},
+        {"out.png",
+         "failed to read " + shown("tpl/out.png") + ": a symbolic link leads outside the template's folders"},
         {"../x.png",
          "failed to read " + shown("tpl/../x.png") + ": the reference leaves the template folder"},
         {"sub/../../x.png",

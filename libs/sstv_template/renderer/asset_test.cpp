@@ -75,7 +75,7 @@ TEST(TemplateAsset, RefusesOtherFormatsAndBrokenOrOversizedHeaders) {
     }
 }
 
-TEST(TemplateAsset, TurnsABmpIntoAnRgbaPngOnce) {
+TEST(TemplateAsset, TurnsABmpIntoAPngOnce) {
     const AssetEntry entry = entry_of(testing::bmp_file(40, 30, [](std::uint32_t x, std::uint32_t y) {
         return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7};
     }));
@@ -84,11 +84,12 @@ TEST(TemplateAsset, TurnsABmpIntoAnRgbaPngOnce) {
     EXPECT_EQ(first->kind, ImageKind::Png);
     EXPECT_EQ(first->width, 40u);
     EXPECT_EQ(first->height, 30u);
-    const auto pixels = decode_image(ImageFormat::Png, *first->bytes, 4);
+    // Without alpha it is an RGB PNG: three bytes a pixel count against the memory limit.
+    const auto pixels = decode_image(ImageFormat::Png, *first->bytes, STORED_CHANNELS);
     ASSERT_TRUE(pixels.has_value());
-    EXPECT_EQ(pixels->channels, 4);
-    const std::size_t at = (29 * 40 + 39) * 4;
-    EXPECT_EQ((Bytes(pixels->pixels.begin() + at, pixels->pixels.begin() + at + 4)), (Bytes{39, 29, 7, 255}));
+    EXPECT_EQ(pixels->channels, 3);
+    const std::size_t at = (29 * 40 + 39) * 3;
+    EXPECT_EQ((Bytes(pixels->pixels.begin() + at, pixels->pixels.begin() + at + 3)), (Bytes{39, 29, 7}));
     // The second rendering of the revision gets the stored PNG, not a new encoding.
     const auto second = decode_template_asset(entry, "logo.bmp");
     ASSERT_TRUE(second.has_value());

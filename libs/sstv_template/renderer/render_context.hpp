@@ -11,6 +11,7 @@
 #include "sstv/image/picture.hpp"
 #include "sstv_template/renderer/asset.hpp"
 #include "sstv_template/renderer/image_registry.hpp"
+#include "sstv_template/renderer/layer_bounds.hpp"
 #include "sstv_template/renderer/svg_geometry.hpp"
 #include "sstv_template/renderer/variable_value.hpp"
 
@@ -21,6 +22,12 @@ namespace tessaron::tmpl {
 struct EncodedReceivedPicture {
     sstv::RgbPicture picture;
     RegisteredImage image;
+};
+
+// A template picture of one document: its file's entry and the largest scale it is drawn at.
+struct DrawnAsset {
+    AssetEntry entry;
+    double scale = 0.0;
 };
 
 // Borrowed for one rendering.
@@ -39,11 +46,14 @@ struct RenderContext {
     std::string defs;  // gradients and clip paths, in the order the layers need them
     ImageRegistry images;
     std::map<std::string, std::string, std::less<>> asset_hrefs;  // image path as written → its href
+    std::map<std::string, DrawnAsset, std::less<>> drawn_assets;  // a template picture's href → its use
     std::optional<std::string> rximage_href;
     FrameSize frame;
     std::uint64_t next_image = 0;
     std::uint64_t next_gradient = 0;
     std::uint64_t next_clip = 0;
+    std::size_t layers_written = 0;  // at any depth, against the bound on layers
+    TextSpent text_spent;            // by the expanded texts so far, against the bounds on text
     RenderInputs render_inputs;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sstv_template/picture/image_codec.hpp"
+#include "sstv_template/renderer/asset_fit.hpp"
 #include "sstv_template/renderer/svg_markup.hpp"
 #include "sstv_template/renderer/svg_paint.hpp"
 
@@ -34,13 +35,15 @@ std::expected<PictureRef, TemplateError> asset_picture(RenderContext& context, c
     if (auto* failure = std::get_if<AssetReadFailure>(&outcome)) {
         return std::unexpected(TemplateError::asset_load(path, std::move(failure->message)));
     }
-    auto image = decode_template_asset(std::get<AssetEntry>(outcome), path);
+    const AssetEntry& entry = std::get<AssetEntry>(outcome);
+    auto image = decode_template_asset(entry, path);
     if (!image) {
         return std::unexpected(image.error());
     }
     const ImageDimensions size{image->width, image->height};
     std::string href = register_image(context, "asset", std::move(*image));
     context.asset_hrefs.emplace(path, href);
+    context.drawn_assets.emplace(href, DrawnAsset{entry, 0.0});
     return PictureRef{std::move(href), size};
 }
 
@@ -150,6 +153,7 @@ std::expected<void, TemplateError> write_image_element(RenderContext& context, s
     if (!box) {
         return std::unexpected(box.error());
     }
+    note_drawn_scale(context, picture.href, drawn_scale(*box, picture.size, size.fit));
     std::optional<double> radius;
     if (size.radius) {
         const auto resolved = resolve_length(*size.radius, context.frame, std::nullopt);

@@ -1,9 +1,12 @@
 #include "sstv_template/renderer/svg_writer.hpp"
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "sstv_template/renderer/layer_bounds.hpp"
 #include "sstv_template/renderer/svg_image.hpp"
 #include "sstv_template/renderer/svg_markup.hpp"
 #include "sstv_template/renderer/svg_paint.hpp"
@@ -132,7 +135,7 @@ std::expected<void, TemplateError> write_line(const RenderContext& context, std:
 }
 
 std::expected<void, TemplateError> write_text(RenderContext& context, std::string& body,
-                                              const TextLayer& text, Point offset) {
+                                              const TextLayer& text, Point offset, std::string_view label) {
     const auto font_size = resolve_length(text.font.size, context.frame, std::nullopt);
     if (!font_size) {
         return std::unexpected(font_size.error());
@@ -146,6 +149,9 @@ std::expected<void, TemplateError> write_text(RenderContext& context, std::strin
     const auto expanded = expand_variables(text.text, context.render_inputs.template_variables);
     if (!expanded) {
         return std::unexpected(expanded.error());
+    }
+    if (auto spent = spend_text(*expanded, fs, context.frame, context.text_spent, label); !spent) {
+        return spent;
     }
     const std::vector<std::string_view> lines = split_lines(*expanded);
     const double advance = text.font.leading * fs;
@@ -195,8 +201,13 @@ std::expected<void, TemplateError> write_text(RenderContext& context, std::strin
     return {};
 }
 
+std::expected<void, TemplateError> write_layers(RenderContext& context, std::string& body,
+                                                std::span<const Layer> layers, Point offset,
+                                                std::string_view parent_path, std::size_t depth);
+
 std::expected<void, TemplateError> write_group(RenderContext& context, std::string& body,
-                                               const GroupLayer& group, Point offset) {
+                                               const GroupLayer& group, Point offset, std::string_view path,
+                                               std::size_t depth) {
     Point inner = offset;
     body += "<g";
     if (group.position) {
@@ -211,18 +222,28 @@ std::expected<void, TemplateError> write_group(RenderContext& context, std::stri
         }
     }
     body += '>';
-    if (auto written = write_svg_layers(context, body, group.layers, inner); !written) {
+    if (auto written = write_layers(context, body, group.layers, inner, path, depth + 1); !written) {
         return written;
     }
     body += "</g>";
     return {};
 }
 
-}  // namespace
-
-std::expected<void, TemplateError> write_svg_layers(RenderContext& context, std::string& body,
-                                                    std::span<const Layer> layers, Point offset) {
-    for (const Layer& layer : layers) {
+// `depth` counts the groups around `layers`; `parent_path` numbers the innermost one ("" at the top).
+std::expected<void, TemplateError> write_layers(RenderContext& context, std::string& body,
+                                                std::span<const Layer> layers, Point offset,
+                                                std::string_view parent_path, std::size_t depth) {
+    for (std::size_t index = 0; index < layers.size(); ++index) {
+        const Layer& layer = layers[index];
+        const std::string path =
+            parent_path.empty() ? std::to_string(index + 1) : fmt::format("{}.{}", parent_path, index + 1);
+        const std::string label = layer_label(path, layer);
+        if (auto placed = check_layer_place(layer, ++context.layers_written, depth, label); !placed) {
+            return placed;
+        }
+        if (auto bounded = check_layer_bounds(layer, context.frame, label); !bounded) {
+            return bounded;
+        }
         const auto written = std::visit(
             [&](const auto& kind) -> std::expected<void, TemplateError> {
                 using Kind = std::decay_t<decltype(kind)>;
@@ -231,7 +252,7 @@ std::expected<void, TemplateError> write_svg_layers(RenderContext& context, std:
                 } else if constexpr (std::is_same_v<Kind, RxImageLayer>) {
                     return write_rximage_layer(context, body, kind, offset);
                 } else if constexpr (std::is_same_v<Kind, TextLayer>) {
-                    return write_text(context, body, kind, offset);
+                    return write_text(context, body, kind, offset, label);
                 } else if constexpr (std::is_same_v<Kind, RectLayer>) {
                     return write_shape(context, body, "rect", kind, offset);
                 } else if constexpr (std::is_same_v<Kind, EllipseLayer>) {
@@ -239,7 +260,7 @@ std::expected<void, TemplateError> write_svg_layers(RenderContext& context, std:
                 } else if constexpr (std::is_same_v<Kind, LineLayer>) {
                     return write_line(context, body, kind, offset);
                 } else {
-                    return write_group(context, body, kind, offset);
+                    return write_group(context, body, kind, offset, path, depth);
                 }
             },
             layer.kind);
@@ -248,6 +269,13 @@ std::expected<void, TemplateError> write_svg_layers(RenderContext& context, std:
         }
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, TemplateError> write_svg_layers(RenderContext& context, std::string& body,
+                                                    std::span<const Layer> layers, Point offset) {
+    return write_layers(context, body, layers, offset, "", 0);
 }
 
 SvgDocument assemble_svg_document(RenderContext&& context, std::string_view body) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sstv_template/picture/overlay_composite.hpp"
+#include "sstv_template/renderer/asset_fit.hpp"
 #include "sstv_template/renderer/svg_writer.hpp"
 
 namespace tessaron::tmpl {
@@ -54,6 +55,9 @@ std::expected<sstv::RgbPicture, TemplateError> draw_template_frame(const sstv::R
     std::string body;
     if (auto written = write_svg_layers(context, body, layers); !written) {
         return std::unexpected(std::move(written.error()));
+    }
+    if (auto fitted = fit_drawn_pictures(context); !fitted) {
+        return std::unexpected(std::move(fitted.error()));
     }
     const SvgDocument document = assemble_svg_document(std::move(context), body);
     auto overlay = rasteriser.render(document.text, *document.images, size->width, size->height);

@@ -15,9 +15,11 @@
 
 namespace tessaron::tmpl {
 
-// Fails with RenderDimensions for a background no canvas can hold, FontUnavailable for a family
-// `fonts` lacks, the SVG writer's errors, InvalidSvg when the rasteriser refuses the document,
-// and the compositing errors. Compose thread.
+// The template pictures reach the rasteriser decoded by our codecs at the size they are drawn at
+// (fit_drawn_pictures). Fails with RenderDimensions for a background no canvas can hold,
+// FontUnavailable for a family `fonts` lacks, the SVG writer's errors, ImageProcessing for a
+// template picture that does not decode, InvalidSvg when the rasteriser refuses the document, and
+// the compositing errors. Compose thread.
 std::expected<sstv::RgbPicture, TemplateError> draw_template_frame(const sstv::RgbPicture& background,
                                                                    std::span<const Layer> layers,
                                                                    RenderInputs inputs,

@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tessaron::app::testing {
@@ -40,6 +42,9 @@ struct ReceiveProbe {
     int started = 0;
     int ended = 0;
     bool capture_dropped_at_end = false;
+    // Published by the next stand-in thread as it stops, as the real one hands out a finished
+    // picture still waiting.
+    std::optional<rx::ReceiveSnapshot> farewell;
 
     std::shared_ptr<rx::ReceiveStatusSlot> current_slot() {
         std::lock_guard guard(mutex);
@@ -98,6 +103,9 @@ class AppHarness {
         if (start_rig) {
             services.start_rig = start_rig;
         }
+        if (compose_body) {
+            services.compose_body = compose_body;
+        }
         services.monotonic_clock = [clock = clock] {
             return std::chrono::steady_clock::time_point(
                 std::chrono::nanoseconds(clock->monotonic_ns.load()));
@@ -121,6 +129,7 @@ class AppHarness {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<std::vector<Activity>> activities = std::make_shared<std::vector<Activity>>();
     std::function<RigHandle(RigWorkerSetup)> start_rig;
+    ComposeThreadBody compose_body;
 
   private:
     ReceiveThreadBody probe_body() {
@@ -137,6 +146,9 @@ class AppHarness {
             std::lock_guard guard(probe->mutex);
             probe->capture_dropped_at_end = probe->capture && probe->capture->dropped;
             ++probe->ended;
+            if (auto farewell = std::exchange(probe->farewell, std::nullopt)) {
+                rx::publish_snapshot(*environment.slot, std::move(*farewell));
+            }
         };
     }
 

@@ -1,5 +1,5 @@
-// The device-lost dialog: says which capture device stopped and why, and offers to retry
-// reception on it or to dismiss the report.
+// The device-lost dialog: says which audio device stopped and why, whether reception, sending or
+// both stopped with it, and offers to reopen what stopped or to dismiss the report.
 #pragma once
 
 #include <string>
@@ -21,14 +21,23 @@ struct DeviceLostFlags {
 // detail.
 std::string device_lost_text(const shell::Localizer& localizer, const audio::DeviceLost& record);
 
-// Draws the body: title, `body`, the note that reception stopped, and the two buttons, Retry
+// What stopped with the lost device.
+struct StoppedStreams {
+    bool reception = false;
+    bool sending = false;
+};
+
+// Draws the body: title, `body`, a note for each stream that stopped, and the two buttons, Retry
 // hovering `detail`. Inside the modal window.
 void show_device_lost_dialog(const std::string& body, const shell::Localizer& localizer,
-                             const std::string& detail, DeviceLostFlags& flags, const WindowContext& window);
+                             const std::string& detail, StoppedStreams stopped, DeviceLostFlags& flags,
+                             const WindowContext& window);
 
-// Retry re-reads the devices and starts reception on the still-selected input; the dialog closes
-// only once a capture stream is open, and a close request is not consulted in that frame.
-// Dismiss or a close request empties the record. Whether the dialog stays open. UI thread.
+// Retry re-reads the devices, selects the lost ones again where they are back, starts reception
+// on the selected input when capture was lost, and opens (and drops) a stream on the selected
+// output when the output was lost; the dialog closes only once everything lost is open again, and
+// a close request is not consulted in that frame. Dismiss or a close request empties the record.
+// Whether the dialog stays open. UI thread.
 bool finish_device_lost_dialog(App& app, const DeviceLostFlags& flags, bool close_requested);
 
 }  // namespace tessaron::app

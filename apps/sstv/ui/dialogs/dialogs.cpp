@@ -35,8 +35,9 @@ void show_dialogs(App& app, const WindowContext& window) {
     if (app.device_lost) {
         open.push_back(ModalDialog{
             "##device-lost-dialog",
-            [&, body = device_lost_text(app.localizer, *app.device_lost), detail = app.device_lost->detail] {
-                show_device_lost_dialog(body, app.localizer, detail, lost, window);
+            [&, body = device_lost_text(app.localizer, *app.device_lost), detail = app.device_lost->detail,
+             stopped = StoppedStreams{app.audio_state.capture_lost, app.audio_state.output_lost}] {
+                show_device_lost_dialog(body, app.localizer, detail, stopped, lost, window);
             },
             [&](bool close) { return finish_device_lost_dialog(app, lost, close); }});
     }

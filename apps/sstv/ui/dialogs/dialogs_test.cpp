@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "app/app.hpp"
+#include "app/lost_stream.hpp"
 #include "app/pump_workers.hpp"
 #include "ui/dialogs/device_lost_dialog.hpp"
 #include "ui/dialogs/dialog_rules.hpp"
@@ -29,6 +32,7 @@ TEST_F(DialogsTest, RetryClosesTheDeviceLostDialogOnlyWhenCaptureIsOpenAgain) {
     AudioState& audio = app->audio_state;
     audio.receiver.reset();
     audio.capture.reset();
+    audio.capture_lost = true;
     app->device_lost = audio::DeviceLost{"Microphone", "unplugged", audio::DeviceLostKind::Disconnected};
     auto& devices = harness.host->state().devices;
     const auto microphone = devices.front();
@@ -52,6 +56,7 @@ TEST_F(DialogsTest, RetryClosesTheDeviceLostDialogOnlyWhenCaptureIsOpenAgain) {
 
     // Lost while still listed: Retry opens capture on it and closes the dialog.
     app->device_lost = audio::DeviceLost{"Microphone", "stream ended", audio::DeviceLostKind::Backend};
+    audio.capture_lost = true;
     audio.selected_input = audio.inputs.front();
     window->frames();
     ASSERT_TRUE(window->click("device-lost-retry"));
@@ -85,6 +90,75 @@ TEST_F(DialogsTest, RetryFindsAnUnpluggedSoundCardAgainOncePluggedBackIn) {
     EXPECT_EQ(audio.selected_output->label, "Speakers");
     EXPECT_TRUE(audio.capture);
     EXPECT_TRUE(audio.receiver);
+}
+
+TEST_F(DialogsTest, RetryAfterALostOutputReopensItAndLeavesReceptionAlone) {
+    // As a transmission leaves it when its sink is unplugged: gone from the lists, so no longer
+    // selected, while capture from another device runs on.
+    AudioState& audio = app->audio_state;
+    auto& devices = harness.host->state().devices;
+    const auto speakers = devices.back();
+    devices.pop_back();
+    report_lost_stream(*app, LostStream::Output,
+                       {"Speakers", "unplugged", audio::DeviceLostKind::Disconnected});
+    EXPECT_FALSE(audio.selected_output);
+    const auto receptions = [&] {
+        std::lock_guard guard(harness.probe->mutex);
+        return harness.probe->started;
+    };
+    const int started = receptions();
+    window->frames();
+    EXPECT_TRUE(window->item("device-lost-sending-stopped"));
+    EXPECT_FALSE(window->item("device-lost-reception-stopped"));
+
+    ASSERT_TRUE(window->click("device-lost-retry"));
+    EXPECT_TRUE(app->device_lost);
+    EXPECT_FALSE(audio.selected_output);
+
+    // Back again: Retry finds it, a stream opens on it (and is dropped unstarted) and the dialog
+    // closes with the loss's text gone from the status bar; capture was never touched.
+    devices.push_back(speakers);
+    app->last_error = "playback stopped: Speakers: unplugged";
+    const std::size_t streams = harness.host->state().streams.size();
+    ASSERT_TRUE(window->click("device-lost-retry"));
+    EXPECT_FALSE(app->device_lost);
+    ASSERT_TRUE(audio.selected_output);
+    EXPECT_EQ(audio.selected_output->label, "Speakers");
+    ASSERT_EQ(harness.host->state().streams.size(), streams + 1);
+    const auto& probed = harness.host->state().streams.back();
+    EXPECT_EQ(probed->device_id, "sink");
+    EXPECT_TRUE(probed->dropped);
+    EXPECT_FALSE(probed->playing);
+    EXPECT_FALSE(app->last_error);
+    EXPECT_EQ(receptions(), started);
+    EXPECT_TRUE(audio.capture);
+}
+
+TEST_F(DialogsTest, ACardLostWithBothStreamsNamesTheOutputAndRetryReopensBoth) {
+    AudioState& audio = app->audio_state;
+    auto& devices = harness.host->state().devices;
+    const auto plugged = devices;
+    devices.clear();
+    report_lost_stream(*app, LostStream::Output,
+                       {"Speakers", "unplugged", audio::DeviceLostKind::Disconnected});
+    harness.probe->capture->report({audio::host::StreamFaultKind::DeviceNotAvailable, "unplugged"});
+    pump_workers(*app);
+    ASSERT_TRUE(app->device_lost);
+    EXPECT_EQ(app->device_lost->label, "Speakers");
+    EXPECT_TRUE(audio.capture_lost);
+    EXPECT_TRUE(audio.output_lost);
+    window->frames();
+    EXPECT_TRUE(window->item("device-lost-reception-stopped"));
+    EXPECT_TRUE(window->item("device-lost-sending-stopped"));
+
+    devices = plugged;
+    ASSERT_TRUE(window->click("device-lost-retry"));
+    EXPECT_FALSE(app->device_lost);
+    EXPECT_TRUE(audio.capture);
+    ASSERT_TRUE(audio.selected_input);
+    EXPECT_EQ(audio.selected_input->label, "Microphone");
+    ASSERT_TRUE(audio.selected_output);
+    EXPECT_EQ(audio.selected_output->label, "Speakers");
 }
 
 TEST_F(DialogsTest, TheDeviceLostTextFollowsTheKind) {

@@ -76,8 +76,8 @@ void show_receive_indicator(App& app, float zoom) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         ImGui::SetTooltip("%s", app.localizer.text("rx-reset-hint").c_str());
     }
-    if (clicked && app.audio_state.receiver) {
-        app.audio_state.receiver->request_reset();
+    if (clicked) {
+        reset_reception(app.audio_state);
     }
 }
 

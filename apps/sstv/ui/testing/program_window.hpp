@@ -134,6 +134,20 @@ inline std::optional<std::string> settled_change(const std::string& window, cons
     return changed ? std::optional<std::string>(now) : std::nullopt;
 }
 
+// Whether a modal dialog dims the window: left of the picture, the picture area's own background
+// no longer shows.
+inline bool dimmed(const std::string& window) {
+    return window_pixels(window, 30, 300, 1, 1).find(PICTURE_BACKGROUND) == std::string::npos;
+}
+
+// Whether the status bar's message at its left end is drawn in the error colour: red well above
+// green and blue, also where thin text blends it into the grey.
+inline bool status_shows_error(const std::string& window) {
+    return std::ranges::any_of(window_colours(window, 4, 749, 300, 14), [](const ScreenColour& seen) {
+        return seen[0] > 100 && seen[0] > 3 * seen[1] / 2 && seen[0] > 3 * seen[2] / 2;
+    });
+}
+
 // Where the pointer rests between clicks: the picture area, which has no hover look.
 inline void rest_pointer(const std::string& window) {
     run_tool({"xdotool", "mousemove", "--window", window, std::to_string(PICTURE_COLUMN_X), "300"});
@@ -148,10 +162,11 @@ inline void click(const std::string& window, int x, int y) {
 // A test of the real program in its window over a scratch home of its own.
 class ProgramWindowTest : public ::testing::Test, protected ProgramHome {
   protected:
-    // Starts the program and waits for its window, whose id it gives; output goes to `folder`.
-    std::string open(const std::filesystem::path& folder) {
+    // Starts the program and waits for its window, whose id it gives; output goes to `folder`, or
+    // standard error to `standard_error` when given.
+    std::string open(const std::filesystem::path& folder, std::optional<int> standard_error = std::nullopt) {
         std::filesystem::create_directories(folder);
-        child = spawn_program(PROGRAM, environment, folder);
+        child = spawn_program(PROGRAM, environment, folder, standard_error);
         const auto window = await_program_window(child);
         EXPECT_TRUE(window) << "the program's window did not show";
         // The window maps before its first frame is drawn; the probe lies left of the picture,

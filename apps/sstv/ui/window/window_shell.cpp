@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/saturating.hpp"
+#include "process/process_signals.hpp"
 #include "ui/window/draw_data_record.hpp"
 #include "ui/window/font_atlas.hpp"
 #include "ui/window/frame_schedule.hpp"
@@ -254,9 +255,19 @@ std::expected<void, std::string> run_window(std::string_view window_name, const 
         return std::unexpected(std::move(*missing));
     }
     request_desktop_video();
+    // The quit signals are the program's own: they close the window like the close button.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SdlSession sdl;
     if (!sdl.started) {
         return std::unexpected(sdl_failure("could not start the video system"));
+    }
+    auto quit_signals = QuitSignalWatcher::start([](int) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    if (!quit_signals) {
+        return std::unexpected(quit_signals.error());
     }
     request_gles3();
     const std::string title(window_name);

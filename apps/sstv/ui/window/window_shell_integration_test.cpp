@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/testing/eventually.hpp"
 #include "program/window_name.hpp"
@@ -111,14 +113,58 @@ TEST_F(WindowShellIntegration, AnIdleWindowDrawsNothingUntilAWorkerWakesIt) {
     EXPECT_TRUE(probe.closed_by_client.load());
 }
 
-TEST_F(WindowShellIntegration, SigtermEndsTheLoopAndDropsTheClient) {
+// Each quit signal ends the loop as the close button does, so the client is dropped normally; a
+// logout's SIGTERM with a SIGHUP right behind it is no different.
+class WindowShellQuitIntegration : public WindowShellIntegration,
+                                   public ::testing::WithParamInterface<std::vector<int>> {};
+
+TEST_P(WindowShellQuitIntegration, TheSignalsEndTheLoopAndDropTheClient) {
     run([&](const WakeUp&) {
         testing::find_window("^Tessaron");
-        ::kill(::getpid(), SIGTERM);  // what a logout sends; the video layer turns it into a quit
+        for (const int signal_number : GetParam()) {
+            ::kill(::getpid(), signal_number);
+        }
     });
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_TRUE(probe.client_dropped.load());
     EXPECT_FALSE(probe.closed_by_client.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitSignals, WindowShellQuitIntegration,
+                         ::testing::Values(std::vector<int>{SIGTERM}, std::vector<int>{SIGHUP},
+                                           std::vector<int>{SIGINT}, std::vector<int>{SIGQUIT},
+                                           std::vector<int>{SIGTERM, SIGHUP}),
+                         [](const ::testing::TestParamInfo<std::vector<int>>& info) {
+                             std::string name;
+                             for (const int signal_number : info.param) {
+                                 name += (name.empty() ? "" : "Then") +
+                                         std::string(::sigabbrev_np(signal_number));
+                             }
+                             return name;
+                         });
+
+// A user signal and a write to a pipe nobody reads change nothing: the window stays until closed.
+TEST_F(WindowShellIntegration, UserSignalsAndABrokenPipeLeaveTheWindowRunning) {
+    bool alive_after = false;
+    run([&](const WakeUp& wake_up) {
+        testing::find_window("^Tessaron");
+        ::kill(::getpid(), SIGUSR1);
+        ::kill(::getpid(), SIGUSR2);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        EXPECT_EQ(::write(ends[1], "x", 1), -1);
+        EXPECT_EQ(errno, EPIPE);
+        ::close(ends[1]);
+        const int frames = probe.frames.load();
+        wake_up.request();
+        alive_after = base::testing::eventually([&] { return probe.frames.load() > frames; });
+        probe.close_wanted.store(true);
+        wake_up.request();
+    });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_TRUE(alive_after);
+    EXPECT_TRUE(probe.closed_by_client.load());
 }
 
 }  // namespace

@@ -20,9 +20,16 @@ namespace {
 
 using Failure = std::unexpected<std::string>;
 
+// Far more than any hand-written template needs; a larger file is refused before it is read whole.
+constexpr std::size_t TEMPLATE_FILE_LIMIT = std::size_t{1} << 20;
+
 std::expected<std::string, std::string> read_template_text(const std::filesystem::path& path) {
-    auto bytes = tmpl::read_regular_file(path);
+    auto bytes = tmpl::read_regular_file(path, TEMPLATE_FILE_LIMIT);
     if (!bytes) {
+        if (bytes.error().too_large) {
+            return Failure(fmt::format("{}: the file is larger than the 1 MiB a template may hold",
+                                       tmpl::display_path(path)));
+        }
         return Failure(fmt::format("{}: {}", tmpl::display_path(path), bytes.error().message));
     }
     std::string text(bytes->begin(), bytes->end());

@@ -33,15 +33,15 @@ void compose_worker(ComposeMailbox& mailbox, ComposeResultSlot& results) {
     }
 }
 
-ComposeState start_compose_worker() {
+ComposeState start_compose_worker(ComposeThreadBody body) {
     ComposeState state;
     // The handle's stop flag is the mailbox's own shutdown flag, shared with the mailbox.
     std::shared_ptr<std::atomic<bool>> shutdown(state.mailbox, &state.mailbox->shutdown_flag());
     base::WorkerSpec spec{THREAD_NAME, std::move(shutdown), [mailbox = state.mailbox] { mailbox->wake(); },
                           [results = state.results] { results->mark_unavailable(); }};
-    auto worker = base::WorkerHandle::start(
-        std::move(spec),
-        [mailbox = state.mailbox, results = state.results] { compose_worker(*mailbox, *results); });
+    auto worker =
+        base::WorkerHandle::start(std::move(spec), [body = std::move(body), mailbox = state.mailbox,
+                                                    results = state.results] { body(*mailbox, *results); });
     if (worker) {
         state.worker.emplace(std::move(*worker));
     }

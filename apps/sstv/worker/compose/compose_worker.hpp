@@ -7,6 +7,8 @@
 #include "worker/compose/compose_result.hpp"
 #include "worker/compose/compose_state.hpp"
 
+#include <functional>
+
 namespace tessaron::app {
 
 // The thread body: loads the system fonts once, then composes until shutdown. A request still
@@ -14,9 +16,12 @@ namespace tessaron::app {
 // A failed composition never ends the thread. Compose thread.
 void compose_worker(ComposeMailbox& mailbox, ComposeResultSlot& results);
 
-// A compose state whose thread runs compose_worker on its mailbox and result slot. A thread that
-// cannot start leaves the state without a worker, and request_compose then answers every request
+// What the compose thread runs, compose_worker unless a test puts another body in its place.
+using ComposeThreadBody = std::function<void(ComposeMailbox&, ComposeResultSlot&)>;
+
+// A compose state whose thread runs `body` on its mailbox and result slot. A thread that cannot
+// start leaves the state without a worker, and request_compose then answers every request
 // itself. Dropping the state shuts the thread down and joins it. UI thread.
-ComposeState start_compose_worker();
+ComposeState start_compose_worker(ComposeThreadBody body = compose_worker);
 
 }  // namespace tessaron::app

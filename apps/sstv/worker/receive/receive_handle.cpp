@@ -9,17 +9,19 @@
 namespace tessaron::app {
 namespace {
 
-rx::ReceiveSnapshot unavailable_snapshot() {
+// The empty snapshot carrying "reception state is unavailable", told to the log as well.
+void publish_unavailable(rx::ReceiveStatusSlot& slot) {
     rx::ReceiveSnapshot snapshot = rx::empty_receive_snapshot();
     snapshot.error = rx::ReceiveError::unavailable();
-    return snapshot;
+    write_log(rx::failure_log_line(*snapshot.error));
+    rx::publish_snapshot(slot, std::move(snapshot));
 }
 
 // A broken invariant ends reception, never the program: the application finds reception
 // unavailable.
 void mark_reception_broken(rx::ReceiveStatusSlot& slot) noexcept {
     try {
-        rx::publish_snapshot(slot, unavailable_snapshot());
+        publish_unavailable(slot);
     } catch (...) {
         // Out of memory as well: marking the slot below still tells the application.
     }
@@ -46,9 +48,17 @@ ReceiveHandle ReceiveHandle::start(audio::CaptureReader reader, std::uint32_t sa
     if (started) {
         handle.m_worker.emplace(std::move(*started));
     } else {
-        rx::publish_snapshot(*handle.m_slot, unavailable_snapshot());
+        publish_unavailable(*handle.m_slot);
     }
     return handle;
+}
+
+std::optional<rx::ReceiveSnapshot> ReceiveHandle::join() {
+    if (m_worker) {
+        m_worker->join();
+    }
+    auto taken = rx::take_receive_snapshot(*m_slot);
+    return taken ? std::move(*taken) : std::nullopt;
 }
 
 void receive_thread_main(ReceiveEnvironment environment) {

@@ -42,6 +42,9 @@ class ReceiveHandle {
                                std::optional<rx::RepaintRequest> repaint, ReceiveThreadBody body);
 
     bool has_thread() const { return m_worker && m_worker->has_thread(); }
+    // Stops and joins the thread, then takes what it published last and the application never
+    // took: on its way out it hands out a finished picture still waiting. The handle is spent.
+    std::optional<rx::ReceiveSnapshot> join();
     rx::ReceiveStatusSlot& slot() const { return *m_slot; }
 
     void set_hold(bool held) { m_controls->hold.store(held, std::memory_order_relaxed); }

@@ -39,14 +39,25 @@ local function set_frequency(ctx, hz)
   ctx.ports.rig:send(string.format("F %d", hz))
 end
 
+-- rigctld reads one line as several commands when it holds more words than the first command
+-- takes, so a text from bands.toml that goes into a command has to be one plain word.
+local function one_word(band, key, value)
+  local word = tostring(value):match("^%s*(.-)%s*$")
+  if word == "" or word:find("[%s%c\\;|,+#]") then
+    error(string.format("band %s: %s %q has to be one word", band.name, key, tostring(value)), 0)
+  end
+  return word
+end
+
 -- The band is the whole entry from bands.toml, so anything added there arrives beside these
 -- keys; hyphens in its keys become underscores on the way (receive-mode is band.receive_mode).
 local function change_band(ctx, band)
+  local mode = band.receive_mode and one_word(band, "receive-mode", band.receive_mode)
   if band.target then
     set_frequency(ctx, band.target)
   end
-  if band.receive_mode then
-    ctx.ports.rig:send(string.format("M %s %d", band.receive_mode, band.bandwidth or 0))
+  if mode then
+    ctx.ports.rig:send(string.format("M %s %d", mode, band.bandwidth or 0))
   end
 end
 

@@ -23,6 +23,8 @@ TEST(RigPortError, DisplayTexts) {
         {RigPortError::unreadable("\\get_freq"),
          "rigctld answered `\\get_freq` with nothing this crate could read"},
         {{RigPortErrorKind::NotOneLine}, "a rig command has to be one non-empty line"},
+        {{RigPortErrorKind::NotOneCommand},
+         "a rig command line has to hold one rigctld command with exactly its arguments"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(to_string(c.error), c.text);

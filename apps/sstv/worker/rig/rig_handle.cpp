@@ -26,6 +26,14 @@ RigHandle start_rig_worker(RigWorkerSetup setup) {
     return handle;
 }
 
+bool end_rig_worker(RigHandle& handle, std::chrono::steady_clock::time_point deadline) {
+    if (handle.commands) {
+        handle.commands->close();
+        handle.commands.reset();
+    }
+    return !handle.worker || handle.worker->join_until(deadline);
+}
+
 void stop_rig_worker(RigHandle& handle, std::vector<RigStopper>& stoppers) {
     if (handle.commands) {
         handle.commands->close();

@@ -1,6 +1,7 @@
 // The application's hold on a running rig worker: the sending end of its command channel, its
 // published status and the worker thread "tessaron-rig". Dropping the handle closes the channel
-// and joins the thread, which unkeys and calls the script's close first.
+// and joins the thread, which unkeys and calls the script's close first; the application's
+// teardown ends it with a deadline instead.
 #pragma once
 
 #include "base/channel.hpp"
@@ -11,6 +12,7 @@
 #include "worker/rig/rig_worker.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +30,10 @@ struct RigHandle {
 // "rig control state is unavailable" and no worker.
 RigHandle start_rig_worker(RigWorkerSetup setup);
 
+// Closes the channel and waits for the worker until `deadline`: true when it ended; otherwise it
+// is left behind with what it shares. UI thread, at teardown.
+bool end_rig_worker(RigHandle& handle, std::chrono::steady_clock::time_point deadline);
+
 // A rig worker whose join runs on its own thread "tessaron-rig-stop". The App keeps it until the
 // join is done, so no stop thread is still running the script's close while the process exits.
 // Dropping it waits for the join. UI thread.
@@ -38,6 +44,12 @@ class RigStopper {
 
     // Whether the worker has been joined, so dropping this will not wait.
     bool finished() const { return m_finished->load(std::memory_order_acquire); }
+
+    // Waits for the join until `deadline`: true when it is done; otherwise the stop thread is left
+    // behind, still joining. UI thread, at teardown.
+    bool finish_until(std::chrono::steady_clock::time_point deadline) {
+        return m_thread.join_until(deadline);
+    }
 
   private:
     base::WorkerHandle m_thread;

@@ -124,9 +124,10 @@ void push_context(lua_State* state, const RigScript& script, std::optional<std::
 // steps of a call.
 constexpr char PENDING_FUNCTION_KEY = 0;
 
-// Looks the function up in the module table, an ordinary indexed read; whether it is a function.
-// A lookup that fails counts as no function.
-bool look_up_function(lua_State* state, RigFunction function) {
+// Looks the function up in the module table, an ordinary indexed read: whether it is a function.
+// A look-up that fails counts as no function, unless it ran out of time: a script must not pass
+// for one without functions by holding its look-ups up.
+std::expected<bool, std::string> look_up_function(lua_State* state, RigFunction function) {
     bool found = false;
     const auto looked = run_protected(state, [&](lua_State* inner) {
         lua_rawgeti(inner, LUA_REGISTRYINDEX, cells_of(inner).module);
@@ -135,16 +136,22 @@ bool look_up_function(lua_State* state, RigFunction function) {
         lua_rawsetp(inner, LUA_REGISTRYINDEX, &PENDING_FUNCTION_KEY);
         lua_settop(inner, 0);
     });
-    return looked && found;
+    if (!looked) {
+        const auto& deadline = cells_of(state).deadline;
+        if (deadline && RigClock::now() > *deadline) {
+            return std::unexpected(looked.error());
+        }
+        return false;
+    }
+    return found;
 }
 
-// Calls the looked-up function with ctx and the argument; `collect` reads its results.
+// Runs under the caller's deadline scope, which covers the look-up too.
 template <class Collect>
 std::expected<void, RigScriptError> call_function(RigScript& script, RigFunction function,
                                                   std::optional<std::uint64_t> last_frequency,
                                                   const RigCallArgument& argument, Collect&& collect) {
     lua_State* state = script.state();
-    DeadlineScope deadline(state);
     const auto called = run_protected(state, [&](lua_State* inner) {
         lua_rawgetp(inner, LUA_REGISTRYINDEX, &PENDING_FUNCTION_KEY);
         lua_pushnil(inner);
@@ -269,11 +276,17 @@ RigScript::RigScript(LuaState lua, std::unique_ptr<Cells> cells, std::shared_ptr
 
 RigScript::RigScript(RigScript&&) noexcept = default;
 RigScript& RigScript::operator=(RigScript&&) noexcept = default;
-RigScript::~RigScript() = default;
+
+RigScript::~RigScript() {
+    if (m_cells && m_lua.get() != nullptr) {
+        m_cells->deadline = RigClock::now() + SCRIPT_CALL_DEADLINE;
+    }
+}
 
 std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
                                                          const std::map<std::string, std::string>& ports,
-                                                         std::shared_ptr<const BandPlan> band_plan) {
+                                                         std::shared_ptr<const BandPlan> band_plan,
+                                                         std::shared_ptr<PortGate> gate) {
     auto lua = LuaState::create();
     if (!lua) {
         return std::unexpected(RigScriptError::script(lua.error()));
@@ -297,7 +310,7 @@ std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
         if (!connection) {
             return std::unexpected(RigScriptError::port_failure(name, std::move(connection.error())));
         }
-        RigctldPort port{std::move(*connection), script.m_ports_broken};
+        RigctldPort port{std::move(*connection), script.m_ports_broken, gate};
         const auto stored = run_protected(state, [&](lua_State* inner) {
             lua_rawgeti(inner, LUA_REGISTRYINDEX, cells_of(inner).ports);
             push_rigctld_port(inner, std::move(port));
@@ -342,7 +355,12 @@ std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
 std::expected<void, RigScriptError> call_rig_function(RigScript& script, RigFunction function,
                                                       std::optional<std::uint64_t> last_frequency,
                                                       RigCallArgument argument) {
-    if (!look_up_function(script.state(), function)) {
+    DeadlineScope deadline(script.state());
+    const auto found = look_up_function(script.state(), function);
+    if (!found) {
+        return std::unexpected(RigScriptError::call(rig_function_name(function), found.error()));
+    }
+    if (!*found) {
         return {};
     }
     return call_function(script, function, last_frequency, argument, [](lua_State*, int) {});
@@ -351,19 +369,27 @@ std::expected<void, RigScriptError> call_rig_function(RigScript& script, RigFunc
 std::expected<void, RigScriptError> poll_rig_frequency(RigScript& script, base::Slot<RigStatus>& status,
                                                        std::optional<std::uint64_t>& last_frequency) {
     constexpr RigFunction poll = RigFunction::PollFrequency;
-    if (!look_up_function(script.state(), poll)) {
-        clear_reading(status, last_frequency);
-        return {};
-    }
     std::expected<std::optional<std::uint64_t>, std::string> frequency;
     std::expected<std::optional<std::string>, std::string> mode;
-    const auto called = call_function(script, poll, last_frequency, {}, [&](lua_State* state, int results) {
-        lua_settop(state, std::max(results, 2));
-        frequency = read_frequency(state, 1);
-        mode = read_mode(state, 2);
-    });
-    if (!called) {
-        return called;
+    {
+        DeadlineScope deadline(script.state());
+        const auto found = look_up_function(script.state(), poll);
+        if (!found) {
+            return std::unexpected(RigScriptError::call(rig_function_name(poll), found.error()));
+        }
+        if (!*found) {
+            clear_reading(status, last_frequency);
+            return {};
+        }
+        const auto called =
+            call_function(script, poll, last_frequency, {}, [&](lua_State* state, int results) {
+                lua_settop(state, std::max(results, 2));
+                frequency = read_frequency(state, 1);
+                mode = read_mode(state, 2);
+            });
+        if (!called) {
+            return called;
+        }
     }
     if (!frequency) {
         return std::unexpected(RigScriptError::call(rig_function_name(poll), frequency.error()));

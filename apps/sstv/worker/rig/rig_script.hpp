@@ -1,6 +1,7 @@
-// The rig script host: runs rigcontrol.lua in a safe-mode Lua state on the rig thread, connects
-// its rigctld ports, calls the functions of the table it returned with a fresh context table
-// under a 5 s deadline, and turns the poll's answer into the rig's reading.
+// The rig script host: runs rigcontrol.lua in a safe-mode Lua state on the rig's script thread,
+// connects its rigctld ports, calls the functions of the table it returned with a fresh context
+// table under a 5 s deadline (their look-up and the closing of the state included), and turns the
+// poll's answer into the rig's reading.
 #pragma once
 
 #include "base/slot.hpp"
@@ -8,6 +9,7 @@
 #include "values/rig_script_error.hpp"
 #include "values/rig_status.hpp"
 #include "worker/rig/lua/lua_state.hpp"
+#include "worker/rig/port_gate.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -45,6 +47,8 @@ class RigScript {
   public:
     RigScript(RigScript&&) noexcept;
     RigScript& operator=(RigScript&&) noexcept;
+    // Closes the state under the call deadline. Finalisers run there with the hook off, so only
+    // the thread that owns the host can bound what they do.
     ~RigScript();
 
     // Set once a port lost its connection; never cleared.
@@ -57,7 +61,8 @@ class RigScript {
   private:
     friend std::expected<RigScript, RigScriptError> load_rig_script(std::string_view,
                                                                     const std::map<std::string, std::string>&,
-                                                                    std::shared_ptr<const BandPlan>);
+                                                                    std::shared_ptr<const BandPlan>,
+                                                                    std::shared_ptr<PortGate>);
     RigScript(LuaState lua, std::unique_ptr<Cells> cells, std::shared_ptr<const BandPlan> band_plan);
 
     // Declared first: the state's hook reads the cells until the state is closed.
@@ -67,13 +72,14 @@ class RigScript {
     LuaState m_lua;
 };
 
-// Creates the state, connects every port in name order and evaluates `text` (under the call
-// deadline too, so a looping script cannot hold the worker) into the module table.
-std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
-                                                         const std::map<std::string, std::string>& ports,
-                                                         std::shared_ptr<const BandPlan> band_plan);
+// Creates the state, connects every port in name order, each passing `gate`, and evaluates `text`
+// (under the call deadline too, so a looping script cannot hold the worker) into the module table.
+std::expected<RigScript, RigScriptError> load_rig_script(
+    std::string_view text, const std::map<std::string, std::string>& ports,
+    std::shared_ptr<const BandPlan> band_plan, std::shared_ptr<PortGate> gate = std::make_shared<PortGate>());
 
-// Calls `function` when the module has one; a missing one succeeds doing nothing.
+// Calls `function` when the module has one; a missing one succeeds doing nothing. The look-up,
+// with any metamethod it runs, counts against the call's deadline.
 std::expected<void, RigScriptError> call_rig_function(RigScript& script, RigFunction function,
                                                       std::optional<std::uint64_t> last_frequency,
                                                       RigCallArgument argument = {});

@@ -124,6 +124,43 @@ TEST(RigScript, EndsRunawayCallsAtTheDeadline) {
     EXPECT_EQ(call_error(script, RigFunction::Open), "ok");
 }
 
+TEST(RigScript, BoundsTheFunctionsLookUpByTheDeadline) {
+    RigScript script = load_or_fail(
+        "return setmetatable({}, {__index = function(_, name)\n"
+        "  if name == 'transmit' then while true do end end\n"
+        "  if name == 'receive' then error('no such thing') end\n"
+        "end})");
+    EXPECT_EQ(call_error(script, RigFunction::Transmit),
+              "rigcontrol.lua transmit: runtime error: the script ran for too long");
+    EXPECT_EQ(call_error(script, RigFunction::Receive), "ok") << "a look-up that fails is no function";
+    base::Slot<RigStatus> status;
+    std::optional<std::uint64_t> last;
+    EXPECT_TRUE(poll_rig_frequency(script, status, last));
+}
+
+TEST(RigScript, KeepsTheBindingsMetatablesAndFinalisersFromTheScript) {
+    FakeRigctld fake({{"ChkVFO: 0\n"}, {"set_ptt: 1\nRPRT 0\n"}});
+    {
+        RigScript script = load_or_fail(R"(return {
+              open = function(ctx) return getmetatable(ctx.ports.rig).__gc(io.stdout) end,
+              close = function(ctx)
+                local ok, e = pcall(ctx.ports.rig.send, ctx.ports.rig, '')
+                return getmetatable(e).__gc(io.stdout)
+              end,
+              transmit = function(ctx) ctx.ports.rig:send('T 1') end,
+            })",
+                                        {{"rig", fake.address()}});
+        const std::string no_finaliser =
+            "runtime error: rigcontrol.lua:2: attempt to call a nil value (field '__gc')";
+        EXPECT_EQ(call_error(script, RigFunction::Open), "rigcontrol.lua open: " + no_finaliser);
+        EXPECT_EQ(call_error(script, RigFunction::Close),
+                  "rigcontrol.lua close: runtime error: rigcontrol.lua:5: attempt to call a nil value (field "
+                  "'__gc')");
+        EXPECT_EQ(call_error(script, RigFunction::Transmit), "ok") << "the port still works";
+    }
+    EXPECT_EQ(fake.received(), "+\\chk_vfo\n+T 1\n");
+}
+
 TEST(RigScript, CapsTheScriptsMemory) {
     RigScript script = load_or_fail(
         "return { open = function() local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 100) .. i end end "

@@ -3,10 +3,11 @@
 #include "base/saturating.hpp"
 #include "storage/text_file.hpp"
 #include "worker/rig/built_in_rig_script.hpp"
-#include "worker/rig/rig_script.hpp"
+#include "worker/rig/rig_script_thread.hpp"
+#include "worker/rig/rig_unkey.hpp"
+#include "worker/rig/rigctld_connection.hpp"
 
 #include <limits>
-#include <thread>
 
 namespace tessaron::app {
 namespace {
@@ -14,9 +15,32 @@ namespace {
 // Beyond this a wait deadline may overflow the clock: wait for a command without one.
 constexpr std::chrono::hours LONGEST_TIMED_WAIT{24 * 365};
 
+// A call that has not returned once its deadline and one more rigctld transaction have passed is
+// stuck in something the deadline cannot stop.
+constexpr RigClock::duration STUCK_AFTER =
+    SCRIPT_CALL_DEADLINE + RIGCTLD_TRANSACTION_LIMIT + std::chrono::seconds(1);
+// What connecting one port may take: two connects and two transactions, as when the daemon drops
+// the first connection.
+constexpr RigClock::duration PORT_CONNECT_ALLOWANCE =
+    2 * (RIGCTLD_TIMEOUT + RIGCTLD_TRANSACTION_LIMIT) + RIGCTLD_REOPEN_PAUSE;
+
 class RigWorker {
   public:
-    RigWorker(RigWorkerSetup& setup, RigScript script) : m_setup(setup), m_script(std::move(script)) {}
+    RigWorker(RigWorkerSetup& setup, RigScriptThread& script) : m_setup(setup), m_script(script) {}
+
+    // Loads the script and calls its open; false after a fatal failure, which is published.
+    bool open(std::string_view text) {
+        const auto connecting = static_cast<RigClock::rep>(m_setup.ports.size()) * PORT_CONNECT_ALLOWANCE;
+        const auto loaded = m_script.load(std::string(text), m_setup.ports, m_setup.band_plan,
+                                          give_up_after(RigClock::now(), STUCK_AFTER + connecting));
+        const auto opened = loaded ? call(RigFunction::Open, {}) : loaded;
+        if (!opened) {
+            end_failed(opened.error());
+            return false;
+        }
+        set_state(RigState::Receiving);
+        return true;
+    }
 
     void run() {
         for (;;) {
@@ -34,6 +58,16 @@ class RigWorker {
             if (m_setup.poll_interval && !m_keyed && !succeeded(poll())) {
                 return;
             }
+        }
+    }
+
+    // Drops the script host, its Lua state and its connections, within the bound of a call.
+    void close_script() {
+        if (m_script.stuck()) {
+            return;  // left behind already, with its error shown
+        }
+        if (const auto closed = m_script.close(give_up_after(RigClock::now(), STUCK_AFTER)); !closed) {
+            publish_rig_status(*m_setup.status, AppError::rig_script(closed.error()));
         }
     }
 
@@ -75,29 +109,38 @@ class RigWorker {
     }
 
     bool key() {
+        m_possibly_keyed = true;
         const auto keyed = call(RigFunction::Transmit, {});
         if (!keyed) {
             return succeeded(keyed);
         }
-        sleep(m_setup.lead_in);
+        pause(m_setup.lead_in);
         m_keyed = true;
         set_state(RigState::Transmitting);
         return true;
     }
 
+    // After a Key, a failed release is fatal: the rig may still transmit, so the worker ends,
+    // releasing it once more on a fresh connection.
     bool unkey() {
-        sleep(m_setup.tail);
+        pause(m_setup.tail);
         set_state(RigState::Receiving);
         m_keyed = false;
-        return succeeded(call(RigFunction::Receive, {}));
+        const auto released = call(RigFunction::Receive, {});
+        if (!released && m_possibly_keyed) {
+            end_failed(released.error());
+            return false;
+        }
+        m_possibly_keyed = false;
+        return succeeded(released);
     }
 
     void close() {
         // A transmitter is never left keyed, even though the built-in script has no close.
-        if (m_keyed && !unkey()) {
+        if (m_possibly_keyed && !unkey()) {
             return;
         }
-        const auto closed = call_rig_function(m_script, RigFunction::Close, m_last_frequency);
+        const auto closed = call(RigFunction::Close, {});
         if (!closed) {
             publish_rig_status(*m_setup.status, AppError::rig_script(closed.error()));
         }
@@ -105,11 +148,11 @@ class RigWorker {
     }
 
     std::expected<void, RigScriptError> poll() {
-        return poll_rig_frequency(m_script, *m_setup.status, m_last_frequency);
+        return m_script.poll(*m_setup.status, give_up_after(RigClock::now(), STUCK_AFTER));
     }
 
     std::expected<void, RigScriptError> call(RigFunction function, RigCallArgument argument) {
-        return call_rig_function(m_script, function, m_last_frequency, argument);
+        return m_script.call(function, argument, give_up_after(RigClock::now(), STUCK_AFTER));
     }
 
     // A call that polls after it succeeded.
@@ -118,43 +161,76 @@ class RigWorker {
         return succeeded(called ? poll() : called);
     }
 
-    // The error path: the failure is stored, and ends the worker once a port has broken.
+    // The error path: the failure is stored, and ends the worker once a port has broken or the
+    // script is stuck.
     bool succeeded(const std::expected<void, RigScriptError>& result) {
         if (result) {
             return true;
         }
-        const bool broken = m_script.ports_broken();
+        if (m_script.stuck() || m_script.ports_broken()) {
+            end_failed(result.error());
+            return false;
+        }
+        publish_rig_status(*m_setup.status, AppError::rig_script(result.error()));
+        return true;
+    }
+
+    // The fatal end: a rig that may be keyed is released first, with the error already shown so
+    // that the application stops sending meanwhile; then Failed is shown with `error`.
+    void end_failed(const RigScriptError& error) {
+        if (m_possibly_keyed) {
+            publish_rig_status(*m_setup.status, AppError::rig_script(error));
+            unkey_on_fresh_connections(m_setup.ports);
+        }
         (void)m_setup.status->lock([&](RigStatus& status) {
-            status.error = AppError::rig_script(result.error());
-            if (broken) {
-                status.state = RigState::Failed;
-            }
+            status.state = RigState::Failed;
+            status.error = AppError::rig_script(error);
         });
-        return !broken;
+    }
+
+    // When to stop waiting for a script step that started at `started`: after `allowed`; once an
+    // Unkey waits or the channel is closed, as soon as the step has had its deadline; once
+    // closing, when the close bound has passed.
+    RigScriptThread::GiveUp give_up_after(RigClock::time_point started, RigClock::duration allowed) {
+        return [this, started, allowed] {
+            const auto now = RigClock::now();
+            const std::optional<RigClock::time_point> closing_by = closing_deadline();
+            if (now - started >= allowed || (closing_by && now >= *closing_by)) {
+                return true;
+            }
+            const bool awaited = closing_by || m_setup.commands->any_waiting([](const RigCommand& command) {
+                return command.kind == RigCommandKind::Unkey;
+            });
+            return awaited && now - started >= SCRIPT_CALL_DEADLINE;
+        };
+    }
+
+    // The close bound, counted from when the worker first saw the channel closed.
+    std::optional<RigClock::time_point> closing_deadline() {
+        if (!m_closing_by && m_setup.commands->closed()) {
+            m_closing_by = RigClock::now() + RIG_CLOSE_BOUND;
+        }
+        return m_closing_by;
     }
 
     void set_state(RigState state) {
         (void)m_setup.status->lock([state](RigStatus& status) { status.state = state; });
     }
 
-    static void sleep(std::chrono::nanoseconds duration) {
+    // A lead-in or a tail: cut short once the channel is closed, as the program is then closing
+    // or rig control is being switched off.
+    void pause(std::chrono::nanoseconds duration) {
         if (duration.count() > 0) {
-            std::this_thread::sleep_for(duration);
+            (void)m_setup.commands->wait_closed_for(duration);
         }
     }
 
     RigWorkerSetup& m_setup;
-    RigScript m_script;
-    std::optional<std::uint64_t> m_last_frequency;
+    RigScriptThread& m_script;
+    std::optional<RigClock::time_point> m_closing_by;
     bool m_keyed = false;
+    bool m_possibly_keyed = false;
 };
-
-void fail(base::Slot<RigStatus>& status, RigScriptError error) {
-    (void)status.lock([&](RigStatus& held) {
-        held.state = RigState::Failed;
-        held.error = AppError::rig_script(std::move(error));
-    });
-}
 
 }  // namespace
 
@@ -179,22 +255,21 @@ void publish_rig_status(base::Slot<RigStatus>& status, AppError error) {
 void run_rig_worker(RigWorkerSetup setup) {
     const std::filesystem::path path = setup.config_directory / "rigcontrol.lua";
     const auto text = read_text_file(path);
-    if (!text) {
-        fail(*setup.status, RigScriptError::read(path.string(), text.error()));
+    auto script = RigScriptThread::start();
+    if (!text || !script) {
+        RigScriptError error =
+            !text ? RigScriptError::read(path.string(), text.error()) : std::move(script.error());
+        (void)setup.status->lock([&](RigStatus& held) {
+            held.state = RigState::Failed;
+            held.error = AppError::rig_script(std::move(error));
+        });
         return;
     }
-    auto script =
-        load_rig_script(*text ? std::string_view(**text) : BUILT_IN_RIG_SCRIPT, setup.ports, setup.band_plan);
-    if (!script) {
-        fail(*setup.status, std::move(script.error()));
-        return;
+    RigWorker worker(setup, *script);
+    if (worker.open(*text ? std::string_view(**text) : BUILT_IN_RIG_SCRIPT)) {
+        worker.run();
     }
-    if (const auto opened = call_rig_function(*script, RigFunction::Open, std::nullopt); !opened) {
-        fail(*setup.status, opened.error());
-        return;
-    }
-    (void)setup.status->lock([](RigStatus& status) { status.state = RigState::Receiving; });
-    RigWorker(setup, std::move(*script)).run();
+    worker.close_script();
 }
 
 }  // namespace tessaron::app

@@ -1,6 +1,8 @@
-// The rig worker: the one thread that talks to the radio. It runs the rig script against the
-// rigctld ports, carries out Key, Unkey, SetFrequency and ChangeBand from the command channel,
-// polls frequency and mode, and publishes what it knows in the shared RigStatus.
+// The rig worker: the one thread that talks to the radio. It runs the rig script (on the script's
+// own thread) against the rigctld ports, carries out Key, Unkey, SetFrequency and ChangeBand from
+// the command channel, polls frequency and mode, and publishes what it knows in the shared
+// RigStatus. Once Key has been sent the rig counts as possibly keyed until an Unkey succeeds; a
+// worker that ends on a failure meanwhile releases it on fresh connections first.
 #pragma once
 
 #include "base/channel.hpp"
@@ -20,6 +22,9 @@ namespace tessaron::app {
 
 // How long the worker waits for a command when it has nothing to poll.
 inline constexpr std::chrono::seconds RIG_IDLE_WAIT{60};
+// Once the command channel is closed, how long the queued commands, the unkey, the script's close
+// and the closing of its state may take together before the worker gives up on the script.
+inline constexpr std::chrono::milliseconds RIG_CLOSE_BOUND{2500};
 
 // Everything the worker thread is given; it moves into the thread.
 struct RigWorkerSetup {
@@ -40,7 +45,10 @@ std::optional<std::chrono::nanoseconds> rig_poll_interval(double seconds);
 
 // Runs the worker on the calling thread until the command channel is closed and drained, or a
 // fatal failure; everything it has to say is in the status. Before ending on a closed channel
-// while keyed, it unkeys.
+// while possibly keyed, it unkeys; the lead-in and the tail are cut short once the channel is
+// closed. A script call that does not return in its bound (its deadline and one rigctld
+// transaction; only the deadline once an Unkey waits; RIG_CLOSE_BOUND once closing) is given up
+// on and ends the worker with the script shown as stuck.
 void run_rig_worker(RigWorkerSetup setup);
 
 // Stores `error` as the status's error, replacing the previous one; a poisoned status is skipped.

@@ -1,7 +1,11 @@
 #include "worker/rig/rig_handle.hpp"
 
+#include "base/worker_handle.hpp"
+#include "testing/fifo.hpp"
+#include "worker/rig/rig_script_thread.hpp"
 #include "worker/rig/rigctld_connection.hpp"
 #include "worker/rig/testing/fake_rigctld.hpp"
+#include "worker/rig/testing/misbehaving_rigctld.hpp"
 #include "worker/rig/testing/rig_observer.hpp"
 #include "worker/rig/testing/rigctld_daemon.hpp"
 
@@ -76,6 +80,19 @@ std::string error_text_of(const RigHandle& handle) {
 }
 
 using Observer = testing::RigObserver;
+using Reaction = testing::MisbehavingRigctld::Reaction;
+
+// The bound within which closing the program has to be over, with slack for a loaded machine.
+constexpr std::chrono::seconds CLOSING_BOUND{5 + 3};
+
+// A call no instruction hook can cut short: the Lua thread waits in the C library for `seconds`.
+std::string blocking_call(int seconds) {
+    return "os.execute('exec sleep " + std::to_string(seconds) + " </dev/null >/dev/null 2>&1')";
+}
+
+std::string stuck_text(const char* function) {
+    return std::string("rigcontrol.lua ") + function + ": " + std::string(SCRIPT_STUCK_TEXT);
+}
 
 TEST(RigWorker, FailsOnAScriptItCannotRead) {
     ConfigFolder folder;
@@ -83,6 +100,26 @@ TEST(RigWorker, FailsOnAScriptItCannotRead) {
     RigHandle handle = start_rig_worker(setup_for(folder, {}));
     ASSERT_TRUE(reaches(handle, RigState::Failed));
     EXPECT_EQ(error_text_of(handle), folder.file("rigcontrol.lua") + ": Is a directory");
+}
+
+TEST(RigWorker, RefusesAScriptThatIsNotARegularFileWithoutWaitingOnIt) {
+    ConfigFolder folder;
+    testing::Fifo fifo(folder.path() / "rigcontrol.lua");
+    RigHandle handle = start_rig_worker(setup_for(folder, {}));
+    const bool failed = reaches(handle, RigState::Failed);
+    if (!failed) {
+        fifo.release_readers();
+    }
+    ASSERT_TRUE(failed) << "the worker waited in open for a writer";
+    EXPECT_EQ(error_text_of(handle), folder.file("rigcontrol.lua") + ": not a regular file");
+}
+
+TEST(RigWorker, FailsAtTheDeadlineWhenLookingAFunctionUpNeverEnds) {
+    ConfigFolder folder;
+    folder.write_script("return setmetatable({}, {__index = function() while true do end end})");
+    RigHandle handle = start_rig_worker(setup_for(folder, {}));
+    ASSERT_TRUE(reaches(handle, RigState::Failed));
+    EXPECT_EQ(error_text_of(handle), "rigcontrol.lua open: runtime error: the script ran for too long");
 }
 
 TEST(RigWorker, FailsWhenTheLoadOrOpenFails) {
@@ -154,6 +191,16 @@ class RigWorkerIntegration : public ::testing::Test {
         return start_rig_worker(std::move(setup));
     }
     std::map<std::string, std::string> rig_port() const { return {{"rig", daemon.address()}}; }
+
+    // A worker running `script` on the real rig, keyed: `observer` has read PTT 1.
+    RigHandle keyed_by(const std::string& script, Observer& observer) {
+        folder.write_script(script);
+        RigHandle handle = start(setup_for(folder, rig_port()));
+        EXPECT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
+        handle.commands->send(RigCommand::key());
+        EXPECT_TRUE(eventually([&] { return observer.ptt() == 1u; }));
+        return handle;
+    }
 
     testing::RigctldDaemon daemon;
     ConfigFolder folder;
@@ -231,6 +278,115 @@ TEST_F(RigWorkerIntegration, KeysWhenAnotherClientHasJustLeft) {
         ASSERT_TRUE(reaches(handle, RigState::Transmitting))
             << "round " << round << ": " << error_text_of(handle);
     }
+}
+
+// Stop TX while the script is stuck in a call after keying: the worker gives the call its
+// deadline, then gives up on the script, releases the rig on a fresh connection and shows the
+// script as stuck; what the script left behind does once it resumes no longer reaches the rig.
+TEST_F(RigWorkerIntegration, StopTxReleasesTheRigWhileTheScriptIsStuckInACall) {
+    const std::string marker = folder.file("resumed");
+    Observer observer(daemon.address());
+    RigHandle handle = keyed_by(
+        "return { transmit = function(ctx)\n"
+        "  ctx.ports.rig:send('T 1')\n  " +
+            blocking_call(8) +
+            "\n"
+            "  local ok = pcall(ctx.ports.rig.send, ctx.ports.rig, 'T 1')\n"
+            "  local f = io.open('" +
+            marker +
+            "', 'w') f:write(tostring(ok)) f:close()\n"
+            "end }",
+        observer);
+    handle.commands->send(RigCommand::unkey());
+    ASSERT_TRUE(reaches(handle, RigState::Failed));
+    EXPECT_EQ(error_text_of(handle), stuck_text("transmit"));
+    EXPECT_EQ(observer.ptt(), 0u);
+    ASSERT_TRUE(eventually([&] { return folder.read("resumed") != ""; }));
+    EXPECT_EQ(folder.read("resumed"), "false");
+    EXPECT_EQ(observer.ptt(), 0u);
+}
+
+TEST_F(RigWorkerIntegration, ClosingWhileTheScriptIsStuckEndsInItsBoundAndUnkeys) {
+    Observer observer(daemon.address());
+    RigHandle handle = keyed_by(
+        "return { transmit = function(ctx) ctx.ports.rig:send('T 1') " + blocking_call(30) + " end }",
+        observer);
+    const std::size_t left_before = base::threads_left_behind();
+    EXPECT_TRUE(end_rig_worker(handle, std::chrono::steady_clock::now() + CLOSING_BOUND));
+    EXPECT_EQ(status_of(handle).state, RigState::Failed);
+    EXPECT_EQ(error_text_of(handle), stuck_text("transmit"));
+    EXPECT_EQ(observer.ptt(), 0u);
+    EXPECT_EQ(base::threads_left_behind(), left_before + 1) << "the script's thread";
+}
+
+TEST_F(RigWorkerIntegration, AFinaliserThatNeverReturnsDoesNotHoldTheEndUp) {
+    folder.write_script("return setmetatable({}, {__gc = function() " + blocking_call(30) + " end})");
+    RigHandle handle = start(setup_for(folder, rig_port()));
+    ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
+    EXPECT_TRUE(end_rig_worker(handle, std::chrono::steady_clock::now() + CLOSING_BOUND));
+    EXPECT_EQ(status_of(handle).state, RigState::Disconnected);
+    EXPECT_EQ(error_text_of(handle), "rigcontrol.lua: " + std::string(SCRIPT_STUCK_TEXT));
+}
+
+// Once Key has been sent the rig may be keyed: a worker that ends on a failure releases it on a
+// fresh connection first, and a refused release is shown as a failure.
+TEST_F(RigWorkerIntegration, ReleasesTheRigOnAFreshConnectionWhenKeyingOrUnkeyingFails) {
+    const struct {
+        const char* label;
+        std::string misbehaving_on;
+        Reaction reaction;
+        bool unkey;
+        std::string error;
+    } cases[] = {
+        {"T 1 answered after the time-out", "T 1", Reaction::late(std::chrono::milliseconds(2500)), false,
+         "rigcontrol.lua transmit: the connection to rig control failed: "},
+        {"the connection closed after keying", "T 1", Reaction::pass_then_close(), false,
+         "rigcontrol.lua transmit: rigctld closed the connection"},
+        {"T 0 refused", "T 0", Reaction::answer_with("RPRT -9\n"), true,
+         "rigcontrol.lua receive: `T 0` was refused by the rig with status -9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::MisbehavingRigctld rigctld(
+            daemon.address(), [&](std::size_t client, const std::string& command) {
+                return client == 0 && command == c.misbehaving_on ? c.reaction : Reaction::pass();
+            });
+        RigHandle handle = start(setup_for(folder, {{"rig", rigctld.address()}}));
+        ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
+        Observer observer(daemon.address());
+        handle.commands->send(RigCommand::key());
+        if (c.unkey) {
+            ASSERT_TRUE(reaches(handle, RigState::Transmitting)) << error_text_of(handle);
+            handle.commands->send(RigCommand::unkey());
+        }
+        ASSERT_TRUE(reaches(handle, RigState::Failed));
+        EXPECT_TRUE(error_text_of(handle).starts_with(c.error)) << error_text_of(handle);
+        EXPECT_EQ(observer.ptt(), 0u);
+        EXPECT_EQ(rigctld.commands_of(1), (std::vector<std::string>{"\\chk_vfo", "T 0"}));
+    }
+}
+
+// rigctld runs every command of a line, so a band value with more words must not reach it: the
+// rig stays unkeyed and on its frequency, and the failure is shown.
+TEST_F(RigWorkerIntegration, RefusesABandValueThatWouldBeMoreThanOneCommand) {
+    RigWorkerSetup setup = setup_for(folder, rig_port());
+    setup.band_plan = std::make_shared<const BandPlan>(BandPlan{Band{
+        "40m",
+        7'000'000,
+        7'300'000,
+        {{"receive-mode", std::string("USB 2400 T 1 +\\get_freq")}, {"target", std::int64_t{7'100'000}}}}});
+    Observer observer(daemon.address());
+    const auto before = observer.frequency();
+    RigHandle handle = start(std::move(setup));
+    ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
+    handle.commands->send(RigCommand::change_band("40m"));
+    ASSERT_TRUE(eventually([&] { return !error_text_of(handle).empty(); }));
+    EXPECT_EQ(error_text_of(handle),
+              "rigcontrol.lua change_band: runtime error: band 40m: receive-mode \"USB 2400 T 1 "
+              "+\\\\get_freq\" has to be one word");
+    EXPECT_EQ(status_of(handle).state, RigState::Receiving);
+    EXPECT_EQ(observer.ptt(), 0u);
+    EXPECT_EQ(observer.frequency(), before);
 }
 
 }  // namespace

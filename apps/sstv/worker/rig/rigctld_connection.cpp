@@ -256,6 +256,13 @@ std::expected<void, RigPortError> RigctldConnection::write_command(std::string_v
 }
 
 std::expected<std::vector<std::string>, RigPortError> RigctldConnection::transact(std::string_view command) {
+    if (m_reader.lost_step()) {
+        auto fresh = open_rigctld(m_address);
+        if (!fresh) {
+            return std::unexpected(std::move(fresh.error()));
+        }
+        *this = std::move(*fresh);
+    }
     const auto deadline = RigClock::now() + RIGCTLD_TRANSACTION_LIMIT;
     if (auto written = write_command(command, deadline); !written) {
         return std::unexpected(std::move(written.error()));

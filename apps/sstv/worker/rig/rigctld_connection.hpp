@@ -50,7 +50,9 @@ class RigctldConnection {
     bool vfo_mode() const { return m_vfo_mode; }
     void set_vfo_mode(bool on) { m_vfo_mode = on; }
 
-    // Sends "+{command}\n" and reads the reply within RIGCTLD_TRANSACTION_LIMIT.
+    // Sends "+{command}\n" and reads the reply within RIGCTLD_TRANSACTION_LIMIT. After a reply
+    // that broke a limit, whose rest no later reply can be told from, the connection is made again
+    // first (`Connect` when that fails).
     std::expected<std::vector<std::string>, RigPortError> transact(std::string_view command);
 
     // Sends "+{command}\n" for an answer that may come without a status line, as rigctld's

@@ -1,6 +1,7 @@
 #include "worker/rig/rigctld_connection.hpp"
 
 #include "worker/rig/testing/fake_rigctld.hpp"
+#include "worker/rig/testing/misbehaving_rigctld.hpp"
 #include "worker/rig/testing/rig_printers.hpp"
 #include "worker/rig/testing/rigctld_daemon.hpp"
 
@@ -127,6 +128,39 @@ TEST_F(RigctldIntegration, TalksToARealDaemon) {
     EXPECT_EQ(rigctld_transact(connection, "t"), (Lines{"get_ptt:", "PTT: 1"}));
     EXPECT_EQ(rigctld_transact(connection, "q"), Lines{});
     EXPECT_EQ(rigctld_transact(connection, "t"), std::unexpected(RigPortError{RigPortErrorKind::Closed}));
+}
+
+// A reply that breaks a limit leaves its rest in the stream, where no later reply could be told
+// from it: the next transaction starts over on a new connection.
+TEST_F(RigctldIntegration, MakesTheConnectionAgainAfterAReplyThatBrokeALimit) {
+    ASSERT_TRUE(daemon.running());
+    std::string many_lines = "get_freq:\n";
+    for (int line = 0; line < 600; ++line) {
+        many_lines += "Frequency: 1\n";
+    }
+    const struct {
+        const char* label;
+        std::string reply;
+    } cases[] = {
+        {"a line of 6,000 bytes", "get_freq:\nFrequency: " + std::string(6000, '1') + "\nRPRT 0\n"},
+        {"600 lines", many_lines + "RPRT 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::MisbehavingRigctld rigctld(daemon.address(), [&](std::size_t client,
+                                                                  const std::string& command) {
+            using Reaction = testing::MisbehavingRigctld::Reaction;
+            return client == 0 && command == "\\get_freq" ? Reaction::answer_with(c.reply) : Reaction::pass();
+        });
+        auto connection = open_rigctld(rigctld.address());
+        ASSERT_TRUE(connection) << to_string(connection.error());
+        ASSERT_TRUE(rigctld_transact(*connection, "F 7074000"));
+        EXPECT_EQ(rigctld_get_frequency(*connection),
+                  std::unexpected(RigPortError::unreadable("\\get_freq")));
+        EXPECT_EQ(rigctld_get_frequency(*connection), 7'074'000u);
+        EXPECT_EQ(rigctld_transact(*connection, "t"), (Lines{"get_ptt:", "PTT: 0"}));
+        EXPECT_EQ(rigctld.clients(), 2u);
+    }
 }
 
 TEST(RigctldVfoIntegration, SeesVfoModeAndAddsTheVfo) {

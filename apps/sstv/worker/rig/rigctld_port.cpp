@@ -3,6 +3,7 @@
 #include "base/white_space.hpp"
 #include "worker/rig/lua/lua_object.hpp"
 #include "worker/rig/lua/lua_protected.hpp"
+#include "worker/rig/rigctld_command_line.hpp"
 
 #include <lua.hpp>
 
@@ -24,9 +25,23 @@ namespace {
         case RigPortErrorKind::Refused:
         case RigPortErrorKind::Unreadable:
         case RigPortErrorKind::NotOneLine:
+        case RigPortErrorKind::NotOneCommand:
             break;
     }
     raise_error(state, to_string(error));
+}
+
+// Runs `exchange` on the port's connection through the gate; a closed gate is a broken port.
+template <class Exchange>
+auto through_gate(lua_State* state, RigctldPort& port, Exchange&& exchange) {
+    std::optional<decltype(exchange(port.connection))> result;
+    if (!port.gate->pass([&] { result.emplace(exchange(port.connection)); })) {
+        raise_port_error(state, port, RigPortError::transport("rig control has stopped this script"));
+    }
+    if (!*result) {
+        raise_port_error(state, port, result->error());
+    }
+    return std::move(**result);
 }
 
 int port_send(lua_State* state) {
@@ -36,13 +51,14 @@ int port_send(lua_State* state) {
     if (line.empty() || line.find_first_of("\r\n") != std::string_view::npos) {
         raise_port_error(state, port, RigPortError{RigPortErrorKind::NotOneLine});
     }
-    auto reply = rigctld_transact(port.connection, line);
-    if (!reply) {
-        raise_port_error(state, port, reply.error());
+    if (!is_one_rigctld_command(line, port.connection.vfo_mode())) {
+        raise_port_error(state, port, RigPortError{RigPortErrorKind::NotOneCommand});
     }
-    lua_createtable(state, static_cast<int>(reply->size()), 0);
+    const std::vector<std::string> reply = through_gate(
+        state, port, [line](RigctldConnection& connection) { return rigctld_transact(connection, line); });
+    lua_createtable(state, static_cast<int>(reply.size()), 0);
     lua_Integer index = 1;
-    for (const std::string& text : *reply) {
+    for (const std::string& text : reply) {
         lua_pushlstring(state, text.data(), text.size());
         lua_rawseti(state, -2, index++);
     }
@@ -51,25 +67,19 @@ int port_send(lua_State* state) {
 
 int port_frequency(lua_State* state) {
     RigctldPort& port = check_self<RigctldPort>(state, RIGCTLD_PORT_TYPE, "RigctldPort.frequency");
-    const auto frequency = rigctld_get_frequency(port.connection);
-    if (!frequency) {
-        raise_port_error(state, port, frequency.error());
-    }
-    if (*frequency > static_cast<std::uint64_t>(std::numeric_limits<lua_Integer>::max())) {
-        lua_pushnumber(state, static_cast<lua_Number>(*frequency));
+    const std::uint64_t frequency = through_gate(state, port, rigctld_get_frequency);
+    if (frequency > static_cast<std::uint64_t>(std::numeric_limits<lua_Integer>::max())) {
+        lua_pushnumber(state, static_cast<lua_Number>(frequency));
     } else {
-        lua_pushinteger(state, static_cast<lua_Integer>(*frequency));
+        lua_pushinteger(state, static_cast<lua_Integer>(frequency));
     }
     return 1;
 }
 
 int port_mode(lua_State* state) {
     RigctldPort& port = check_self<RigctldPort>(state, RIGCTLD_PORT_TYPE, "RigctldPort.mode");
-    const auto mode = rigctld_get_mode(port.connection);
-    if (!mode) {
-        raise_port_error(state, port, mode.error());
-    }
-    lua_pushlstring(state, mode->data(), mode->size());
+    const std::string mode = through_gate(state, port, rigctld_get_mode);
+    lua_pushlstring(state, mode.data(), mode.size());
     return 1;
 }
 

@@ -1,8 +1,10 @@
 // The port object a rig script talks to rigctld through: user data of the type "RigctldPort" with
 // the methods send, frequency and mode. A failure becomes a Lua error with the port error's text;
-// a broken connection also sets the host's ports_broken cell.
+// a broken connection also sets the host's ports_broken cell. Every transaction passes the host's
+// port gate, and send takes exactly one rigctld command per line.
 #pragma once
 
+#include "worker/rig/port_gate.hpp"
 #include "worker/rig/rigctld_connection.hpp"
 
 #include <memory>
@@ -15,7 +17,8 @@ inline constexpr const char* RIGCTLD_PORT_TYPE = "RigctldPort";
 
 struct RigctldPort {
     RigctldConnection connection;
-    std::shared_ptr<bool> ports_broken;  // shared with the script host
+    std::shared_ptr<bool> ports_broken;                             // shared with the script host
+    std::shared_ptr<PortGate> gate = std::make_shared<PortGate>();  // shared with the worker
 };
 
 // Registers the port type's metatable in `state`. Raises on a memory error: protected code only.

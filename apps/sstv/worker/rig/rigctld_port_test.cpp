@@ -53,7 +53,7 @@ TEST(RigctldPort, SendsOneTrimmedLineAndReturnsTheReplyLines) {
     {
         PortScript script(fake.address());
         EXPECT_EQ(script.run("local r = port:send(' T 1 ') return #r .. r[1]"), "1set_ptt: 1");
-        EXPECT_EQ(script.run("return #port:send(5)"), "");
+        EXPECT_EQ(script.run("return #port:send(1)"), "");
         EXPECT_EQ(script.run("return tostring(#port:send('\\\\get_freq'))"), "0");
         EXPECT_EQ(script.run("local ok, e = pcall(port.send, port, 'T 1\\nT 0') return tostring(e)"),
                   "a rig command has to be one non-empty line");
@@ -61,7 +61,7 @@ TEST(RigctldPort, SendsOneTrimmedLineAndReturnsTheReplyLines) {
                   "a rig command has to be one non-empty line");
         EXPECT_FALSE(*script.ports_broken);
     }
-    EXPECT_EQ(fake.received(), "+T 1\n+5\n+\\get_freq\n");
+    EXPECT_EQ(fake.received(), "+T 1\n+1\n+\\get_freq\n");
 }
 
 TEST(RigctldPort, ReportsBadArgumentsAsTheBindingRendersThem) {
@@ -114,12 +114,32 @@ TEST(RigctldPort, ClosesItsConnectionWhenCollected) {
 TEST(RigctldPort, RefusesAFinalisedObject) {
     FakeRigctld fake({});
     PortScript script(fake.address());
-    // A finaliser that keeps its object alive hands the script a port whose own finaliser has run.
-    EXPECT_EQ(script.run("local mt = getmetatable(port) local finalise = mt.__gc "
-                         "mt.__gc = function(p) finalise(p) kept = p end "
-                         "port = nil collectgarbage() collectgarbage() kept:mode()"),
+    // A finaliser of the script's own, run before the port's, hands it a port whose own finaliser
+    // runs next.
+    EXPECT_EQ(script.run("local holder = setmetatable({p = port}, {__gc = function(t) kept = t.p end}) "
+                         "holder = nil port = nil collectgarbage() collectgarbage() kept:mode()"),
               "bad argument `self` to `RigctldPort.mode`: the RigctldPort has been destructed");
     EXPECT_TRUE(fake.client_closed());
+}
+
+TEST(RigctldPort, SendsOneRigctldCommandPerLineAndNothingElse) {
+    FakeRigctld fake({{"set_mode: USB 2400\nRPRT 0\n"}, {"RPRT 0\n"}});
+    {
+        PortScript script(fake.address());
+        const std::string refused =
+            "a rig command line has to hold one rigctld command with exactly its arguments";
+        for (const char* line : {"T 1 F 7000000", "M USB 2400 T 1 +\\\\get_freq", "fT 1", "\\\\foo T 1", "T",
+                                 "F 7000000\\0T 1", "q"}) {
+            EXPECT_EQ(script.run(std::string("local ok, e = pcall(port.send, port, '") + line +
+                                 "') return tostring(e)"),
+                      refused)
+                << line;
+        }
+        EXPECT_EQ(script.run("return #port:send('M USB 2400')"), "");
+        EXPECT_EQ(script.run("return tostring(#port:send('\\\\send_morse CQ CQ DE JA1ABC'))"), "0");
+        EXPECT_FALSE(*script.ports_broken);
+    }
+    EXPECT_EQ(fake.received(), "+M USB 2400\n+\\send_morse CQ CQ DE JA1ABC\n");
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ std::expected<std::optional<std::string>, RigPortError> RigctldReplyReader::read
             taken = feed + 1;
         } else if (window.size() == RIGCTLD_MAX_LINE_BYTES) {
             m_begin += RIGCTLD_MAX_LINE_BYTES;
+            m_lost_step = true;
             return std::unexpected(RigPortError::unreadable(std::string(command)));
         } else {
             scanned = window.size();
@@ -141,6 +142,7 @@ std::expected<std::vector<std::string>, RigPortError> RigctldReplyReader::read_r
             return lines;
         }
         if (lines.size() == RIGCTLD_MAX_REPLY_LINES) {
+            m_lost_step = true;
             return std::unexpected(RigPortError::unreadable(std::string(command)));
         }
         lines.push_back(std::move(text));

@@ -69,12 +69,17 @@ class RigctldReplyReader {
     // Bytes received and not yet read.
     std::size_t buffered() const { return m_end - m_begin; }
 
+    // Whether a reply broke a limit (a line too long, too many lines), so that the rest of it was
+    // left unread and later replies cannot be told from it.
+    bool lost_step() const { return m_lost_step; }
+
   private:
     std::expected<bool, ReadFailure> fill(ByteSource& source, RigClock::time_point deadline);
 
     std::vector<char> m_buffer;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
+    bool m_lost_step = false;
 };
 
 }  // namespace tessaron::app

@@ -28,8 +28,18 @@ std::uint32_t to_u32(unsigned long frames) {
         std::min<unsigned long>(frames, std::numeric_limits<std::uint32_t>::max()));
 }
 
-bool opens(const std::string& pcm, Direction direction) {
-    return open_alsa_pcm(pcm, direction).has_value();
+// Whether `pcm` opens in `direction`, and with a clock: the null plugin has none.
+struct Probe {
+    bool opens = false;
+    bool clocked = true;
+};
+
+Probe probe(const std::string& pcm, Direction direction) {
+    const auto opened = open_alsa_pcm(pcm, direction);
+    if (!opened) {
+        return {};
+    }
+    return {true, snd_pcm_type(opened->get()) != SND_PCM_TYPE_NULL};
 }
 
 // A copy of `space` narrowed to one format and channel count, or nothing when the PCM refuses it.
@@ -80,9 +90,10 @@ std::string first_description_line(const std::string& description) {
 
 std::optional<AlsaDeviceInfo> probe_alsa_device(std::string pcm, std::optional<std::string> description,
                                                 const std::optional<std::string>& ioid) {
-    AlsaDeviceInfo info{std::move(pcm), std::move(description), false, false};
-    info.input = ioid.value_or("Input") == "Input" && opens(info.pcm, Direction::Input);
-    info.output = ioid.value_or("Output") == "Output" && opens(info.pcm, Direction::Output);
+    const Probe input = ioid.value_or("Input") == "Input" ? probe(pcm, Direction::Input) : Probe{};
+    const Probe output = ioid.value_or("Output") == "Output" ? probe(pcm, Direction::Output) : Probe{};
+    AlsaDeviceInfo info{std::move(pcm), std::move(description), input.opens, output.opens,
+                        input.clocked && output.clocked};
     if (!info.input && !info.output) {
         return std::nullopt;
     }

@@ -18,6 +18,7 @@ struct AlsaDeviceInfo {
     std::optional<std::string> description;  // the hint's description, possibly not UTF-8
     bool input = false;
     bool output = false;
+    bool clocked = true;  // false for the null plugin, which never waits for a sample
 };
 
 // The device for `pcm` when it opens in at least one direction that `ioid` (the hint's "Input",
@@ -36,6 +37,7 @@ class AlsaDevice : public Device {
     // The first line of the hint's description, else the PCM name; the PCM name as driver text.
     std::expected<DeviceDescription, HostError> description() const override;
     bool supports(Direction direction) const override;
+    bool has_clock() const override { return m_info.clocked; }
     // The first of I16, I32, F32 and U16 the PCM takes, two channels where it can (else the
     // nearest count), and the rate nearest 48,000 Hz.
     std::expected<StreamConfig, HostError> default_config(Direction direction) const override;

@@ -2,6 +2,9 @@
 
 #include "audio/host/alsa/alsa_device.hpp"
 #include "audio/host/alsa/alsa_pcm.hpp"
+#include "audio/host/pulse/pulse_connection.hpp"
+#include "audio/host/pulse/pulse_host.hpp"
+#include "audio/host/sound_library_messages.hpp"
 
 #include <cstdlib>
 #include <optional>
@@ -45,8 +48,46 @@ std::expected<std::vector<PcmHint>, HostError> pcm_hints() {
     return found;
 }
 
+// The plugin type the configuration gives `pcm` ("hw", "pulse", ...), when it gives one.
+std::optional<std::string> plugin_type(const std::string& pcm) {
+    snd_config_t* definition = nullptr;
+    if (snd_config_update() < 0 ||
+        snd_config_search_definition(snd_config, "pcm", pcm.c_str(), &definition) < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::string> type;
+    snd_config_t* node = nullptr;
+    const char* text = nullptr;
+    if (snd_config_search(definition, "type", &node) >= 0 && snd_config_get_string(node, &text) >= 0) {
+        type = text;
+    }
+    snd_config_delete(definition);
+    return type;
+}
+
+// Opening a PCM of the PulseAudio plugin while no server answers would have libpulse start one,
+// so such a PCM is not probed then. The server is asked once per guard, and never spawned.
+class PulsePluginGuard {
+  public:
+    bool may_open(const std::string& pcm) {
+        if (plugin_type(pcm) != "pulse") {
+            return true;
+        }
+        if (!m_server_answers) {
+            m_server_answers = PulseConnection::connect(PULSE_PROBE_TIMEOUT).has_value();
+        }
+        return *m_server_answers;
+    }
+
+  private:
+    std::optional<bool> m_server_answers;
+};
+
 // `pcm` probed in both directions, described by its hint when it has one.
 std::unique_ptr<Device> device_named(const std::string& pcm) {
+    if (!PulsePluginGuard().may_open(pcm)) {
+        return nullptr;
+    }
     std::optional<std::string> description;
     if (auto hints = pcm_hints()) {
         for (PcmHint& hint : *hints) {
@@ -66,7 +107,7 @@ std::unique_ptr<Device> device_named(const std::string& pcm) {
 }  // namespace
 
 std::expected<std::unique_ptr<AlsaHost>, HostError> AlsaHost::create() {
-    silence_alsa_messages();
+    install_sound_library_handlers();
     if (const int loaded = snd_config_update(); loaded < 0) {
         return std::unexpected(
             HostError{StreamFaultKind::HostNotAvailable, std::string(snd_strerror(loaded))});
@@ -80,7 +121,11 @@ std::expected<std::vector<std::unique_ptr<Device>>, HostError> AlsaHost::devices
         return std::unexpected(hints.error());
     }
     std::vector<std::unique_ptr<Device>> devices;
+    PulsePluginGuard guard;
     for (PcmHint& hint : *hints) {
+        if (!guard.may_open(hint.name)) {
+            continue;
+        }
         if (auto info = probe_alsa_device(std::move(hint.name), std::move(hint.description), hint.ioid)) {
             devices.push_back(std::make_unique<AlsaDevice>(std::move(*info)));
         }

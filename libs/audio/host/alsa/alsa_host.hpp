@@ -11,12 +11,13 @@ namespace tessaron::audio::host {
 
 class AlsaHost : public Host {
   public:
-    // Loads the ALSA configuration; fails when it cannot be read. Silences libasound's messages.
+    // Loads the ALSA configuration; fails when it cannot be read. libasound's messages go where
+    // route_sound_library_messages sends them.
     static std::expected<std::unique_ptr<AlsaHost>, HostError> create();
 
     HostKind kind() const override { return HostKind::Alsa; }
     // The hinted PCMs that open in a direction their hint allows, in hint order; the others are
-    // left out quietly.
+    // left out quietly, and so are those of the PulseAudio plugin while no server answers.
     std::expected<std::vector<std::unique_ptr<Device>>, HostError> devices() const override;
     // The PCM named "default", when it opens in `direction`.
     std::expected<std::unique_ptr<Device>, HostError> default_device(Direction direction) const override;

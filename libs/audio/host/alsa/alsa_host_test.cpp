@@ -3,6 +3,7 @@
 #include "audio/capture.hpp"
 #include "audio/device_list.hpp"
 #include "audio/host/alsa/alsa_device.hpp"
+#include "audio/host/sound_library_messages.hpp"
 #include "audio/playback.hpp"
 #include "audio/testing/alsa_test_config.hpp"
 #include "audio/testing/stream_test_support.hpp"
@@ -15,6 +16,9 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaron::audio::host {
@@ -25,19 +29,52 @@ using testing::eventually;
 constexpr std::uint32_t TEST_RATE = 8'000;
 constexpr std::uint16_t TEST_CHANNELS = 2;
 
+std::mutex routed_mutex;
+std::vector<std::string> routed_lines;
+
+void record_routed_line(std::string_view line) {
+    std::lock_guard guard(routed_mutex);
+    routed_lines.emplace_back(line);
+}
+
+// The sound libraries' messages, routed to the test for a scope as start-up routes them to the log.
+class RoutedMessages {
+  public:
+    RoutedMessages() {
+        std::lock_guard guard(routed_mutex);
+        routed_lines.clear();
+        route_sound_library_messages(&record_routed_line);
+    }
+    RoutedMessages(const RoutedMessages&) = delete;
+    RoutedMessages& operator=(const RoutedMessages&) = delete;
+    ~RoutedMessages() { route_sound_library_messages(nullptr); }
+
+    // How many lines so far start with `prefix` and hold `text`.
+    std::size_t count(std::string_view prefix, std::string_view text) const {
+        std::lock_guard guard(routed_mutex);
+        return static_cast<std::size_t>(
+            std::count_if(routed_lines.begin(), routed_lines.end(), [&](const std::string& line) {
+                return line.starts_with(prefix) && line.find(text) != std::string::npos;
+            }));
+    }
+
+    std::string all() const {
+        std::lock_guard guard(routed_mutex);
+        std::string text;
+        for (const std::string& line : routed_lines) {
+            text += line + "\n";
+        }
+        return text;
+    }
+};
+
 class AlsaHostFilePcms : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(directory.path().empty());
-        const auto home = directory.path() / "home";
-        environment.set("HOME", home.string());
-        environment.set("XDG_CONFIG_HOME", (home / ".config").string());
-        environment.set("XDG_RUNTIME_DIR", directory.path().string());
-        // The ALSA pulse plugin must find no server, and never a server of the machine.
-        environment.set("PULSE_SERVER", "unix:" + (directory.path() / "no-server").string());
+        ASSERT_FALSE(alsa.folder().empty());
         // The capture PCM opens only while its input file exists.
         std::ofstream(infile(), std::ios::binary).flush();
-        testing::use_alsa_config(home, config());
+        alsa.write_config(config());
         auto created = AlsaHost::create();
         ASSERT_TRUE(created) << to_string(created.error());
         host = std::move(*created);
@@ -62,8 +99,8 @@ class AlsaHostFilePcms : public ::testing::Test {
                "  hint.description \"Tessaron Broken\"\n}\n";
     }
 
-    std::filesystem::path infile() const { return directory.path() / "capture.raw"; }
-    std::filesystem::path outfile() const { return directory.path() / "playback.raw"; }
+    std::filesystem::path infile() const { return alsa.folder() / "capture.raw"; }
+    std::filesystem::path outfile() const { return alsa.folder() / "playback.raw"; }
 
     std::unique_ptr<Device> device(const std::string& pcm) const {
         auto found = host->find_device(DeviceId{HostKind::Alsa, pcm});
@@ -141,8 +178,7 @@ class AlsaHostFilePcms : public ::testing::Test {
         EXPECT_EQ(written[2 * samples.size()], SampleTraits<T>::SILENCE);
     }
 
-    testing::TemporaryDirectory directory;
-    testing::ScopedEnvironment environment;
+    testing::PrivateAlsa alsa;
     std::unique_ptr<AlsaHost> host;
 };
 
@@ -163,8 +199,9 @@ TEST_F(AlsaHostFilePcms, ListsTheHintedPcmsUnderTheirDescriptions) {
         EXPECT_NE(std::find(list->begin(), list->end(),
                             AudioDevice{"Tessaron Playback", "tessaron_playback", HostKind::Alsa}),
                   list->end());
+        // A null PCM is listed, as a device without a clock.
         EXPECT_NE(std::find(list->begin(), list->end(),
-                            AudioDevice{"Caf\xEF\xBF\xBD Radio", "tessaron_latin1", HostKind::Alsa}),
+                            AudioDevice{"Caf\xEF\xBF\xBD Radio", "tessaron_latin1", HostKind::Alsa, false}),
                   list->end());
         // A PCM that cannot be opened is left out, and so is the server-less pulse PCM.
         EXPECT_FALSE(lists(*list, "tessaron_broken"));
@@ -176,6 +213,43 @@ TEST_F(AlsaHostFilePcms, ListsTheHintedPcmsUnderTheirDescriptions) {
     const DeviceDescription described = capture->description().value();
     EXPECT_EQ(described.name, "Tessaron Capture");
     EXPECT_EQ(described.driver, "tessaron_capture");
+}
+
+// A user starting the program from a terminal would read libasound's and JACK's messages as a
+// crash: they go where start-up routes them, the log.
+TEST_F(AlsaHostFilePcms, TheSoundLibrariesMessagesGoToTheRoutedLogAndNeverToTheTerminal) {
+    const RoutedMessages routed;
+    ::testing::internal::CaptureStderr();
+    // Probing every PCM the machine's configuration and the test's define prints nothing either.
+    for (Direction direction : {Direction::Input, Direction::Output}) {
+        EXPECT_TRUE(list_devices(*host, direction));
+    }
+    EXPECT_EQ(host->find_device(DeviceId{HostKind::Alsa, "tessaron_no_such_pcm"}), nullptr);
+    // No JACK server runs: the JACK plugin's PCM does not open, and libjack says why.
+    EXPECT_EQ(host->find_device(DeviceId{HostKind::Alsa, "jack"}), nullptr);
+    const std::string terminal = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(terminal, "");
+    EXPECT_EQ(routed.count("ALSA: ", "Unknown PCM tessaron_no_such_pcm"), 1u) << routed.all();
+    // Each listing and the look-up probed the JACK PCM; its complaint is logged once.
+    EXPECT_EQ(routed.count("JACK: ", "server is not running"), 1u) << routed.all();
+}
+
+// Without a server, opening the PulseAudio plugin's PCM would have libpulse start one (for any user
+// but root): the host does not even open it, so the plugin never tries to connect.
+TEST_F(AlsaHostFilePcms, ThePulsePluginsPcmIsNotOpenedWhileNoServerAnswers) {
+    const RoutedMessages routed;
+    for (Direction direction : {Direction::Input, Direction::Output}) {
+        const auto listed = list_devices(*host, direction);
+        ASSERT_TRUE(listed) << to_string(listed.error());
+        EXPECT_FALSE(lists(*listed, "pulse"));
+    }
+    EXPECT_EQ(host->find_device(DeviceId{HostKind::Alsa, "pulse"}), nullptr);
+    EXPECT_EQ(routed.count("ALSA: ", "PulseAudio"), 0u) << routed.all();
+}
+
+TEST_F(AlsaHostFilePcms, PcmsOfTheNullPluginHaveNoClock) {
+    EXPECT_FALSE(host->find_device(DeviceId{HostKind::Alsa, "null"})->has_clock());
+    EXPECT_FALSE(device("tessaron_nameless")->has_clock());
 }
 
 TEST_F(AlsaHostFilePcms, APcmWithoutADescriptionIsNamedByItsPcmName) {

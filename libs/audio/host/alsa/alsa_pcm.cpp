@@ -1,12 +1,11 @@
 #include "audio/host/alsa/alsa_pcm.hpp"
 
+#include "audio/host/sound_library_messages.hpp"
+
 #include <cerrno>
-#include <mutex>
 
 namespace tessaron::audio::host {
 namespace {
-
-void discard_message(const char*, int, const char*, int, const char*, ...) {}
 
 StreamFaultKind fault_kind_of(int error) {
     switch (-error) {
@@ -42,11 +41,6 @@ HostError alsa_error(int error) {
     return HostError{fault_kind_of(error), std::string(snd_strerror(error))};
 }
 
-void silence_alsa_messages() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { snd_lib_error_set_handler(&discard_message); });
-}
-
 snd_pcm_stream_t alsa_stream_of(Direction direction) {
     return direction == Direction::Input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
 }
@@ -67,7 +61,7 @@ std::optional<snd_pcm_format_t> alsa_format(SampleFormat format) {
 }
 
 std::expected<AlsaPcm, HostError> open_alsa_pcm(const std::string& name, Direction direction) {
-    silence_alsa_messages();
+    install_sound_library_handlers();
     snd_pcm_t* pcm = nullptr;
     const int opened = snd_pcm_open(&pcm, name.c_str(), alsa_stream_of(direction), SND_PCM_NONBLOCK);
     if (opened < 0) {

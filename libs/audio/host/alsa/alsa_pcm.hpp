@@ -1,5 +1,5 @@
 // Thin ownership and error helpers over libasound: an owned PCM handle, an ALSA error code as a
-// layer error, the layer's sample formats in ALSA's terms, and libasound kept off standard error.
+// layer error and the layer's sample formats in ALSA's terms.
 #pragma once
 
 #include "audio/host/host.hpp"
@@ -25,9 +25,6 @@ using AlsaHwParams = std::unique_ptr<snd_pcm_hw_params_t, AlsaHwParamsFree>;
 
 // A negative ALSA return code as a layer error, with libasound's text as its message.
 HostError alsa_error(int error);
-
-// Installs a libasound error handler that prints nothing; once per process, any thread.
-void silence_alsa_messages();
 
 snd_pcm_stream_t alsa_stream_of(Direction direction);
 

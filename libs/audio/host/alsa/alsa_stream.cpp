@@ -1,5 +1,7 @@
 #include "audio/host/alsa/alsa_stream.hpp"
 
+#include "base/saturating.hpp"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -34,6 +36,7 @@ AlsaStream::AlsaStream(Direction direction, const StreamSettings& settings, Erro
     : m_direction(direction),
       m_format(settings.sample_format),
       m_channels(settings.channels),
+      m_rate(settings.sample_rate),
       m_on_error(std::move(on_error)) {}
 
 std::expected<std::unique_ptr<Stream>, HostError> AlsaStream::build_input(const std::string& pcm,
@@ -173,6 +176,7 @@ void AlsaStream::run() {
 
 void AlsaStream::capture() {
     snd_pcm_t* pcm = m_pcm.get();
+    note_capture_read();
     if (const int started = snd_pcm_start(pcm); started < 0 && !recover(started)) {
         return;
     }
@@ -180,6 +184,7 @@ void AlsaStream::capture() {
     while (!stopping()) {
         const snd_pcm_sframes_t got = snd_pcm_readi(pcm, data, m_period_frames);
         if (got > 0) {
+            note_capture_read();
             m_on_input(InputData{m_format, data, static_cast<std::size_t>(got) * m_channels});
         } else if (got == 0 || got == -EAGAIN) {
             if (!wait_ready()) {
@@ -247,7 +252,8 @@ bool AlsaStream::wait_ready() {
 
 bool AlsaStream::recover(int error) {
     snd_pcm_t* pcm = m_pcm.get();
-    if (error == -EPIPE) {
+    const bool overran = error == -EPIPE;
+    if (overran) {
         report(StreamFault{StreamFaultKind::BufferXrun, std::nullopt});
         error = snd_pcm_prepare(pcm);
     } else if (error == -ESTRPIPE) {
@@ -273,7 +279,26 @@ bool AlsaStream::recover(int error) {
                                 : alsa_error(error));
         return false;
     }
+    if (overran && m_direction == Direction::Input) {
+        report_capture_hole();
+    }
     return true;
+}
+
+void AlsaStream::note_capture_read() {
+    m_last_read = std::chrono::steady_clock::now();
+    const snd_pcm_sframes_t waiting = snd_pcm_avail_update(m_pcm.get());
+    m_waiting_at_last_read = waiting > 0 ? static_cast<std::size_t>(waiting) : 0;
+}
+
+void AlsaStream::report_capture_hole() {
+    const std::chrono::duration<double> since = std::chrono::steady_clock::now() - m_last_read;
+    const std::size_t frames =
+        m_waiting_at_last_read + base::saturating_truncate<std::size_t>(since.count() * m_rate);
+    note_capture_read();
+    if (frames > 0) {
+        m_on_input(InputData{m_format, nullptr, frames * m_channels, true});
+    }
 }
 
 void AlsaStream::report(StreamFault fault) {

@@ -1,8 +1,9 @@
 // An ALSA capture or playback stream on one PCM, run by a thread of its own that waits on the PCM
 // and on an eventfd that stops it, and moves interleaved frames between the PCM and the data
 // callback one period at a time; a fixed buffer size sets the period, 40 ms when left open. An xrun is
-// reported, then recovered by preparing the PCM again; a suspended PCM is resumed; any other failure is
-// reported once and ends the thread. The thread is a base::WorkerHandle: anything thrown inside it
+// reported, then recovered by preparing the PCM again; on capture the frames it cost reach the data
+// callback as a hole. A suspended PCM is resumed; any other failure is reported once and ends the
+// thread. The thread is a base::WorkerHandle: anything thrown inside it
 // (a callback that broke its promise) ends the stream with a backend fault, never the program.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -54,13 +56,22 @@ class AlsaStream : public Stream {
     bool wait_ready();
     // Deals with a failed transfer; false when the stream cannot go on.
     bool recover(int error);
+    // After a capture read: the frames still waiting in the PCM then, lost should it overrun.
+    void note_capture_read();
+    // After a capture overrun was recovered: what was waiting at the last read and everything
+    // the device captured since is gone, and reaches the data callback as a hole.
+    void report_capture_hole();
     void report(StreamFault fault);
     bool stopping() const { return m_stop->load(std::memory_order_acquire); }
 
     Direction m_direction;
     SampleFormat m_format;
     std::size_t m_channels;
+    std::uint32_t m_rate;  // Hz
     std::size_t m_period_frames = 0;
+    // Capture: when the last read returned, and the frames the PCM still held then.
+    std::chrono::steady_clock::time_point m_last_read;
+    std::size_t m_waiting_at_last_read = 0;
     AlsaPcm m_pcm;
     int m_stop_event = -1;
     std::vector<pollfd> m_poll_fds;  // the stop eventfd first, then the PCM's

@@ -60,6 +60,17 @@ std::expected<std::vector<PulseDeviceInfo>, HostError> query(const PulseConnecti
     return std::move(collector.found);
 }
 
+// Runs `answer` on the connection under its lock; a connection that could not be had gives its error.
+template <class Answer>
+auto under_lock(const std::expected<std::shared_ptr<PulseConnection>, HostError>& live, Answer answer)
+    -> decltype(answer(*live)) {
+    if (!live) {
+        return std::unexpected(live.error());
+    }
+    PulseConnection::Lock lock(**live);
+    return answer(*live);
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<PulseHost>, HostError> PulseHost::connect(
@@ -68,49 +79,71 @@ std::expected<std::unique_ptr<PulseHost>, HostError> PulseHost::connect(
     if (!connection) {
         return std::unexpected(connection.error());
     }
-    return std::unique_ptr<PulseHost>(new PulseHost(std::move(*connection)));
+    return std::unique_ptr<PulseHost>(new PulseHost(std::move(*connection), probe_timeout));
+}
+
+std::expected<std::shared_ptr<PulseConnection>, HostError> PulseHost::live_connection() const {
+    bool ready = false;
+    {
+        PulseConnection::Lock lock(*m_connection);
+        ready = m_connection->ready();
+    }
+    if (!ready) {
+        auto connection = PulseConnection::connect(m_probe_timeout);
+        if (!connection) {
+            return std::unexpected(std::move(connection.error()));
+        }
+        m_connection = std::move(*connection);
+    }
+    return m_connection;
 }
 
 std::expected<std::vector<std::unique_ptr<Device>>, HostError> PulseHost::devices() const {
-    PulseConnection::Lock lock(*m_connection);
-    pa_context* context = m_connection->context();
-    auto sinks = query(*m_connection, [context](InfoCollector* collector) {
-        return pa_context_get_sink_info_list(context, collect_sink, collector);
-    });
-    if (!sinks) {
-        return std::unexpected(sinks.error());
-    }
-    auto sources = query(*m_connection, [context](InfoCollector* collector) {
-        return pa_context_get_source_info_list(context, collect_source, collector);
-    });
-    if (!sources) {
-        return std::unexpected(sources.error());
-    }
-    std::vector<std::unique_ptr<Device>> devices;
-    for (auto* list : {&*sinks, &*sources}) {
-        for (PulseDeviceInfo& info : *list) {
-            devices.push_back(std::make_unique<PulseDevice>(m_connection, std::move(info)));
+    using Listing = std::expected<std::vector<std::unique_ptr<Device>>, HostError>;
+    return under_lock(live_connection(), [](const std::shared_ptr<PulseConnection>& connection) -> Listing {
+        pa_context* context = connection->context();
+        auto sinks = query(*connection, [context](InfoCollector* collector) {
+            return pa_context_get_sink_info_list(context, collect_sink, collector);
+        });
+        if (!sinks) {
+            return std::unexpected(sinks.error());
         }
-    }
-    return devices;
+        auto sources = query(*connection, [context](InfoCollector* collector) {
+            return pa_context_get_source_info_list(context, collect_source, collector);
+        });
+        if (!sources) {
+            return std::unexpected(sources.error());
+        }
+        std::vector<std::unique_ptr<Device>> devices;
+        for (auto* list : {&*sinks, &*sources}) {
+            for (PulseDeviceInfo& info : *list) {
+                devices.push_back(std::make_unique<PulseDevice>(connection, std::move(info)));
+            }
+        }
+        return devices;
+    });
 }
 
 std::expected<std::unique_ptr<Device>, HostError> PulseHost::default_device(Direction direction) const {
-    PulseConnection::Lock lock(*m_connection);
-    pa_context* context = m_connection->context();
-    auto found = query(*m_connection, [context, direction](InfoCollector* collector) {
-        return direction == Direction::Output
-                   ? pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", collect_sink, collector)
-                   : pa_context_get_source_info_by_name(context, "@DEFAULT_SOURCE@", collect_source,
-                                                        collector);
-    });
-    if (!found) {
-        return std::unexpected(found.error());
-    }
-    if (found->empty()) {
-        return std::unexpected(HostError{StreamFaultKind::DeviceNotAvailable, std::nullopt});
-    }
-    return std::make_unique<PulseDevice>(m_connection, std::move(found->front()));
+    using Found = std::expected<std::unique_ptr<Device>, HostError>;
+    return under_lock(
+        live_connection(), [direction](const std::shared_ptr<PulseConnection>& connection) -> Found {
+            pa_context* context = connection->context();
+            auto found = query(*connection, [context, direction](InfoCollector* collector) {
+                return direction == Direction::Output
+                           ? pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", collect_sink,
+                                                              collector)
+                           : pa_context_get_source_info_by_name(context, "@DEFAULT_SOURCE@", collect_source,
+                                                                collector);
+            });
+            if (!found) {
+                return std::unexpected(found.error());
+            }
+            if (found->empty()) {
+                return std::unexpected(HostError{StreamFaultKind::DeviceNotAvailable, std::nullopt});
+            }
+            return std::make_unique<PulseDevice>(connection, std::move(found->front()));
+        });
 }
 
 }  // namespace tessaron::audio::host

@@ -1,5 +1,6 @@
 // The PulseAudio host: its sinks (outputs) and sources (inputs, monitors included), named as the
-// server describes them, over one connection to the user's server.
+// server describes them, over one connection to the user's server, made again by the first request
+// after the server went away.
 #pragma once
 
 #include "audio/host/host.hpp"
@@ -29,9 +30,16 @@ class PulseHost : public Host {
     std::expected<std::unique_ptr<Device>, HostError> default_device(Direction direction) const override;
 
   private:
-    explicit PulseHost(std::shared_ptr<PulseConnection> connection) : m_connection(std::move(connection)) {}
+    PulseHost(std::shared_ptr<PulseConnection> connection, std::chrono::milliseconds probe_timeout)
+        : m_connection(std::move(connection)), m_probe_timeout(probe_timeout) {}
 
-    std::shared_ptr<PulseConnection> m_connection;
+    // The connection for the next request. Once the server is gone it connects again (a
+    // restarted server answers); devices and streams made before keep the old one, failed.
+    std::expected<std::shared_ptr<PulseConnection>, HostError> live_connection() const;
+
+    // Replaced by live_connection only, on the UI thread like every call of the host.
+    mutable std::shared_ptr<PulseConnection> m_connection;
+    std::chrono::milliseconds m_probe_timeout;
 };
 
 }  // namespace tessaron::audio::host

@@ -130,6 +130,40 @@ TEST_F(PulseHostIntegration, KillingTheServerGivesOneEventPerStreamAndStopsTheCa
     EXPECT_FALSE(list_output_devices(*host));
 }
 
+// A server that went away and came back (a restart, a crash and a respawn) is found again by the
+// next request, whichever it is; streams opened then run on the new connection.
+TEST_F(PulseHostIntegration, AfterTheServerReturnsTheNextRequestConnectsAgain) {
+    enum class First { List, Open, Default };
+    for (const First first : {First::List, First::Open, First::Default}) {
+        SCOPED_TRACE(static_cast<int>(first));
+        server.kill_server();
+        ASSERT_FALSE(host->devices());
+        const auto failure = server.restart();
+        ASSERT_FALSE(failure) << *failure;
+        switch (first) {
+            case First::List: {
+                const auto outputs = list_output_devices(*host);
+                ASSERT_TRUE(outputs) << to_string(outputs.error());
+                EXPECT_EQ(*outputs, (std::vector<AudioDevice>{
+                                        {"Tessaron Test Sink", "tessaron_test", HostKind::PulseAudio}}));
+                break;
+            }
+            case First::Open:
+                EXPECT_TRUE(host->find_device(DeviceId{HostKind::PulseAudio, "tessaron_test.monitor"}));
+                break;
+            case First::Default: {
+                const auto device = host->default_device(Direction::Output);
+                ASSERT_TRUE(device) << to_string(device.error());
+                EXPECT_EQ((*device)->id().value().id, "tessaron_test");
+                break;
+            }
+        }
+        RunningCapture capture = start_capture(*host, "tessaron_test.monitor");
+        ASSERT_TRUE(capture.stream);
+        EXPECT_TRUE(eventually([&] { return capture.counts->data > 0; }));
+    }
+}
+
 TEST_F(PulseHostIntegration, ACallbackThatThrowsEndsTheStreamWithOneBackendFault) {
     for (const auto& [id, direction] :
          {std::pair{std::string(testing::PulseTestServer::SINK_NAME) + ".monitor", Direction::Input},

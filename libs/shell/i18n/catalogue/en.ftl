@@ -134,5 +134,6 @@ device-lost-disconnected = { $device } is no longer available. It may have been 
 device-lost-invalidated = The stream on { $device } has to be started again.
 device-lost-backend = { $device } stopped: { $detail }
 device-lost-reception-stopped = Reception has stopped. Reconnect the device and retry, or choose another from the Settings menu.
+device-lost-sending-stopped = Sending has stopped and the transmitter was released. Reconnect the device and retry.
 device-lost-retry = Retry
 device-lost-dismiss = Close

@@ -134,5 +134,6 @@ device-lost-disconnected = { $device } が利用できなくなりました。�
 device-lost-invalidated = { $device } のストリームを開き直す必要があります。
 device-lost-backend = { $device } が停止しました: { $detail }
 device-lost-reception-stopped = 受信は停止しています。デバイスを接続し直して再試行するか、設定メニューから別のデバイスを選んでください。
+device-lost-sending-stopped = 送信を中止し、送信機のPTTを解除しました。デバイスを接続し直して再試行してください。
 device-lost-retry = 再試行
 device-lost-dismiss = 閉じる

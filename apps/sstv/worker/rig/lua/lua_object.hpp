@@ -1,7 +1,8 @@
 // C++ values living in Lua user data: one metatable per type with its methods, a finaliser that
 // destroys the value when Lua collects it, and checked access that turns a missing, foreign or
 // finalised object into a bad-argument error. The value sits in an optional so that a finalised
-// object can still be recognised.
+// object can still be recognised. A script can neither read nor replace the metatable, and the
+// finaliser touches nothing but an object of its own type.
 #pragma once
 
 #include "worker/rig/lua/lua_error.hpp"
@@ -15,9 +16,12 @@
 
 namespace tessaron::app {
 
+// The finaliser of `T`'s type, whose name is its upvalue. Anything else handed to it, such as a
+// file of the io library, is left alone.
 template <class T>
 int finalise_object(lua_State* state) {
-    auto* slot = static_cast<std::optional<T>*>(lua_touserdata(state, 1));
+    const char* type = lua_tostring(state, lua_upvalueindex(1));
+    auto* slot = static_cast<std::optional<T>*>(luaL_testudata(state, 1, type));
     if (slot != nullptr) {
         slot->reset();
     }
@@ -25,7 +29,8 @@ int finalise_object(lua_State* state) {
 }
 
 // Creates the metatable `type` with `__name`, `__index` (the methods, a list ending in a null
-// entry) and `__gc`. Raises on a memory error: call it inside protected code.
+// entry), `__gc`, and `__metatable`, which getmetatable returns in its place and which makes
+// setmetatable refuse. Raises on a memory error: call it inside protected code.
 template <class T>
 void register_object_type(lua_State* state, const char* type, const luaL_Reg* methods) {
     if (luaL_newmetatable(state, type) == 0) {
@@ -35,8 +40,11 @@ void register_object_type(lua_State* state, const char* type, const luaL_Reg* me
     lua_newtable(state);
     luaL_setfuncs(state, methods, 0);
     lua_setfield(state, -2, "__index");
-    lua_pushcfunction(state, finalise_object<T>);
+    lua_pushstring(state, type);
+    lua_pushcclosure(state, finalise_object<T>, 1);
     lua_setfield(state, -2, "__gc");
+    lua_pushstring(state, type);
+    lua_setfield(state, -2, "__metatable");
     lua_pop(state, 1);
 }
 

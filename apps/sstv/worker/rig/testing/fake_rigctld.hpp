@@ -4,6 +4,8 @@
 // It can first drop clients as soon as it accepts them, as a real rigctld now and then does.
 #pragma once
 
+#include "worker/rig/testing/loopback_listener.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,18 +30,12 @@ class FakeRigctld {
 
     explicit FakeRigctld(std::vector<Exchange> exchanges, int dropped_clients = 0)
         : m_exchanges(std::move(exchanges)), m_dropped_clients(dropped_clients) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_listener, 1) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ADD_FAILURE() << "the fake rigctld could not listen on loopback";
+        const LoopbackListener listener = listen_on_loopback(1, "the fake rigctld");
+        if (listener.descriptor < 0) {
             return;
         }
-        m_port = ntohs(address.sin_port);
+        m_listener = listener.descriptor;
+        m_port = listener.port;
         m_thread = std::thread([this] { serve(); });
     }
 

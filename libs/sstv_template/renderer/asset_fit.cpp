@@ -1,0 +1,123 @@
+#include "sstv_template/renderer/asset_fit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "base/saturating.hpp"
+#include "sstv_template/picture/lanczos.hpp"
+#include "sstv_template/picture/overlay_composite.hpp"
+
+namespace tessaron::tmpl {
+namespace {
+
+ImageFormat format_of(ImageKind kind) {
+    switch (kind) {
+        case ImageKind::Jpeg:
+            return ImageFormat::Jpeg;
+        case ImageKind::WebP:
+            return ImageFormat::WebP;
+        case ImageKind::Png:
+            break;
+    }
+    return ImageFormat::Png;
+}
+
+// The pixels of `picture` at `size`; a picture with alpha is premultiplied in place and resampled
+// so, as the rasteriser would scale it, so that no colour bleeds out of transparent pixels.
+std::vector<std::uint8_t> resampled(DecodedImage& picture, ImageDimensions size) {
+    if (picture.channels == 3) {
+        return resample_lanczos3(picture.pixels, picture.width, picture.height, size.width, size.height, 3);
+    }
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
+        const unsigned alpha = picture.pixels[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            picture.pixels[i + c] = static_cast<std::uint8_t>((picture.pixels[i + c] * alpha + 127) / 255);
+        }
+    }
+    std::vector<std::uint8_t> pixels =
+        resample_lanczos3(picture.pixels, picture.width, picture.height, size.width, size.height, 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const Rgba straight =
+            straight_from_premultiplied({pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]});
+        std::copy(straight.begin(), straight.end(), pixels.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return pixels;
+}
+
+// The picture `registered` for `entry` at `size`, made once and kept in the entry.
+std::expected<RegisteredImage, TemplateError> fitted_picture(const AssetEntry& entry,
+                                                             const RegisteredImage& registered,
+                                                             ImageDimensions size) {
+    if (auto kept = entry.fitted->find(size.width, size.height)) {
+        return std::move(*kept);
+    }
+    auto picture = decode_image(format_of(registered.kind), *registered.bytes, STORED_CHANNELS);
+    if (!picture) {
+        return std::unexpected(TemplateError::image_processing(picture.error().message));
+    }
+    if (size != ImageDimensions{picture->width, picture->height}) {
+        picture->pixels = resampled(*picture, size);
+        picture->width = size.width;
+        picture->height = size.height;
+    }
+    auto png = encode_png(size.width, size.height, picture->channels, picture->pixels);
+    if (!png) {
+        return std::unexpected(TemplateError::image_processing(png.error().message));
+    }
+    return entry.fitted->store({std::make_shared<const std::vector<std::uint8_t>>(std::move(*png)),
+                                size.width, size.height, ImageKind::Png});
+}
+
+}  // namespace
+
+double drawn_scale(const LayerBox& box, ImageDimensions picture, Fit fit) {
+    const double across = box.width / picture.width;
+    const double down = box.height / picture.height;
+    // Contain and preserve fit the whole picture in the box; cover and stretch fill it.
+    const bool whole = fit == Fit::Contain || fit == Fit::Preserve;
+    return whole ? std::min(across, down) : std::max(across, down);
+}
+
+ImageDimensions fitted_picture_size(ImageDimensions native, double scale) {
+    if (!(scale < 1.0)) {  // NaN as well: the picture as it is
+        return native;
+    }
+    const std::uint32_t shorter = std::min(native.width, native.height);
+    const std::uint32_t longer = std::max(native.width, native.height);
+    const auto fitted_shorter = std::clamp(
+        base::saturating_ceil<std::uint32_t>(shorter * std::max(scale, 0.0)), std::uint32_t{1}, shorter);
+    if (fitted_shorter == shorter) {
+        return native;
+    }
+    // Rounded from the shorter side, the proportions err by at most half a pixel of the shorter side
+    // on the longer: under half a pixel wherever the picture is drawn no larger than this.
+    const auto fitted_longer = std::clamp(
+        base::saturating_round<std::uint32_t>(static_cast<double>(fitted_shorter) * longer / shorter),
+        std::uint32_t{1}, longer);
+    return native.width <= native.height ? ImageDimensions{fitted_shorter, fitted_longer}
+                                         : ImageDimensions{fitted_longer, fitted_shorter};
+}
+
+void note_drawn_scale(RenderContext& context, const std::string& href, double scale) {
+    if (const auto drawn = context.drawn_assets.find(href); drawn != context.drawn_assets.end()) {
+        // A scale that is no number keeps the picture whole.
+        drawn->second.scale = std::isnan(scale) ? INFINITY : std::max(drawn->second.scale, scale);
+    }
+}
+
+std::expected<void, TemplateError> fit_drawn_pictures(RenderContext& context) {
+    for (const auto& [href, drawn] : context.drawn_assets) {
+        RegisteredImage& registered = context.images.at(href);
+        const ImageDimensions size = fitted_picture_size({registered.width, registered.height}, drawn.scale);
+        auto fitted = fitted_picture(drawn.entry, registered, size);
+        if (!fitted) {
+            return std::unexpected(std::move(fitted.error()));
+        }
+        registered = std::move(*fitted);
+    }
+    return {};
+}
+
+}  // namespace tessaron::tmpl
