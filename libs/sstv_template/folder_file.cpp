@@ -30,9 +30,9 @@ bool lies_inside(const std::filesystem::path& path, const std::filesystem::path&
 
 }  // namespace
 
-std::expected<std::filesystem::path, FileReadError> resolve_inside(const std::filesystem::path& path,
-                                                                   std::span<const std::filesystem::path> folders,
-                                                                   std::string_view outside) {
+std::expected<std::filesystem::path, FileReadError> resolve_inside(
+    const std::filesystem::path& path, std::span<const std::filesystem::path> folders,
+    std::string_view outside) {
     const auto real_file = resolved(path);
     if (!real_file) {
         return std::unexpected(real_file.error());

@@ -22,8 +22,11 @@ class FolderFile : public ::testing::Test {
 
     std::expected<std::vector<std::uint8_t>, FileReadError> read(const std::filesystem::path& relative) {
         const std::filesystem::path folders[] = {m_root / "inside", m_root / "other"};
-        return resolve_inside(m_root / "inside" / relative, folders, OUTSIDE)
-            .and_then([](const std::filesystem::path& real) { return read_regular_file(real); });
+        const auto real = resolve_inside(m_root / "inside" / relative, folders, OUTSIDE);
+        if (!real) {
+            return std::unexpected(real.error());
+        }
+        return read_regular_file(*real);
     }
 
     void link(const std::filesystem::path& target, const std::filesystem::path& name) {

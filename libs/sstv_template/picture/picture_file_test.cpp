@@ -58,7 +58,8 @@ TEST(PictureFile, RefusesAPictureFileFarLongerThanItsPictureUnread) {
     EXPECT_EQ(read_picture_file(path, std::nullopt).error().message, refusal);
     EXPECT_EQ(decode_image_file(path, 3).error(), path.string() + ": " + refusal);
     AssetCache cache;
-    const AssetLoadOutcome asset = cache.load(path, 1);
+    const std::filesystem::path folders[] = {folder.path()};
+    const AssetLoadOutcome asset = cache.load(path, folders, 1);
     ASSERT_TRUE(std::holds_alternative<AssetReadFailure>(asset));
     EXPECT_EQ(std::get<AssetReadFailure>(asset).message, "failed to read " + path.string() + ": " + refusal);
 }

@@ -77,9 +77,15 @@ AssetLoadOutcome AssetCache::load(const std::filesystem::path& path,
         }
         return AssetMissing{};
     }
-    auto bytes = resolve_inside(path, folders, OUTSIDE_THE_FOLDERS).and_then([](const std::filesystem::path& real) {
-        return read_picture_file(real, std::nullopt);
-    });
+    const auto real_path = resolve_inside(path, folders, OUTSIDE_THE_FOLDERS);
+    if (!real_path && real_path.error().not_found) {
+        m_entries.emplace(key, std::nullopt);
+        return AssetMissing{};
+    }
+    if (!real_path) {
+        return AssetReadFailure{read_failure_text(path, real_path.error().message)};
+    }
+    auto bytes = read_picture_file(*real_path, std::nullopt);
     if (!bytes) {
         if (bytes.error().not_found) {
             m_entries.emplace(key, std::nullopt);

@@ -113,7 +113,8 @@ class DrawnPictures : public ::testing::Test {
     }
 
     AssetEntry entry(const std::string& name) {
-        AssetLoadOutcome outcome = m_cache.load(m_folder / name, m_revision);
+        const std::filesystem::path folders[] = {m_folder.path()};
+        AssetLoadOutcome outcome = m_cache.load(m_folder / name, folders, m_revision);
         EXPECT_TRUE(std::holds_alternative<AssetEntry>(outcome));
         return std::holds_alternative<AssetEntry>(outcome) ? std::get<AssetEntry>(outcome) : AssetEntry{};
     }
