@@ -45,6 +45,12 @@
 
 namespace tessaron::app {
 
+class App;
+class WindowContext;
+
+// Draws the window from the App and the menus and gives back the menu's action, if any.
+using MainView = std::function<std::optional<AppAction>(App&, const std::vector<Menu>&, WindowContext&)>;
+
 // How long closing waits for the compose and rig threads, once each has been told to end.
 inline constexpr std::chrono::seconds WORKER_END_BOUND{4};
 
@@ -97,10 +103,10 @@ class App {
     // releases the instance lock last.
     ~App();
 
-    // One frame, drawn by `view` (defined with the code that drives the window each frame): the window sized
-    // once to the monitor, the workers drained, the menu's action applied, zoom and title kept in step,
-    // changed settings saved at once, the next repaint asked for and, from Quit on, the close sent every
-    // frame. UI thread.
+    // One frame, drawn by `view`: the window sized once to the monitor, the workers drained, the
+    // menu's action applied, zoom and title kept in step, changed settings saved at once, the next
+    // repaint asked for and, from Quit on, the close sent every frame. Defined with the code that
+    // drives the window each frame, above the App. UI thread.
     void update(WindowContext& window, const MainView& view);
 
     // Settings mirror, copied from and compared with the settings file.
