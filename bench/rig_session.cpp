@@ -31,8 +31,8 @@
 #include "json_text.hpp"
 #include "number_option.hpp"
 #include "storage/bands.hpp"
+#include "storage/text_file.hpp"
 #include "worker/rig/rig_handle.hpp"
-#include "worker/rig/text_file.hpp"
 
 namespace {
 

@@ -17,15 +17,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/create_app.hpp"
-#include "app/first_frame_size.hpp"
-#include "app_identity.hpp"
 #include "cpu_time.hpp"
 #include "number_option.hpp"
-#include "start_up.hpp"
+#include "program/create_app.hpp"
+#include "program/first_frame_size.hpp"
+#include "program/start_up.hpp"
+#include "program/window_name.hpp"
 #include "thread_cpu.hpp"
 #include "ui/window/window_icon.hpp"
-#include "window_name.hpp"
+#include "values/app_identity.hpp"
 
 namespace {
 

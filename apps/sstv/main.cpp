@@ -1,7 +1,7 @@
 // The program tessaron-sstv. It reads no arguments; it runs until its window closes.
 #include "base/worker_handle.hpp"
-#include "process_signals.hpp"
-#include "start_up.hpp"
+#include "process/process_signals.hpp"
+#include "program/start_up.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,10 +5,10 @@
 #include "audio/host/default_host.hpp"
 #include "audio/host/sound_library_messages.hpp"
 #include "base/white_space.hpp"
-#include "log.hpp"
+#include "process/log.hpp"
 #include "sstv_rx/front_end/sync/mode_selection.hpp"
 #include "storage/settings_reader.hpp"
-#include "ui/test_pattern.hpp"
+#include "view_model/test_pattern.hpp"
 #include "worker/compose/compose_worker.hpp"
 #include "worker/library/library_scan.hpp"
 

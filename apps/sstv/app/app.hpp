@@ -3,17 +3,15 @@
 // is dropped. Everything in it lives on the UI thread; workers share only what its handles hold.
 #pragma once
 
-#include "app/frame_update.hpp"
-#include "app_error.hpp"
-#include "app_paths.hpp"
 #include "audio/device_lost.hpp"
 #include "audio/host/host.hpp"
-#include "audio_state.hpp"
 #include "base/time_format.hpp"
-#include "desktop_services.hpp"
-#include "instance_lock.hpp"
-#include "output_stream.hpp"
+#include "process/app_paths.hpp"
+#include "process/desktop_services.hpp"
+#include "process/instance_lock.hpp"
 #include "shell/i18n/localizer.hpp"
+#include "sound/audio_state.hpp"
+#include "sound/output_stream.hpp"
 #include "sstv/image/mode.hpp"
 #include "sstv/image/picture.hpp"
 #include "storage/bands.hpp"
@@ -21,11 +19,14 @@
 #include "storage/history_format.hpp"
 #include "storage/history_writer.hpp"
 #include "storage/settings.hpp"
-#include "ui/preview_raster.hpp"
-#include "ui/ui_context.hpp"
+#include "values/app_error.hpp"
+#include "view_model/app_action.hpp"
+#include "view_model/menu_model.hpp"
+#include "view_model/preview_raster.hpp"
+#include "view_model/ui_context.hpp"
 #include "worker/compose/compose_state.hpp"
 #include "worker/compose/compose_worker.hpp"
-#include "worker/library/library_state.hpp"
+#include "worker/library/state/library_state.hpp"
 #include "worker/receive/receive_handle.hpp"
 #include "worker/rig/rig_handle.hpp"
 #include "worker/transmit/transmit_status.hpp"
@@ -43,6 +44,12 @@
 #include <vector>
 
 namespace tessaron::app {
+
+class App;
+class WindowContext;
+
+// Draws the window from the App and the menus and gives back the menu's action, if any.
+using MainView = std::function<std::optional<AppAction>(App&, const std::vector<Menu>&, WindowContext&)>;
 
 // How long closing waits for the compose and rig threads, once each has been told to end.
 inline constexpr std::chrono::seconds WORKER_END_BOUND{4};
@@ -98,7 +105,8 @@ class App {
 
     // One frame, drawn by `view`: the window sized once to the monitor, the workers drained, the
     // menu's action applied, zoom and title kept in step, changed settings saved at once, the next
-    // repaint asked for and, from Quit on, the close sent every frame. UI thread.
+    // repaint asked for and, from Quit on, the close sent every frame. Defined with the code that
+    // drives the window each frame, above the App. UI thread.
     void update(WindowContext& window, const MainView& view);
 
     // Settings mirror, copied from and compared with the settings file.

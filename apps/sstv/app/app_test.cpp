@@ -3,7 +3,7 @@
 #include "app/pump_workers.hpp"
 #include "app/settings_sync.hpp"
 #include "app/testing/app_harness.hpp"
-#include "ui/test_pattern.hpp"
+#include "view_model/test_pattern.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 
 #include "app/app.hpp"
 #include "app/pump_workers.hpp"
-#include "desktop_actions.hpp"
+#include "process/desktop_actions.hpp"
 #include "storage/bands.hpp"
-#include "ui_scale.hpp"
+#include "values/ui_scale.hpp"
 #include "worker/rig/built_in_rig_script.hpp"
 
 namespace tessaron::app {

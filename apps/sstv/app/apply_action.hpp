@@ -3,7 +3,7 @@
 // config.toml through the same frame's save. UI thread.
 #pragma once
 
-#include "ui/app_action.hpp"
+#include "view_model/app_action.hpp"
 
 namespace tessaron::app {
 

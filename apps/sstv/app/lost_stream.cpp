@@ -1,7 +1,7 @@
 #include "app/lost_stream.hpp"
 
 #include "app/app.hpp"
-#include "log.hpp"
+#include "process/log.hpp"
 
 #include <string>
 #include <utility>

@@ -3,7 +3,7 @@
 // stop that tears the same down. The pump takes a started transmission on from here. UI thread.
 #pragma once
 
-#include "transmit_preconditions.hpp"
+#include "app/transmit_preconditions.hpp"
 #include "worker/transmit/transmit_worker.hpp"
 
 #include <optional>

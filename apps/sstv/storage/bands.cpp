@@ -2,8 +2,8 @@
 
 #include "base/invariant.hpp"
 #include "base/white_space.hpp"
+#include "storage/text_file.hpp"
 #include "toml_edit/key_bounds.hpp"
-#include "worker/rig/text_file.hpp"
 
 #include <filesystem>
 #include <limits>

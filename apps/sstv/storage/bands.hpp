@@ -3,7 +3,7 @@
 // Loaded once at start and shared read-only with the rig worker.
 #pragma once
 
-#include "worker/rig/rig_status.hpp"
+#include "values/rig_status.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,6 +1,6 @@
 #include "storage/history_writer.hpp"
 
-#include "log.hpp"
+#include "process/log.hpp"
 
 #include <fmt/format.h>
 

@@ -10,7 +10,7 @@
 #include "shell/i18n/language.hpp"
 #include "sstv/image/mode.hpp"
 #include "storage/history_format.hpp"
-#include "ui_scale.hpp"
+#include "values/ui_scale.hpp"
 
 namespace tessaron::app {
 

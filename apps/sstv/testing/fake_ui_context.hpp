@@ -2,7 +2,7 @@
 // factor and the fonts it was given.
 #pragma once
 
-#include "ui/ui_context.hpp"
+#include "view_model/ui_context.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/menu_model.hpp"
+#include "view_model/menu_model.hpp"
 
 namespace tessaron::app {
 

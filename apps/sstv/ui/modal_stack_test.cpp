@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/item_probe.hpp"
 #include "ui/testing/headless_ui.hpp"
+#include "ui/widgets/item_probe.hpp"
 
 namespace tessaron::app {
 namespace {

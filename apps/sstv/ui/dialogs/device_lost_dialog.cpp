@@ -4,8 +4,8 @@
 
 #include "app/app.hpp"
 #include "audio/open_playback.hpp"
-#include "ui/item_probe.hpp"
-#include "ui/view/tooltip.hpp"
+#include "ui/widgets/item_probe.hpp"
+#include "ui/widgets/tooltip.hpp"
 
 namespace tessaron::app {
 namespace {

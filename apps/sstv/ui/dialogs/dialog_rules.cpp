@@ -3,7 +3,7 @@
 #include "app/app.hpp"
 #include "base/white_space.hpp"
 #include "sstv_template/renderer/variable_name.hpp"
-#include "trim_in_place.hpp"
+#include "ui/widgets/trim_in_place.hpp"
 
 namespace tessaron::app {
 

@@ -3,8 +3,8 @@
 #include <imgui.h>
 
 #include "ui/dialogs/dialog_text_field.hpp"
-#include "ui/item_probe.hpp"
-#include "ui/view/row_label.hpp"
+#include "ui/widgets/item_probe.hpp"
+#include "ui/widgets/row_label.hpp"
 
 namespace tessaron::app {
 

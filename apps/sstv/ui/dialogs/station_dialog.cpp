@@ -5,9 +5,9 @@
 #include "app/app.hpp"
 #include "ui/dialogs/dialog_rules.hpp"
 #include "ui/dialogs/labelled_field.hpp"
-#include "ui/item_probe.hpp"
-#include "ui/view/row_label.hpp"
-#include "ui/view/weak_text.hpp"
+#include "ui/widgets/item_probe.hpp"
+#include "ui/widgets/row_label.hpp"
+#include "ui/widgets/weak_text.hpp"
 
 namespace tessaron::app {
 namespace {

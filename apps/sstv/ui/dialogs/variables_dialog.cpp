@@ -5,9 +5,9 @@
 #include "app/app.hpp"
 #include "sstv_template/renderer/variable_name.hpp"
 #include "ui/dialogs/dialog_text_field.hpp"
-#include "ui/item_probe.hpp"
-#include "ui/view/tooltip.hpp"
-#include "ui/view/weak_text.hpp"
+#include "ui/widgets/item_probe.hpp"
+#include "ui/widgets/tooltip.hpp"
+#include "ui/widgets/weak_text.hpp"
 
 namespace tessaron::app {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "app/app.hpp"
 #include "app/transmit_controls.hpp"
-#include "ui/item_probe.hpp"
 #include "ui/picture/gl_raster_textures.hpp"
 #include "ui/picture/picture_fit.hpp"
+#include "ui/widgets/item_probe.hpp"
 
 #include <imgui.h>
 

@@ -2,9 +2,9 @@
 
 #include "app/testing/app_harness.hpp"
 #include "ui/picture/gl_raster_textures.hpp"
-#include "ui/test_pattern.hpp"
 #include "ui/testing/counting_textures.hpp"
 #include "ui/testing/headless_ui.hpp"
+#include "view_model/test_pattern.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -2,7 +2,7 @@
 // the GPU; tests count the uploads instead. One texture per tab is alive at a time.
 #pragma once
 
-#include "ui/preview_raster.hpp"
+#include "view_model/preview_raster.hpp"
 
 #include <cstdint>
 #include <optional>

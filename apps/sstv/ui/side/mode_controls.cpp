@@ -1,10 +1,10 @@
 #include "ui/side/mode_controls.hpp"
 
 #include "app/app.hpp"
-#include "ui/item_probe.hpp"
-#include "ui/preview_raster.hpp"
-#include "ui/side/side_widgets.hpp"
-#include "ui/test_pattern.hpp"
+#include "ui/widgets/item_probe.hpp"
+#include "ui/widgets/side_widgets.hpp"
+#include "view_model/preview_raster.hpp"
+#include "view_model/test_pattern.hpp"
 
 #include <imgui.h>
 

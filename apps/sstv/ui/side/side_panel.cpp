@@ -2,14 +2,14 @@
 
 #include "app/app.hpp"
 #include "app/transmission.hpp"
-#include "ui/item_probe.hpp"
 #include "ui/side/level_bar.hpp"
 #include "ui/side/mode_controls.hpp"
-#include "ui/side/side_widgets.hpp"
+#include "ui/side/qso_section.hpp"
+#include "ui/side/radio_section.hpp"
 #include "ui/side/transmit_buttons.hpp"
-#include "ui/view/qso_section.hpp"
-#include "ui/view/radio_section.hpp"
-#include "ui/view/tab_bar.hpp"
+#include "ui/widgets/item_probe.hpp"
+#include "ui/widgets/side_widgets.hpp"
+#include "ui/widgets/tab_bar.hpp"
 #include "ui/window/window_context.hpp"
 
 #include <imgui.h>

@@ -2,8 +2,8 @@
 
 #include "app/app.hpp"
 #include "app/transmit_controls.hpp"
-#include "ui/item_probe.hpp"
-#include "ui/side/side_widgets.hpp"
+#include "ui/widgets/item_probe.hpp"
+#include "ui/widgets/side_widgets.hpp"
 
 #include <imgui.h>
 

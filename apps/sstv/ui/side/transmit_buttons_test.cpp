@@ -2,10 +2,10 @@
 
 #include "app/testing/app_harness.hpp"
 #include "app/transmit_controls.hpp"
-#include "ui/item_probe.hpp"
-#include "ui/test_pattern.hpp"
 #include "ui/testing/drawn_frame.hpp"
 #include "ui/testing/headless_ui.hpp"
+#include "ui/widgets/item_probe.hpp"
+#include "view_model/test_pattern.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,6 +1,6 @@
 #include "ui/status/status_bar.hpp"
 
-#include "ui/item_probe.hpp"
+#include "ui/widgets/item_probe.hpp"
 
 #include <imgui.h>
 

@@ -1,7 +1,7 @@
 #include "ui/status/status_bar.hpp"
 
-#include "ui/item_probe.hpp"
 #include "ui/testing/headless_ui.hpp"
+#include "ui/widgets/item_probe.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

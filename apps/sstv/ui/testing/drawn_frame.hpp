@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/item_probe.hpp"
+#include "ui/widgets/item_probe.hpp"
 
 namespace tessaron::app::testing {
 

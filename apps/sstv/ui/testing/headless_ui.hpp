@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/item_probe.hpp"
+#include "ui/widgets/item_probe.hpp"
 #include "ui/window/font_atlas.hpp"
 #include "ui/window/window_context.hpp"
 #include "ui/window/window_style.hpp"

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "desktop_actions.hpp"
-#include "ui/item_probe.hpp"
-#include "ui/view/icon_button.hpp"
-#include "ui/view/text_selectable.hpp"
-#include "ui/view/tooltip.hpp"
-#include "ui/view/weak_text.hpp"
+#include "process/desktop_actions.hpp"
+#include "ui/widgets/icon_button.hpp"
+#include "ui/widgets/item_probe.hpp"
+#include "ui/widgets/text_selectable.hpp"
+#include "ui/widgets/tooltip.hpp"
+#include "ui/widgets/weak_text.hpp"
 #include "worker/library/library_scan.hpp"
 
 namespace tessaron::app {

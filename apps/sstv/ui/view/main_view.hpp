@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "ui/app_action.hpp"
-#include "ui/menu_model.hpp"
 #include "ui/picture/raster_textures.hpp"
 #include "ui/window/window_context.hpp"
+#include "view_model/app_action.hpp"
+#include "view_model/menu_model.hpp"
 
 namespace tessaron::app {
 

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
+#include "app/menu_state.hpp"
 #include "app/testing/app_harness.hpp"
-#include "ui/item_probe.hpp"
 #include "ui/testing/counting_textures.hpp"
 #include "ui/testing/headless_ui.hpp"
+#include "ui/widgets/item_probe.hpp"
 
 namespace tessaron::app {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "ui/item_probe.hpp"
+#include "ui/widgets/item_probe.hpp"
 
 namespace tessaron::app {
 namespace {

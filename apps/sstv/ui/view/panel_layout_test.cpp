@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "ui/item_probe.hpp"
 #include "ui/testing/headless_ui.hpp"
+#include "ui/widgets/item_probe.hpp"
 
 namespace tessaron::app {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "log.hpp"
-#include "ui_scale.hpp"
+#include "process/log.hpp"
+#include "values/ui_scale.hpp"
 
 namespace tessaron::app {
 namespace {

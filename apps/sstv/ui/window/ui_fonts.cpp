@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "log.hpp"
+#include "process/log.hpp"
 
 namespace tessaron::app {
 namespace {

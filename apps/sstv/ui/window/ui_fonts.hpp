@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/ui_context.hpp"
+#include "view_model/ui_context.hpp"
 
 namespace tessaron::app {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "ui/ui_context.hpp"
 #include "ui/window/wake_up.hpp"
+#include "view_model/ui_context.hpp"
 
 struct ImFont;
 

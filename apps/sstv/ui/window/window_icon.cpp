@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "log.hpp"
+#include "process/log.hpp"
 
 namespace tessaron::app {
 

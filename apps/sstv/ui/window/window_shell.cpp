@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/saturating.hpp"
-#include "process_signals.hpp"
+#include "process/process_signals.hpp"
 #include "ui/window/draw_data_record.hpp"
 #include "ui/window/font_atlas.hpp"
 #include "ui/window/frame_schedule.hpp"

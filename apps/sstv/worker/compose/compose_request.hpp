@@ -12,7 +12,7 @@
 #include "base/time_format.hpp"
 #include "sstv/image/mode.hpp"
 #include "sstv/image/picture.hpp"
-#include "worker/rig/rig_status.hpp"
+#include "values/rig_status.hpp"
 
 namespace tessaron::app {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "app_error.hpp"
+#include "values/app_error.hpp"
 
 namespace tessaron::app {
 namespace {

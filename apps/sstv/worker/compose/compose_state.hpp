@@ -14,10 +14,10 @@
 #include "base/worker_handle.hpp"
 #include "sstv/image/mode.hpp"
 #include "sstv/image/picture.hpp"
+#include "values/rig_status.hpp"
 #include "worker/compose/compose_mailbox.hpp"
 #include "worker/compose/compose_result.hpp"
-#include "worker/library/library_state.hpp"
-#include "worker/rig/rig_status.hpp"
+#include "worker/library/state/library_state.hpp"
 #include "worker/transmit/transmit_status.hpp"
 
 namespace tessaron::app {

@@ -1,7 +1,7 @@
 #include "worker/compose/compose_variables.hpp"
 
-#include "app_identity.hpp"
 #include "base/white_space.hpp"
+#include "values/app_identity.hpp"
 
 namespace tessaron::app {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "base/thread_name.hpp"
-#include "log.hpp"
+#include "process/log.hpp"
 #include "worker/library/library_merge.hpp"
 
 namespace tessaron::app {

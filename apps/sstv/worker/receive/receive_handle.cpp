@@ -1,6 +1,6 @@
 #include "worker/receive/receive_handle.hpp"
 
-#include "log.hpp"
+#include "process/log.hpp"
 #include "sstv_rx/session/receive_session_loop.hpp"
 
 #include <string>

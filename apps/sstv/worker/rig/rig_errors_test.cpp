@@ -1,5 +1,5 @@
-#include "worker/rig/rig_port_error.hpp"
-#include "worker/rig/rig_script_error.hpp"
+#include "values/rig_port_error.hpp"
+#include "values/rig_script_error.hpp"
 
 #include <gtest/gtest.h>
 

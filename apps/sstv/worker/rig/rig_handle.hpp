@@ -7,8 +7,8 @@
 #include "base/channel.hpp"
 #include "base/slot.hpp"
 #include "base/worker_handle.hpp"
+#include "values/rig_status.hpp"
 #include "worker/rig/rig_command.hpp"
-#include "worker/rig/rig_status.hpp"
 #include "worker/rig/rig_worker.hpp"
 
 #include <atomic>

@@ -3,11 +3,11 @@
 #include "base/saturating.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
-#include "log.hpp"
+#include "process/log.hpp"
+#include "storage/text_file.hpp"
 #include "worker/rig/lua/lua_chunk.hpp"
 #include "worker/rig/lua/lua_protected.hpp"
 #include "worker/rig/rigctld_port.hpp"
-#include "worker/rig/text_file.hpp"
 
 #include <lua.hpp>
 

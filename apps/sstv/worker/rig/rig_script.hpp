@@ -6,10 +6,10 @@
 
 #include "base/slot.hpp"
 #include "storage/bands.hpp"
+#include "values/rig_script_error.hpp"
+#include "values/rig_status.hpp"
 #include "worker/rig/lua/lua_state.hpp"
 #include "worker/rig/port_gate.hpp"
-#include "worker/rig/rig_script_error.hpp"
-#include "worker/rig/rig_status.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "worker/rig/rig_script_thread.hpp"
 
-#include "log.hpp"
+#include "process/log.hpp"
 #include "worker/rig/rigctld_connection.hpp"
 
 #include <cstring>

@@ -9,9 +9,9 @@
 #include "base/job_thread.hpp"
 #include "base/slot.hpp"
 #include "storage/bands.hpp"
+#include "values/rig_script_error.hpp"
+#include "values/rig_status.hpp"
 #include "worker/rig/rig_script.hpp"
-#include "worker/rig/rig_script_error.hpp"
-#include "worker/rig/rig_status.hpp"
 
 #include <expected>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "worker/rig/rig_unkey.hpp"
 
-#include "log.hpp"
+#include "process/log.hpp"
 #include "worker/rig/rigctld_connection.hpp"
 
 #include <fmt/format.h>

@@ -1,11 +1,11 @@
 #include "worker/rig/rig_worker.hpp"
 
 #include "base/saturating.hpp"
+#include "storage/text_file.hpp"
 #include "worker/rig/built_in_rig_script.hpp"
 #include "worker/rig/rig_script_thread.hpp"
 #include "worker/rig/rig_unkey.hpp"
 #include "worker/rig/rigctld_connection.hpp"
-#include "worker/rig/text_file.hpp"
 
 #include <limits>
 

@@ -8,8 +8,8 @@
 #include "base/channel.hpp"
 #include "base/slot.hpp"
 #include "storage/bands.hpp"
+#include "values/rig_status.hpp"
 #include "worker/rig/rig_command.hpp"
-#include "worker/rig/rig_status.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // queries built on it. Only the rig worker's thread uses a connection.
 #pragma once
 
-#include "worker/rig/rig_port_error.hpp"
+#include "values/rig_port_error.hpp"
 #include "worker/rig/rigctld_reply.hpp"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "worker/rig/rigctld_reply.hpp"
 
 #include "base/utf8.hpp"
-#include "worker/rig/text_file.hpp"
+#include "storage/text_file.hpp"
 
 #include <algorithm>
 #include <charconv>

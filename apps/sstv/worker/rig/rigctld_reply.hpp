@@ -3,7 +3,7 @@
 // a ByteSource, a socket in the program and a memory text in tests and the fuzz target.
 #pragma once
 
-#include "worker/rig/rig_port_error.hpp"
+#include "values/rig_port_error.hpp"
 
 #include <chrono>
 #include <cstddef>

@@ -2,8 +2,8 @@
 // dropping the handle sets the job's stop flag and joins the thread, so no worker outlives its owner.
 #pragma once
 
-#include "app_error.hpp"
 #include "base/worker_handle.hpp"
+#include "values/app_error.hpp"
 #include "worker/transmit/tone_worker.hpp"
 #include "worker/transmit/transmit_worker.hpp"
 

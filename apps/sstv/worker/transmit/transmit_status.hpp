@@ -2,10 +2,10 @@
 // mutex; the application keeps a copy for the window.
 #pragma once
 
-#include "app_error.hpp"
 #include "base/slot.hpp"
 #include "dsp/filter_error.hpp"
 #include "dsp/oscillator_error.hpp"
+#include "values/app_error.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // Readable gtest output for rig values: errors by their display text, results by their value.
 #pragma once
 
-#include "worker/rig/rig_port_error.hpp"
+#include "values/rig_port_error.hpp"
 
 #include <expected>
 #include <optional>

@@ -1,0 +1,113 @@
+#include "app/transmit_preconditions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tessaron::app {
+namespace {
+
+const AppError RIG_ERROR = AppError::state_unavailable("rig control");
+
+// Everything in place: a picture transmission may start.
+TransmitView ready_view() {
+    return TransmitView{false, "JA1ABC", true, true, RigView{true, RigState::Receiving, nullptr}};
+}
+
+RigView rig(RigState state, const AppError* error = nullptr, bool enabled = true) {
+    return RigView{enabled, state, error};
+}
+
+TEST(TransmitPreconditions, TheFirstBlockerInOrderIsReported) {
+    struct Case {
+        std::string_view what;
+        std::function<void(TransmitView&)> change;
+        std::optional<std::string> english;
+    };
+    const Case cases[] = {
+        {"ready", [](TransmitView&) {}, std::nullopt},
+        {"a tone outranks everything",
+         [](TransmitView& v) {
+             v = {true, "", false, false, rig(RigState::Failed, &RIG_ERROR)};
+         },
+         "A tone is being sent"},
+        {"blank call sign", [](TransmitView& v) { v.station_callsign = " \t "; },
+         "Invalid station callsign: FSKID must not be empty"},
+        {"17 bytes", [](TransmitView& v) { v.station_callsign = "JA1ABC/JA1ABC/P12"; },
+         "Invalid station callsign: FSKID must not exceed 16 bytes"},
+        {"16 bytes", [](TransmitView& v) { v.station_callsign = "JA1ABC/JA1ABC/P1"; }, std::nullopt},
+        {"trimmed, inner blank kept", [](TransmitView& v) { v.station_callsign = "\t JA1ABC PORTABLE \t"; },
+         std::nullopt},
+        {"lower case", [](TransmitView& v) { v.station_callsign = "JA1abc"; },
+         "Invalid station callsign: invalid FSKID byte 0x61 at offset 3"},
+        {"offset in the trimmed text", [](TransmitView& v) { v.station_callsign = "  !JA1"; },
+         "Invalid station callsign: invalid FSKID byte 0x21 at offset 0"},
+        {"non-ASCII", [](TransmitView& v) { v.station_callsign = "JA1\u00C9"; },
+         "Invalid station callsign: invalid FSKID byte 0xc3 at offset 3"},
+        {"control character", [](TransmitView& v) { v.station_callsign = "JA\x01"; },
+         "Invalid station callsign: invalid FSKID byte 0x01 at offset 2"},
+        {"call sign before frame",
+         [](TransmitView& v) {
+             v = {false, "x", false, false, rig(RigState::Failed)};
+         },
+         "Invalid station callsign: invalid FSKID byte 0x78 at offset 0"},
+        {"no frame",
+         [](TransmitView& v) {
+             v = {false, "JA1ABC", false, false, rig(RigState::Failed)};
+         },
+         "No transmit image has been composed yet"},
+        {"no output",
+         [](TransmitView& v) {
+             v = {false, "JA1ABC", true, false, rig(RigState::Failed)};
+         },
+         "Select an output device first"},
+        {"rig control off", [](TransmitView& v) { v.rig = rig(RigState::Failed, &RIG_ERROR, false); },
+         std::nullopt},
+        {"disconnected", [](TransmitView& v) { v.rig = rig(RigState::Disconnected); },
+         "Rig control is not ready: Not connected"},
+        {"connecting", [](TransmitView& v) { v.rig = rig(RigState::Connecting); },
+         "Rig control is not ready: Connecting…"},
+        {"failed", [](TransmitView& v) { v.rig = rig(RigState::Failed); },
+         "Rig control is not ready: Failed"},
+        {"disconnected with error", [](TransmitView& v) { v.rig = rig(RigState::Disconnected, &RIG_ERROR); },
+         "Rig control is not ready: rig control state is unavailable"},
+        {"connecting with error", [](TransmitView& v) { v.rig = rig(RigState::Connecting, &RIG_ERROR); },
+         "Rig control is not ready: rig control state is unavailable"},
+        {"failed with error", [](TransmitView& v) { v.rig = rig(RigState::Failed, &RIG_ERROR); },
+         "Rig control is not ready: rig control state is unavailable"},
+        {"receiving with error", [](TransmitView& v) { v.rig = rig(RigState::Receiving, &RIG_ERROR); },
+         std::nullopt},
+        {"keyed", [](TransmitView& v) { v.rig = rig(RigState::Transmitting); }, std::nullopt},
+        {"keyed with error", [](TransmitView& v) { v.rig = rig(RigState::Transmitting, &RIG_ERROR); },
+         std::nullopt},
+    };
+    const shell::Localizer english(shell::Language::English);
+    for (const Case& c : cases) {
+        TransmitView view = ready_view();
+        c.change(view);
+        EXPECT_EQ(transmit_blocker(view, english), c.english) << c.what;
+        // The tone button asks the rig part alone.
+        const std::optional<std::string> rig_only = rig_blocker(view.rig, english);
+        if (c.english && c.english->starts_with("Rig control")) {
+            EXPECT_EQ(rig_only, c.english) << c.what;
+        }
+    }
+}
+
+TEST(TransmitPreconditions, ReasonsAreLocalised) {
+    const shell::Localizer japanese(shell::Language::Japanese);
+    TransmitView view = ready_view();
+    view.station_callsign = "";
+    EXPECT_EQ(transmit_blocker(view, japanese), "自局コールが不正です: FSKID must not be empty");
+    EXPECT_EQ(rig_blocker(rig(RigState::Connecting), japanese), "リグコントロールが使用できません: 接続中…");
+    EXPECT_EQ(rig_blocker(rig(RigState::Disconnected, &RIG_ERROR), japanese),
+              "リグコントロールが使用できません: rig control state is unavailable");
+    view = ready_view();
+    view.tone_running = true;
+    EXPECT_EQ(transmit_blocker(view, japanese), "トーン送信中です");
+}
+
+}  // namespace
+}  // namespace tessaron::app

@@ -1,0 +1,68 @@
+// The App's small desktop actions: opening its folders and the manual, and writing a default
+// file beside the settings file without ever replacing the user's own. Outcomes land in the
+// App's status texts. UI thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "process/app_paths.hpp"
+#include "process/desktop_services.hpp"
+#include "process/io_error.hpp"
+
+namespace tessaron::app {
+
+// An application folder, as the menu and the library headers name it.
+enum class FolderKind : std::uint8_t {
+    Received = 0,
+    Sent = 1,
+    Stocks = 2,
+    Templates = 3,
+    Assets = 4,
+    Settings = 5
+};
+
+// The manual's address when TESSARON_MANUAL_URL is unset or blank.
+inline constexpr std::string_view BUILT_IN_MANUAL_ADDRESS = "https://tessaron.example/sstv/guide";
+
+// What the actions reach of the App: its desktop, its paths and its two status texts.
+struct DesktopContext {
+    DesktopServices& desktop;
+    const AppPaths& paths;
+    std::optional<std::string>& notice;       // failures
+    std::optional<std::string>& info_notice;  // confirmations
+};
+
+// The folder of `kind`; for Settings the folder holding the settings file.
+std::filesystem::path folder_path(const AppPaths& paths, FolderKind kind);
+
+// Opens the folder; `notice` becomes the error's text, or is cleared on success.
+void open_app_folder(const DesktopContext& context, FolderKind kind);
+
+// TESSARON_MANUAL_URL exactly as set when it is valid UTF-8 and not only white space; otherwise
+// the built-in address.
+std::string manual_address();
+
+// Opens the manual; on failure `notice` becomes "<failure_text>: <error text>", where
+// `failure_text` is the "error-open-manual" text of the active language. Cleared on success.
+void open_manual(const DesktopContext& context, std::string_view failure_text);
+
+// Writes `content` to `file_name` beside the settings file, unless anything already stands there
+// (a file, a folder, even a dangling link): the result is the path in both cases.
+std::expected<std::filesystem::path, IoError> write_default_file(const AppPaths& paths,
+                                                                 std::string_view file_name,
+                                                                 std::string_view content);
+
+// Shows the outcome of write_default_file. With a path: `info_notice` becomes `confirmation`
+// of the path's text ("rig-script-written" with `path`), `notice` is cleared and the settings
+// folder opens. With an error: `notice` becomes its text and `info_notice` is cleared.
+void report_default_file_written(const DesktopContext& context,
+                                 const std::expected<std::filesystem::path, IoError>& result,
+                                 const std::function<std::string(std::string_view path)>& confirmation);
+
+}  // namespace tessaron::app

@@ -1,0 +1,80 @@
+#include "process/desktop_services.hpp"
+
+#include "process/process_signals.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace tessaron::app {
+
+namespace {
+
+// The child gets its standard streams on /dev/null and the default signals, whatever the calling
+// thread blocks and the program ignores.
+class SpawnSettings {
+  public:
+    SpawnSettings() {
+        ::posix_spawn_file_actions_init(&m_actions);
+        ::posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&m_actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&m_actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawnattr_init(&m_attributes);
+        give_child_default_signals(m_attributes);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+    ~SpawnSettings() {
+        ::posix_spawnattr_destroy(&m_attributes);
+        ::posix_spawn_file_actions_destroy(&m_actions);
+    }
+
+    const posix_spawn_file_actions_t* actions() const { return &m_actions; }
+    const posix_spawnattr_t* attributes() const { return &m_attributes; }
+
+  private:
+    posix_spawn_file_actions_t m_actions;
+    posix_spawnattr_t m_attributes;
+};
+
+void reap_child(pid_t child) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+std::expected<void, IoError> SystemDesktop::open_path(const std::filesystem::path& path) {
+    return open_with_desktop(path.native());
+}
+
+std::expected<void, IoError> SystemDesktop::open_address(std::string_view address) {
+    return open_with_desktop(address);
+}
+
+std::expected<void, IoError> open_with_desktop(std::string_view argument) {
+    const SpawnSettings settings;
+    std::string program = "xdg-open";
+    std::string argument_text(argument);
+    char* arguments[] = {program.data(), argument_text.data(), nullptr};
+    pid_t child = 0;
+    const int started = ::posix_spawnp(&child, program.c_str(), settings.actions(), settings.attributes(),
+                                       arguments, environ);
+    if (started != 0) {
+        return std::unexpected(IoError::from_errno(started));
+    }
+    try {
+        std::thread(reap_child, child).detach();
+    } catch (const std::system_error&) {
+        // The opener runs all the same; without a reaper it stays a zombie until the program ends.
+    }
+    return {};
+}
+
+}  // namespace tessaron::app

@@ -1,0 +1,56 @@
+// Start-up: everything between the process entry and the window. One instance only; the user
+// folders, an empty settings file and the log are made ready before anything else runs.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "process/app_paths.hpp"
+#include "process/instance_lock.hpp"
+#include "process/io_error.hpp"
+
+namespace tessaron::app {
+
+// Why start-up stopped: a failed operation, or a message of its own.
+struct StartupError {
+    std::variant<IoError, std::string> cause;
+
+    friend bool operator==(const StartupError&, const StartupError&) = default;
+};
+
+// What follows "Error: " on standard error: an I/O error with its path and errno name, a message
+// in double quotes.
+std::string debug_text(const StartupError& error);
+
+// The running instance: its lock, held until this is dropped, and the paths it uses.
+struct PreparedInstance {
+    InstanceLock lock;
+    AppPaths paths;
+};
+
+// Creates `directory` and its missing parents; an existing directory, or a link to one, is fine.
+// The error names the component that failed.
+std::expected<void, IoError> create_directory_with_parents(const std::filesystem::path& directory);
+
+// Creates an empty settings file when none exists. An existing one must be a regular file.
+std::expected<void, StartupError> create_config_file(const std::filesystem::path& config_file);
+
+// Moves a log of at least 1 MiB to the name ending in "log.1"; any failure leaves it in place.
+void rotate_log(const std::filesystem::path& log_file);
+
+// Opens the log for appending (created when missing, close-on-exec) and hands it to the log, then
+// writes the start line. On failure says so on standard error only, and the program goes on.
+void open_log(const std::filesystem::path& log_file);
+
+// User directories, the lock in the program's state folder, the other folders, settings file, log
+// rotation and opening, start line, in this order. None when another instance holds the lock:
+// the caller then leaves quietly.
+std::expected<std::optional<PreparedInstance>, StartupError> prepare_instance(const Environment& environment);
+
+// The program's main routine. Success also when another instance runs. Main thread only.
+std::expected<void, StartupError> run_application();
+
+}  // namespace tessaron::app
