@@ -19,6 +19,17 @@ std::string read_failure_text(const std::filesystem::path& path, std::string_vie
     return "failed to read " + display_path(path) + ": " + std::string(reason);
 }
 
+// The picture file at `path` if its links keep it inside `folders`, read only as far as its
+// picture can need.
+std::expected<std::vector<std::uint8_t>, FileReadError> read_picture_inside(
+    const std::filesystem::path& path, std::span<const std::filesystem::path> folders) {
+    const auto real_path = resolve_inside(path, folders, OUTSIDE_THE_FOLDERS);
+    if (!real_path) {
+        return std::unexpected(real_path.error());
+    }
+    return read_picture_file(*real_path, std::nullopt);
+}
+
 // The reference as a relative path of plain components ("." dropped), or why it cannot be one.
 std::expected<std::filesystem::path, std::string> reference_components(std::string_view reference) {
     if (reference.find('\0') != std::string_view::npos) {
@@ -77,15 +88,7 @@ AssetLoadOutcome AssetCache::load(const std::filesystem::path& path,
         }
         return AssetMissing{};
     }
-    const auto real_path = resolve_inside(path, folders, OUTSIDE_THE_FOLDERS);
-    if (!real_path && real_path.error().not_found) {
-        m_entries.emplace(key, std::nullopt);
-        return AssetMissing{};
-    }
-    if (!real_path) {
-        return AssetReadFailure{read_failure_text(path, real_path.error().message)};
-    }
-    auto bytes = read_picture_file(*real_path, std::nullopt);
+    auto bytes = read_picture_inside(path, folders);
     if (!bytes) {
         if (bytes.error().not_found) {
             m_entries.emplace(key, std::nullopt);
