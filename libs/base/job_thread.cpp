@@ -58,19 +58,15 @@ JobThread::JobThread(std::shared_ptr<Shared> shared, WorkerHandle worker)
     : m_shared(std::move(shared)), m_worker(std::move(worker)) {}
 
 JobThread::~JobThread() {
-    if (!m_worker) {
-        return;
-    }
     if (m_stuck) {
-        // Told to stop, it ends once its job is done; nobody waits for that.
-        (void)m_worker->join_until(std::chrono::steady_clock::now());
-    } else {
-        m_worker->join();
+        // Told to stop, it ends once its job is done; nobody waits for that. Otherwise dropping
+        // the handle joins it.
+        (void)m_worker.join_until(std::chrono::steady_clock::now());
     }
 }
 
 bool JobThread::run(std::function<void()> job, const std::function<bool()>& give_up) {
-    if (m_stuck || !m_worker) {
+    if (m_stuck) {
         return false;
     }
     {

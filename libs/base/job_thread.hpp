@@ -10,7 +10,6 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -44,7 +43,7 @@ class JobThread {
     JobThread(std::shared_ptr<Shared> shared, WorkerHandle worker);
 
     std::shared_ptr<Shared> m_shared;
-    std::optional<WorkerHandle> m_worker;
+    WorkerHandle m_worker;
     bool m_stuck = false;
 };
 

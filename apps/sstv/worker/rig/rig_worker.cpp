@@ -12,6 +12,14 @@
 namespace tessaron::app {
 namespace {
 
+// The worker's end after a fatal failure: Failed, with `error`.
+void show_failed(base::Slot<RigStatus>& status, const RigScriptError& error) {
+    (void)status.lock([&](RigStatus& held) {
+        held.state = RigState::Failed;
+        held.error = AppError::rig_script(error);
+    });
+}
+
 // Beyond this a wait deadline may overflow the clock: wait for a command without one.
 constexpr std::chrono::hours LONGEST_TIMED_WAIT{24 * 365};
 
@@ -182,10 +190,7 @@ class RigWorker {
             publish_rig_status(*m_setup.status, AppError::rig_script(error));
             unkey_on_fresh_connections(m_setup.ports);
         }
-        (void)m_setup.status->lock([&](RigStatus& status) {
-            status.state = RigState::Failed;
-            status.error = AppError::rig_script(error);
-        });
+        show_failed(*m_setup.status, error);
     }
 
     // When to stop waiting for a script step that started at `started`: after `allowed`; once an
@@ -257,12 +262,8 @@ void run_rig_worker(RigWorkerSetup setup) {
     const auto text = read_text_file(path);
     auto script = RigScriptThread::start();
     if (!text || !script) {
-        RigScriptError error =
-            !text ? RigScriptError::read(path.string(), text.error()) : std::move(script.error());
-        (void)setup.status->lock([&](RigStatus& held) {
-            held.state = RigState::Failed;
-            held.error = AppError::rig_script(std::move(error));
-        });
+        show_failed(*setup.status,
+                    !text ? RigScriptError::read(path.string(), text.error()) : std::move(script.error()));
         return;
     }
     RigWorker worker(setup, *script);
