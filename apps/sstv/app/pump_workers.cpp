@@ -36,10 +36,7 @@ void take_lost_capture(App& app) {
     if (!lost) {
         return;
     }
-    stop_receive_thread(audio);
-    audio.capture.reset();
-    audio.snapshot = rx::empty_receive_snapshot();
-    ++audio.capture_generation;
+    stop_reception(audio);
     report_lost_stream(app, LostStream::Capture, std::move(*lost));
 }
 

@@ -127,11 +127,15 @@ void reset_reception(AudioState& state) {
     }
 }
 
-void start_reception(AudioState& state, const AudioDevice& device) {
+void stop_reception(AudioState& state) {
     stop_receive_thread(state);
     state.capture.reset();
     state.snapshot = rx::empty_receive_snapshot();
     ++state.capture_generation;
+}
+
+void start_reception(AudioState& state, const AudioDevice& device) {
+    stop_reception(state);
 
     auto opened = audio::open_capture(*state.host, device);
     if (!opened) {

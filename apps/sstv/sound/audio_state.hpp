@@ -72,6 +72,10 @@ void start_reception(AudioState& state, const audio::AudioDevice& device);
 // `finished_pictures`. The capture stream is left as it is.
 void stop_receive_thread(AudioState& state);
 
+// Stops reception: the receive thread as stop_receive_thread does, then the capture stream; the
+// snapshot empties and the capture generation moves on.
+void stop_reception(AudioState& state);
+
 // Asks the receive thread to throw the picture in progress away and start over; the receive error
 // shown so far goes with it.
 void reset_reception(AudioState& state);

@@ -28,8 +28,6 @@ class GlyphSet {
     // new to the set are appended to `added`, once each.
     void add_text(std::string_view text, std::vector<ImWchar>& added);
 
-    bool contains(ImWchar character) const { return m_characters.GetBit(character); }
-
     GlyphRanges ranges() const;
 
   private:
