@@ -66,7 +66,8 @@ SampleStaging::SampleStaging(std::uint64_t base, std::size_t capacity)
 void SampleStaging::append(std::span<const float> frequency, std::span<const float> sync, std::size_t count) {
     base::check_invariant(frequency.size() >= count && sync.size() >= count, "staged values cover the count");
     // Lambdas rather than function pointers, so that the encoders inline into the loops.
-    fill(m_frequency.append_slots(count), frequency.first(count), [](float hz) { return encode_frequency(hz); });
+    fill(m_frequency.append_slots(count), frequency.first(count),
+         [](float hz) { return encode_frequency(hz); });
     fill(m_sync.append_slots(count), sync.first(count), [](float strength) { return encode_sync(strength); });
 }
 

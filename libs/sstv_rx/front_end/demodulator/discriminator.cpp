@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "base/invariant.hpp"
+#include "dsp/angle.hpp"
 #include "dsp/filter/iir_design.hpp"
 
 namespace tessaron::rx {
@@ -138,7 +139,7 @@ double PhaseDiscriminator::demodulate(double i, double q) {
     const double real = advance[0];
     const double imaginary = advance[1];
     if (real * real + imaginary * imaginary > MIN_ADVANCE_SQUARED) {
-        m_held_hz = std::clamp(std::fabs(std::atan2(imaginary, real)) * m_hz_per_radian, 0.0, MAX_HZ);
+        m_held_hz = std::clamp(dsp::absolute_angle(imaginary, real) * m_hz_per_radian, 0.0, MAX_HZ);
     }
     return m_held_hz;
 }

@@ -1,0 +1,58 @@
+#include "dsp/angle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace tessaron::dsp {
+namespace {
+
+constexpr double TOLERANCE = 2.5e-7;
+
+// Every direction of the plane, at magnitudes from the smallest normal double to the largest
+// that squares nowhere, against the library's atan2.
+TEST(AbsoluteAngle, FollowsAtan2AllRoundThePlane) {
+    constexpr int STEPS = 200'000;
+    for (const double magnitude : {1e-300, 1e-8, 1.0, 3.7e5, 1e300}) {
+        for (int k = 0; k <= STEPS; ++k) {
+            const double theta = -std::numbers::pi + 2.0 * std::numbers::pi * k / STEPS;
+            const double real = magnitude * std::cos(theta);
+            const double imaginary = magnitude * std::sin(theta);
+            ASSERT_NEAR(absolute_angle(imaginary, real), std::fabs(std::atan2(imaginary, real)), TOLERANCE)
+                << magnitude << " at " << theta;
+        }
+    }
+}
+
+// The axes, the diagonals and the signed zeros, where the folds meet.
+TEST(AbsoluteAngle, MatchesAtan2WhereTheFoldsMeet) {
+    constexpr double pi = std::numbers::pi;
+    const struct {
+        double imaginary;
+        double real;
+        double angle;
+    } cases[] = {
+        {0.0, 1.0, 0.0},
+        {-0.0, 1.0, 0.0},
+        {0.0, -1.0, pi},
+        {-0.0, -1.0, pi},
+        {1.0, 0.0, pi / 2.0},
+        {-1.0, 0.0, pi / 2.0},
+        {1.0, -0.0, pi / 2.0},
+        {1.0, 1.0, pi / 4.0},
+        {-2.0, -2.0, 0.75 * pi},
+        {0.0, 0.0, 0.0},
+        {0.0, -0.0, pi},
+        {1e-300, 1e300, 0.0},
+        {1e300, -1e-300, pi / 2.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(absolute_angle(c.imaginary, c.real), c.angle, TOLERANCE) << c.imaginary << ", " << c.real;
+        EXPECT_NEAR(absolute_angle(c.imaginary, c.real), std::fabs(std::atan2(c.imaginary, c.real)),
+                    TOLERANCE);
+    }
+}
+
+}  // namespace
+}  // namespace tessaron::dsp
