@@ -39,7 +39,9 @@ std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate)
     std::vector<double> coefficients(taps, 0.0);
     for (std::size_t m = 0; m < taps; ++m) {
         const double x = static_cast<double>(m) - span / 2.0;
-        if (x == 0.0) {
+        // high = rate ÷ 2 − low, so at an even x the two cosines are equal: the tap is zero, and
+        // is kept exactly zero rather than a rounding residue, so that the filter skips it.
+        if (std::fmod(x, 2.0) == 0.0) {
             continue;
         }
         const double window = 0.54 - 0.46 * std::cos(2.0 * pi * static_cast<double>(m) / span);

@@ -24,7 +24,8 @@ namespace tessaron::rx {
 std::size_t hilbert_tap_count(double rate);
 // The phase lag k in samples: 1, 2 or 4 by the same thresholds.
 std::size_t phase_lag(double rate);
-// A Hamming-windowed Hilbert transformer limited to 100 Hz … rate ÷ 2 − 100 Hz.
+// A Hamming-windowed Hilbert transformer limited to 100 Hz … rate ÷ 2 − 100 Hz; every tap at an even
+// distance from the centre is exactly 0.
 // InvalidFrequency when rate ÷ 2 leaves no such band (never from 6,000 Hz on).
 std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate);
 

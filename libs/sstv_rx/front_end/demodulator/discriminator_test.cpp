@@ -45,6 +45,24 @@ TEST(Demodulator, HilbertTapsAreOddSymmetricWithAZeroCentre) {
     EXPECT_EQ(design_hilbert(400.0).error(), dsp::FilterError::InvalidFrequency);
 }
 
+// The band is symmetric about a quarter of the rate, so every tap at an even distance from the
+// centre is zero; exactly zero, so that the filter runs only the others.
+TEST(Demodulator, HilbertTapsAtEvenDistancesAreExactlyZero) {
+    for (const double rate : {6000.0, 16000.0, 44100.0, 48000.0}) {
+        auto taps = design_hilbert(rate);
+        ASSERT_TRUE(taps.has_value());
+        const std::size_t centre = (taps->size() - 1) / 2;
+        for (std::size_t m = 0; m < taps->size(); ++m) {
+            const std::size_t distance = m > centre ? m - centre : centre - m;
+            if (distance % 2 == 0) {
+                EXPECT_EQ((*taps)[m], 0.0) << rate << " Hz, tap " << m;
+            } else {
+                EXPECT_NE((*taps)[m], 0.0) << rate << " Hz, tap " << m;
+            }
+        }
+    }
+}
+
 TEST(Demodulator, HoldsTheStartFrequencyUntilTheRingIsFull) {
     auto discriminator = PhaseDiscriminator::create(48000.0);
     ASSERT_TRUE(discriminator.has_value());
