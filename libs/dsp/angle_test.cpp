@@ -10,17 +10,22 @@ namespace {
 
 constexpr double TOLERANCE = 2.5e-7;
 
+// Both lanes of absolute_angle against the library's atan2, the second lane on the point
+// reflected through the origin so that the lanes take different folds.
+void expect_angles(double imaginary, double real) {
+    const Pair angles = absolute_angle(Pair{imaginary, -imaginary}, Pair{real, -real});
+    ASSERT_NEAR(angles[0], std::fabs(std::atan2(imaginary, real)), TOLERANCE) << imaginary << ", " << real;
+    ASSERT_NEAR(angles[1], std::fabs(std::atan2(-imaginary, -real)), TOLERANCE) << imaginary << ", " << real;
+}
+
 // Every direction of the plane, at magnitudes from the smallest normal double to the largest
-// that squares nowhere, against the library's atan2.
+// that squares nowhere.
 TEST(AbsoluteAngle, FollowsAtan2AllRoundThePlane) {
     constexpr int STEPS = 200'000;
     for (const double magnitude : {1e-300, 1e-8, 1.0, 3.7e5, 1e300}) {
         for (int k = 0; k <= STEPS; ++k) {
             const double theta = -std::numbers::pi + 2.0 * std::numbers::pi * k / STEPS;
-            const double real = magnitude * std::cos(theta);
-            const double imaginary = magnitude * std::sin(theta);
-            ASSERT_NEAR(absolute_angle(imaginary, real), std::fabs(std::atan2(imaginary, real)), TOLERANCE)
-                << magnitude << " at " << theta;
+            expect_angles(magnitude * std::sin(theta), magnitude * std::cos(theta));
         }
     }
 }
@@ -48,9 +53,9 @@ TEST(AbsoluteAngle, MatchesAtan2WhereTheFoldsMeet) {
         {1e300, -1e-300, pi / 2.0},
     };
     for (const auto& c : cases) {
-        EXPECT_NEAR(absolute_angle(c.imaginary, c.real), c.angle, TOLERANCE) << c.imaginary << ", " << c.real;
-        EXPECT_NEAR(absolute_angle(c.imaginary, c.real), std::fabs(std::atan2(c.imaginary, c.real)),
-                    TOLERANCE);
+        EXPECT_NEAR(absolute_angle(broadcast(c.imaginary), broadcast(c.real))[0], c.angle, TOLERANCE)
+            << c.imaginary << ", " << c.real;
+        expect_angles(c.imaginary, c.real);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <vector>
 
 #include "sstv_rx/front_end/demodulator/conditioner.hpp"
 
@@ -116,6 +118,32 @@ TEST(Demodulator, SilenceHoldsTheLastFrequency) {
     }
     for (std::size_t n = 0; n < 100; ++n) {
         EXPECT_NEAR(discriminator->process(conditioner->process(0.0).band_passed), previous, 1e-9);
+    }
+}
+
+// Blocks of any length, across the stretches and the pairs the angles are read in, give the
+// frequencies of one sample at a time to the bit: a sweep, then a fade into silence.
+TEST(Demodulator, BlocksGiveTheSampleBySampleFrequencies) {
+    const double rate = 48000.0;
+    auto blocked = PhaseDiscriminator::create(rate);
+    auto single = PhaseDiscriminator::create(rate);
+    ASSERT_TRUE(blocked.has_value() && single.has_value());
+    std::vector<double> input(3000);
+    for (std::size_t n = 0; n < input.size(); ++n) {
+        const double t = static_cast<double>(n) / rate;
+        const double fade = n < 2000 ? 1.0 : std::pow(1e-12, static_cast<double>(n - 2000) / 500.0);
+        input[n] = fade * std::sin(2.0 * std::numbers::pi * (1200.0 + 20'000.0 * t) * t);
+    }
+    std::vector<double> output(input.size());
+    std::size_t done = 0;
+    for (const std::size_t length : {1, 3, 2, 300, 513, 1}) {
+        blocked->process_block(std::span(input).subspan(done, length),
+                               std::span(output).subspan(done, length));
+        done += length;
+    }
+    blocked->process_block(std::span(input).subspan(done), std::span(output).subspan(done));
+    for (std::size_t n = 0; n < input.size(); ++n) {
+        ASSERT_EQ(output[n], single->process(input[n])) << n;
     }
 }
 
