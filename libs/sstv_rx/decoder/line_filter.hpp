@@ -1,0 +1,42 @@
+// Smooths decoded rows across lines in noise. Noise is independent from one line to the next, so a
+// pixel is blended with the pixels of the two rows above and below it (and, at half weight, its
+// neighbours along the row, whose noise the long pixel windows partly share), each weighed by how
+// close its level lies: a neighbour across an edge, far beyond the noise's reach, weighs almost
+// nothing. A row is filtered as soon as it is decoded, from the rows above, and again as each of
+// the two rows below it arrives.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sstv/image/picture.hpp"
+
+namespace tessaron::rx {
+
+class LineFilter {
+  public:
+    // Keeps room for the decoded rows of a picture `width` pixels wide.
+    explicit LineFilter(std::size_t width);
+
+    // Row `row` of `picture` has just been decoded. With `noise_levels` above 0, how far noise
+    // spreads a pixel's level, it and the two rows above it are filtered again; at 0 nothing
+    // changes and the rows kept so far are forgotten. Allocates nothing.
+    void take_row(sstv::RgbPicture& picture, std::uint64_t row, double noise_levels);
+
+  private:
+    static constexpr std::uint64_t RADIUS = 2;  // rows either side
+
+    const std::vector<sstv::Rgb>* decoded(std::uint64_t row) const;
+    void filter_row(sstv::RgbPicture& picture, std::uint64_t row) const;
+    void set_reach(double noise_levels);
+
+    std::array<std::vector<sstv::Rgb>, 2 * RADIUS + 1> m_decoded;  // by row modulo their count
+    std::array<std::optional<std::uint64_t>, 2 * RADIUS + 1> m_rows;
+    std::array<float, 256> m_weights{};  // by the difference of two levels
+    double m_weights_for = -1.0;
+};
+
+}  // namespace tessaron::rx
