@@ -39,7 +39,7 @@ void LineFilter::set_reach(double noise_levels) {
     }
 }
 
-void LineFilter::filter_row(sstv::RgbPicture& picture, std::uint64_t row) const {
+void LineFilter::filter_row(sstv::RgbPicture& picture, std::uint64_t row, bool clicks) const {
     const std::vector<sstv::Rgb>& centre = *decoded(row);
     std::array<const std::vector<sstv::Rgb>*, 2 * RADIUS> across{};
     std::size_t count = 0;
@@ -54,14 +54,24 @@ void LineFilter::filter_row(sstv::RgbPicture& picture, std::uint64_t row) const 
     const std::size_t width = centre.size();
     for (std::size_t x = 0; x < width; ++x) {
         for (std::size_t c = 0; c < 3; ++c) {
-            const int level = centre[x][c];
-            float sum = static_cast<float>(level);
-            float weight = 1.0f;
+            std::array<int, 2 * RADIUS + 1> column{centre[x][c]};
+            for (std::size_t k = 0; k < count; ++k) {
+                column[k + 1] = (*across[k])[x][c];
+            }
+            const auto middle = column.begin() + static_cast<std::ptrdiff_t>((count + 1) / 2);
+            if (clicks) {
+                std::nth_element(column.begin(), middle,
+                                 column.begin() + static_cast<std::ptrdiff_t>(count + 1));
+            }
+            const int level = clicks ? *middle : centre[x][c];
+            float sum = 0.0f;
+            float weight = 0.0f;
             const auto add = [&](int other, float scale) {
                 const float w = scale * m_weights[static_cast<std::size_t>(std::abs(other - level))];
                 sum += w * static_cast<float>(other);
                 weight += w;
             };
+            add(centre[x][c], 1.0f);
             for (std::size_t k = 0; k < count; ++k) {
                 add((*across[k])[x][c], 1.0f);
             }
@@ -77,22 +87,22 @@ void LineFilter::filter_row(sstv::RgbPicture& picture, std::uint64_t row) const 
     }
 }
 
-void LineFilter::take_row(sstv::RgbPicture& picture, std::uint64_t row, double noise_levels) {
-    if (noise_levels <= 0.0 || row >= picture.height || picture.width != m_decoded[0].size()) {
+void LineFilter::take_row(sstv::RgbPicture& picture, std::uint64_t row, RowNoise noise) {
+    if (noise.level_spread <= 0.0 || row >= picture.height || picture.width != m_decoded[0].size()) {
         m_rows.fill(std::nullopt);
         return;
     }
-    set_reach(noise_levels);
+    set_reach(noise.level_spread);
     const std::size_t slot = row % m_decoded.size();
     const auto first = picture.pixels.begin() + static_cast<std::ptrdiff_t>(row * picture.width);
     std::copy(first, first + static_cast<std::ptrdiff_t>(picture.width), m_decoded[slot].begin());
     m_rows[slot] = row;
     for (std::uint64_t d = RADIUS; d >= 1; --d) {
         if (row >= d && decoded(row - d) != nullptr) {
-            filter_row(picture, row - d);
+            filter_row(picture, row - d, noise.clicks);
         }
     }
-    filter_row(picture, row);
+    filter_row(picture, row, noise.clicks);
 }
 
 }  // namespace tessaron::rx

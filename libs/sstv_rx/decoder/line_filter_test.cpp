@@ -37,7 +37,7 @@ sstv::RgbPicture filtered(sstv::RgbPicture picture, double noise_levels) {
         for (std::size_t x = 0; x < WIDTH; ++x) {
             picture.at(x, y) = decoded.at(x, y);
         }
-        filter.take_row(picture, y, noise_levels);
+        filter.take_row(picture, y, {noise_levels, false});
     }
     return picture;
 }
@@ -78,17 +78,31 @@ TEST(LineFilter, BlendsOnlyRowsDecodedOneAfterAnother) {
         picture.at(x, 6) = {110, 110, 110};
     }
     LineFilter filter(WIDTH);
-    filter.take_row(picture, 3, 5.0);
-    filter.take_row(picture, 6, 5.0);  // rows 4 and 5 were skipped
+    filter.take_row(picture, 3, {5.0, false});
+    filter.take_row(picture, 6, {5.0, false});  // rows 4 and 5 were skipped
     EXPECT_EQ(picture.at(0, 6), (sstv::Rgb{110, 110, 110}));
     // A row taken without noise forgets the rows before it.
     for (std::size_t x = 0; x < WIDTH; ++x) {
         picture.at(x, 7) = {100, 100, 100};
         picture.at(x, 8) = {104, 104, 104};
     }
-    filter.take_row(picture, 7, 0.0);
-    filter.take_row(picture, 8, 5.0);
+    filter.take_row(picture, 7, {0.0, false});
+    filter.take_row(picture, 8, {5.0, false});
     EXPECT_EQ(picture.at(0, 7), (sstv::Rgb{100, 100, 100}));
+}
+
+TEST(LineFilter, InFmClicksMendsALonePixelThatAnEdgeWouldKeep) {
+    const auto with_click = [](bool clicks) {
+        sstv::RgbPicture picture = noisy_picture(100, 100, 0, 0.0);
+        picture.at(30, 10) = {250, 100, 100};
+        LineFilter filter(WIDTH);
+        for (std::size_t y = 0; y < HEIGHT; ++y) {
+            filter.take_row(picture, y, {5.0, clicks});
+        }
+        return picture.at(30, 10);
+    };
+    EXPECT_EQ(with_click(false), (sstv::Rgb{250, 100, 100}));
+    EXPECT_EQ(with_click(true), (sstv::Rgb{100, 100, 100}));
 }
 
 }  // namespace

@@ -29,7 +29,12 @@ class NoiseGauge {
     // if its samples were independent: 0 while the pixel keeps its own window.
     double level_spread(double rate, double pixel_seconds) const;
 
+    // Whether the noise is deep enough, some 300 Hz of deviation, for FM clicks to rule it.
+    bool clicks() const { return m_variance_hz2 > CLICK_VARIANCE_HZ2; }
+
   private:
+    static constexpr double CLICK_VARIANCE_HZ2 = 90'000.0;
+
     double m_variance_hz2 = 0.0;
     bool m_observed = false;
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tessaron::rx {
@@ -75,6 +76,16 @@ TEST(NoiseGauge, TheLevelSpreadFallsWithTheWindowLength) {
     // A pixel longer than the noise's window keeps its own middle 62.5 %.
     const double own = 0.625 * 0.01 * RATE;
     EXPECT_NEAR(gauge.level_spread(RATE, 0.01), std::sqrt(9201.0 / own) * 0.32, 1e-9);
+}
+
+TEST(NoiseGauge, FmClicksRuleFromSome300HzOfDeviation) {
+    for (const auto& [swing_hz, clicks] :
+         {std::pair{101.0, false}, std::pair{295.0, false}, std::pair{305.0, true}}) {
+        NoiseGauge gauge;
+        const std::vector<std::uint16_t> codes = pulse(swing_hz);
+        gauge.observe(runs(codes));
+        EXPECT_EQ(gauge.clicks(), clicks) << swing_hz;
+    }
 }
 
 TEST(NoiseGauge, EachPulseWeighsAnEighthAndShortOnesNone) {
