@@ -76,6 +76,14 @@ TEST(NoiseGauge, TheLevelSpreadFallsWithTheWindowLength) {
     // A pixel longer than the noise's window keeps its own middle 62.5 %.
     const double own = 0.625 * 0.01 * RATE;
     EXPECT_NEAR(gauge.level_spread(RATE, 0.01), std::sqrt(9201.0 / own) * 0.32, 1e-9);
+    // Noise of up to 1,000 Hz² beyond the clean variance leaves the rows alone.
+    for (const auto& [swing_hz, filtered] :
+         {std::pair{std::sqrt(1990.0), false}, std::pair{std::sqrt(2010.0), true}}) {
+        NoiseGauge slight;
+        const std::vector<std::uint16_t> slight_codes = pulse(swing_hz);
+        slight.observe(runs(slight_codes));
+        EXPECT_EQ(slight.level_spread(RATE, PIXEL) > 0.0, filtered) << swing_hz;
+    }
 }
 
 TEST(NoiseGauge, FmClicksRuleFromSome300HzOfDeviation) {
