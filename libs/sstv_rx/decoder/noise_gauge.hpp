@@ -21,8 +21,8 @@ class NoiseGauge {
     double variance_hz2() const { return m_variance_hz2; }
 
     // The samples a pixel of `pixel_seconds` is averaged over at `rate` Hz in the noise measured so
-    // far, longer for a colour-difference scan: 0 while the noise is low enough for the pixel's own
-    // window.
+    // far: 0 while the noise is low enough for the pixel's own window. Where the rows are filtered
+    // across lines (level_spread above 0) only a colour-difference scan keeps the whole window.
     double averaging_samples(double rate, double pixel_seconds, bool colour_difference) const;
 
     // How far noise spreads the level (0 … 255) of a pixel of `pixel_seconds` averaged as above, as
