@@ -114,7 +114,7 @@ class DeepNoise : public ::testing::TestWithParam<SstvMode> {};
 
 // The averaging grows with the noise the sync pulses show and the rows are filtered across lines:
 // at 10 dB SNR every mode keeps 38 dB (30.5 dB for the modes whose colour differences have half
-// the time), and at 0 dB 24.5 dB (18.5 dB), slant correction on as in reception.
+// the time), and at 0 dB 25.5 dB (19.5 dB), slant correction on as in reception.
 TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
     const SstvMode mode = GetParam();
     for (const double snr_db : {10.0, 0.0}) {
@@ -125,7 +125,7 @@ TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
         const double whole = test::psnr(d.sent, d.received);
         print_figure(mode, snr_db == 0.0 ? "0 dB SNR, slant on" : "10 dB SNR, slant on", whole);
         const bool narrow = narrow_band_colour(mode);
-        EXPECT_GE(whole, snr_db == 0.0 ? (narrow ? 18.5 : 24.5) : (narrow ? 30.5 : 38.0)) << snr_db;
+        EXPECT_GE(whole, snr_db == 0.0 ? (narrow ? 19.5 : 25.5) : (narrow ? 30.5 : 38.0)) << snr_db;
     }
 }
 
