@@ -168,6 +168,14 @@ class RxDecoder {
     const LineClock& clock_checked() const;
     const SampleStaging& live_checked() const;
     sstv::SstvError unstaged_error(std::uint64_t lo) const;
+    // The duration of one pixel of a scan lasting `segment_length` ps.
+    double pixel_seconds(std::uint64_t segment_length) const;
+    // pixel_value with its window grown to `averaging` samples where it is shorter.
+    std::expected<std::uint8_t, sstv::SstvError> averaged_pixel_value(std::uint64_t group,
+                                                                      std::uint64_t segment_start,
+                                                                      std::uint64_t segment_length,
+                                                                      std::uint64_t j,
+                                                                      double averaging) const;
     std::expected<double, sstv::SstvError> staged_mean_hz(const SampleWindow& window) const;
     std::expected<double, sstv::SstvError> clipped_staged_mean_hz(const SampleWindow& window) const;
     // Measures the noise over the middle half of group `group`'s sync pulse, where it is staged.
