@@ -1,4 +1,5 @@
 // Decoding one line group into picture rows, for each colour layout.
+#include <algorithm>
 #include <array>
 
 #include "base/saturating.hpp"
@@ -31,6 +32,7 @@ std::expected<void, sstv::SstvError> RxDecoder::decode_columns(std::uint64_t gro
             return std::unexpected(sstv::SstvError::unsupported_rx_mode(m_mode));
         }
         slots[i] = *slot;
+        slots[i].length -= std::min(m_scan_trim_ps, slots[i].length);
     }
     // The noise a scan is averaged in is the same for every pixel of the group.
     std::array<double, N> averaging{};
