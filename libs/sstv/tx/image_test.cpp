@@ -37,7 +37,7 @@ TEST(YccRowCache, ConvertsTheRowAskedForAndRefusesOutsideCoordinates) {
     picture.at(2, 1) = {255, 255, 255};
     YccRowCache cache;
     EXPECT_EQ(cache.pixel(picture, 0, 2), (Ycc{16, 128, 128}));
-    EXPECT_EQ(cache.pixel(picture, 1, 2), (Ycc{234, 128, 127}));
+    EXPECT_EQ(cache.pixel(picture, 1, 2), (Ycc{235, 128, 128}));
     EXPECT_EQ(cache.pixel(picture, 1, 0), (Ycc{16, 128, 128}));
     EXPECT_THROW(cache.pixel(picture, 2, 0), base::InvariantViolation);
     EXPECT_THROW(cache.pixel(picture, 0, 3), base::InvariantViolation);
