@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/large_buffer.hpp"
 #include "base/saturating.hpp"
 #include "cpu_time.hpp"
 #include "json_text.hpp"
@@ -101,8 +102,8 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
 }
 
 struct Recording {
-    std::vector<float> samples;  // channel 0, then the silence
-    std::size_t recorded = 0;    // samples from the file
+    base::LargeBuffer<float> samples;  // channel 0, then the silence
+    std::size_t recorded = 0;          // samples from the file
     std::uint32_t rate = 0;
 };
 
@@ -131,14 +132,22 @@ std::expected<Recording, std::string> read_recording(const std::string& path, do
     if (!size_error && info.frames > 0 && static_cast<std::uintmax_t>(info.frames) <= file_bytes) {
         recording.samples.reserve(static_cast<std::size_t>(info.frames) + tail);
     }
-    std::vector<float> frames(4096 * channels);
+    // Mono frames are read straight into place; of several channels the first is picked out.
+    constexpr std::size_t CHUNK = 65536;
+    std::vector<float> frames(channels > 1 ? CHUNK * channels : 0);
     while (true) {
-        const sf_count_t read = sf_readf_float(file, frames.data(), 4096);
-        if (read <= 0) {
-            break;
+        const std::size_t held = recording.samples.size();
+        recording.samples.resize(held + CHUNK);
+        float* into = recording.samples.data() + held;
+        const sf_count_t read =
+            sf_readf_float(file, channels > 1 ? frames.data() : into, static_cast<sf_count_t>(CHUNK));
+        const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
+        for (std::size_t frame = 0; channels > 1 && frame < got; ++frame) {
+            into[frame] = frames[frame * channels];
         }
-        for (sf_count_t frame = 0; frame < read; ++frame) {
-            recording.samples.push_back(frames[static_cast<std::size_t>(frame) * channels]);
+        recording.samples.resize(held + got);
+        if (got == 0) {
+            break;
         }
     }
     const int error = sf_error(file);

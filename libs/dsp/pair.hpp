@@ -33,6 +33,17 @@ inline Pair abs(Pair pair) {
                                   PairBits{magnitude_bits, magnitude_bits});
 }
 
+// Each lane of `when_set` where `mask` is set, else of `otherwise`.
+inline Pair select(PairBits mask, Pair when_set, Pair otherwise) {
+    return reinterpret_cast<Pair>((mask & reinterpret_cast<PairBits>(when_set)) |
+                                  (~mask & reinterpret_cast<PairBits>(otherwise)));
+}
+
+// Set in each lane whose sign bit is, -0.0 included, as std::signbit.
+inline PairBits sign_set(Pair pair) {
+    return reinterpret_cast<PairBits>(pair) < PairBits{0, 0};
+}
+
 // Each lane of `pair`, or 0 where `clear` is set.
 inline Pair zero_where(PairBits clear, Pair pair) {
     return reinterpret_cast<Pair>(~clear & reinterpret_cast<PairBits>(pair));

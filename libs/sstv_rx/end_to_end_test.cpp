@@ -106,14 +106,15 @@ INSTANTIATE_TEST_SUITE_P(Modes, NoisyAudio,
 
 bool narrow_band_colour(SstvMode mode) {
     const sstv::ColorLayout layout = sstv::rx_raster_profile(mode)->layout;
-    return layout == sstv::ColorLayout::PairYcc || layout == sstv::ColorLayout::AlternatingChroma;
+    return layout == sstv::ColorLayout::PairYcc || layout == sstv::ColorLayout::AlternatingChroma ||
+           layout == sstv::ColorLayout::LineYcc;
 }
 
 class DeepNoise : public ::testing::TestWithParam<SstvMode> {};
 
-// The averaging grows with the noise the sync pulses show: at 10 dB SNR every mode keeps 24 dB
-// (22 dB for the modes whose colour differences have half the time), and at 0 dB 18 dB, slant
-// correction on as in reception.
+// The averaging grows with the noise the sync pulses show and the rows are filtered across lines:
+// at 10 dB SNR every mode keeps 38 dB (30.5 dB for the modes whose colour differences have half
+// the time), and at 0 dB 25.5 dB (19.5 dB), slant correction on as in reception.
 TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
     const SstvMode mode = GetParam();
     for (const double snr_db : {10.0, 0.0}) {
@@ -123,7 +124,8 @@ TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
         }
         const double whole = test::psnr(d.sent, d.received);
         print_figure(mode, snr_db == 0.0 ? "0 dB SNR, slant on" : "10 dB SNR, slant on", whole);
-        EXPECT_GE(whole, snr_db == 0.0 ? 18.0 : narrow_band_colour(mode) ? 22.0 : 24.0) << snr_db;
+        const bool narrow = narrow_band_colour(mode);
+        EXPECT_GE(whole, snr_db == 0.0 ? (narrow ? 19.5 : 25.5) : (narrow ? 30.5 : 38.0)) << snr_db;
     }
 }
 

@@ -15,6 +15,9 @@ constexpr std::size_t LINE_RUN = 1024;
 // Outputs computed side by side in process_block.
 constexpr std::size_t LANES = 4;
 static_assert(LANES % 2 == 0, "lanes end in pairs");
+// Outputs computed side by side where only every other tap runs: fewer products per output, so
+// more outputs keep the adder busy.
+constexpr std::size_t ALTERNATE_LANES = 8;
 
 // Oldest sample first, the latest last, against the reversed taps. Four partial sums keep
 // independent accumulators in flight; process_block adds in exactly this order.
@@ -67,6 +70,43 @@ void dot_lanes(const double* taps, const double* window, std::size_t n, double* 
     }
 }
 
+// The sum of taps[j] * window[2j], one product after another; the block path adds in this order.
+double alternate_dot(const double* taps, const double* window, std::size_t count) {
+    double sum = 0.0;
+    for (std::size_t j = 0; j < count; ++j) {
+        sum += taps[j] * window[2 * j];
+    }
+    return sum;
+}
+
+// ALTERNATE_LANES outputs at once, output g over window + g, each in alternate_dot's order; the pairs of
+// outputs keep independent sums in flight.
+void alternate_dot_lanes(const double* taps, const double* window, std::size_t count, double* output) {
+    Pair sums[ALTERNATE_LANES / 2]{};
+    for (std::size_t j = 0; j < count; ++j) {
+        const Pair tap = broadcast(taps[j]);
+        const double* x = window + 2 * j;
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < ALTERNATE_LANES / 2; ++g) {
+            sums[g] += tap * load_pair(x + 2 * g);
+        }
+    }
+#pragma GCC unroll 4
+    for (std::size_t g = 0; g < ALTERNATE_LANES / 2; ++g) {
+        store_pair(output + 2 * g, sums[g]);
+    }
+}
+
+// Whether the taps of index first, first + 2, … are all that is not zero.
+bool only_alternate(const std::vector<double>& taps, std::size_t first) {
+    for (std::size_t k = 1 - first; k < taps.size(); k += 2) {
+        if (taps[k] != 0.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::expected<FirFilter, FilterError> FirFilter::create(std::vector<double> coefficients) {
@@ -83,7 +123,22 @@ FirFilter::FirFilter(std::vector<double> coefficients)
     : m_coefficients(std::move(coefficients)),
       m_reversed(m_coefficients.rbegin(), m_coefficients.rend()),
       m_line(m_coefficients.size() + std::max(LINE_RUN, m_coefficients.size()), 0.0),
-      m_end(m_coefficients.size()) {}
+      m_end(m_coefficients.size()) {
+    // Worth it only where skipping the zeros saves more than the simpler loop costs.
+    constexpr std::size_t MIN_ALTERNATE_TAPS = 9;
+    if (m_reversed.size() < MIN_ALTERNATE_TAPS) {
+        return;
+    }
+    for (const std::size_t first : {std::size_t{0}, std::size_t{1}}) {
+        if (only_alternate(m_reversed, first)) {
+            m_alternate_first = first;
+            for (std::size_t k = first; k < m_reversed.size(); k += 2) {
+                m_alternate.push_back(m_reversed[k]);
+            }
+            return;
+        }
+    }
+}
 
 void FirFilter::make_room() {
     if (m_end == m_line.size()) {
@@ -98,7 +153,11 @@ double FirFilter::process(double x) {
     m_line[m_end] = x;
     ++m_end;
     const std::size_t n = m_reversed.size();
-    return dot(m_reversed.data(), m_line.data() + m_end - n, n);
+    const double* window = m_line.data() + m_end - n;
+    if (!m_alternate.empty()) {
+        return alternate_dot(m_alternate.data(), window + m_alternate_first, m_alternate.size());
+    }
+    return dot(m_reversed.data(), window, n);
 }
 
 void FirFilter::process_block(std::span<const double> input, std::span<double> output) {
@@ -114,6 +173,15 @@ void FirFilter::process_block(std::span<const double> input, std::span<double> o
         const double* window = m_line.data() + m_end + 1 - n;
         double* out = output.data() + done;
         std::size_t t = 0;
+        if (!m_alternate.empty()) {
+            const double* first = window + m_alternate_first;
+            for (; t + ALTERNATE_LANES <= run; t += ALTERNATE_LANES) {
+                alternate_dot_lanes(m_alternate.data(), first + t, m_alternate.size(), out + t);
+            }
+            for (; t < run; ++t) {
+                out[t] = alternate_dot(m_alternate.data(), first + t, m_alternate.size());
+            }
+        }
         for (; t + LANES <= run; t += LANES) {
             dot_lanes(m_reversed.data(), window + t, n, out + t);
         }

@@ -22,6 +22,7 @@ class FirFilter {
 
     // process for every sample of `input` in turn, written to `output` (the same length; it may be
     // `input` itself). The same values as sample by sample, several outputs computed side by side.
+    // Taps of which every other one is zero (a Hilbert transformer's) run only the others.
     // A length mismatch is a programming error (InvariantViolation). Allocates nothing.
     void process_block(std::span<const double> input, std::span<double> output);
 
@@ -40,6 +41,10 @@ class FirFilter {
 
     std::vector<double> m_coefficients;
     std::vector<double> m_reversed;
+    // When every other reversed tap is zero: the others, from index m_alternate_first on in
+    // steps of two; empty otherwise.
+    std::vector<double> m_alternate;
+    std::size_t m_alternate_first = 0;
     // The inputs oldest first; the n before m_end are the window of the latest output, and
     // the space after m_end takes new inputs until the line is full and the window moves back.
     std::vector<double> m_line;

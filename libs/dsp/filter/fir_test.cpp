@@ -128,5 +128,37 @@ TEST(FirFilter, KeepsTheCoefficientsAsGiven) {
     EXPECT_EQ(filter->coefficients(), taps);
 }
 
+// Taps of which every other one is zero run only the others: the outputs are still the full sum,
+// and blocks still give the sample-by-sample outputs to the bit.
+TEST(FirFilter, EveryOtherTapZeroKeepsTheFullSum) {
+    for (const std::size_t n : {9, 10, 49}) {
+        for (const std::size_t zero_parity : {0, 1}) {
+            std::vector<double> taps = taps_of_length(n);
+            for (std::size_t j = zero_parity; j < n; j += 2) {
+                taps[j] = 0.0;
+            }
+            auto blocked = FirFilter::create(taps);
+            auto single = FirFilter::create(taps);
+            ASSERT_TRUE(blocked.has_value() && single.has_value());
+            std::vector<double> input(301);
+            for (std::size_t t = 0; t < input.size(); ++t) {
+                input[t] = std::sin(0.37 * static_cast<double>(t)) + 0.01 * static_cast<double>(t % 5);
+            }
+            std::vector<double> output(input.size());
+            blocked->process_block(std::span(input).first(150), std::span(output).first(150));
+            blocked->process_block(std::span(input).subspan(150), std::span(output).subspan(150));
+            for (std::size_t t = 0; t < input.size(); ++t) {
+                double full = 0.0;
+                for (std::size_t j = 0; j < n && j <= t; ++j) {
+                    full += taps[j] * input[t - j];
+                }
+                ASSERT_NEAR(output[t], full, 1e-12)
+                    << n << " taps, zeros at parity " << zero_parity << ", " << t;
+                ASSERT_EQ(output[t], single->process(input[t])) << n << " taps, " << t;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tessaron::dsp

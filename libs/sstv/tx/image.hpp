@@ -20,8 +20,8 @@ constexpr std::uint32_t pixel_frequency_hz(std::uint8_t value, bool narrow) {
 // Y, R−Y and B−Y bytes of one pixel, in that order.
 using Ycc = std::array<std::uint8_t, 3>;
 
-// Computed in double precision, terms added in order, truncated toward zero and clamped to 0…255:
-// white gives (234, 128, 127), black (16, 128, 128).
+// Computed in double precision, terms added in order, rounded to the nearest level and clamped to
+// 0…255: white gives (235, 128, 128), black (16, 128, 128).
 Ycc ycbcr_from_rgb(const Rgb& pixel);
 
 // The converted form of the one row last asked for. The scans of a line group ask for their rows

@@ -16,15 +16,15 @@ TEST(PixelFrequency, SpansTheScanBand) {
     EXPECT_EQ(pixel_frequency_hz(255, true), 2299u);
 }
 
-TEST(YcbcrFromRgb, TruncatesEachSum) {
+TEST(YcbcrFromRgb, RoundsEachSum) {
     struct Case {
         Rgb rgb;
         Ycc ycc;
     };
     const Case cases[] = {
-        {{255, 255, 255}, {234, 128, 127}},  // 234.986…, 128.0, 127.999…
-        {{0, 0, 0}, {16, 128, 128}},        {{255, 0, 0}, {81, 239, 90}},       {{0, 255, 0}, {144, 34, 53}},
-        {{0, 0, 255}, {40, 109, 239}},      {{128, 128, 128}, {125, 128, 128}},
+        {{255, 255, 255}, {235, 128, 128}},  // 234.986…, 128.0, 127.999…: white is full white
+        {{0, 0, 0}, {16, 128, 128}},        {{255, 0, 0}, {81, 240, 90}},       {{0, 255, 0}, {145, 34, 54}},
+        {{0, 0, 255}, {41, 110, 240}},      {{128, 128, 128}, {126, 128, 128}},  // 125.92…
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ycbcr_from_rgb(c.rgb), c.ycc)
@@ -37,7 +37,7 @@ TEST(YccRowCache, ConvertsTheRowAskedForAndRefusesOutsideCoordinates) {
     picture.at(2, 1) = {255, 255, 255};
     YccRowCache cache;
     EXPECT_EQ(cache.pixel(picture, 0, 2), (Ycc{16, 128, 128}));
-    EXPECT_EQ(cache.pixel(picture, 1, 2), (Ycc{234, 128, 127}));
+    EXPECT_EQ(cache.pixel(picture, 1, 2), (Ycc{235, 128, 128}));
     EXPECT_EQ(cache.pixel(picture, 1, 0), (Ycc{16, 128, 128}));
     EXPECT_THROW(cache.pixel(picture, 2, 0), base::InvariantViolation);
     EXPECT_THROW(cache.pixel(picture, 0, 3), base::InvariantViolation);

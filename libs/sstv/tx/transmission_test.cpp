@@ -162,8 +162,8 @@ TEST(ToneSequencer, Robot36AlternatesItsChromaScans) {
         EXPECT_EQ(tones[separator + 1].frequency_hz, 1900u);
         const Tone& chroma = tones[separator + 2];
         EXPECT_EQ(chroma.tag, tag(odd ? SegmentRole::ScanBy : SegmentRole::ScanRy)) << "line " << line;
-        // Pure red: R−Y 239 → 2,246 Hz, B−Y 90 → 1,781 Hz.
-        EXPECT_EQ(chroma.frequency_hz, odd ? 1781u : 2246u) << "line " << line;
+        // Pure red: R−Y 240 → 2,250 Hz, B−Y 90 → 1,781 Hz.
+        EXPECT_EQ(chroma.frequency_hz, odd ? 1781u : 2250u) << "line " << line;
     }
 }
 
@@ -252,7 +252,7 @@ TEST(ToneSequencer, YcbcrRowConvertsThroughTheCache) {
         sequencer_for(SstvMode::Robot36, picture_for(SstvMode::Robot36, [](std::size_t x, std::size_t) {
                           return x == 0 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
                       }));
-    EXPECT_EQ(sequencer.ycbcr_row(5, 0), (Ycc{234, 128, 127}));
+    EXPECT_EQ(sequencer.ycbcr_row(5, 0), (Ycc{235, 128, 128}));
     EXPECT_EQ(sequencer.ycbcr_row(5, 1), (Ycc{16, 128, 128}));
     EXPECT_THROW(sequencer.ycbcr_row(240, 0), base::InvariantViolation);
 }

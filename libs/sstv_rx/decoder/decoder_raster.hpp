@@ -10,6 +10,7 @@
 
 #include "sstv/image/picture.hpp"
 #include "sstv_rx/decoder/decoder_event.hpp"
+#include "sstv_rx/decoder/line_filter.hpp"
 #include "sstv_rx/decoder/sync/line_clock.hpp"
 
 namespace tessaron::rx {
@@ -28,6 +29,7 @@ struct DecoderRaster {
     std::uint64_t next_group = 0;
     std::uint64_t rows_counted = 0;  // from RowDecoded events taken
     ChromaPlane chroma_hint = ChromaPlane::None;
+    LineFilter line_filter{0};  // the rows decoded so far, for smoothing across lines
 };
 
 DecoderRaster new_decoder_raster(std::size_t width, std::size_t height);

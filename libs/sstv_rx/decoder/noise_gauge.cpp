@@ -15,10 +15,20 @@ constexpr double SMOOTHING = 0.125;
 // from 8,000 to 48,000 Hz), with room: below it a pixel keeps its own window.
 constexpr double CLEAN_VARIANCE_HZ2 = 1000.0;
 // Above the FM threshold the error of a mean falls as the inverse of its length, so the window
-// grows with the noise's standard deviation: 1.2 ms at 20 dB SNR, 4 ms at 10 dB, 12 ms, the most,
-// from 0 dB down.
-constexpr double SECONDS_PER_HZ = 3e-5;
-constexpr double MAX_SECONDS = 0.012;
+// grows with the noise's standard deviation. Where rows are filtered across lines the filter takes
+// over half of the smoothing a window does along the line, where it blurs: 1.9 ms at 10 dB SNR,
+// 6 ms at 0 dB. Colour differences, which weigh up to twice as much in RGB, keep the whole window.
+constexpr double UNFILTERED_SECONDS_PER_HZ = 3e-5;
+constexpr double FILTERED_SECONDS_PER_HZ = 1.5e-5;
+// The longest window, in pixels of the scan: longer in time in the slow modes.
+constexpr double MAX_PIXELS = 48.0;
+// Below this much noise beyond a clean pulse's (some 20 dB SNR in 3 kHz; a clean signal 100 Hz
+// off tune shows nearly as much) rows are left as decoded: a weak filter would flatten the fine
+// detail of a clean picture more than it removes noise.
+constexpr double FILTERED_EXCESS_HZ2 = 1000.0;
+// The share of a pixel's duration its own window spans.
+constexpr double PIXEL_WINDOW_SHARE = 0.625;
+constexpr double LEVELS_PER_HZ = 256.0 / 800.0;
 
 struct Moments {
     double sum = 0.0;
@@ -64,12 +74,25 @@ void NoiseGauge::observe(const RingRuns<const std::uint16_t>& codes) {
     m_observed = true;
 }
 
-double NoiseGauge::averaging_samples(double rate) const {
+double NoiseGauge::averaging_samples(double rate, double pixel_seconds, bool colour_difference) const {
     const double excess = m_variance_hz2 - CLEAN_VARIANCE_HZ2;
     if (excess <= 0.0) {
         return 0.0;
     }
-    return std::min(SECONDS_PER_HZ * std::sqrt(excess), MAX_SECONDS) * rate;
+    const double seconds_per_hz = colour_difference || excess <= FILTERED_EXCESS_HZ2
+                                      ? UNFILTERED_SECONDS_PER_HZ
+                                      : FILTERED_SECONDS_PER_HZ;
+    return std::min(seconds_per_hz * std::sqrt(excess), MAX_PIXELS * pixel_seconds) * rate;
+}
+
+double NoiseGauge::level_spread(double rate, double pixel_seconds) const {
+    const double excess = m_variance_hz2 - CLEAN_VARIANCE_HZ2;
+    if (excess <= FILTERED_EXCESS_HZ2) {
+        return 0.0;
+    }
+    const double samples =
+        std::max(averaging_samples(rate, pixel_seconds, false), PIXEL_WINDOW_SHARE * pixel_seconds * rate);
+    return std::sqrt(excess / samples) * LEVELS_PER_HZ;
 }
 
 double clipped_mean_hz(const RingRuns<const std::uint16_t>& codes, double limit_hz) {

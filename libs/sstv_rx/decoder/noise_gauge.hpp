@@ -1,7 +1,8 @@
-// How long the line decoder averages a pixel in noise. Each sync pulse is a steady tone, so the
-// spread of the demodulated frequency over its middle measures the noise; the averaging window
-// grows with that noise, from the pixel's own middle on a clean signal to many pixels in deep
-// noise, and a noisy window is read by a clipped mean that keeps FM clicks from dragging it.
+// How long the line decoder averages a pixel in noise, and how strongly it filters across lines.
+// Each sync pulse is a steady tone, so the spread of the demodulated frequency over its middle
+// measures the noise; the averaging window grows with that noise, from the pixel's own middle on a
+// clean signal to many pixels in deep noise, and a noisy window is read by a clipped mean that
+// keeps FM clicks from dragging it.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,21 @@ class NoiseGauge {
     // before any pulse.
     double variance_hz2() const { return m_variance_hz2; }
 
-    // The samples a pixel is averaged over at `rate` Hz in the noise measured so far: 0 while the
-    // noise is low enough for the pixel's own window.
-    double averaging_samples(double rate) const;
+    // The samples a pixel of `pixel_seconds` is averaged over at `rate` Hz in the noise measured so
+    // far: 0 while the noise is low enough for the pixel's own window. Where the rows are filtered
+    // across lines (level_spread above 0) only a colour-difference scan keeps the whole window.
+    double averaging_samples(double rate, double pixel_seconds, bool colour_difference) const;
+
+    // How far noise spreads the level (0 … 255) of a pixel of `pixel_seconds` averaged as above, as
+    // if its samples were independent: 0 up to some 20 dB SNR, where rows are left as decoded.
+    double level_spread(double rate, double pixel_seconds) const;
+
+    // Whether the noise is deep enough, some 300 Hz of deviation, for FM clicks to rule it.
+    bool clicks() const { return m_variance_hz2 > CLICK_VARIANCE_HZ2; }
 
   private:
+    static constexpr double CLICK_VARIANCE_HZ2 = 90'000.0;
+
     double m_variance_hz2 = 0.0;
     bool m_observed = false;
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tessaron::rx {
@@ -25,27 +26,73 @@ RingRuns<const std::uint16_t> runs(const std::vector<std::uint16_t>& codes, std:
     return {std::span(codes).first(split), std::span(codes).subspan(split)};
 }
 
-TEST(NoiseGauge, AStillPulseKeepsThePixelWindow) {
+// Pixels of Martin 2 (0.23 ms), Martin 1 (0.46 ms) and ScottieDX (1.08 ms).
+constexpr double FAST_PIXEL = 0.2288e-3;
+constexpr double PIXEL = 0.4576e-3;
+constexpr double SLOW_PIXEL = 1.08e-3;
+
+TEST(NoiseGauge, AStillPulseKeepsThePixelWindowAndFiltersNothing) {
     NoiseGauge gauge;
-    EXPECT_EQ(gauge.averaging_samples(RATE), 0.0);
+    EXPECT_EQ(gauge.averaging_samples(RATE, PIXEL, false), 0.0);
+    EXPECT_EQ(gauge.level_spread(RATE, PIXEL), 0.0);
     const std::vector<std::uint16_t> clean = pulse(25.0);
     gauge.observe(runs(clean, 40));
     EXPECT_NEAR(gauge.variance_hz2(), 625.0, 1e-6);
-    EXPECT_EQ(gauge.averaging_samples(RATE), 0.0);
+    EXPECT_EQ(gauge.averaging_samples(RATE, PIXEL, true), 0.0);
+    EXPECT_EQ(gauge.level_spread(RATE, PIXEL), 0.0);
 }
 
-TEST(NoiseGauge, TheWindowGrowsWithTheNoiseUpToTwelveMilliseconds) {
+TEST(NoiseGauge, TheWindowGrowsWithTheNoiseUpToFortyEightPixels) {
     struct Case {
         double swing_hz;
+        double pixel_seconds;
+        bool colour_difference;
         double seconds;
     };
-    // 3e-5 s per hertz of deviation beyond the clean 1,000 Hz².
-    for (const Case c :
-         {Case{std::sqrt(2000.0), 3e-5 * std::sqrt(1000.0)}, Case{101.0, 3e-5 * 96.0}, Case{1000.0, 0.012}}) {
+    // 1.5e-5 s per hertz of deviation beyond the clean 1,000 Hz², twice that for a colour
+    // difference, at most 48 pixels: deep noise averages a slow mode's pixel far longer.
+    for (const Case c : {Case{std::sqrt(2000.0), PIXEL, false, 1.5e-5 * std::sqrt(1000.0)},
+                         Case{101.0, PIXEL, false, 1.5e-5 * 96.0}, Case{101.0, PIXEL, true, 3e-5 * 96.0},
+                         Case{1000.0, FAST_PIXEL, false, 48 * FAST_PIXEL},
+                         Case{1000.0, PIXEL, false, 1.5e-5 * std::sqrt(999'000.0)},
+                         Case{1000.0, SLOW_PIXEL, true, 3e-5 * std::sqrt(999'000.0)},
+                         Case{1150.0, PIXEL, true, 48 * PIXEL}}) {
         NoiseGauge gauge;
         const std::vector<std::uint16_t> codes = pulse(c.swing_hz);
         gauge.observe(runs(codes));
-        EXPECT_NEAR(gauge.averaging_samples(RATE), c.seconds * RATE, 0.05 * RATE * 1e-3) << c.swing_hz;
+        EXPECT_NEAR(gauge.averaging_samples(RATE, c.pixel_seconds, c.colour_difference), c.seconds * RATE,
+                    0.05 * RATE * 1e-3)
+            << c.swing_hz << " Hz, " << c.pixel_seconds << " s";
+    }
+}
+
+TEST(NoiseGauge, TheLevelSpreadFallsWithTheWindowLength) {
+    NoiseGauge gauge;
+    const std::vector<std::uint16_t> codes = pulse(101.0);
+    gauge.observe(runs(codes));
+    // 9,201 Hz² beyond the clean variance over a window of 1.5e-5 × 95.9 s, in levels of 3.2 Hz.
+    const double samples = 1.5e-5 * std::sqrt(9201.0) * RATE;
+    EXPECT_NEAR(gauge.level_spread(RATE, PIXEL), std::sqrt(9201.0 / samples) * 0.32, 1e-9);
+    // A pixel longer than the noise's window keeps its own middle 62.5 %.
+    const double own = 0.625 * 0.01 * RATE;
+    EXPECT_NEAR(gauge.level_spread(RATE, 0.01), std::sqrt(9201.0 / own) * 0.32, 1e-9);
+    // Noise of up to 1,000 Hz² beyond the clean variance leaves the rows alone.
+    for (const auto& [swing_hz, filtered] :
+         {std::pair{std::sqrt(1990.0), false}, std::pair{std::sqrt(2010.0), true}}) {
+        NoiseGauge slight;
+        const std::vector<std::uint16_t> slight_codes = pulse(swing_hz);
+        slight.observe(runs(slight_codes));
+        EXPECT_EQ(slight.level_spread(RATE, PIXEL) > 0.0, filtered) << swing_hz;
+    }
+}
+
+TEST(NoiseGauge, FmClicksRuleFromSome300HzOfDeviation) {
+    for (const auto& [swing_hz, clicks] :
+         {std::pair{101.0, false}, std::pair{295.0, false}, std::pair{305.0, true}}) {
+        NoiseGauge gauge;
+        const std::vector<std::uint16_t> codes = pulse(swing_hz);
+        gauge.observe(runs(codes));
+        EXPECT_EQ(gauge.clicks(), clicks) << swing_hz;
     }
 }
 

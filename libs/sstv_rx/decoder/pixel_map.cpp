@@ -7,8 +7,9 @@
 namespace tessaron::rx {
 namespace {
 
+// Rounded to the nearest level: truncating would read every converted picture half a level dark.
 std::uint8_t component(double value) {
-    return static_cast<std::uint8_t>(std::clamp(base::saturating_truncate<int>(value), 0, 255));
+    return static_cast<std::uint8_t>(std::clamp(base::saturating_truncate<int>(value + 0.5), 0, 255));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace tessaron::rx {
 // below 0 Hz). Standard modes map 1,500 Hz to 0 and 2,300 Hz to 255; narrow modes 2,044 Hz to 0.
 std::uint8_t pixel_level(double mean_hz, bool narrow);
 
-// Y′ = (Y − 16) × 1.164457 plus the colour differences, each component truncated toward zero and
-// clamped to 0 … 255.
+// Y′ = (Y − 16) × 1.164457 plus the colour differences, each component rounded to the nearest
+// level and clamped to 0 … 255.
 sstv::Rgb ycbcr_to_rgb(std::uint8_t y, std::uint8_t red_diff, std::uint8_t blue_diff);
 
 }  // namespace tessaron::rx

@@ -34,15 +34,15 @@ TEST(PixelLevel, NarrowMapping) {
 TEST(YcbcrToRgb, BlackWhiteAndGrey) {
     EXPECT_EQ(ycbcr_to_rgb(16, 128, 128), (sstv::Rgb{0, 0, 0}));
     EXPECT_EQ(ycbcr_to_rgb(235, 128, 128), (sstv::Rgb{255, 255, 255}));
-    EXPECT_EQ(ycbcr_to_rgb(128, 128, 128), (sstv::Rgb{130, 130, 130}));  // 130.42 truncated
+    EXPECT_EQ(ycbcr_to_rgb(128, 128, 128), (sstv::Rgb{130, 130, 130}));  // 130.42
 }
 
 TEST(YcbcrToRgb, DifferencesMoveTheirComponentsAndClamp) {
     const sstv::Rgb reddish = ycbcr_to_rgb(128, 200, 128);
     EXPECT_EQ(reddish[0], 245);  // 130.42 + 114.92
-    EXPECT_EQ(reddish[1], 71);   // 130.42 − 58.54
+    EXPECT_EQ(reddish[1], 72);   // 130.42 − 58.54 = 71.88, rounded
     EXPECT_EQ(reddish[2], 130);
-    EXPECT_EQ(ycbcr_to_rgb(0, 0, 255), (sstv::Rgb{0, 35, 237}));      // R −222.9 clamps to 0
+    EXPECT_EQ(ycbcr_to_rgb(0, 0, 255), (sstv::Rgb{0, 36, 238}));      // R −222.9 clamps to 0
     EXPECT_EQ(ycbcr_to_rgb(255, 255, 0), (sstv::Rgb{255, 225, 20}));  // R 481.0 clamps to 255
 }
 

@@ -112,6 +112,21 @@ std::expected<std::uint8_t, sstv::SstvError> RxDecoder::pixel_value(std::uint64_
                                                                     std::uint64_t segment_start,
                                                                     std::uint64_t segment_length,
                                                                     std::uint64_t j) const {
+    return averaged_pixel_value(
+        group, segment_start, segment_length, j,
+        m_noise.averaging_samples(clock_checked().rate, pixel_seconds(segment_length), false));
+}
+
+double RxDecoder::pixel_seconds(std::uint64_t segment_length) const {
+    return static_cast<double>(segment_length) / static_cast<double>(sstv::mode_spec(m_mode).width) /
+           static_cast<double>(PS_PER_SECOND);
+}
+
+std::expected<std::uint8_t, sstv::SstvError> RxDecoder::averaged_pixel_value(std::uint64_t group,
+                                                                             std::uint64_t segment_start,
+                                                                             std::uint64_t segment_length,
+                                                                             std::uint64_t j,
+                                                                             double averaging) const {
     const bool narrow = sstv::mode_spec(m_mode).narrow;
     const auto window = pixel_window(group, segment_start, segment_length, j);
     if (!window) {
@@ -125,7 +140,7 @@ std::expected<std::uint8_t, sstv::SstvError> RxDecoder::pixel_value(std::uint64_
         return std::unexpected(interior.error());
     }
     // In noise the window grows about the pixel, and a clipped mean reads it.
-    const SampleWindow noisy = widened(*window, m_noise.averaging_samples(clock.rate));
+    const SampleWindow noisy = widened(*window, averaging);
     const auto mean_hz = noisy == *window ? staged_mean_hz(slide_inside(*window, *interior))
                                           : clipped_staged_mean_hz(slide_inside(noisy, *interior));
     if (!mean_hz) {

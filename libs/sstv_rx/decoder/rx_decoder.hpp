@@ -61,6 +61,7 @@ class RxDecoder {
     bool refine_slant() const { return m_refine_slant; }
     bool stop_on_loss() const { return m_stop_on_loss; }
     bool redecoding() const { return m_redecoding; }
+    std::uint64_t scan_trim_ps() const { return m_scan_trim_ps; }
     // SCAN_EDGE_GUARD_PS at first; 0 for a feed whose frequencies step exactly at the tone edges.
     std::uint64_t scan_edge_guard_ps() const { return m_scan_edge_guard_ps; }
     void set_scan_edge_guard_ps(std::uint64_t guard_ps) { m_scan_edge_guard_ps = guard_ps; }
@@ -168,6 +169,14 @@ class RxDecoder {
     const LineClock& clock_checked() const;
     const SampleStaging& live_checked() const;
     sstv::SstvError unstaged_error(std::uint64_t lo) const;
+    // The duration of one pixel of a scan lasting `segment_length` ps.
+    double pixel_seconds(std::uint64_t segment_length) const;
+    // pixel_value with its window grown to `averaging` samples where it is shorter.
+    std::expected<std::uint8_t, sstv::SstvError> averaged_pixel_value(std::uint64_t group,
+                                                                      std::uint64_t segment_start,
+                                                                      std::uint64_t segment_length,
+                                                                      std::uint64_t j,
+                                                                      double averaging) const;
     std::expected<double, sstv::SstvError> staged_mean_hz(const SampleWindow& window) const;
     std::expected<double, sstv::SstvError> clipped_staged_mean_hz(const SampleWindow& window) const;
     // Measures the noise over the middle half of group `group`'s sync pulse, where it is staged.
@@ -206,6 +215,9 @@ class RxDecoder {
     std::uint64_t m_revision = 0;
     std::uint32_t m_sample_rate = 0;
     bool m_redecoding = false;
+    // Taken off every scan's length: what the rebuild measured of an encoder that ends its scans
+    // early (measured_scan_trim_ps), 0 on the nominal timing.
+    std::uint64_t m_scan_trim_ps = 0;
     sstv::SstvMode m_mode;
     std::uint64_t m_group_count = 0;
     std::uint64_t m_picture_samples = 0;

@@ -1,4 +1,5 @@
 // Decoding one line group into picture rows, for each colour layout.
+#include <algorithm>
 #include <array>
 
 #include "base/saturating.hpp"
@@ -31,11 +32,21 @@ std::expected<void, sstv::SstvError> RxDecoder::decode_columns(std::uint64_t gro
             return std::unexpected(sstv::SstvError::unsupported_rx_mode(m_mode));
         }
         slots[i] = *slot;
+        slots[i].length -= std::min(m_scan_trim_ps, slots[i].length);
     }
+    // The noise a scan is averaged in is the same for every pixel of the group.
+    std::array<double, N> averaging{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const bool colour_difference =
+            scans[i].channel == sstv::ScanChannel::Ry || scans[i].channel == sstv::ScanChannel::By;
+        averaging[i] = m_noise.averaging_samples(clock_checked().rate, pixel_seconds(slots[i].length),
+                                                 colour_difference);
+    }
+    const std::uint64_t width = sstv::mode_spec(m_mode).width;
     std::array<std::uint8_t, N> values{};
-    for (std::uint64_t j = 0; j < sstv::mode_spec(m_mode).width; ++j) {
+    for (std::uint64_t j = 0; j < width; ++j) {
         for (std::size_t i = 0; i < N; ++i) {
-            const auto value = pixel_value(group, slots[i].start, slots[i].length, j);
+            const auto value = averaged_pixel_value(group, slots[i].start, slots[i].length, j, averaging[i]);
             if (!value) {
                 return std::unexpected(value.error());
             }
@@ -157,6 +168,13 @@ std::expected<std::uint64_t, sstv::SstvError> RxDecoder::decode_scan_group() {
         return std::unexpected(decoded.error());
     }
 
+    // Filtered across lines in the noise of the first scan, the luminance or green one.
+    const sstv::ModeSpec& spec = sstv::mode_spec(m_mode);
+    const RowNoise noise{m_noise.level_spread(clock.rate, pixel_seconds(m_profile.scans[0].length)),
+                         m_noise.clicks()};
+    for (std::uint64_t k = 0; k < spec.lines_per_group; ++k) {
+        m_raster.line_filter.take_row(m_raster.picture, group * spec.lines_per_group + k, noise);
+    }
     ++m_raster.next_group;
     if (!m_redecoding) {
         raise_revision();

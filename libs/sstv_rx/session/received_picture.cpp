@@ -3,6 +3,9 @@
 #include "base/time_format.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tessaron::rx {
@@ -16,18 +19,36 @@ std::uint32_t side(std::size_t length) {
 }  // namespace
 
 RgbaImage picture_to_rgba(const sstv::RgbPicture& picture) {
+    static_assert(sizeof(sstv::Rgb) == 3, "pixels packed three bytes apiece");
     RgbaImage image;
     image.width = side(picture.width);
     image.height = side(picture.height);
     // Sized once and written by index: the live raster is copied up to 30 times a second.
-    image.pixels.resize(picture.pixels.size() * 4);
+    const std::size_t count = picture.pixels.size();
+    image.pixels.resize(count * 4);
+    const auto* in = reinterpret_cast<const std::uint8_t*>(picture.pixels.data());
     std::uint8_t* out = image.pixels.data();
-    for (const sstv::Rgb& pixel : picture.pixels) {
-        out[0] = pixel[0];
-        out[1] = pixel[1];
-        out[2] = pixel[2];
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four pixels at a time: their twelve bytes in as three words, out as four with alpha.
+        constexpr std::uint32_t ALPHA = 0xFF00'0000U;
+        for (; k + 4 <= count; k += 4, in += 12, out += 16) {
+            std::uint32_t w[3];
+            std::memcpy(w, in, sizeof w);
+            const std::uint32_t rgba[4] = {
+                w[0] | ALPHA,
+                (w[0] >> 24) | (w[1] << 8) | ALPHA,
+                (w[1] >> 16) | (w[2] << 16) | ALPHA,
+                (w[2] >> 8) | ALPHA,
+            };
+            std::memcpy(out, rgba, sizeof rgba);
+        }
+    }
+    for (; k < count; ++k, in += 3, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
         out[3] = 255;
-        out += 4;
     }
     return image;
 }

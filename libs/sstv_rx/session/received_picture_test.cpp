@@ -29,13 +29,23 @@ bool has_timestamp_form(const std::string& text) {
     return true;
 }
 
+// Widths around the four pixels converted at a time, each pixel's bytes distinct.
 TEST(PictureToRgbaTest, EveryPixelKeepsItsColourAndGetsFullAlpha) {
-    auto picture = sstv::RgbPicture::from_pixels(2, 1, {{1, 2, 3}, {250, 251, 252}});
-    ASSERT_TRUE(picture.has_value());
-    const RgbaImage image = picture_to_rgba(*picture);
-    EXPECT_EQ(image.width, 2u);
-    EXPECT_EQ(image.height, 1u);
-    EXPECT_EQ(image.pixels, (std::vector<std::uint8_t>{1, 2, 3, 255, 250, 251, 252, 255}));
+    for (const std::size_t width : {1, 2, 4, 7, 9}) {
+        std::vector<sstv::Rgb> pixels;
+        std::vector<std::uint8_t> expected;
+        for (std::size_t k = 0; k < width; ++k) {
+            const auto byte = [k](std::size_t c) { return static_cast<std::uint8_t>(250 - 3 * k - c); };
+            pixels.push_back({byte(0), byte(1), byte(2)});
+            expected.insert(expected.end(), {byte(0), byte(1), byte(2), 255});
+        }
+        auto picture = sstv::RgbPicture::from_pixels(width, 1, pixels);
+        ASSERT_TRUE(picture.has_value());
+        const RgbaImage image = picture_to_rgba(*picture);
+        EXPECT_EQ(image.width, width);
+        EXPECT_EQ(image.height, 1u);
+        EXPECT_EQ(image.pixels, expected) << width;
+    }
 }
 
 rx::RxDecoder decoder_in(sstv::SstvMode mode, rx::DecoderState state) {

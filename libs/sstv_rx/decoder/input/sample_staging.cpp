@@ -1,9 +1,9 @@
 #include "sstv_rx/decoder/input/sample_staging.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/invariant.hpp"
-#include "base/saturating.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -39,18 +39,25 @@ std::uint64_t code_sum(std::span<const std::uint16_t> codes) {
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
+// The value clamped to 0 … high and scaled to the nearest code, halves up. The comparisons put NaN
+// at 0, and the clamped product lies inside the code's range, so the plain conversion cannot
+// overflow: the clamp is the saturation. Kept free of library calls and branches so that staging a
+// block compiles to vector code.
+template <typename Code>
+inline Code encode_clamped(float value, float high, float scale) {
+    const float low_clamped = value > 0.0f ? value : 0.0f;
+    const float clamped = low_clamped < high ? low_clamped : high;
+    return static_cast<Code>(static_cast<std::int32_t>(clamped * scale + 0.5f));
+}
+
 }  // namespace
 
-// The clamped values are never negative, so truncation is their floor; it needs no library call
-// on every staged sample, as std::floor does without SSE4.1.
 std::uint16_t encode_frequency(float hz) {
-    const float clamped = std::min(std::max(hz, 0.0f), 4095.9375f);
-    return base::saturating_truncate<std::uint16_t>(clamped * 16.0f + 0.5f);
+    return encode_clamped<std::uint16_t>(hz, 4095.9375f, 16.0f);
 }
 
 std::uint8_t encode_sync(float strength) {
-    const float clamped = std::min(std::max(strength, 0.0f), 1.0f);
-    return base::saturating_truncate<std::uint8_t>(clamped * 255.0f + 0.5f);
+    return encode_clamped<std::uint8_t>(strength, 1.0f, 255.0f);
 }
 
 SampleStaging::SampleStaging(std::uint64_t base, std::size_t capacity)
@@ -58,8 +65,10 @@ SampleStaging::SampleStaging(std::uint64_t base, std::size_t capacity)
 
 void SampleStaging::append(std::span<const float> frequency, std::span<const float> sync, std::size_t count) {
     base::check_invariant(frequency.size() >= count && sync.size() >= count, "staged values cover the count");
-    fill(m_frequency.append_slots(count), frequency.first(count), encode_frequency);
-    fill(m_sync.append_slots(count), sync.first(count), encode_sync);
+    // Lambdas rather than function pointers, so that the encoders inline into the loops.
+    fill(m_frequency.append_slots(count), frequency.first(count),
+         [](float hz) { return encode_frequency(hz); });
+    fill(m_sync.append_slots(count), sync.first(count), [](float strength) { return encode_sync(strength); });
 }
 
 void SampleStaging::discard_before(std::uint64_t sample) {

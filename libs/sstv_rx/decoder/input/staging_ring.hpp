@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "base/large_buffer.hpp"
+
 namespace tessaron::rx {
 
 // One stretch of ring values: `first`, then `second` when the stretch wraps around the buffer.
@@ -71,7 +73,7 @@ class StagingRing {
     }
 
     void grow(std::size_t needed) {
-        std::vector<T> bigger(std::max({needed, m_buffer.size() * 2, std::size_t{16}}));
+        base::LargeBuffer<T> bigger(std::max({needed, m_buffer.size() * 2, std::size_t{16}}));
         const RingRuns<const T> held = runs(0, m_size);
         std::copy(held.second.begin(), held.second.end(),
                   std::copy(held.first.begin(), held.first.end(), bigger.begin()));
@@ -79,7 +81,9 @@ class StagingRing {
         m_head = 0;
     }
 
-    std::vector<T> m_buffer;
+    // Room is written before it is read, and the rebuild staging takes a whole picture's room at
+    // once: zeroing it, and faulting it in a small page at a time, cost more than its filling.
+    base::LargeBuffer<T> m_buffer;
     std::size_t m_head = 0;
     std::size_t m_size = 0;
 };

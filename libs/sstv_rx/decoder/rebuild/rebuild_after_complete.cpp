@@ -6,6 +6,7 @@
 #include "base/invariant.hpp"
 #include "base/uint128.hpp"
 #include "sstv_rx/decoder/rebuild/coverage.hpp"
+#include "sstv_rx/decoder/rebuild/scan_fill.hpp"
 #include "sstv_rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/decoder/slant/slant_fit.hpp"
 #include "sstv_rx/decoder/sync/clock_acquisition.hpp"
@@ -78,6 +79,9 @@ std::expected<RebuildReport, sstv::SstvError> RxDecoder::rebuild_after_complete(
         }
     }
 
+    const std::uint64_t trim_before = std::exchange(
+        m_scan_trim_ps,
+        measured_scan_trim_ps(*m_rebuild, *profile, fit->clock(), m_group_count, m_sample_rate));
     DecoderRaster set_aside =
         std::exchange(m_raster, new_decoder_raster(width, sstv::mode_spec(m_mode).height));
     m_raster.clock = fit->clock();
@@ -88,6 +92,7 @@ std::expected<RebuildReport, sstv::SstvError> RxDecoder::rebuild_after_complete(
     m_rebuild = std::exchange(m_live, std::move(live_aside));
     if (!decoded) {
         m_raster = std::move(set_aside);
+        m_scan_trim_ps = trim_before;
         return std::unexpected(decoded.error());
     }
     m_raster.rows_counted = sstv::mode_spec(m_mode).lines;

@@ -1,11 +1,13 @@
 #include "sstv_rx/front_end/demodulator/discriminator.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
 #include "base/invariant.hpp"
+#include "dsp/angle.hpp"
 #include "dsp/filter/iir_design.hpp"
 
 namespace tessaron::rx {
@@ -38,7 +40,9 @@ std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate)
     std::vector<double> coefficients(taps, 0.0);
     for (std::size_t m = 0; m < taps; ++m) {
         const double x = static_cast<double>(m) - span / 2.0;
-        if (x == 0.0) {
+        // high = rate ÷ 2 − low, so at an even x the two cosines are equal: the tap is zero, and
+        // is kept exactly zero rather than a rounding residue, so that the filter skips it.
+        if (std::fmod(x, 2.0) == 0.0) {
             continue;
         }
         const double window = 0.54 - 0.46 * std::cos(2.0 * pi * static_cast<double>(m) / span);
@@ -71,29 +75,13 @@ std::expected<PhaseDiscriminator, dsp::FilterError> PhaseDiscriminator::create(d
 PhaseDiscriminator::PhaseDiscriminator(dsp::FirFilter hilbert, const dsp::IirFilter& lowpass, std::size_t lag,
                                        double rate)
     : m_hilbert(std::move(hilbert)),
-      m_lowpass(lowpass.sections().size()),
       m_in_phase_before(in_phase_delay()),
       m_lag(lag),
       m_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(lag))) {
-    for (std::size_t k = 0; k < m_lowpass.size(); ++k) {
+    base::check_invariant(lowpass.sections().size() == LOWPASS_SECTIONS, "a third-order FM low-pass");
+    for (std::size_t k = 0; k < LOWPASS_SECTIONS; ++k) {
         m_lowpass[k].coefficients = lowpass.sections()[k];
     }
-}
-
-dsp::Pair PhaseDiscriminator::lowpass(dsp::Pair advance) {
-    const dsp::Pair smallest = dsp::broadcast(std::numeric_limits<double>::min());
-    dsp::Pair value = advance;
-    for (PairedSection& section : m_lowpass) {
-        const dsp::BiquadSection& s = section.coefficients;
-        const dsp::Pair y = dsp::broadcast(s.b0) * value + section.z1;
-        const dsp::Pair z1 = dsp::broadcast(s.b1) * value - dsp::broadcast(s.a1) * y + section.z2;
-        const dsp::Pair z2 = dsp::broadcast(s.b2) * value - dsp::broadcast(s.a2) * y;
-        // As the scalar filter does, a state below the smallest normal double is flushed to 0.
-        section.z1 = dsp::zero_where(dsp::abs(z1) < smallest, z1);
-        section.z2 = dsp::zero_where(dsp::abs(z2) < smallest, z2);
-        value = y;
-    }
-    return value;
 }
 
 double PhaseDiscriminator::process(double y) {
@@ -116,31 +104,89 @@ void PhaseDiscriminator::process_block(std::span<const double> band_passed, std:
     }
     // The quadrature goes to hz and is replaced there by the frequency.
     m_hilbert.process_block(band_passed, hz);
-    for (std::size_t t = 0; t < early; ++t) {
-        hz[t] = demodulate(m_in_phase_before[t], hz[t]);
-    }
-    for (std::size_t t = early; t < band_passed.size(); ++t) {
-        hz[t] = demodulate(band_passed[t - delay], hz[t]);
+    for (std::size_t from = 0; from < hz.size(); from += STRETCH) {
+        demodulate_stretch(band_passed, from, hz.subspan(from, std::min(STRETCH, hz.size() - from)));
     }
 }
 
-double PhaseDiscriminator::demodulate(double i, double q) {
-    const PhasePair before = m_ring[m_next];
-    const bool full = m_filled == m_lag;
-    m_ring[m_next] = {i, q};
-    m_next = m_next + 1 == m_lag ? 0 : m_next + 1;
-    m_filled = std::min(m_filled + 1, m_lag);
-    if (!full) {
-        return m_held_hz;
+void PhaseDiscriminator::demodulate_stretch(std::span<const double> band_passed, std::size_t from,
+                                            std::span<double> hz) {
+    using dsp::Pair;
+    const std::size_t delay = in_phase_delay();
+    // The recursions run on locals: stores to hz could alias the members and would reload them.
+    std::array<PhasePair, 4> ring = m_ring;
+    std::size_t filled = m_filled;
+    std::size_t next = m_next;
+    // The sections' coefficients broadcast and their states held in registers.
+    constexpr std::size_t SECTIONS = LOWPASS_SECTIONS;
+    Pair b0[SECTIONS], b1[SECTIONS], b2[SECTIONS], a1[SECTIONS], a2[SECTIONS], z1[SECTIONS], z2[SECTIONS];
+    for (std::size_t n = 0; n < SECTIONS; ++n) {
+        const dsp::BiquadSection& c = m_lowpass[n].coefficients;
+        b0[n] = dsp::broadcast(c.b0);
+        b1[n] = dsp::broadcast(c.b1);
+        b2[n] = dsp::broadcast(c.b2);
+        a1[n] = dsp::broadcast(c.a1);
+        a2[n] = dsp::broadcast(c.a2);
+        z1[n] = m_lowpass[n].z1;
+        z2[n] = m_lowpass[n].z2;
     }
-    const dsp::Pair advance = lowpass(
-        dsp::Pair{i * before.in_phase + q * before.quadrature, q * before.in_phase - i * before.quadrature});
-    const double real = advance[0];
-    const double imaginary = advance[1];
-    if (real * real + imaginary * imaginary > MIN_ADVANCE_SQUARED) {
-        m_held_hz = std::clamp(std::fabs(std::atan2(imaginary, real)) * m_hz_per_radian, 0.0, MAX_HZ);
+    const Pair smallest = dsp::broadcast(std::numeric_limits<double>::min());
+    const auto flush = [&](Pair v) { return dsp::zero_where(dsp::abs(v) < smallest, v); };
+    for (std::size_t k = 0; k < hz.size(); ++k) {
+        const std::size_t t = from + k;
+        const double i = t < delay ? m_in_phase_before[t] : band_passed[t - delay];
+        const double q = hz[k];
+        const PhasePair before = ring[next];
+        const bool full = filled == m_lag;
+        ring[next] = {i, q};
+        next = next + 1 == m_lag ? 0 : next + 1;
+        filled = std::min(filled + 1, m_lag);
+        // Until the ring is full there is no advance, and a zero one holds the frequency.
+        Pair value{};
+        if (full) {
+            value = Pair{i * before.in_phase + q * before.quadrature,
+                         q * before.in_phase - i * before.quadrature};
+#pragma GCC unroll 2
+            for (std::size_t n = 0; n < SECTIONS; ++n) {
+                const Pair y = b0[n] * value + z1[n];
+                // As the scalar filter does, a state below the smallest normal double is flushed to 0.
+                z1[n] = flush(b1[n] * value - a1[n] * y + z2[n]);
+                z2[n] = flush(b2[n] * value - a2[n] * y);
+                value = y;
+            }
+        }
+        m_real[k] = value[0];
+        m_imaginary[k] = value[1];
     }
-    return m_held_hz;
+    m_ring = ring;
+    m_filled = filled;
+    m_next = next;
+    for (std::size_t n = 0; n < SECTIONS; ++n) {
+        m_lowpass[n].z1 = z1[n];
+        m_lowpass[n].z2 = z2[n];
+    }
+
+    // The angles two at a time; a sample whose advance has faded holds the frequency before it.
+    const Pair min_squared = dsp::broadcast(MIN_ADVANCE_SQUARED);
+    const Pair hz_per_radian = dsp::broadcast(m_hz_per_radian);
+    const Pair max_hz = dsp::broadcast(MAX_HZ);
+    const Pair zero{};
+    double held = m_held_hz;
+    for (std::size_t k = 0; k < hz.size(); k += 2) {
+        const std::size_t lanes = std::min<std::size_t>(2, hz.size() - k);
+        const Pair real{m_real[k], lanes == 2 ? m_real[k + 1] : 0.0};
+        const Pair imaginary{m_imaginary[k], lanes == 2 ? m_imaginary[k + 1] : 0.0};
+        const dsp::PairBits usable = real * real + imaginary * imaginary > min_squared;
+        const Pair angle_hz = dsp::absolute_angle(imaginary, real) * hz_per_radian;
+        // std::clamp to 0 … MAX_HZ, lane by lane.
+        const Pair clamped =
+            dsp::select(angle_hz < zero, zero, dsp::select(max_hz < angle_hz, max_hz, angle_hz));
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            held = usable[lane] != 0 ? clamped[lane] : held;
+            hz[k + lane] = held;
+        }
+    }
+    m_held_hz = held;
 }
 
 }  // namespace tessaron::rx

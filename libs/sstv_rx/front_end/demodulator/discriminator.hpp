@@ -24,7 +24,8 @@ namespace tessaron::rx {
 std::size_t hilbert_tap_count(double rate);
 // The phase lag k in samples: 1, 2 or 4 by the same thresholds.
 std::size_t phase_lag(double rate);
-// A Hamming-windowed Hilbert transformer limited to 100 Hz … rate ÷ 2 − 100 Hz.
+// A Hamming-windowed Hilbert transformer limited to 100 Hz … rate ÷ 2 − 100 Hz; every tap at an even
+// distance from the centre is exactly 0.
 // InvalidFrequency when rate ÷ 2 leaves no such band (never from 6,000 Hz on).
 std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate);
 
@@ -54,12 +55,12 @@ class PhaseDiscriminator {
 
     PhaseDiscriminator(dsp::FirFilter hilbert, const dsp::IirFilter& lowpass, std::size_t lag, double rate);
 
-    // One in-phase and quadrature pair in, the frequency of the low-passed phase advance out.
-    double demodulate(double i, double q);
     // How far the in-phase path trails the latest input: the Hilbert filter's centre tap.
     std::size_t in_phase_delay() const { return (m_hilbert.coefficients().size() - 1) / 2; }
+    // The frequencies of one stretch of in-phase and quadrature samples (in_phase[t] for t below
+    // the delay comes from m_in_phase_before), written over the quadrature.
+    void demodulate_stretch(std::span<const double> band_passed, std::size_t from, std::span<double> hz);
 
-    dsp::FirFilter m_hilbert;
     // The low-pass's sections, each with the state of the real (lane 0) and the imaginary part
     // (lane 1) of the phase advance, run side by side.
     struct PairedSection {
@@ -67,12 +68,19 @@ class PhaseDiscriminator {
         dsp::Pair z1{};
         dsp::Pair z2{};
     };
-    // The phase advance through every section, to the bit as the scalar filter on each lane.
-    dsp::Pair lowpass(dsp::Pair advance);
+    // A third-order low-pass: a second-order section and a first-order one.
+    static constexpr std::size_t LOWPASS_SECTIONS = 2;
+    using Lowpass = std::array<PairedSection, LOWPASS_SECTIONS>;
+    // Samples whose phase advances are smoothed before their angles are read, two at a time.
+    static constexpr std::size_t STRETCH = 256;
 
-    std::vector<PairedSection> m_lowpass;
+    dsp::FirFilter m_hilbert;
+    Lowpass m_lowpass;
     // The in-phase samples before a block that its first outputs pair with.
     std::vector<double> m_in_phase_before;
+    // The smoothed phase advances of one stretch: real and imaginary parts.
+    std::vector<double> m_real = std::vector<double>(STRETCH);
+    std::vector<double> m_imaginary = std::vector<double>(STRETCH);
     std::array<PhasePair, 4> m_ring{};
     std::size_t m_filled = 0;
     std::size_t m_next = 0;

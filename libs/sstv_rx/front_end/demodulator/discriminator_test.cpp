@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <vector>
 
 #include "sstv_rx/front_end/demodulator/conditioner.hpp"
 
@@ -43,6 +45,24 @@ TEST(Demodulator, HilbertTapsAreOddSymmetricWithAZeroCentre) {
     EXPECT_GT((*taps)[25], 0.5);
     EXPECT_EQ(design_hilbert(200.0).error(), dsp::FilterError::InvalidFrequency);
     EXPECT_EQ(design_hilbert(400.0).error(), dsp::FilterError::InvalidFrequency);
+}
+
+// The band is symmetric about a quarter of the rate, so every tap at an even distance from the
+// centre is zero; exactly zero, so that the filter runs only the others.
+TEST(Demodulator, HilbertTapsAtEvenDistancesAreExactlyZero) {
+    for (const double rate : {6000.0, 16000.0, 44100.0, 48000.0}) {
+        auto taps = design_hilbert(rate);
+        ASSERT_TRUE(taps.has_value());
+        const std::size_t centre = (taps->size() - 1) / 2;
+        for (std::size_t m = 0; m < taps->size(); ++m) {
+            const std::size_t distance = m > centre ? m - centre : centre - m;
+            if (distance % 2 == 0) {
+                EXPECT_EQ((*taps)[m], 0.0) << rate << " Hz, tap " << m;
+            } else {
+                EXPECT_NE((*taps)[m], 0.0) << rate << " Hz, tap " << m;
+            }
+        }
+    }
 }
 
 TEST(Demodulator, HoldsTheStartFrequencyUntilTheRingIsFull) {
@@ -98,6 +118,32 @@ TEST(Demodulator, SilenceHoldsTheLastFrequency) {
     }
     for (std::size_t n = 0; n < 100; ++n) {
         EXPECT_NEAR(discriminator->process(conditioner->process(0.0).band_passed), previous, 1e-9);
+    }
+}
+
+// Blocks of any length, across the stretches and the pairs the angles are read in, give the
+// frequencies of one sample at a time to the bit: a sweep, then a fade into silence.
+TEST(Demodulator, BlocksGiveTheSampleBySampleFrequencies) {
+    const double rate = 48000.0;
+    auto blocked = PhaseDiscriminator::create(rate);
+    auto single = PhaseDiscriminator::create(rate);
+    ASSERT_TRUE(blocked.has_value() && single.has_value());
+    std::vector<double> input(3000);
+    for (std::size_t n = 0; n < input.size(); ++n) {
+        const double t = static_cast<double>(n) / rate;
+        const double fade = n < 2000 ? 1.0 : std::pow(1e-12, static_cast<double>(n - 2000) / 500.0);
+        input[n] = fade * std::sin(2.0 * std::numbers::pi * (1200.0 + 20'000.0 * t) * t);
+    }
+    std::vector<double> output(input.size());
+    std::size_t done = 0;
+    for (const std::size_t length : {1, 3, 2, 300, 513, 1}) {
+        blocked->process_block(std::span(input).subspan(done, length),
+                               std::span(output).subspan(done, length));
+        done += length;
+    }
+    blocked->process_block(std::span(input).subspan(done), std::span(output).subspan(done));
+    for (std::size_t n = 0; n < input.size(); ++n) {
+        ASSERT_EQ(output[n], single->process(input[n])) << n;
     }
 }
 

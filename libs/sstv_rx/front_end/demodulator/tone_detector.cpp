@@ -46,9 +46,30 @@ double sync_ratio(const Envelopes& envelopes) {
     return std::clamp(sync / (rival + sync), 0.0, 1.0);
 }
 
+// Two samples at a time in vector arithmetic. Every envelope is a number of at least 0 and the floor
+// is above 0, so the largest rival is the same value in any order of comparison: the ratios are
+// sync_ratio's to the bit.
 void sync_ratios(std::span<const Envelopes> envelopes, std::span<double> ratios) {
+    using dsp::Pair;
     base::check_invariant(ratios.size() == envelopes.size(), "one sync strength per sample");
-    for (std::size_t k = 0; k < envelopes.size(); ++k) {
+    const auto larger = [](Pair a, Pair b) { return dsp::select(a < b, b, a); };
+    const Pair zero{};
+    const Pair one = dsp::broadcast(1.0);
+    std::size_t k = 0;
+    for (; k + 2 <= envelopes.size(); k += 2) {
+        const auto both = [&](std::size_t index) {
+            return Pair{envelopes[k][index], envelopes[k + 1][index]};
+        };
+        const Pair sync = both(Envelopes::SYNC);
+        const Pair rival = larger(
+            larger(larger(larger(both(Envelopes::VIS_ONE), both(Envelopes::VIS_ZERO)), both(Envelopes::MARK)),
+                   both(Envelopes::SPACE)),
+            dsp::broadcast(SYNC_FLOOR));
+        const Pair ratio = sync / (rival + sync);
+        dsp::store_pair(ratios.data() + k,
+                        dsp::select(ratio < zero, zero, dsp::select(one < ratio, one, ratio)));
+    }
+    for (; k < envelopes.size(); ++k) {
         ratios[k] = sync_ratio(envelopes[k]);
     }
 }

@@ -43,6 +43,21 @@ TEST(SyncRatio, ComparesTheSyncToneWithTheStrongestOther) {
     EXPECT_DOUBLE_EQ(sync_ratio({{0.0, 1e-6, 0.0, 0.0, 0.0}}), 0.5);
 }
 
+// The ratios of a run of samples, taken two at a time, are each sample's own to the bit: every
+// rival the strongest once, ties, silence and an odd sample at the end.
+TEST(SyncRatio, ARunGivesEachSamplesOwnRatio) {
+    const std::vector<Envelopes> run = {
+        {{0.4, 0.3, 0.1, 0.2, 0.0}},   {{0.1, 0.3, 0.4, 0.2, 0.0}},  {{0.1, 0.3, 0.2, 0.4, 0.0}},
+        {{0.1, 0.3, 0.2, 0.0, 0.4}},   {{0.2, 0.2, 0.2, 0.2, 0.2}},  {{0.0, 0.0, 0.0, 0.0, 0.0}},
+        {{-0.0, 0.7, 0.0, -0.0, 0.0}}, {{0.0, 1e-6, 0.0, 0.0, 0.0}}, {{1e-300, 3e-7, 0.0, 0.0, 0.0}},
+    };
+    std::vector<double> ratios(run.size());
+    sync_ratios(run, ratios);
+    for (std::size_t k = 0; k < run.size(); ++k) {
+        EXPECT_EQ(ratios[k], sync_ratio(run[k])) << k;
+    }
+}
+
 class ToneBankRate : public ::testing::TestWithParam<double> {};
 
 TEST_P(ToneBankRate, EachToneLeadsItsOwnDetector) {

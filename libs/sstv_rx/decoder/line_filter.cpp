@@ -1,0 +1,108 @@
+#include "sstv_rx/decoder/line_filter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "base/saturating.hpp"
+
+namespace tessaron::rx {
+namespace {
+
+// A neighbour this many noise spreads away in level still weighs e^-0.5 of the pixel itself: noise
+// differences (√2 spreads typical, with FM clicks well beyond) pass, picture edges do not.
+constexpr double REACH_SPREADS = 6.0;
+constexpr float ALONG_ROW_WEIGHT = 0.5f;
+
+}  // namespace
+
+LineFilter::LineFilter(std::size_t width) {
+    for (std::vector<sstv::Rgb>& row : m_decoded) {
+        row.resize(width);
+    }
+}
+
+const std::vector<sstv::Rgb>* LineFilter::decoded(std::uint64_t row) const {
+    const std::size_t slot = row % m_decoded.size();
+    return m_rows[slot] == row ? &m_decoded[slot] : nullptr;
+}
+
+void LineFilter::set_reach(double noise_levels) {
+    if (noise_levels == m_weights_for) {
+        return;
+    }
+    m_weights_for = noise_levels;
+    const double reach = REACH_SPREADS * noise_levels;
+    for (std::size_t d = 0; d < m_weights.size(); ++d) {
+        const double x = static_cast<double>(d) / reach;
+        m_weights[d] = static_cast<float>(std::exp(-0.5 * x * x));
+    }
+}
+
+void LineFilter::filter_row(sstv::RgbPicture& picture, std::uint64_t row, bool clicks) const {
+    const std::vector<sstv::Rgb>& centre = *decoded(row);
+    std::array<const std::vector<sstv::Rgb>*, 2 * RADIUS> across{};
+    std::size_t count = 0;
+    for (std::uint64_t d = 1; d <= RADIUS; ++d) {
+        for (const std::vector<sstv::Rgb>* other :
+             {row >= d ? decoded(row - d) : nullptr, decoded(row + d)}) {
+            if (other != nullptr) {
+                across[count++] = other;
+            }
+        }
+    }
+    const std::size_t width = centre.size();
+    for (std::size_t x = 0; x < width; ++x) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::array<int, 2 * RADIUS + 1> column{centre[x][c]};
+            for (std::size_t k = 0; k < count; ++k) {
+                column[k + 1] = (*across[k])[x][c];
+            }
+            const auto middle = column.begin() + static_cast<std::ptrdiff_t>((count + 1) / 2);
+            if (clicks) {
+                std::nth_element(column.begin(), middle,
+                                 column.begin() + static_cast<std::ptrdiff_t>(count + 1));
+            }
+            const int level = clicks ? *middle : centre[x][c];
+            float sum = 0.0f;
+            float weight = 0.0f;
+            const auto add = [&](int other, float scale) {
+                const float w = scale * m_weights[static_cast<std::size_t>(std::abs(other - level))];
+                sum += w * static_cast<float>(other);
+                weight += w;
+            };
+            add(centre[x][c], 1.0f);
+            for (std::size_t k = 0; k < count; ++k) {
+                add((*across[k])[x][c], 1.0f);
+            }
+            if (x > 0) {
+                add(centre[x - 1][c], ALONG_ROW_WEIGHT);
+            }
+            if (x + 1 < width) {
+                add(centre[x + 1][c], ALONG_ROW_WEIGHT);
+            }
+            picture.at(x, static_cast<std::size_t>(row))[c] =
+                base::saturating_round<std::uint8_t>(sum / weight);
+        }
+    }
+}
+
+void LineFilter::take_row(sstv::RgbPicture& picture, std::uint64_t row, RowNoise noise) {
+    if (noise.level_spread <= 0.0 || row >= picture.height || picture.width != m_decoded[0].size()) {
+        m_rows.fill(std::nullopt);
+        return;
+    }
+    set_reach(noise.level_spread);
+    const std::size_t slot = row % m_decoded.size();
+    const auto first = picture.pixels.begin() + static_cast<std::ptrdiff_t>(row * picture.width);
+    std::copy(first, first + static_cast<std::ptrdiff_t>(picture.width), m_decoded[slot].begin());
+    m_rows[slot] = row;
+    for (std::uint64_t d = RADIUS; d >= 1; --d) {
+        if (row >= d && decoded(row - d) != nullptr) {
+            filter_row(picture, row - d, noise.clicks);
+        }
+    }
+    filter_row(picture, row, noise.clicks);
+}
+
+}  // namespace tessaron::rx

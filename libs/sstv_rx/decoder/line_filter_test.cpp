@@ -1,0 +1,109 @@
+#include "sstv_rx/decoder/line_filter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+namespace tessaron::rx {
+namespace {
+
+constexpr std::size_t WIDTH = 64;
+constexpr std::size_t HEIGHT = 40;
+
+// A picture whose rows above `edge_row` are `top` and the rest `bottom`, every level with seeded
+// Gaussian noise of `spread`.
+sstv::RgbPicture noisy_picture(int top, int bottom, std::size_t edge_row, double spread) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, spread);
+    sstv::RgbPicture picture = sstv::RgbPicture::black(WIDTH, HEIGHT);
+    for (std::size_t y = 0; y < HEIGHT; ++y) {
+        for (std::size_t x = 0; x < WIDTH; ++x) {
+            for (std::uint8_t& level : picture.at(x, y)) {
+                const double value = (y < edge_row ? top : bottom) + noise(random);
+                level = static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+            }
+        }
+    }
+    return picture;
+}
+
+// Hands the rows to the filter one by one, as a decoder writes them.
+sstv::RgbPicture filtered(sstv::RgbPicture picture, double noise_levels) {
+    const sstv::RgbPicture decoded = picture;
+    LineFilter filter(WIDTH);
+    for (std::size_t y = 0; y < HEIGHT; ++y) {
+        for (std::size_t x = 0; x < WIDTH; ++x) {
+            picture.at(x, y) = decoded.at(x, y);
+        }
+        filter.take_row(picture, y, {noise_levels, false});
+    }
+    return picture;
+}
+
+// The RMS distance of rows first … last − 1 from `level`.
+double rms_from(const sstv::RgbPicture& picture, int level, std::size_t first, std::size_t last) {
+    double sum = 0.0;
+    for (std::size_t y = first; y < last; ++y) {
+        for (std::size_t x = 0; x < WIDTH; ++x) {
+            for (const std::uint8_t v : picture.at(x, y)) {
+                sum += (v - level) * (v - level);
+            }
+        }
+    }
+    return std::sqrt(sum / static_cast<double>((last - first) * WIDTH * 3));
+}
+
+TEST(LineFilter, LeavesAPictureWithoutNoiseAsDecoded) {
+    const sstv::RgbPicture picture = noisy_picture(60, 180, 20, 30.0);
+    EXPECT_EQ(filtered(picture, 0.0), picture);
+}
+
+TEST(LineFilter, SmoothsNoiseAcrossLinesAndKeepsAnEdge) {
+    const sstv::RgbPicture picture = noisy_picture(60, 180, 20, 8.0);
+    const sstv::RgbPicture smooth = filtered(picture, 8.0);
+    // Four rows and two half-weight neighbours beside each pixel: the noise falls by more than half.
+    EXPECT_LT(rms_from(smooth, 60, 0, 20), 0.5 * rms_from(picture, 60, 0, 20));
+    EXPECT_LT(rms_from(smooth, 180, 20, HEIGHT), 0.5 * rms_from(picture, 180, 20, HEIGHT));
+    // The rows on either side of the edge keep their own level.
+    EXPECT_LT(rms_from(smooth, 60, 19, 20), 8.0);
+    EXPECT_LT(rms_from(smooth, 180, 20, 21), 8.0);
+}
+
+TEST(LineFilter, BlendsOnlyRowsDecodedOneAfterAnother) {
+    sstv::RgbPicture picture = sstv::RgbPicture::black(WIDTH, HEIGHT);
+    for (std::size_t x = 0; x < WIDTH; ++x) {
+        picture.at(x, 3) = {100, 100, 100};
+        picture.at(x, 6) = {110, 110, 110};
+    }
+    LineFilter filter(WIDTH);
+    filter.take_row(picture, 3, {5.0, false});
+    filter.take_row(picture, 6, {5.0, false});  // rows 4 and 5 were skipped
+    EXPECT_EQ(picture.at(0, 6), (sstv::Rgb{110, 110, 110}));
+    // A row taken without noise forgets the rows before it.
+    for (std::size_t x = 0; x < WIDTH; ++x) {
+        picture.at(x, 7) = {100, 100, 100};
+        picture.at(x, 8) = {104, 104, 104};
+    }
+    filter.take_row(picture, 7, {0.0, false});
+    filter.take_row(picture, 8, {5.0, false});
+    EXPECT_EQ(picture.at(0, 7), (sstv::Rgb{100, 100, 100}));
+}
+
+TEST(LineFilter, InFmClicksMendsALonePixelThatAnEdgeWouldKeep) {
+    const auto with_click = [](bool clicks) {
+        sstv::RgbPicture picture = noisy_picture(100, 100, 0, 0.0);
+        picture.at(30, 10) = {250, 100, 100};
+        LineFilter filter(WIDTH);
+        for (std::size_t y = 0; y < HEIGHT; ++y) {
+            filter.take_row(picture, y, {5.0, clicks});
+        }
+        return picture.at(30, 10);
+    };
+    EXPECT_EQ(with_click(false), (sstv::Rgb{250, 100, 100}));
+    EXPECT_EQ(with_click(true), (sstv::Rgb{100, 100, 100}));
+}
+
+}  // namespace
+}  // namespace tessaron::rx

@@ -1,0 +1,96 @@
+#include "sstv_rx/decoder/rebuild/scan_fill.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "sstv_rx/decoder/clock_math.hpp"
+
+namespace tessaron::rx {
+namespace {
+
+constexpr double BLACK_HZ = 1500.0;
+// A filled tail sits within this of 1,500 Hz on average over the picture, noise and the glide out
+// of the last pixel included. Picture content lies above black, even in a dark picture by more than
+// the floor, and well above the filled tail.
+constexpr double FILL_WITHIN_HZ = 20.0;
+constexpr double CONTENT_FLOOR_HZ = 25.0;
+constexpr double CONTENT_OVER_FILL = 3.0;
+
+// The shortest gap from a scan's end to the next scan's start, the line period wrapping round;
+// 0 when two scans touch or there is only one.
+std::uint64_t shortest_gap_ps(const sstv::RxRasterProfile& profile) {
+    const auto scans = profile.filled_scans();
+    if (scans.size() < 2) {
+        return 0;
+    }
+    std::uint64_t shortest = std::numeric_limits<std::uint64_t>::max();
+    for (const sstv::ScanSlot& scan : scans) {
+        const std::uint64_t end = scan.start + scan.length;
+        std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
+        for (const sstv::ScanSlot& other : scans) {
+            const std::uint64_t start =
+                other.start >= end ? other.start : other.start + profile.line_period_ps;
+            next = std::min(next, start);
+        }
+        shortest = std::min(shortest, next - end);
+    }
+    return shortest;
+}
+
+// The mean frequency above black of the stretch [start, start + length) ps of group `group`, its
+// quarter at each end left out; none where it is not staged.
+std::optional<double> mean_above_black(const SampleStaging& staging, const sstv::RxRasterProfile& profile,
+                                       const LineClock& clock, std::uint64_t group, std::uint64_t start,
+                                       std::uint64_t length, double rate) {
+    const auto window = scan_interior_under(clock, profile.line_period_ps, group, start, length,
+                                            samples_in(length / 4, rate));
+    if (!window || window->hi <= window->lo) {
+        return std::nullopt;
+    }
+    const std::optional<double> sum = staging.frequency_sum_hz(window->lo, window->hi);
+    if (!sum) {
+        return std::nullopt;
+    }
+    return *sum / static_cast<double>(window->hi - window->lo) - BLACK_HZ;
+}
+
+}  // namespace
+
+std::uint64_t measured_scan_trim_ps(const SampleStaging& staging, const sstv::RxRasterProfile& profile,
+                                    const LineClock& clock, std::uint64_t groups, double rate) {
+    const std::uint64_t trim = shortest_gap_ps(profile);
+    if (trim == 0) {
+        return 0;
+    }
+    double tail = 0.0;
+    double before = 0.0;
+    std::uint64_t count = 0;
+    for (std::uint64_t group = 0; group < groups; ++group) {
+        for (const sstv::ScanSlot& scan : profile.filled_scans()) {
+            if (scan.length < 2 * trim) {
+                return 0;
+            }
+            const std::uint64_t end = scan.start + scan.length;
+            const auto last = mean_above_black(staging, profile, clock, group, end - trim, trim, rate);
+            const auto earlier = mean_above_black(staging, profile, clock, group, end - 2 * trim, trim, rate);
+            if (!last || !earlier) {
+                continue;
+            }
+            tail += *last;
+            before += *earlier;
+            ++count;
+        }
+    }
+    if (count == 0) {
+        return 0;
+    }
+    const double n = static_cast<double>(count);
+    const double fill = tail / n;
+    const double content = before / n;
+    const bool filled = fill < FILL_WITHIN_HZ && content > CONTENT_FLOOR_HZ &&
+                        content > CONTENT_OVER_FILL * std::max(fill, 0.0);
+    return filled ? trim : 0;
+}
+
+}  // namespace tessaron::rx
