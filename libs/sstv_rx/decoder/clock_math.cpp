@@ -80,7 +80,7 @@ std::expected<SampleWindow, sstv::SstvError> pixel_window_under(
     if (!s1) {
         return std::unexpected(s1.error());
     }
-    const double trim = (*s1 - *s0) * 0.1875;
+    const double trim = (*s1 - *s0) * PIXEL_WINDOW_TRIM;
     const std::uint64_t lo = ceil_index(*s0 + trim);
     const std::uint64_t hi = ceil_index(*s1 - trim);
     if (hi > lo) {

@@ -32,6 +32,9 @@ std::expected<double, sstv::SstvError> group_position(const LineClock& clock, st
 // beyond 2^64.
 std::expected<double, sstv::SstvError> clock_position(const LineClock& clock, std::uint64_t time_ps);
 
+// What a pixel's window leaves out at each end of the pixel's time: it reads the middle 62.5 %.
+inline constexpr double PIXEL_WINDOW_TRIM = 0.1875;
+
 // The samples read for pixel j of a scan that starts segment_start ps into group `group` and lasts
 // segment_length ps: the middle 62.5 % of the pixel's time, or the one sample nearest its middle
 // when that holds none. Bounds round up.

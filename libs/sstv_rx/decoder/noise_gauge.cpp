@@ -4,6 +4,8 @@
 #include <cmath>
 #include <span>
 
+#include "sstv_rx/decoder/clock_math.hpp"
+
 namespace tessaron::rx {
 namespace {
 
@@ -27,7 +29,7 @@ constexpr double MAX_PIXELS = 48.0;
 // detail of a clean picture more than it removes noise.
 constexpr double FILTERED_EXCESS_HZ2 = 1000.0;
 // The share of a pixel's duration its own window spans.
-constexpr double PIXEL_WINDOW_SHARE = 0.625;
+constexpr double PIXEL_WINDOW_SHARE = 1.0 - 2.0 * PIXEL_WINDOW_TRIM;
 constexpr double LEVELS_PER_HZ = 256.0 / 800.0;
 
 struct Moments {
