@@ -65,11 +65,11 @@ struct Sharpness {
     double edge_ratio = 0.0;   // the mean squared error of the outer columns over the inner ones'
 };
 
-// The front end's band-pass ends at 2,600 Hz, which cuts into the upper sidebands of stripes
-// above some 500 Hz: there the contrast falls further, 1.3 dB for Martin 2's 546 Hz and 2.8 dB
-// for PD120's 657 Hz.
+// On a clean signal the pixels are read through the wide band, which keeps the sidebands of fine
+// stripes: up to some 500 Hz they lose less than 0.7 dB, Martin 2's 546 Hz under 1 dB and PD120's
+// 658 Hz some 1.2 dB (through the narrow band, 1.3 and 2.8 dB).
 double allowed_loss_db(double stripe_hz) {
-    return stripe_hz <= 500.0 ? 1.0 : stripe_hz <= 560.0 ? 1.5 : 3.0;
+    return stripe_hz <= 500.0 ? 0.75 : stripe_hz <= 560.0 ? 1.0 : 1.4;
 }
 
 Sharpness receive_stripes(SstvMode mode, std::uint32_t rate) {
