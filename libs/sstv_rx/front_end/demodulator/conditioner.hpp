@@ -2,7 +2,8 @@
 // that scales the band-passed signal into −1 … 1 for the tone detectors. The band-pass is the
 // 1,000 to 2,600 Hz one, which keeps noise out, or on a clean signal a wide one of the same length
 // (so of the same delay) that keeps the FM sidebands of fine picture detail and of the sync pulse's
-// steps, so the frequency reads sharper.
+// steps, so the frequency reads sharper. The wide one is windowed: unwindowed, its sharp edges rang
+// at every step between porch and picture and misread the outer columns of a scan by up to 15 levels.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +19,10 @@ namespace tessaron::rx {
 // round(24 × rate ÷ 11,025), at least 12, made even: 104 at 48,000 Hz, 18 at 8,000 Hz.
 std::uint32_t bandpass_order(double rate);
 
-// The wide band: 300 Hz to min(rate ÷ 2 − 100, 3,900) Hz.
-inline constexpr double WIDE_BAND_LOW_HZ = 300.0;
-inline constexpr double WIDE_BAND_HIGH_HZ = 3900.0;
+// The wide band: 100 Hz to min(rate ÷ 2 − 100, 4,800) Hz under a Blackman window, whose gentle
+// edges pass most of the band at full gain only from some 1,200 Hz in from each.
+inline constexpr double WIDE_BAND_LOW_HZ = 100.0;
+inline constexpr double WIDE_BAND_HIGH_HZ = 4800.0;
 
 enum class Band : std::uint8_t { Narrow, Wide };
 
