@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -35,13 +36,15 @@ sstv::RgbPicture stripes(SstvMode mode) {
     });
 }
 
-// The mean of each column's components over `rows` rows.
-std::vector<double> column_means(const sstv::RgbPicture& picture, std::size_t first_row, std::size_t rows) {
+// The mean of each column's component `component` (0 … 2), or of all three (3), over `rows` rows.
+std::vector<double> column_means(const sstv::RgbPicture& picture, std::size_t first_row, std::size_t rows,
+                                 std::size_t component = 3) {
     std::vector<double> means(picture.width, 0.0);
     for (std::size_t y = first_row; y < first_row + rows; ++y) {
         for (std::size_t x = 0; x < picture.width; ++x) {
             const sstv::Rgb& rgb = picture.at(x, y);
-            means[x] += (rgb[0] + rgb[1] + rgb[2]) / (3.0 * static_cast<double>(rows));
+            const double value = component < 3 ? rgb[component] : (rgb[0] + rgb[1] + rgb[2]) / 3.0;
+            means[x] += value / static_cast<double>(rows);
         }
     }
     return means;
@@ -65,15 +68,16 @@ struct Sharpness {
     double edge_ratio = 0.0;   // the mean squared error of the outer columns over the inner ones'
 };
 
-// The front end's band-pass ends at 2,600 Hz, which cuts into the upper sidebands of stripes
-// above some 500 Hz: there the contrast falls further, 1.3 dB for Martin 2's 546 Hz and 2.8 dB
-// for PD120's 657 Hz.
+// On a clean signal the pixels are read through the wide band, which keeps most of the sidebands
+// of fine stripes: up to some 500 Hz they lose under 1 dB, Martin 2's 546 Hz some 1 dB and PD120's
+// 658 Hz some 1.25 dB (through the narrow band, 1.3 and 2.9 dB, with ringing on top).
 double allowed_loss_db(double stripe_hz) {
-    return stripe_hz <= 500.0 ? 1.0 : stripe_hz <= 560.0 ? 1.5 : 3.0;
+    return stripe_hz <= 500.0 ? 1.0 : stripe_hz <= 560.0 ? 1.1 : 1.4;
 }
 
-Sharpness receive_stripes(SstvMode mode, std::uint32_t rate) {
-    const sstv::RgbPicture sent = stripes(mode);
+// The first ROWS + 2 rows of `sent` received clean at `rate`, or nothing with a test failure.
+std::optional<sstv::RgbPicture> received_clean(SstvMode mode, const sstv::RgbPicture& sent,
+                                               std::uint32_t rate) {
     const sstv::ModeSpec& spec = sstv::mode_spec(mode);
     std::vector<float> audio = sstv::test::transmission_audio(mode, sent, rate);
     const std::uint64_t groups = (ROWS + 2) / spec.lines_per_group + 1;
@@ -86,10 +90,19 @@ Sharpness receive_stripes(SstvMode mode, std::uint32_t rate) {
     EXPECT_TRUE(fed.has_value()) << fed.error();
     if (!chain.decoder() || chain.decoder()->rows_counted() < ROWS + 2) {
         ADD_FAILURE() << "too few rows decoded";
+        return std::nullopt;
+    }
+    return chain.decoder()->picture();
+}
+
+Sharpness receive_stripes(SstvMode mode, std::uint32_t rate) {
+    const sstv::RgbPicture sent = stripes(mode);
+    const std::optional<sstv::RgbPicture> received = received_clean(mode, sent, rate);
+    if (!received) {
         return {};
     }
     // Row 0 waits on the first sync; rows 2 … 25 are well inside.
-    const std::vector<double> got = column_means(chain.decoder()->picture(), 2, ROWS);
+    const std::vector<double> got = column_means(*received, 2, ROWS);
     const std::vector<double> want = column_means(sent, 2, ROWS);
     const std::size_t width = sent.width;
     Sharpness s;
@@ -128,6 +141,32 @@ INSTANTIATE_TEST_SUITE_P(Modes, FineStripes,
                              return std::string(sstv::mode_identifier(std::get<0>(info.param))) +
                                     std::to_string(std::get<1>(info.param));
                          });
+
+// A flat picture comes out flat to the ends of every scan: the steps between the porches or pulses
+// and the picture must not ring into a scan's outer columns. Three components far apart, so each
+// scan steps from black by its own height.
+class FlatScans : public ::testing::TestWithParam<SstvMode> {};
+
+TEST_P(FlatScans, ReadTheirLevelsToTheEdges) {
+    const SstvMode mode = GetParam();
+    constexpr sstv::Rgb LEVELS{40, 180, 220};
+    const sstv::RgbPicture sent =
+        sstv::test::picture_for(mode, [&](std::size_t, std::size_t) { return LEVELS; });
+    const std::optional<sstv::RgbPicture> received = received_clean(mode, sent, 48000);
+    if (!received) {
+        return;
+    }
+    for (std::size_t component = 0; component < 3; ++component) {
+        const std::vector<double> got = column_means(*received, 2, ROWS, component);
+        const std::vector<double> want = column_means(sent, 2, ROWS, component);
+        for (std::size_t x = 0; x < got.size(); ++x) {
+            EXPECT_NEAR(got[x], want[x], 4.0) << "component " << component << ", column " << x;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FlatScans, ::testing::ValuesIn(test::receivable_modes()),
+                         [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
 }  // namespace
 }  // namespace tessaron::rx

@@ -148,6 +148,13 @@ void FirFilter::make_room() {
     }
 }
 
+std::size_t FirFilter::copy_run(std::span<const double> input) {
+    make_room();
+    const std::size_t run = std::min(input.size(), m_line.size() - m_end);
+    std::copy_n(input.begin(), run, m_line.begin() + static_cast<std::ptrdiff_t>(m_end));
+    return run;
+}
+
 double FirFilter::process(double x) {
     make_room();
     m_line[m_end] = x;
@@ -165,10 +172,7 @@ void FirFilter::process_block(std::span<const double> input, std::span<double> o
     const std::size_t n = m_reversed.size();
     std::size_t done = 0;
     while (done < input.size()) {
-        make_room();
-        const std::size_t run = std::min(input.size() - done, m_line.size() - m_end);
-        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(done), run,
-                    m_line.begin() + static_cast<std::ptrdiff_t>(m_end));
+        const std::size_t run = copy_run(input.subspan(done));
         // Output t of the run ends its window at the run's input t.
         const double* window = m_line.data() + m_end + 1 - n;
         double* out = output.data() + done;
@@ -188,6 +192,15 @@ void FirFilter::process_block(std::span<const double> input, std::span<double> o
         for (; t < run; ++t) {
             out[t] = dot(m_reversed.data(), window + t, n);
         }
+        m_end += run;
+        done += run;
+    }
+}
+
+void FirFilter::remember(std::span<const double> input) {
+    std::size_t done = 0;
+    while (done < input.size()) {
+        const std::size_t run = copy_run(input.subspan(done));
         m_end += run;
         done += run;
     }

@@ -26,6 +26,10 @@ class FirFilter {
     // A length mismatch is a programming error (InvariantViolation). Allocates nothing.
     void process_block(std::span<const double> input, std::span<double> output);
 
+    // Takes `input` into the history as process_block does, without computing outputs: a filter
+    // whose outputs are wanted only at times starts from the right history. Allocates nothing.
+    void remember(std::span<const double> input);
+
     // The input `lag` samples before the latest one given to process (0 is the latest; 0 before
     // any input), so a caller can delay a signal in step with the filter without a second line.
     // `lag` below the tap count; a larger one is a programming error (InvariantViolation).
@@ -38,6 +42,9 @@ class FirFilter {
 
     // Moves the last n inputs to the front of the line once it is full.
     void make_room();
+    // Makes room and copies as much of `input` as fits after m_end, without moving m_end; the
+    // count copied.
+    std::size_t copy_run(std::span<const double> input);
 
     std::vector<double> m_coefficients;
     std::vector<double> m_reversed;

@@ -42,6 +42,15 @@ std::expected<std::vector<double>, FilterError> design_fir_bandpass(const FirSpe
         prototype[i] = std::sin(omega * index) / (pi * index);
     }
 
+    if (spec.window == FirWindow::Blackman) {
+        // Centred on the middle tap, zero one step beyond the outermost ones.
+        const double span = static_cast<double>(half + 1);
+        for (std::size_t i = 1; i <= half; ++i) {
+            const double x = pi * static_cast<double>(i) / span;
+            prototype[i] *= 0.42 + 0.5 * std::cos(x) + 0.08 * std::cos(2.0 * x);
+        }
+    }
+
     double side_sum = 0.0;
     for (std::size_t i = 1; i <= half; ++i) {
         side_sum += prototype[i];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -94,6 +95,37 @@ TEST(FirBandpass, PassesTheSstvBandAndStopsLowFrequencies) {
     EXPECT_LE(20.0 * std::log10(measured_peak(*taps, 100.0, rate)), -24.0);
     for (double f = 0.0; f < 600.0; f += 10.0) {
         EXPECT_LE(20.0 * std::log10(magnitude_at(*taps, f, rate)), -20.0) << f << " Hz";
+    }
+}
+
+// The wide band the receive front end reads a clean signal through. Unwindowed, its sharp edges
+// ripple across the SSTV tones (which rings at every step of frequency); under the Blackman window
+// the tones pass flat and the stop band lies far down.
+TEST(FirBandpass, BlackmanWindowFlattensTheBandAndDeepensTheStop) {
+    constexpr double rate = 48000.0;
+    FirSpec spec = receive_bandpass(rate);
+    spec.low_hz = 100.0;
+    spec.high_hz = 4800.0;
+    const auto ripple_db = [&](const std::vector<double>& taps) {
+        double lowest = 1e9;
+        double highest = 0.0;
+        for (double f = 1100.0; f <= 2400.0; f += 10.0) {
+            const double db = 20.0 * std::log10(magnitude_at(taps, f, rate));
+            lowest = std::min(lowest, db);
+            highest = std::max(highest, db);
+        }
+        return highest - lowest;
+    };
+    const auto plain = design_fir_bandpass(spec);
+    spec.window = FirWindow::Blackman;
+    const auto windowed = design_fir_bandpass(spec);
+    ASSERT_TRUE(plain.has_value() && windowed.has_value());
+    ASSERT_EQ(windowed->size(), plain->size());
+    EXPECT_GT(ripple_db(*plain), 0.5);
+    EXPECT_LT(ripple_db(*windowed), 0.05);
+    EXPECT_NEAR(magnitude_at(*windowed, 1800.0, rate), 1.0, 0.01);
+    for (double f = 9000.0; f < rate / 2.0; f += 250.0) {
+        EXPECT_LE(20.0 * std::log10(magnitude_at(*windowed, f, rate)), -80.0) << f << " Hz";
     }
 }
 

@@ -119,6 +119,30 @@ TEST_P(FirFilterLength, BlocksGiveTheSampleBySampleOutputs) {
     EXPECT_THROW(blocked->process_block(two, std::span(two).first(1)), base::InvariantViolation);
 }
 
+// A filter that only remembered a stretch, across moves of the window, goes on as one that
+// filtered it.
+TEST_P(FirFilterLength, RememberedInputsAreTheHistory) {
+    const std::vector<double> taps = taps_of_length(GetParam());
+    auto remembering = FirFilter::create(taps);
+    auto filtering = FirFilter::create(taps);
+    ASSERT_TRUE(remembering.has_value() && filtering.has_value());
+    std::vector<double> input(3000);
+    for (std::size_t n = 0; n < input.size(); ++n) {
+        input[n] = std::cos(0.21 * static_cast<double>(n)) + 1e-3 * static_cast<double>(n % 5);
+    }
+    std::vector<double> output(input.size());
+    for (const std::size_t start : {0, 1000, 2000}) {
+        const auto part = std::span(input).subspan(start, 500);
+        remembering->remember(part);
+        filtering->process_block(part, std::span(output).subspan(start, 500));
+        const auto next = std::span(input).subspan(start + 500, 500);
+        remembering->process_block(next, std::span(output).subspan(start + 500, 500));
+        for (std::size_t k = 0; k < next.size(); ++k) {
+            ASSERT_EQ(output[start + 500 + k], filtering->process(next[k])) << start << ", output " << k;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lengths, FirFilterLength, testing::Values(1, 2, 3, 4, 5, 7, 8, 9, 105));
 
 TEST(FirFilter, KeepsTheCoefficientsAsGiven) {

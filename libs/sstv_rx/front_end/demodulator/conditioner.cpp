@@ -27,22 +27,37 @@ std::uint32_t bandpass_order(double rate) {
     return order;
 }
 
-std::expected<SignalConditioner, dsp::FilterError> SignalConditioner::create(double rate) {
+namespace {
+
+std::expected<dsp::FirFilter, dsp::FilterError> bandpass_filter(double rate, double low_hz, double high_hz,
+                                                                dsp::FirWindow window) {
     auto taps = dsp::design_fir_bandpass({.order = bandpass_order(rate),
                                           .sample_rate = rate,
-                                          .low_hz = BAND_LOW_HZ,
-                                          .high_hz = std::min(rate / 2.0 - 100.0, BAND_HIGH_HZ),
+                                          .low_hz = low_hz,
+                                          .high_hz = std::min(rate / 2.0 - 100.0, high_hz),
                                           .attenuation_db = 20.0,
                                           .gain = 1.0,
-                                          .kind = 2});
+                                          .kind = 2,
+                                          .window = window});
     if (!taps) {
         return std::unexpected(taps.error());
     }
-    auto bandpass = dsp::FirFilter::create(std::move(*taps));
+    return dsp::FirFilter::create(std::move(*taps));
+}
+
+}  // namespace
+
+std::expected<SignalConditioner, dsp::FilterError> SignalConditioner::create(double rate) {
+    auto bandpass = bandpass_filter(rate, BAND_LOW_HZ, BAND_HIGH_HZ, dsp::FirWindow::None);
     if (!bandpass) {
         return std::unexpected(bandpass.error());
     }
-    return SignalConditioner(std::move(*bandpass), std::exp(-1.0 / (PEAK_DECAY_SECONDS * rate)));
+    auto wide = bandpass_filter(rate, WIDE_BAND_LOW_HZ, WIDE_BAND_HIGH_HZ, dsp::FirWindow::Blackman);
+    if (!wide) {
+        return std::unexpected(wide.error());
+    }
+    return SignalConditioner(std::move(*bandpass), std::move(*wide),
+                             std::exp(-1.0 / (PEAK_DECAY_SECONDS * rate)));
 }
 
 ConditionedSample SignalConditioner::process(double x) {
@@ -52,7 +67,7 @@ ConditionedSample SignalConditioner::process(double x) {
 }
 
 void SignalConditioner::process_block(std::span<const double> x, std::span<double> band_passed,
-                                      std::span<double> normalised) {
+                                      std::span<double> normalised, Band band) {
     base::check_invariant(band_passed.size() == x.size() && normalised.size() == x.size(),
                           "one conditioned sample per input");
     double previous = m_previous;
@@ -62,7 +77,9 @@ void SignalConditioner::process_block(std::span<const double> x, std::span<doubl
         previous = sample;
     }
     m_previous = previous;
-    m_bandpass.process_block(band_passed, band_passed);
+    dsp::FirFilter& used = band == Band::Wide ? m_wide : m_bandpass;
+    (band == Band::Wide ? m_bandpass : m_wide).remember(band_passed);
+    used.process_block(band_passed, band_passed);
     // A local peak: the stores to normalised could alias the member and would reload it each time.
     double peak = m_peak;
     for (std::size_t k = 0; k < x.size(); ++k) {

@@ -56,6 +56,7 @@ ReceiveFrontEnd::ReceiveFrontEnd(std::uint32_t rate, SignalConditioner condition
       m_afc(rate),
       m_leader(rate),
       m_guess(rate),
+      m_band(rate),
       m_rate(rate) {}
 
 std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
@@ -76,16 +77,26 @@ std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
     // Everything but the tone detectors runs without feedback, a stretch at a time. The detectors
     // follow the AFC: they run ahead over the stretch, and a retune inside it takes them back to
     // the retuning sample and on from there with the new tuning.
-    for (std::size_t start = 0; start < samples.size(); start += STRETCH) {
-        const std::size_t count = std::min(STRETCH, samples.size() - start);
+    // Stretches start at whole multiples of STRETCH samples, so the band switches at the same sample
+    // whatever the blocks.
+    for (std::size_t start = 0, count = 0; start < samples.size(); start += count) {
+        const std::size_t into = static_cast<std::size_t>(m_position % STRETCH);
+        count = std::min(STRETCH - into, samples.size() - start);
+        // A picture is read through one band. The wide one is taken up only inside a VIS header:
+        // a picture found by its sync pulses alone is read through the narrow band, on which its
+        // start is judged.
+        if (into == 0 && !m_decode_mode) {
+            m_band.switch_when_due(m_vis.in_header());
+        }
         const std::span<double> band_passed = std::span(m_band_passed).first(count);
         const std::span<double> normalised = std::span(m_normalised).first(count);
         const std::span<double> hz = std::span(m_discriminated).first(count);
         const std::span<double> crossings = std::span(m_crossings).first(count);
         const std::span<Envelopes> envelopes = std::span(m_envelopes).first(count);
         std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(start), count, band_passed.begin());
-        m_conditioner.process_block(band_passed, band_passed, normalised);
+        m_conditioner.process_block(band_passed, band_passed, normalised, m_band.band());
         m_discriminator.process_block(band_passed, hz);
+        m_band.observe(hz, m_afc.offset());
         m_zero_crossing.process_block(band_passed, crossings);
 
         ToneBank::State tones_from = m_tones.state();

@@ -15,6 +15,7 @@
 #include "sstv_fskid/decoder.hpp"
 #include "sstv_fskid/id.hpp"
 #include "sstv_rx/decoder/input/demodulated_block.hpp"
+#include "sstv_rx/front_end/demodulator/band_choice.hpp"
 #include "sstv_rx/front_end/demodulator/conditioner.hpp"
 #include "sstv_rx/front_end/demodulator/discriminator.hpp"
 #include "sstv_rx/front_end/demodulator/error.hpp"
@@ -89,6 +90,8 @@ class ReceiveFrontEnd {
     std::size_t hilbert_taps() const { return m_discriminator.hilbert_taps(); }
     std::size_t phase_lag() const { return m_discriminator.lag(); }
     const ToneBank& tone_bank() const { return m_tones; }
+    // The band the next samples are discriminated through.
+    Band band() const { return m_band.band(); }
 
   private:
     ReceiveFrontEnd(std::uint32_t rate, SignalConditioner conditioner, ToneBank tones,
@@ -117,6 +120,7 @@ class ReceiveFrontEnd {
     LeaderTuner m_leader;
     std::uint64_t m_pretune_left = 0;  // samples the tuning to a leader still waits for its header
     SyncIntervalGuess m_guess;
+    BandChoice m_band;
     std::uint64_t m_position = 0;
     std::uint32_t m_rate;
     bool m_vis_restart = false;
