@@ -29,6 +29,7 @@ struct Decoded {
     sstv::RgbPicture sent;
     sstv::RgbPicture received;
     double clock_moved = 0.0;  // samples the tracker moved the clock from where the VIS header put it
+    double afc_offset = 0.0;   // Hz, the tuning correction at the end
 };
 
 // With `refine_slant` the picture is followed by the 15 s of silence the rebuild waits for at most.
@@ -54,6 +55,7 @@ Decoded decode(SstvMode mode, std::optional<double> snr_db, bool refine_slant = 
     const double placed = static_cast<double>(chain.picture_start()) +
                           rx::samples_in(chain.decoder()->profile().prefix_ps, RATE);
     decoded.clock_moved = chain.decoder()->clock()->start - placed;
+    decoded.afc_offset = chain.front_end().afc_offset();
     return decoded;
 }
 
@@ -114,7 +116,9 @@ class DeepNoise : public ::testing::TestWithParam<SstvMode> {};
 
 // The averaging grows with the noise the sync pulses show and the rows are filtered across lines:
 // at 10 dB SNR every mode keeps 38 dB (30.5 dB for the modes whose colour differences have half
-// the time), and at 0 dB 25.5 dB (19.5 dB), slant correction on as in reception.
+// the time), and at 0 dB 25.5 dB (19.5 dB), slant correction on as in reception. The tuning stays
+// where the header put it: in deep noise the AFC must not follow the sync readings' lean toward
+// the middle of the band.
 TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
     const SstvMode mode = GetParam();
     for (const double snr_db : {10.0, 0.0}) {
@@ -124,6 +128,7 @@ TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
         }
         const double whole = test::psnr(d.sent, d.received);
         print_figure(mode, snr_db == 0.0 ? "0 dB SNR, slant on" : "10 dB SNR, slant on", whole);
+        EXPECT_LE(std::fabs(d.afc_offset), 15.0) << snr_db;
         const bool narrow = narrow_band_colour(mode);
         EXPECT_GE(whole, snr_db == 0.0 ? (narrow ? 19.5 : 25.5) : (narrow ? 30.5 : 38.0)) << snr_db;
     }
@@ -131,6 +136,25 @@ TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, DeepNoise, ::testing::ValuesIn(test::receivable_modes()),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
+
+// Over a dark picture in deep noise the sync pulses' zero crossings lean toward the middle of the
+// band, and now and then a pulse's readings agree by chance: followed freely, the AFC walked a
+// ScottieDX night sky at 0 dB more than 100 Hz off over the picture, and its colours with it.
+TEST(DeepNoiseTuning, TheAfcStaysNearTheHeadersTuningOverADarkPicture) {
+    constexpr std::uint32_t rate = 22050;
+    const SstvMode mode = SstvMode::ScottieDx;
+    const sstv::RgbPicture sky = sstv::test::picture_for(mode, [](std::size_t x, std::size_t y) {
+        const std::uint8_t star = (x * 7 + y * 13) % 97 == 0 ? 200 : 8;
+        return sstv::Rgb{star, star, star};
+    });
+    std::vector<float> audio = sstv::test::transmission_audio(mode, sky, rate);
+    sstv::test::add_white_noise(audio, rate, 0.0);
+    test::ReceiveChain chain(*ReceiveFrontEnd::create(rate), false);
+    ASSERT_TRUE(chain.feed_all(audio).has_value());
+    ASSERT_EQ(chain.events(), std::vector<DetectionEvent>{(DetectionEvent{DetectionKind::Vis, mode})});
+    std::printf("ScottieDX night sky at 0 dB: AFC offset %+.1f Hz\n", chain.front_end().afc_offset());
+    EXPECT_LE(std::fabs(chain.front_end().afc_offset()), 15.0);
+}
 
 // Over black (1,500 Hz) the detectors' sync strength rises by little more than 0.1 for Martin's
 // 4.9 ms pulses, and in a black bar it stays high long after each pulse. The pulses are still

@@ -17,6 +17,8 @@ namespace {
 constexpr double PRETUNE_SECONDS = 1.5;
 // A leader this close to the present tuning leaves it alone.
 constexpr double MIN_RETUNE_HZ = 5.0;
+// How far the AFC may follow a picture announced by its header away from the header's tuning.
+constexpr double AFC_TRAVEL_HZ = 15.0;
 
 bool is_finite_sample(float sample) {
     constexpr std::uint32_t largest_finite = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::max());
@@ -169,6 +171,9 @@ bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, d
         }
         m_pretune_left = 0;
         m_afc.enable();
+        if (event->kind == DetectionKind::Vis) {
+            m_afc.hold_near_present(AFC_TRAVEL_HZ);
+        }
     } else if (m_decode_mode) {
         if (block.frequency.empty()) {
             block.first_sample = m_position - 1;

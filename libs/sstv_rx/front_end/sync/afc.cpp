@@ -1,5 +1,6 @@
 #include "sstv_rx/front_end/sync/afc.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -79,7 +80,8 @@ bool AfcTracker::finish_pulse(bool hold_off_expired) {
     for (std::size_t k = 0; k < m_deviation_count; ++k) {
         sum += m_deviations[(m_oldest + k) % DEVIATION_COUNT];
     }
-    m_offset = sum / static_cast<double>(DEVIATION_COUNT);
+    m_offset = std::clamp(sum / static_cast<double>(DEVIATION_COUNT), m_anchor - m_max_travel,
+                          m_anchor + m_max_travel);
     m_hold_off = m_hold_off_length;
     return true;
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -64,6 +65,15 @@ class AfcTracker {
 
     // Switched on when a picture starts; stays on until the front end is renewed.
     void enable() { m_enabled = true; }
+
+    // From now on keeps the offset within max_travel_hz of the present one. A picture announced by
+    // its VIS header starts from the leader's tuning, and a receiver drifts far less than this over
+    // one picture; in deep noise the rare pulses whose readings agree by chance lean toward the
+    // middle of the band and would otherwise walk the tuning away from the picture.
+    void hold_near_present(double max_travel_hz) {
+        m_anchor = m_offset;
+        m_max_travel = max_travel_hz;
+    }
     bool enabled() const { return m_enabled; }
     double offset() const { return m_offset; }
 
@@ -121,6 +131,8 @@ class AfcTracker {
     std::uint64_t m_hold_off_length;
     std::uint64_t m_pulse_samples = 0;
     double m_offset = 0.0;
+    double m_anchor = 0.0;
+    double m_max_travel = std::numeric_limits<double>::infinity();
     std::uint64_t m_hold_off = 0;
     bool m_enabled = false;
     bool m_in_pulse = false;

@@ -131,6 +131,23 @@ TEST(AfcTracker, APresetOffsetIsRefinedByThePulses) {
     EXPECT_DOUBLE_EQ(*pulse(afc, 1260.0), 4.0);
 }
 
+// Held near a header's tuning, pulses that keep reading 60 Hz high move the offset only 15 Hz, in
+// either direction from where it was held; refinement within that reach is untouched.
+TEST(AfcTracker, HeldNearItsTuningItTravelsNoFurther) {
+    AfcTracker afc = enabled_tracker();
+    afc.preset(-40.0);
+    afc.hold_near_present(15.0);
+    EXPECT_DOUBLE_EQ(*pulse(afc, 1165.0), (14 * -40.0 - 35.0) / 15.0);
+    for (int k = 0; k < 20; ++k) {
+        pulse(afc, 1220.0);
+    }
+    EXPECT_DOUBLE_EQ(afc.offset(), -25.0);
+    for (int k = 0; k < 20; ++k) {
+        pulse(afc, 1100.0);
+    }
+    EXPECT_DOUBLE_EQ(afc.offset(), -55.0);
+}
+
 TEST(AfcTracker, ReadingsMeetTheSyncStrengthTheyCaused) {
     // 6 ms at 48 kHz: the lag the decoder's sync searches compensate as well.
     AfcTracker afc = enabled_tracker();
