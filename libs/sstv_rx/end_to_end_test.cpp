@@ -30,6 +30,7 @@ struct Decoded {
     sstv::RgbPicture received;
     double clock_moved = 0.0;  // samples the tracker moved the clock from where the VIS header put it
     double afc_offset = 0.0;   // Hz, the tuning correction at the end
+    bool deep = false;         // read with the long lag of deep noise at the end
 };
 
 // With `refine_slant` the picture is followed by the 15 s of silence the rebuild waits for at most.
@@ -56,6 +57,7 @@ Decoded decode(SstvMode mode, std::optional<double> snr_db, bool refine_slant = 
                           rx::samples_in(chain.decoder()->profile().prefix_ps, RATE);
     decoded.clock_moved = chain.decoder()->clock()->start - placed;
     decoded.afc_offset = chain.front_end().afc_offset();
+    decoded.deep = chain.front_end().reads_deep();
     return decoded;
 }
 
@@ -116,9 +118,9 @@ class DeepNoise : public ::testing::TestWithParam<SstvMode> {};
 
 // The averaging grows with the noise the sync pulses show and the rows are filtered across lines:
 // at 10 dB SNR every mode keeps 38 dB (30.5 dB for the modes whose colour differences have half
-// the time), and at 0 dB 25.5 dB (19.5 dB), slant correction on as in reception. The tuning stays
-// where the header put it: in deep noise the AFC must not follow the sync readings' lean toward
-// the middle of the band.
+// the time), and at 0 dB, read with the long lag of deep noise from the first lines on, 29 dB
+// (23.5 dB), slant correction on as in reception. The tuning stays where the header put it: in
+// deep noise the AFC must not follow the sync readings' lean toward the middle of the band.
 TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
     const SstvMode mode = GetParam();
     for (const double snr_db : {10.0, 0.0}) {
@@ -129,8 +131,9 @@ TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
         const double whole = test::psnr(d.sent, d.received);
         print_figure(mode, snr_db == 0.0 ? "0 dB SNR, slant on" : "10 dB SNR, slant on", whole);
         EXPECT_LE(std::fabs(d.afc_offset), 15.0) << snr_db;
+        EXPECT_EQ(d.deep, snr_db == 0.0) << snr_db;
         const bool narrow = narrow_band_colour(mode);
-        EXPECT_GE(whole, snr_db == 0.0 ? (narrow ? 19.5 : 25.5) : (narrow ? 30.5 : 38.0)) << snr_db;
+        EXPECT_GE(whole, snr_db == 0.0 ? (narrow ? 23.5 : 29.0) : (narrow ? 30.5 : 38.0)) << snr_db;
     }
 }
 

@@ -69,6 +69,8 @@ class RxDecoder {
     // Reads for the snapshot and the rebuild.
     const DecoderState& state() const { return m_raster.state; }
     std::uint64_t rows_counted() const { return m_raster.rows_counted; }
+    // The noise the sync pulses showed so far (NoiseGauge::variance_hz2).
+    double noise_variance_hz2() const { return m_noise.variance_hz2(); }
     const sstv::RgbPicture& picture() const { return m_raster.picture; }
     // The line clock once placed or acquired.
     const std::optional<LineClock>& clock() const { return m_raster.clock; }

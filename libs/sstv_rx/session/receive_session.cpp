@@ -1,6 +1,7 @@
 #include "sstv_rx/session/receive_session.hpp"
 
 #include "sstv_rx/decoder/rx_decoder.hpp"
+#include "sstv_rx/session/deep_noise.hpp"
 
 #include <utility>
 
@@ -91,6 +92,7 @@ std::expected<void, ReceiveError> ReceiveSession::feed(const rx::DemodulatedBloc
             case rx::DecoderStateKind::Receiving: {
                 const rx::DemodulatedBlock rest = rest_of(block, offset);
                 const rx::ProcessedBlock processed = decoder.process_block(rest);
+                rx::follow_deep_noise(m_front_end, decoder);
                 if (!processed.status) {
                     return std::unexpected(ReceiveError::decode(rest.first_sample + processed.consumed,
                                                                 processed.status.error()));

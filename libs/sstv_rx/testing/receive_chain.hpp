@@ -14,6 +14,7 @@
 
 #include "sstv_rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/front_end/demodulator/front_end.hpp"
+#include "sstv_rx/session/deep_noise.hpp"
 #include "sstv_rx/session/refinement_schedule.hpp"
 
 namespace tessaron::rx::test {
@@ -96,6 +97,7 @@ class ReceiveChain {
                 return {};
             }
             const rx::ProcessedBlock processed = m_decoder->process_block(rest);
+            rx::follow_deep_noise(m_front_end, *m_decoder);
             if (const auto shifted = m_decoder->last_clock_shift_group(); shifted && !m_aligned_from_row) {
                 m_aligned_from_row = *shifted * sstv::mode_spec(m_decoder->mode()).lines_per_group;
             }

@@ -14,6 +14,10 @@ namespace tessaron::rx {
 namespace {
 
 constexpr double HILBERT_EDGE_HZ = 100.0;
+// The narrow band's width: over a lag of rate ÷ this its noise is no longer correlated.
+constexpr double DEEP_SPAN_HZ = 1600.0;
+// The centre of the narrow band, about which a long-lag angle is read.
+constexpr double DEEP_CENTRE_HZ = 1800.0;
 // The least squared magnitude of a smoothed phase advance whose angle is read (a signal power of
 // 1e-8); below it the input has faded into silence.
 constexpr double MIN_ADVANCE_SQUARED = 1e-16 * 1e-16;
@@ -26,6 +30,10 @@ std::size_t hilbert_tap_count(double rate) {
 
 std::size_t phase_lag(double rate) {
     return rate < 16000.0 ? 1 : rate < 40000.0 ? 2 : 4;
+}
+
+std::size_t deep_phase_lag(double rate) {
+    return std::max<std::size_t>(2, static_cast<std::size_t>(std::lround(rate / DEEP_SPAN_HZ)));
 }
 
 std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate) {
@@ -77,11 +85,26 @@ PhaseDiscriminator::PhaseDiscriminator(dsp::FirFilter hilbert, const dsp::IirFil
     : m_hilbert(std::move(hilbert)),
       m_in_phase_before(in_phase_delay()),
       m_lag(lag),
-      m_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(lag))) {
+      m_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(lag))),
+      m_deep_ring(deep_phase_lag(rate)),
+      m_deep_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(m_deep_ring.size()))) {
     base::check_invariant(lowpass.sections().size() == LOWPASS_SECTIONS, "a third-order FM low-pass");
     for (std::size_t k = 0; k < LOWPASS_SECTIONS; ++k) {
         m_lowpass[k].coefficients = lowpass.sections()[k];
+        m_deep_lowpass[k].coefficients = lowpass.sections()[k];
     }
+}
+
+void PhaseDiscriminator::set_deep(bool deep) {
+    if (deep && !m_deep) {
+        m_deep_filled = 0;
+        m_deep_next = 0;
+        for (PairedSection& section : m_deep_lowpass) {
+            section.z1 = dsp::Pair{};
+            section.z2 = dsp::Pair{};
+        }
+    }
+    m_deep = deep;
 }
 
 double PhaseDiscriminator::process(double y) {
@@ -109,38 +132,41 @@ void PhaseDiscriminator::process_block(std::span<const double> band_passed, std:
     }
 }
 
-void PhaseDiscriminator::demodulate_stretch(std::span<const double> band_passed, std::size_t from,
-                                            std::span<double> hz) {
+void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed, std::size_t from,
+                                         std::span<const double> quadrature, std::span<PhasePair> ring,
+                                         std::size_t& filled, std::size_t& next, Lowpass& lowpass,
+                                         std::span<double> real, std::span<double> imaginary) const {
     using dsp::Pair;
     const std::size_t delay = in_phase_delay();
-    // The recursions run on locals: stores to hz could alias the members and would reload them.
-    std::array<PhasePair, 4> ring = m_ring;
-    std::size_t filled = m_filled;
-    std::size_t next = m_next;
+    const std::size_t lag = ring.size();
+    // The recursions run on locals: stores to the outputs could alias the members and would
+    // reload them.
+    std::size_t ring_filled = filled;
+    std::size_t ring_next = next;
     // The sections' coefficients broadcast and their states held in registers.
     constexpr std::size_t SECTIONS = LOWPASS_SECTIONS;
     Pair b0[SECTIONS], b1[SECTIONS], b2[SECTIONS], a1[SECTIONS], a2[SECTIONS], z1[SECTIONS], z2[SECTIONS];
     for (std::size_t n = 0; n < SECTIONS; ++n) {
-        const dsp::BiquadSection& c = m_lowpass[n].coefficients;
+        const dsp::BiquadSection& c = lowpass[n].coefficients;
         b0[n] = dsp::broadcast(c.b0);
         b1[n] = dsp::broadcast(c.b1);
         b2[n] = dsp::broadcast(c.b2);
         a1[n] = dsp::broadcast(c.a1);
         a2[n] = dsp::broadcast(c.a2);
-        z1[n] = m_lowpass[n].z1;
-        z2[n] = m_lowpass[n].z2;
+        z1[n] = lowpass[n].z1;
+        z2[n] = lowpass[n].z2;
     }
     const Pair smallest = dsp::broadcast(std::numeric_limits<double>::min());
     const auto flush = [&](Pair v) { return dsp::zero_where(dsp::abs(v) < smallest, v); };
-    for (std::size_t k = 0; k < hz.size(); ++k) {
+    for (std::size_t k = 0; k < quadrature.size(); ++k) {
         const std::size_t t = from + k;
         const double i = t < delay ? m_in_phase_before[t] : band_passed[t - delay];
-        const double q = hz[k];
-        const PhasePair before = ring[next];
-        const bool full = filled == m_lag;
-        ring[next] = {i, q};
-        next = next + 1 == m_lag ? 0 : next + 1;
-        filled = std::min(filled + 1, m_lag);
+        const double q = quadrature[k];
+        const PhasePair before = ring[ring_next];
+        const bool full = ring_filled == lag;
+        ring[ring_next] = {i, q};
+        ring_next = ring_next + 1 == lag ? 0 : ring_next + 1;
+        ring_filled = std::min(ring_filled + 1, lag);
         // Until the ring is full there is no advance, and a zero one holds the frequency.
         Pair value{};
         if (full) {
@@ -155,15 +181,28 @@ void PhaseDiscriminator::demodulate_stretch(std::span<const double> band_passed,
                 value = y;
             }
         }
-        m_real[k] = value[0];
-        m_imaginary[k] = value[1];
+        real[k] = value[0];
+        imaginary[k] = value[1];
     }
-    m_ring = ring;
-    m_filled = filled;
-    m_next = next;
+    filled = ring_filled;
+    next = ring_next;
     for (std::size_t n = 0; n < SECTIONS; ++n) {
-        m_lowpass[n].z1 = z1[n];
-        m_lowpass[n].z2 = z2[n];
+        lowpass[n].z1 = z1[n];
+        lowpass[n].z2 = z2[n];
+    }
+}
+
+void PhaseDiscriminator::demodulate_stretch(std::span<const double> band_passed, std::size_t from,
+                                            std::span<double> hz) {
+    using dsp::Pair;
+    smooth_advances(band_passed, from, hz, std::span(m_ring).first(m_lag), m_filled, m_next, m_lowpass,
+                    std::span(m_real).first(hz.size()), std::span(m_imaginary).first(hz.size()));
+    if (m_deep) {
+        smooth_advances(band_passed, from, hz, m_deep_ring, m_deep_filled, m_deep_next, m_deep_lowpass,
+                        std::span(m_deep_real).first(hz.size()),
+                        std::span(m_deep_imaginary).first(hz.size()));
+        read_deep_angles(hz);
+        return;
     }
 
     // The angles two at a time; a sample whose advance has faded holds the frequency before it.
@@ -183,6 +222,29 @@ void PhaseDiscriminator::demodulate_stretch(std::span<const double> band_passed,
             dsp::select(angle_hz < zero, zero, dsp::select(max_hz < angle_hz, max_hz, angle_hz));
         for (std::size_t lane = 0; lane < lanes; ++lane) {
             held = usable[lane] != 0 ? clamped[lane] : held;
+            hz[k + lane] = held;
+        }
+    }
+    m_held_hz = held;
+}
+
+void PhaseDiscriminator::read_deep_angles(std::span<double> hz) {
+    using dsp::Pair;
+    const Pair min_squared = dsp::broadcast(MIN_ADVANCE_SQUARED);
+    const Pair hz_per_radian = dsp::broadcast(m_deep_hz_per_radian);
+    const double span = m_deep_hz_per_radian * 2.0 * std::numbers::pi;
+    double held = m_held_hz;
+    for (std::size_t k = 0; k < hz.size(); k += 2) {
+        const std::size_t lanes = std::min<std::size_t>(2, hz.size() - k);
+        const Pair real{m_deep_real[k], lanes == 2 ? m_deep_real[k + 1] : 0.0};
+        const Pair imaginary{m_deep_imaginary[k], lanes == 2 ? m_deep_imaginary[k + 1] : 0.0};
+        const dsp::PairBits usable = real * real + imaginary * imaginary > min_squared;
+        const Pair size_hz = dsp::absolute_angle(imaginary, real) * hz_per_radian;
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            // The signed angle, then the one of its repeats nearest the band's centre.
+            const double signed_hz = imaginary[lane] < 0.0 ? -size_hz[lane] : size_hz[lane];
+            const double nearest = signed_hz + span * std::round((DEEP_CENTRE_HZ - signed_hz) / span);
+            held = usable[lane] != 0 ? std::clamp(nearest, 0.0, MAX_HZ) : held;
             hz[k + lane] = held;
         }
     }

@@ -24,6 +24,8 @@ namespace tessaron::rx {
 std::size_t hilbert_tap_count(double rate);
 // The phase lag k in samples: 1, 2 or 4 by the same thresholds.
 std::size_t phase_lag(double rate);
+// The long lag of deep noise: rate ÷ 1,600 rounded, at least 2 (30 at 48,000 Hz, 14 at 22,050 Hz).
+std::size_t deep_phase_lag(double rate);
 // A Hamming-windowed Hilbert transformer limited to 100 Hz … rate ÷ 2 − 100 Hz; every tap at an even
 // distance from the centre is exactly 0.
 // InvalidFrequency when rate ÷ 2 leaves no such band (never from 6,000 Hz on).
@@ -46,6 +48,17 @@ class PhaseDiscriminator {
 
     std::size_t hilbert_taps() const { return m_hilbert.coefficients().size(); }
     std::size_t lag() const { return m_lag; }
+
+    // In deep noise the phase advance is read over the long lag deep_lag() instead: over it the
+    // noise of the narrow band has lost its correlation, so its product averages to nothing
+    // rather than pulling every frequency toward the band's centre. The angle then repeats every
+    // rate ÷ deep_lag() Hz (some 1,600 Hz) and is read about the narrow band's centre, and the
+    // frequency comes some (deep_lag() − lag()) ÷ 2 samples later. The long-lag advance is smoothed
+    // only while it is read; switching to it starts it afresh, the frequency held until its ring
+    // has filled.
+    void set_deep(bool deep);
+    bool deep() const { return m_deep; }
+    std::size_t deep_lag() const { return m_deep_ring.size(); }
 
   private:
     struct PhasePair {
@@ -71,6 +84,14 @@ class PhaseDiscriminator {
     // A third-order low-pass: a second-order section and a first-order one.
     static constexpr std::size_t LOWPASS_SECTIONS = 2;
     using Lowpass = std::array<PairedSection, LOWPASS_SECTIONS>;
+    // The frequencies of the long-lag advances of one stretch, to hz.
+    void read_deep_angles(std::span<double> hz);
+    // The phase advances over ring.size() samples of the stretch, smoothed by `lowpass`, to real and
+    // imaginary; `filled` and `next` keep the ring's place across stretches.
+    void smooth_advances(std::span<const double> band_passed, std::size_t from,
+                         std::span<const double> quadrature, std::span<PhasePair> ring, std::size_t& filled,
+                         std::size_t& next, Lowpass& lowpass, std::span<double> real,
+                         std::span<double> imaginary) const;
     // Samples whose phase advances are smoothed before their angles are read, two at a time.
     static constexpr std::size_t STRETCH = 256;
 
@@ -86,6 +107,14 @@ class PhaseDiscriminator {
     std::size_t m_next = 0;
     std::size_t m_lag;
     double m_hz_per_radian;
+    Lowpass m_deep_lowpass;
+    std::vector<double> m_deep_real = std::vector<double>(STRETCH);
+    std::vector<double> m_deep_imaginary = std::vector<double>(STRETCH);
+    std::vector<PhasePair> m_deep_ring;
+    std::size_t m_deep_filled = 0;
+    std::size_t m_deep_next = 0;
+    double m_deep_hz_per_radian;
+    bool m_deep = false;
     double m_held_hz = INITIAL_HZ;
 };
 

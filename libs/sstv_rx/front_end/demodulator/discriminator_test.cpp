@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <numbers>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "sstv_rx/front_end/demodulator/conditioner.hpp"
@@ -76,25 +79,47 @@ TEST(Demodulator, HoldsTheStartFrequencyUntilTheRingIsFull) {
 
 class SteadyTone : public ::testing::TestWithParam<double> {};
 
+// The mean frequency the front end's average, band-pass and discriminator read over 50 ms of
+// `signal` (sample n to value) after 50 ms to settle, with the long lag of deep noise or without.
+template <typename Signal>
+double mean_reading(double rate, bool deep, Signal signal) {
+    auto conditioner = SignalConditioner::create(rate);
+    auto discriminator = PhaseDiscriminator::create(rate);
+    EXPECT_TRUE(conditioner.has_value() && discriminator.has_value());
+    discriminator->set_deep(deep);
+    const auto settle = static_cast<std::size_t>(0.05 * rate);
+    const auto measure = static_cast<std::size_t>(0.05 * rate);
+    double sum = 0.0;
+    for (std::size_t n = 0; n < settle + measure; ++n) {
+        const double f = discriminator->process(conditioner->process(signal(n)).band_passed);
+        if (n >= settle) {
+            sum += f;
+        }
+    }
+    return sum / static_cast<double>(measure);
+}
+
 // A steady tone through the average, the band-pass and the discriminator reads within ±2 Hz on
-// average; what ripple the quadrature error leaves is averaged out over a pixel.
+// average, with either lag, from the sync tone to white; what ripple the quadrature error leaves
+// is averaged out over a pixel.
 TEST_P(SteadyTone, ReadsEveryPictureToneWithinTwoHertz) {
     const double rate = GetParam();
-    for (double hz = 1500.0; hz <= 2300.0; hz += 100.0) {
-        auto conditioner = SignalConditioner::create(rate);
-        auto discriminator = PhaseDiscriminator::create(rate);
-        ASSERT_TRUE(conditioner.has_value() && discriminator.has_value());
-        const auto settle = static_cast<std::size_t>(0.05 * rate);
-        const auto measure = static_cast<std::size_t>(0.05 * rate);
-        double sum = 0.0;
-        for (std::size_t n = 0; n < settle + measure; ++n) {
-            const double x = 0.7 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / rate);
-            const double f = discriminator->process(conditioner->process(x).band_passed);
-            if (n >= settle) {
-                sum += f;
-            }
+    for (const bool deep : {false, true}) {
+        for (double hz = deep ? 1200.0 : 1500.0; hz <= 2300.0; hz += 100.0) {
+            const double read = mean_reading(rate, deep, [&](std::size_t n) {
+                return 0.7 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / rate);
+            });
+            EXPECT_NEAR(read, hz, 2.0) << rate << " Hz rate, " << hz << " Hz tone, deep " << deep;
         }
-        EXPECT_NEAR(sum / static_cast<double>(measure), hz, 2.0) << rate << " Hz rate, " << hz << " Hz tone";
+    }
+}
+
+TEST(Demodulator, DeepNoiseLagFollowsTheRate) {
+    for (const auto& [rate, lag] :
+         {std::pair{8000.0, 5U}, std::pair{22050.0, 14U}, std::pair{48000.0, 30U}}) {
+        auto discriminator = PhaseDiscriminator::create(rate);
+        ASSERT_TRUE(discriminator.has_value());
+        EXPECT_EQ(discriminator->deep_lag(), lag) << rate;
     }
 }
 

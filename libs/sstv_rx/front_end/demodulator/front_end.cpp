@@ -174,6 +174,7 @@ bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, d
         if (event->kind == DetectionKind::Vis) {
             m_afc.hold_near_present(AFC_TRAVEL_HZ);
         }
+        m_discriminator.set_deep(false);
     } else if (m_decode_mode) {
         if (block.frequency.empty()) {
             block.first_sample = m_position - 1;

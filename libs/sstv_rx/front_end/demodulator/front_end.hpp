@@ -92,6 +92,10 @@ class ReceiveFrontEnd {
     const ToneBank& tone_bank() const { return m_tones; }
     // The band the next samples are discriminated through.
     Band band() const { return m_band.band(); }
+    // Whether the picture is read with the long-lag phase advance of deep noise
+    // (PhaseDiscriminator::set_deep); each new picture starts without it.
+    bool reads_deep() const { return m_discriminator.deep(); }
+    void read_deep() { m_discriminator.set_deep(true); }
 
   private:
     ReceiveFrontEnd(std::uint32_t rate, SignalConditioner conditioner, ToneBank tones,
