@@ -194,57 +194,41 @@ void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed, st
 
 void PhaseDiscriminator::demodulate_stretch(std::span<const double> band_passed, std::size_t from,
                                             std::span<double> hz) {
-    using dsp::Pair;
     smooth_advances(band_passed, from, hz, std::span(m_ring).first(m_lag), m_filled, m_next, m_lowpass,
                     std::span(m_real).first(hz.size()), std::span(m_imaginary).first(hz.size()));
     if (m_deep) {
         smooth_advances(band_passed, from, hz, m_deep_ring, m_deep_filled, m_deep_next, m_deep_lowpass,
                         std::span(m_deep_real).first(hz.size()),
                         std::span(m_deep_imaginary).first(hz.size()));
-        read_deep_angles(hz);
+        const double span = m_deep_hz_per_radian * 2.0 * std::numbers::pi;
+        read_angles(m_deep_real, m_deep_imaginary, m_deep_hz_per_radian, hz,
+                    [span](double size_hz, double imaginary) {
+                        // The signed angle, then the one of its repeats nearest the band's centre.
+                        const double signed_hz = imaginary < 0.0 ? -size_hz : size_hz;
+                        return signed_hz + span * std::round((DEEP_CENTRE_HZ - signed_hz) / span);
+                    });
         return;
     }
-
-    // The angles two at a time; a sample whose advance has faded holds the frequency before it.
-    const Pair min_squared = dsp::broadcast(MIN_ADVANCE_SQUARED);
-    const Pair hz_per_radian = dsp::broadcast(m_hz_per_radian);
-    const Pair max_hz = dsp::broadcast(MAX_HZ);
-    const Pair zero{};
-    double held = m_held_hz;
-    for (std::size_t k = 0; k < hz.size(); k += 2) {
-        const std::size_t lanes = std::min<std::size_t>(2, hz.size() - k);
-        const Pair real{m_real[k], lanes == 2 ? m_real[k + 1] : 0.0};
-        const Pair imaginary{m_imaginary[k], lanes == 2 ? m_imaginary[k + 1] : 0.0};
-        const dsp::PairBits usable = real * real + imaginary * imaginary > min_squared;
-        const Pair angle_hz = dsp::absolute_angle(imaginary, real) * hz_per_radian;
-        // std::clamp to 0 … MAX_HZ, lane by lane.
-        const Pair clamped =
-            dsp::select(angle_hz < zero, zero, dsp::select(max_hz < angle_hz, max_hz, angle_hz));
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            held = usable[lane] != 0 ? clamped[lane] : held;
-            hz[k + lane] = held;
-        }
-    }
-    m_held_hz = held;
+    read_angles(m_real, m_imaginary, m_hz_per_radian, hz, [](double size_hz, double) { return size_hz; });
 }
 
-void PhaseDiscriminator::read_deep_angles(std::span<double> hz) {
+template <typename ToHz>
+void PhaseDiscriminator::read_angles(std::span<const double> real_parts,
+                                     std::span<const double> imaginary_parts, double hz_per_radian,
+                                     std::span<double> hz, ToHz to_hz) {
     using dsp::Pair;
+    // The angles two at a time; a sample whose advance has faded holds the frequency before it.
     const Pair min_squared = dsp::broadcast(MIN_ADVANCE_SQUARED);
-    const Pair hz_per_radian = dsp::broadcast(m_deep_hz_per_radian);
-    const double span = m_deep_hz_per_radian * 2.0 * std::numbers::pi;
+    const Pair per_radian = dsp::broadcast(hz_per_radian);
     double held = m_held_hz;
     for (std::size_t k = 0; k < hz.size(); k += 2) {
         const std::size_t lanes = std::min<std::size_t>(2, hz.size() - k);
-        const Pair real{m_deep_real[k], lanes == 2 ? m_deep_real[k + 1] : 0.0};
-        const Pair imaginary{m_deep_imaginary[k], lanes == 2 ? m_deep_imaginary[k + 1] : 0.0};
+        const Pair real{real_parts[k], lanes == 2 ? real_parts[k + 1] : 0.0};
+        const Pair imaginary{imaginary_parts[k], lanes == 2 ? imaginary_parts[k + 1] : 0.0};
         const dsp::PairBits usable = real * real + imaginary * imaginary > min_squared;
-        const Pair size_hz = dsp::absolute_angle(imaginary, real) * hz_per_radian;
+        const Pair size_hz = dsp::absolute_angle(imaginary, real) * per_radian;
         for (std::size_t lane = 0; lane < lanes; ++lane) {
-            // The signed angle, then the one of its repeats nearest the band's centre.
-            const double signed_hz = imaginary[lane] < 0.0 ? -size_hz[lane] : size_hz[lane];
-            const double nearest = signed_hz + span * std::round((DEEP_CENTRE_HZ - signed_hz) / span);
-            held = usable[lane] != 0 ? std::clamp(nearest, 0.0, MAX_HZ) : held;
+            held = usable[lane] != 0 ? std::clamp(to_hz(size_hz[lane], imaginary[lane]), 0.0, MAX_HZ) : held;
             hz[k + lane] = held;
         }
     }

@@ -84,8 +84,11 @@ class PhaseDiscriminator {
     // A third-order low-pass: a second-order section and a first-order one.
     static constexpr std::size_t LOWPASS_SECTIONS = 2;
     using Lowpass = std::array<PairedSection, LOWPASS_SECTIONS>;
-    // The frequencies of the long-lag advances of one stretch, to hz.
-    void read_deep_angles(std::span<double> hz);
+    // The frequencies of one stretch's smoothed advances to hz, the size of each angle in Hz mapped
+    // by to_hz(size_hz, imaginary part) and clamped to 0 … MAX_HZ.
+    template <typename ToHz>
+    void read_angles(std::span<const double> real_parts, std::span<const double> imaginary_parts,
+                     double hz_per_radian, std::span<double> hz, ToHz to_hz);
     // The phase advances over ring.size() samples of the stretch, smoothed by `lowpass`, to real and
     // imaginary; `filled` and `next` keep the ring's place across stretches.
     void smooth_advances(std::span<const double> band_passed, std::size_t from,
