@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sstv/image/raster.hpp"
@@ -118,8 +119,8 @@ class DeepNoise : public ::testing::TestWithParam<SstvMode> {};
 
 // The averaging grows with the noise the sync pulses show and the rows are filtered across lines:
 // at 10 dB SNR every mode keeps 38 dB (30.5 dB for the modes whose colour differences have half
-// the time), and at 0 dB, read with the long lag of deep noise from the first lines on, 29 dB
-// (23.5 dB), slant correction on as in reception. The tuning stays where the header put it: in
+// the time), and at 0 dB, read with the long lag of deep noise from the first lines on, 30 dB
+// (24 dB), slant correction on as in reception. The tuning stays where the header put it: in
 // deep noise the AFC must not follow the sync readings' lean toward the middle of the band.
 TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
     const SstvMode mode = GetParam();
@@ -133,12 +134,35 @@ TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
         EXPECT_LE(std::fabs(d.afc_offset), 15.0) << snr_db;
         EXPECT_EQ(d.deep, snr_db == 0.0) << snr_db;
         const bool narrow = narrow_band_colour(mode);
-        EXPECT_GE(whole, snr_db == 0.0 ? (narrow ? 23.5 : 29.0) : (narrow ? 30.5 : 38.0)) << snr_db;
+        EXPECT_GE(whole, snr_db == 0.0 ? (narrow ? 24.0 : 30.0) : (narrow ? 30.5 : 38.0)) << snr_db;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DeepNoise, ::testing::ValuesIn(test::receivable_modes()),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
+
+// A picture of small blocks at 0 dB: a window long enough to quieten a smooth picture would
+// blur every block's edges, so deep noise reads each pixel over a short window too and keeps the
+// long one only where the two agree: 1.1 and 1.0 dB more than the long window alone.
+TEST(DeepNoiseEdges, SmallBlocksKeepTheirEdgesAtZeroDecibels) {
+    for (const auto& [mode, bar] :
+         {std::pair{SstvMode::Martin1, 13.4}, std::pair{SstvMode::ScottieDx, 16.6}}) {
+        SCOPED_TRACE(std::string(sstv::mode_identifier(mode)));
+        const sstv::RgbPicture blocks = sstv::test::picture_for(mode, [](std::size_t x, std::size_t y) {
+            const auto level = static_cast<std::uint8_t>(40 + ((x / 6) * 7 + (y / 8) * 3) % 5 * 45);
+            return sstv::Rgb{level, level, level};
+        });
+        std::vector<float> audio = sstv::test::transmission_audio(mode, blocks, RATE);
+        sstv::test::add_white_noise(audio, RATE, 0.0);
+        test::ReceiveChain chain(*ReceiveFrontEnd::create(RATE), false);
+        ASSERT_TRUE(chain.feed_all(audio).has_value());
+        ASSERT_TRUE(chain.decoder().has_value());
+        EXPECT_TRUE(chain.front_end().reads_deep());
+        const double whole = test::psnr(blocks, chain.decoder()->picture());
+        print_figure(mode, "0 dB SNR, blocks of 6 x 8 pixels", whole);
+        EXPECT_GE(whole, bar);
+    }
+}
 
 // Over a dark picture in deep noise the sync pulses' zero crossings lean toward the middle of the
 // band, and now and then a pulse's readings agree by chance: followed freely, the AFC walked a

@@ -31,6 +31,15 @@ constexpr double FILTERED_EXCESS_HZ2 = 1000.0;
 // The share of a pixel's duration its own window spans.
 constexpr double PIXEL_WINDOW_SHARE = 1.0 - 2.0 * PIXEL_WINDOW_TRIM;
 constexpr double LEVELS_PER_HZ = 256.0 / 800.0;
+// A click's swing. The long lag's frequency repeats every 1,600 Hz or so, and deep noise carries
+// a sample across a repeat now and then; within this reach such a sample still counts for its side.
+constexpr double CLIP_HZ = 150.0;
+constexpr double DEEP_CLIP_HZ = 400.0;
+// How many of the short window's noise spreads the two means may differ by before the long one
+// gives way, the spread counted as if the samples were independent, which the long lag's are not:
+// only a strong edge stands clear of the noise, and elsewhere the two means are mixed, which weighs
+// the long window's blur against the short one's noise on a detailed picture.
+constexpr double EDGE_SPREADS = 1.7;
 
 struct Moments {
     double sum = 0.0;
@@ -95,6 +104,18 @@ double NoiseGauge::level_spread(double rate, double pixel_seconds) const {
     const double samples =
         std::max(averaging_samples(rate, pixel_seconds, false), PIXEL_WINDOW_SHARE * pixel_seconds * rate);
     return std::sqrt(excess / samples) * LEVELS_PER_HZ;
+}
+
+double NoiseGauge::clip_hz() const {
+    return m_deep ? DEEP_CLIP_HZ : CLIP_HZ;
+}
+
+double NoiseGauge::edge_kept_hz(double long_hz, double short_hz, double short_samples) const {
+    const double excess = std::max(m_variance_hz2 - CLEAN_VARIANCE_HZ2, 1.0);
+    const double spread = EDGE_SPREADS * std::sqrt(excess / std::max(short_samples, 1.0));
+    const double apart = (long_hz - short_hz) / spread;
+    const double long_weight = std::exp(-0.5 * apart * apart);
+    return short_hz + long_weight * (long_hz - short_hz);
 }
 
 double clipped_mean_hz(const RingRuns<const std::uint16_t>& codes, double limit_hz) {

@@ -32,11 +32,27 @@ class NoiseGauge {
     // Whether the noise is deep enough, some 300 Hz of deviation, for FM clicks to rule it.
     bool clicks() const { return m_variance_hz2 > CLICK_VARIANCE_HZ2; }
 
+    // The frequencies now come from the long-lag phase advance of deep noise
+    // (PhaseDiscriminator::set_deep), for the rest of the picture.
+    void read_deep() { m_deep = true; }
+    bool deep() const { return m_deep; }
+
+    // How far a sample may lie from a noisy window's mean before clipped_mean_hz clips it.
+    double clip_hz() const;
+
+    // In deep noise a pixel is read over a short window too, this share of the long one.
+    static constexpr double SHORT_WINDOW_SHARE = 0.4;
+    // The pixel's frequency from its long window's mean and its short window's (of `short_samples`
+    // samples): the long one where the two agree within the short one's noise, the short one where
+    // they differ by more, as across an edge that the long window blurs.
+    double edge_kept_hz(double long_hz, double short_hz, double short_samples) const;
+
   private:
     static constexpr double CLICK_VARIANCE_HZ2 = 90'000.0;
 
     double m_variance_hz2 = 0.0;
     bool m_observed = false;
+    bool m_deep = false;
 };
 
 // The mean in Hz of the codes once each is clipped to within `limit_hz` of their plain mean. At

@@ -108,6 +108,25 @@ TEST(NoiseGauge, EachPulseWeighsAnEighthAndShortOnesNone) {
     EXPECT_NEAR(gauge.variance_hz2(), 6400.0 / 8.0, 1e-6);
 }
 
+// In deep noise a pixel's long mean stands where its short mean agrees with it within the short
+// one's noise, and gives way to the short one across an edge; the clip reaches across a repeat of
+// the long lag's angle.
+TEST(NoiseGauge, InDeepNoiseTheShortWindowKeepsEdges) {
+    NoiseGauge gauge;
+    const std::vector<std::uint16_t> deep = pulse(400.0);
+    gauge.observe(runs(deep));
+    EXPECT_EQ(gauge.clip_hz(), 150.0);
+    gauge.read_deep();
+    EXPECT_TRUE(gauge.deep());
+    EXPECT_EQ(gauge.clip_hz(), 400.0);
+    // 100 samples: the short mean's noise, counted as independent, is 40 Hz; 1.7 of it is 68 Hz.
+    const double short_samples = 100.0;
+    EXPECT_NEAR(gauge.edge_kept_hz(1900.0, 1900.0, short_samples), 1900.0, 1e-9);
+    EXPECT_NEAR(gauge.edge_kept_hz(1905.0, 1900.0, short_samples), 1904.99, 0.02);
+    EXPECT_NEAR(gauge.edge_kept_hz(1968.0, 1900.0, short_samples), 1900.0 + 68.0 * std::exp(-0.5), 0.5);
+    EXPECT_NEAR(gauge.edge_kept_hz(2300.0, 1500.0, short_samples), 1500.0, 1e-6);
+}
+
 TEST(ClippedMean, AClickMovesTheMeanByItsClippedSwingOnly) {
     std::vector<std::uint16_t> codes(50, 1900 * 16);
     EXPECT_EQ(clipped_mean_hz(runs(codes, 20), 150.0), 1900.0);

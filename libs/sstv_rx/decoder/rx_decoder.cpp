@@ -15,8 +15,6 @@ using u128 = base::Uint128;
 
 constexpr std::uint64_t PS_PER_SECOND = 1'000'000'000'000;
 constexpr std::uint64_t REBUILD_TAIL_SECONDS = 25;
-// How far a sample may lie from a noisy window's mean before it is clipped: a click's swing.
-constexpr double CLIP_HZ = 150.0;
 
 // `window` grown about its middle to `samples` long; unchanged when it is already as long.
 SampleWindow widened(const SampleWindow& window, double samples) {
@@ -114,7 +112,7 @@ std::expected<std::uint8_t, sstv::SstvError> RxDecoder::pixel_value(std::uint64_
                                                                     std::uint64_t j) const {
     return averaged_pixel_value(
         group, segment_start, segment_length, j,
-        m_noise.averaging_samples(clock_checked().rate, pixel_seconds(segment_length), false));
+        m_noise.averaging_samples(clock_checked().rate, pixel_seconds(segment_length), false), false);
 }
 
 double RxDecoder::pixel_seconds(std::uint64_t segment_length) const {
@@ -122,11 +120,9 @@ double RxDecoder::pixel_seconds(std::uint64_t segment_length) const {
            static_cast<double>(PS_PER_SECOND);
 }
 
-std::expected<std::uint8_t, sstv::SstvError> RxDecoder::averaged_pixel_value(std::uint64_t group,
-                                                                             std::uint64_t segment_start,
-                                                                             std::uint64_t segment_length,
-                                                                             std::uint64_t j,
-                                                                             double averaging) const {
+std::expected<std::uint8_t, sstv::SstvError> RxDecoder::averaged_pixel_value(
+    std::uint64_t group, std::uint64_t segment_start, std::uint64_t segment_length, std::uint64_t j,
+    double averaging, bool colour_difference) const {
     const bool narrow = sstv::mode_spec(m_mode).narrow;
     const auto window = pixel_window(group, segment_start, segment_length, j);
     if (!window) {
@@ -146,7 +142,18 @@ std::expected<std::uint8_t, sstv::SstvError> RxDecoder::averaged_pixel_value(std
     if (!mean_hz) {
         return std::unexpected(mean_hz.error());
     }
-    return pixel_level(*mean_hz, narrow);
+    // So long a window blurs every edge it spans: in deep noise a short one keeps them. The colour
+    // differences, whose noise weighs up to twice as much in RGB, keep the long window.
+    if (!m_noise.deep() || colour_difference || noisy == *window) {
+        return pixel_level(*mean_hz, narrow);
+    }
+    const SampleWindow short_window = widened(*window, averaging * NoiseGauge::SHORT_WINDOW_SHARE);
+    const auto short_hz = clipped_staged_mean_hz(slide_inside(short_window, *interior));
+    if (!short_hz) {
+        return std::unexpected(short_hz.error());
+    }
+    const auto short_samples = static_cast<double>(short_window.hi - short_window.lo);
+    return pixel_level(m_noise.edge_kept_hz(*mean_hz, *short_hz, short_samples), narrow);
 }
 
 std::expected<double, sstv::SstvError> RxDecoder::clipped_staged_mean_hz(const SampleWindow& window) const {
@@ -154,7 +161,7 @@ std::expected<double, sstv::SstvError> RxDecoder::clipped_staged_mean_hz(const S
     if (!codes) {
         return std::unexpected(unstaged_error(window.lo));
     }
-    return clipped_mean_hz(*codes, CLIP_HZ);
+    return clipped_mean_hz(*codes, m_noise.clip_hz());
 }
 
 void RxDecoder::observe_noise(std::uint64_t group) {

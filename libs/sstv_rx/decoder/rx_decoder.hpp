@@ -71,6 +71,9 @@ class RxDecoder {
     std::uint64_t rows_counted() const { return m_raster.rows_counted; }
     // The noise the sync pulses showed so far (NoiseGauge::variance_hz2).
     double noise_variance_hz2() const { return m_noise.variance_hz2(); }
+    // The staged frequencies come from the long lag of deep noise from now on (NoiseGauge::read_deep).
+    void read_deep_noise() { m_noise.read_deep(); }
+    bool reads_deep_noise() const { return m_noise.deep(); }
     const sstv::RgbPicture& picture() const { return m_raster.picture; }
     // The line clock once placed or acquired.
     const std::optional<LineClock>& clock() const { return m_raster.clock; }
@@ -173,12 +176,13 @@ class RxDecoder {
     sstv::SstvError unstaged_error(std::uint64_t lo) const;
     // The duration of one pixel of a scan lasting `segment_length` ps.
     double pixel_seconds(std::uint64_t segment_length) const;
-    // pixel_value with its window grown to `averaging` samples where it is shorter.
+    // pixel_value with its window grown to `averaging` samples where it is shorter; in deep noise
+    // read over a short window too (NoiseGauge::edge_kept_hz), except in a colour-difference scan.
     std::expected<std::uint8_t, sstv::SstvError> averaged_pixel_value(std::uint64_t group,
                                                                       std::uint64_t segment_start,
                                                                       std::uint64_t segment_length,
-                                                                      std::uint64_t j,
-                                                                      double averaging) const;
+                                                                      std::uint64_t j, double averaging,
+                                                                      bool colour_difference) const;
     std::expected<double, sstv::SstvError> staged_mean_hz(const SampleWindow& window) const;
     std::expected<double, sstv::SstvError> clipped_staged_mean_hz(const SampleWindow& window) const;
     // Measures the noise over the middle half of group `group`'s sync pulse, where it is staged.

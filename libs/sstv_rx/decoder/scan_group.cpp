@@ -36,17 +36,19 @@ std::expected<void, sstv::SstvError> RxDecoder::decode_columns(std::uint64_t gro
     }
     // The noise a scan is averaged in is the same for every pixel of the group.
     std::array<double, N> averaging{};
+    std::array<bool, N> colour_difference{};
     for (std::size_t i = 0; i < N; ++i) {
-        const bool colour_difference =
+        colour_difference[i] =
             scans[i].channel == sstv::ScanChannel::Ry || scans[i].channel == sstv::ScanChannel::By;
         averaging[i] = m_noise.averaging_samples(clock_checked().rate, pixel_seconds(slots[i].length),
-                                                 colour_difference);
+                                                 colour_difference[i]);
     }
     const std::uint64_t width = sstv::mode_spec(m_mode).width;
     std::array<std::uint8_t, N> values{};
     for (std::uint64_t j = 0; j < width; ++j) {
         for (std::size_t i = 0; i < N; ++i) {
-            const auto value = averaged_pixel_value(group, slots[i].start, slots[i].length, j, averaging[i]);
+            const auto value = averaged_pixel_value(group, slots[i].start, slots[i].length, j, averaging[i],
+                                                    colour_difference[i]);
             if (!value) {
                 return std::unexpected(value.error());
             }
@@ -171,7 +173,7 @@ std::expected<std::uint64_t, sstv::SstvError> RxDecoder::decode_scan_group() {
     // Filtered across lines in the noise of the first scan, the luminance or green one.
     const sstv::ModeSpec& spec = sstv::mode_spec(m_mode);
     const RowNoise noise{m_noise.level_spread(clock.rate, pixel_seconds(m_profile.scans[0].length)),
-                         m_noise.clicks()};
+                         m_noise.clicks(), m_noise.deep()};
     for (std::uint64_t k = 0; k < spec.lines_per_group; ++k) {
         m_raster.line_filter.take_row(m_raster.picture, group * spec.lines_per_group + k, noise);
     }

@@ -9,9 +9,10 @@
 
 namespace tessaron::rx {
 
-// Switches `front_end` to the long lag for the rest of the picture once `decoder` has decoded its
-// first lines in noise at least this deep (some 3 dB SNR in 3 kHz), and only for a picture
-// announced by its VIS header, whose tuning the AFC holds. Does nothing otherwise.
-void follow_deep_noise(ReceiveFrontEnd& front_end, const RxDecoder& decoder);
+// Switches `front_end` to the long lag for the rest of the picture, and `decoder` to reading it,
+// once `decoder` has decoded its first lines in noise at least this deep (some 6 dB SNR in 3 kHz),
+// and only for a picture announced by its VIS header, whose tuning the AFC holds. Does nothing
+// otherwise.
+void follow_deep_noise(ReceiveFrontEnd& front_end, RxDecoder& decoder);
 
 }  // namespace tessaron::rx
