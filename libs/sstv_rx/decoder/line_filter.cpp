@@ -12,9 +12,6 @@ namespace {
 // A neighbour this many noise spreads away in level still weighs e^-0.5 of the pixel itself: noise
 // differences (√2 spreads typical, with FM clicks well beyond) pass, picture edges do not.
 constexpr double REACH_SPREADS = 6.0;
-// The gauge's variance of the long lag's frequency counts the samples that noise carried across a
-// repeat of its angle, which overstates the spread of a pixel's level: half the reach suits it.
-constexpr double DEEP_REACH_SPREADS = 3.0;
 constexpr float ALONG_ROW_WEIGHT = 0.5f;
 
 }  // namespace
@@ -30,11 +27,12 @@ const std::vector<sstv::Rgb>* LineFilter::decoded(std::uint64_t row) const {
     return m_rows[slot] == row ? &m_decoded[slot] : nullptr;
 }
 
-void LineFilter::set_reach(double reach) {
-    if (reach == m_weights_for) {
+void LineFilter::set_reach(double noise_levels) {
+    if (noise_levels == m_weights_for) {
         return;
     }
-    m_weights_for = reach;
+    m_weights_for = noise_levels;
+    const double reach = REACH_SPREADS * noise_levels;
     for (std::size_t d = 0; d < m_weights.size(); ++d) {
         const double x = static_cast<double>(d) / reach;
         m_weights[d] = static_cast<float>(std::exp(-0.5 * x * x));
@@ -94,7 +92,7 @@ void LineFilter::take_row(sstv::RgbPicture& picture, std::uint64_t row, RowNoise
         m_rows.fill(std::nullopt);
         return;
     }
-    set_reach((noise.deep ? DEEP_REACH_SPREADS : REACH_SPREADS) * noise.level_spread);
+    set_reach(noise.level_spread);
     const std::size_t slot = row % m_decoded.size();
     const auto first = picture.pixels.begin() + static_cast<std::ptrdiff_t>(row * picture.width);
     std::copy(first, first + static_cast<std::ptrdiff_t>(picture.width), m_decoded[slot].begin());

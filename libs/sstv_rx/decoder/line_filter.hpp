@@ -21,7 +21,6 @@ namespace tessaron::rx {
 struct RowNoise {
     double level_spread = 0.0;  // how far noise spreads a pixel's level; 0 on a clean signal
     bool clicks = false;        // FM clicks: a pixel's own level is no longer to be trusted
-    bool deep = false;          // read from the long lag of deep noise (NoiseGauge::read_deep)
 };
 
 class LineFilter {
@@ -39,7 +38,7 @@ class LineFilter {
 
     const std::vector<sstv::Rgb>* decoded(std::uint64_t row) const;
     void filter_row(sstv::RgbPicture& picture, std::uint64_t row, bool clicks) const;
-    void set_reach(double reach_levels);
+    void set_reach(double noise_levels);
 
     std::array<std::vector<sstv::Rgb>, 2 * RADIUS + 1> m_decoded;  // by row modulo their count
     std::array<std::optional<std::uint64_t>, 2 * RADIUS + 1> m_rows;

@@ -31,10 +31,14 @@ constexpr double FILTERED_EXCESS_HZ2 = 1000.0;
 // The share of a pixel's duration its own window spans.
 constexpr double PIXEL_WINDOW_SHARE = 1.0 - 2.0 * PIXEL_WINDOW_TRIM;
 constexpr double LEVELS_PER_HZ = 256.0 / 800.0;
-// A click's swing. The long lag's frequency repeats every 1,600 Hz or so, and deep noise carries
-// a sample across a repeat now and then; within this reach such a sample still counts for its side.
+// How far a sample may lie from a noisy window's mean before it is clipped: a click's swing. The
+// long lag's frequency repeats every 1,600 Hz or so, and deep noise carries a sample across a repeat
+// now and then; within the deep reach such a sample still counts for its side.
 constexpr double CLIP_HZ = 150.0;
 constexpr double DEEP_CLIP_HZ = 400.0;
+// The variance of the long lag's frequency counts those carried samples too, which overstates the
+// spread of a pixel's level by some two.
+constexpr double DEEP_SPREAD_SHARE = 0.5;
 // How many of the short window's noise spreads the two means may differ by before the long one
 // gives way, the spread counted as if the samples were independent, which the long lag's are not:
 // only a strong edge stands clear of the noise, and elsewhere the two means are mixed, which weighs
@@ -103,7 +107,7 @@ double NoiseGauge::level_spread(double rate, double pixel_seconds) const {
     }
     const double samples =
         std::max(averaging_samples(rate, pixel_seconds, false), PIXEL_WINDOW_SHARE * pixel_seconds * rate);
-    return std::sqrt(excess / samples) * LEVELS_PER_HZ;
+    return (m_deep ? DEEP_SPREAD_SHARE : 1.0) * std::sqrt(excess / samples) * LEVELS_PER_HZ;
 }
 
 double NoiseGauge::clip_hz() const {

@@ -26,7 +26,8 @@ class NoiseGauge {
     double averaging_samples(double rate, double pixel_seconds, bool colour_difference) const;
 
     // How far noise spreads the level (0 … 255) of a pixel of `pixel_seconds` averaged as above, as
-    // if its samples were independent: 0 up to some 20 dB SNR, where rows are left as decoded.
+    // if its samples were independent: 0 up to some 20 dB SNR, where rows are left as decoded; in
+    // deep noise half of what the long lag's variance suggests.
     double level_spread(double rate, double pixel_seconds) const;
 
     // Whether the noise is deep enough, some 300 Hz of deviation, for FM clicks to rule it.

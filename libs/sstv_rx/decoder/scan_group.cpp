@@ -173,7 +173,7 @@ std::expected<std::uint64_t, sstv::SstvError> RxDecoder::decode_scan_group() {
     // Filtered across lines in the noise of the first scan, the luminance or green one.
     const sstv::ModeSpec& spec = sstv::mode_spec(m_mode);
     const RowNoise noise{m_noise.level_spread(clock.rate, pixel_seconds(m_profile.scans[0].length)),
-                         m_noise.clicks(), m_noise.deep()};
+                         m_noise.clicks()};
     for (std::uint64_t k = 0; k < spec.lines_per_group; ++k) {
         m_raster.line_filter.take_row(m_raster.picture, group * spec.lines_per_group + k, noise);
     }
