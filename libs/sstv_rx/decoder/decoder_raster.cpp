@@ -8,6 +8,7 @@ DecoderRaster new_decoder_raster(std::size_t width, std::size_t height) {
     raster.red_diff.assign(width, 128);
     raster.blue_diff.assign(width, 128);
     raster.line_filter = LineFilter(width);
+    raster.colour_smoother = ColourSmoother(width);
     return raster;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sstv/image/picture.hpp"
+#include "sstv_rx/decoder/colour_smoother.hpp"
 #include "sstv_rx/decoder/decoder_event.hpp"
 #include "sstv_rx/decoder/line_filter.hpp"
 #include "sstv_rx/decoder/sync/line_clock.hpp"
@@ -29,7 +30,8 @@ struct DecoderRaster {
     std::uint64_t next_group = 0;
     std::uint64_t rows_counted = 0;  // from RowDecoded events taken
     ChromaPlane chroma_hint = ChromaPlane::None;
-    LineFilter line_filter{0};  // the rows decoded so far, for smoothing across lines
+    LineFilter line_filter{0};          // the rows decoded so far, for smoothing across lines
+    ColourSmoother colour_smoother{0};  // the rows filtered so far, for smoothing their colour
 };
 
 DecoderRaster new_decoder_raster(std::size_t width, std::size_t height);

@@ -87,22 +87,28 @@ void LineFilter::filter_row(sstv::RgbPicture& picture, std::uint64_t row, bool c
     }
 }
 
-void LineFilter::take_row(sstv::RgbPicture& picture, std::uint64_t row, RowNoise noise) {
+std::optional<std::uint64_t> LineFilter::take_row(sstv::RgbPicture& picture, std::uint64_t row,
+                                                  RowNoise noise) {
     if (noise.level_spread <= 0.0 || row >= picture.height || picture.width != m_decoded[0].size()) {
         m_rows.fill(std::nullopt);
-        return;
+        return std::nullopt;
     }
     set_reach(noise.level_spread);
     const std::size_t slot = row % m_decoded.size();
     const auto first = picture.pixels.begin() + static_cast<std::ptrdiff_t>(row * picture.width);
     std::copy(first, first + static_cast<std::ptrdiff_t>(picture.width), m_decoded[slot].begin());
     m_rows[slot] = row;
+    std::uint64_t rewritten = row;
     for (std::uint64_t d = RADIUS; d >= 1; --d) {
         if (row >= d && decoded(row - d) != nullptr) {
             filter_row(picture, row - d, noise.clicks);
+            rewritten = std::min(rewritten, row - d);
+        } else {
+            rewritten = row;  // the rows returned run on unbroken through `row`
         }
     }
     filter_row(picture, row, noise.clicks);
+    return rewritten;
 }
 
 }  // namespace tessaron::rx

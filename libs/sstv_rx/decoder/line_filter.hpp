@@ -29,9 +29,9 @@ class LineFilter {
     explicit LineFilter(std::size_t width);
 
     // Row `row` of `picture` has just been decoded. In noise it and the two rows above it are
-    // filtered again; without noise nothing changes and the rows kept so far are forgotten.
-    // Allocates nothing.
-    void take_row(sstv::RgbPicture& picture, std::uint64_t row, RowNoise noise);
+    // filtered again, and the first row of those rewritten through `row` is returned; without noise
+    // nothing changes, the rows kept so far are forgotten and none is returned. Allocates nothing.
+    std::optional<std::uint64_t> take_row(sstv::RgbPicture& picture, std::uint64_t row, RowNoise noise);
 
   private:
     static constexpr std::uint64_t RADIUS = 2;  // rows either side

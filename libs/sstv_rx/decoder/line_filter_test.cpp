@@ -78,17 +78,21 @@ TEST(LineFilter, BlendsOnlyRowsDecodedOneAfterAnother) {
         picture.at(x, 6) = {110, 110, 110};
     }
     LineFilter filter(WIDTH);
-    filter.take_row(picture, 3, {5.0, false});
-    filter.take_row(picture, 6, {5.0, false});  // rows 4 and 5 were skipped
+    EXPECT_EQ(filter.take_row(picture, 3, {5.0, false}), 3u);
+    EXPECT_EQ(filter.take_row(picture, 6, {5.0, false}), 6u);  // rows 4 and 5 were skipped
     EXPECT_EQ(picture.at(0, 6), (sstv::Rgb{110, 110, 110}));
     // A row taken without noise forgets the rows before it.
     for (std::size_t x = 0; x < WIDTH; ++x) {
         picture.at(x, 7) = {100, 100, 100};
         picture.at(x, 8) = {104, 104, 104};
     }
-    filter.take_row(picture, 7, {0.0, false});
-    filter.take_row(picture, 8, {5.0, false});
+    EXPECT_EQ(filter.take_row(picture, 7, {0.0, false}), std::nullopt);
+    EXPECT_EQ(filter.take_row(picture, 8, {5.0, false}), 8u);
     EXPECT_EQ(picture.at(0, 7), (sstv::Rgb{100, 100, 100}));
+    // Rows taken one after another are rewritten from two above.
+    EXPECT_EQ(filter.take_row(picture, 9, {5.0, false}), 8u);
+    EXPECT_EQ(filter.take_row(picture, 10, {5.0, false}), 8u);
+    EXPECT_EQ(filter.take_row(picture, 11, {5.0, false}), 9u);
 }
 
 TEST(LineFilter, InFmClicksMendsALonePixelThatAnEdgeWouldKeep) {

@@ -170,12 +170,15 @@ std::expected<std::uint64_t, sstv::SstvError> RxDecoder::decode_scan_group() {
         return std::unexpected(decoded.error());
     }
 
-    // Filtered across lines in the noise of the first scan, the luminance or green one.
+    // Filtered across lines in the noise of the first scan, the luminance or green one, and in deep
+    // noise smoothed in colour.
     const sstv::ModeSpec& spec = sstv::mode_spec(m_mode);
     const RowNoise noise{m_noise.level_spread(clock.rate, pixel_seconds(m_profile.scans[0].length)),
                          m_noise.clicks()};
     for (std::uint64_t k = 0; k < spec.lines_per_group; ++k) {
-        m_raster.line_filter.take_row(m_raster.picture, group * spec.lines_per_group + k, noise);
+        const std::uint64_t row = group * spec.lines_per_group + k;
+        const auto first = m_raster.line_filter.take_row(m_raster.picture, row, noise);
+        m_raster.colour_smoother.take_rows(m_raster.picture, first, row, m_noise.deep());
     }
     ++m_raster.next_group;
     if (!m_redecoding) {
