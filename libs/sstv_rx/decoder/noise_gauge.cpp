@@ -39,11 +39,13 @@ constexpr double DEEP_CLIP_HZ = 400.0;
 // The variance of the long lag's frequency counts those carried samples too, which overstates the
 // spread of a pixel's level by some two.
 constexpr double DEEP_SPREAD_SHARE = 0.5;
-// How many of the short window's noise spreads the two means may differ by before the long one
-// gives way, the spread counted as if the samples were independent, which the long lag's are not:
-// only a strong edge stands clear of the noise, and elsewhere the two means are mixed, which weighs
-// the long window's blur against the short one's noise on a detailed picture.
-constexpr double EDGE_SPREADS = 1.7;
+// The blur about a pixel is what the two means' square difference holds beyond the short mean's
+// noise, counted as if its samples were independent. The filter across lines then takes away much
+// of that noise but none of the blur, so the weight sets the blur against 0.7 of the noise: measured
+// on other encoders' photographs, which gain, and on our own smooth scenes, which lose a little.
+constexpr double FILTERED_NOISE_SPREADS = 0.7;
+// The pixels either side of one over which the two means' difference is measured.
+constexpr std::size_t BLUR_REACH = 2;
 
 struct Moments {
     double sum = 0.0;
@@ -114,12 +116,47 @@ double NoiseGauge::clip_hz() const {
     return m_deep ? DEEP_CLIP_HZ : CLIP_HZ;
 }
 
-double NoiseGauge::edge_kept_hz(double long_hz, double short_hz, double short_samples) const {
+void NoiseGauge::keep_edges(std::span<const EdgeRow> rows) const {
+    if (rows.empty()) {
+        return;
+    }
     const double excess = std::max(m_variance_hz2 - CLEAN_VARIANCE_HZ2, 1.0);
-    const double spread = EDGE_SPREADS * std::sqrt(excess / std::max(short_samples, 1.0));
-    const double apart = (long_hz - short_hz) / spread;
-    const double long_weight = std::exp(-0.5 * apart * apart);
-    return short_hz + long_weight * (long_hz - short_hz);
+    const auto noise_hz2 = [&](const EdgeRow& row) { return excess / std::max(row.short_samples, 1.0); };
+    constexpr double FILTERED_SHARE = FILTERED_NOISE_SPREADS * FILTERED_NOISE_SPREADS;
+    double mean_noise_hz2 = 0.0;
+    for (const EdgeRow& row : rows) {
+        mean_noise_hz2 += noise_hz2(row) / static_cast<double>(rows.size());
+    }
+    const std::size_t width = rows[0].kept_hz.size();
+    const auto square_apart = [&](std::size_t j) {
+        double squares = 0.0;
+        for (const EdgeRow& row : rows) {
+            const double apart = row.long_hz[j] - row.short_hz[j];
+            squares += apart * apart;
+        }
+        return squares / static_cast<double>(rows.size());
+    };
+    // The running sum of the squared differences over the pixels within reach of j.
+    double squares = 0.0;
+    for (std::size_t k = 0; k < std::min(BLUR_REACH, width); ++k) {
+        squares += square_apart(k);
+    }
+    for (std::size_t j = 0; j < width; ++j) {
+        if (j + BLUR_REACH < width) {
+            squares += square_apart(j + BLUR_REACH);
+        }
+        if (j > BLUR_REACH) {
+            squares -= square_apart(j - BLUR_REACH - 1);
+        }
+        const std::size_t first = j >= BLUR_REACH ? j - BLUR_REACH : 0;
+        const std::size_t count = std::min(width - 1, j + BLUR_REACH) - first + 1;
+        const double blur_hz2 = std::max(squares / static_cast<double>(count) - mean_noise_hz2, 0.0);
+        for (const EdgeRow& row : rows) {
+            const double filtered_noise_hz2 = FILTERED_SHARE * noise_hz2(row);
+            const double long_weight = filtered_noise_hz2 / (filtered_noise_hz2 + blur_hz2);
+            row.kept_hz[j] = row.short_hz[j] + long_weight * (row.long_hz[j] - row.short_hz[j]);
+        }
+    }
 }
 
 double clipped_mean_hz(const RingRuns<const std::uint16_t>& codes, double limit_hz) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "sstv_rx/decoder/input/staging_ring.hpp"
 
@@ -43,10 +44,20 @@ class NoiseGauge {
 
     // In deep noise a pixel is read over a short window too, this share of the long one.
     static constexpr double SHORT_WINDOW_SHARE = 0.4;
-    // The pixel's frequency from its long window's mean and its short window's (of `short_samples`
-    // samples): the long one where the two agree within the short one's noise, the short one where
-    // they differ by more, as across an edge that the long window blurs.
-    double edge_kept_hz(double long_hz, double short_hz, double short_samples) const;
+    // One scan's row in deep noise: its pixels' long windows' means and their short windows' (of
+    // `short_samples` samples each), and room as long for the frequencies kept.
+    struct EdgeRow {
+        std::span<const double> long_hz;
+        std::span<const double> short_hz;
+        double short_samples = 0.0;
+        std::span<double> kept_hz;
+    };
+    // The pixel frequencies of the scans of one line (all as long), each from its two means. The
+    // long mean blurs what detail the picture has about a pixel; the short one is noisier. The mean
+    // square of the two's difference over the pixels about it, in every scan, less the short mean's
+    // noise, measures that blur, and each pixel weighs the two means by it against the noise, as a
+    // Wiener filter would: the long one in a smooth stretch, the short one in detail.
+    void keep_edges(std::span<const EdgeRow> rows) const;
 
   private:
     static constexpr double CLICK_VARIANCE_HZ2 = 90'000.0;

@@ -108,9 +108,9 @@ TEST(NoiseGauge, EachPulseWeighsAnEighthAndShortOnesNone) {
     EXPECT_NEAR(gauge.variance_hz2(), 6400.0 / 8.0, 1e-6);
 }
 
-// In deep noise a pixel's long mean stands where its short mean agrees with it within the short
-// one's noise, and gives way to the short one across an edge; the clip reaches across a repeat of
-// the long lag's angle.
+// In deep noise a pixel's long mean stands where the two means of the pixels about it agree within
+// the short one's noise, and gives way to the short one by how much blur they show beyond it; the
+// clip reaches across a repeat of the long lag's angle.
 TEST(NoiseGauge, InDeepNoiseTheShortWindowKeepsEdges) {
     NoiseGauge gauge;
     const std::vector<std::uint16_t> deep = pulse(400.0);
@@ -119,12 +119,42 @@ TEST(NoiseGauge, InDeepNoiseTheShortWindowKeepsEdges) {
     gauge.read_deep();
     EXPECT_TRUE(gauge.deep());
     EXPECT_EQ(gauge.clip_hz(), 400.0);
-    // 100 samples: the short mean's noise, counted as independent, is 40 Hz; 1.7 of it is 68 Hz.
+    // A short window of 100 samples: its mean's noise, counted as if the samples were independent.
     const double short_samples = 100.0;
-    EXPECT_NEAR(gauge.edge_kept_hz(1900.0, 1900.0, short_samples), 1900.0, 1e-9);
-    EXPECT_NEAR(gauge.edge_kept_hz(1905.0, 1900.0, short_samples), 1904.99, 0.02);
-    EXPECT_NEAR(gauge.edge_kept_hz(1968.0, 1900.0, short_samples), 1900.0 + 68.0 * std::exp(-0.5), 0.5);
-    EXPECT_NEAR(gauge.edge_kept_hz(2300.0, 1500.0, short_samples), 1500.0, 1e-6);
+    const double noise_hz2 = (gauge.variance_hz2() - 1000.0) / short_samples;
+    const double filtered_hz2 = 0.49 * noise_hz2;
+    const std::vector<double> short_hz(24, 1900.0);
+    // The scans of one line, each with the same short means.
+    const auto kept = [&](const std::vector<std::vector<double>>& long_hz) {
+        std::vector<std::vector<double>> out(long_hz.size(), std::vector<double>(24));
+        std::vector<NoiseGauge::EdgeRow> rows;
+        for (std::size_t i = 0; i < long_hz.size(); ++i) {
+            rows.push_back({long_hz[i], short_hz, short_samples, out[i]});
+        }
+        gauge.keep_edges(rows);
+        return out;
+    };
+    // Apart by less than the noise: the long mean stands.
+    const std::vector<double> near(24, 1905.0);
+    EXPECT_EQ(kept({near})[0], near);
+    // Apart all along by as much as noise and three times its filtered share: the long mean weighs
+    // a quarter.
+    const double apart = std::sqrt(noise_hz2 + 3.0 * filtered_hz2);
+    const std::vector<double> along = kept({std::vector<double>(24, 1900.0 + apart)})[0];
+    for (const double hz : along) {
+        EXPECT_NEAR(hz, 1900.0 + apart / 4.0, 1e-9);
+    }
+    // One pixel apart by 150 Hz: over its five pixels a fifth of the square is blur beyond the
+    // noise; its neighbours, where the two agree, are left alone.
+    std::vector<double> lone(24, 1900.0);
+    lone[10] = 2050.0;
+    const double blur_hz2 = 150.0 * 150.0 / 5.0 - noise_hz2;
+    const std::vector<double> one = kept({lone})[0];
+    EXPECT_NEAR(one[10], 1900.0 + 150.0 * filtered_hz2 / (filtered_hz2 + blur_hz2), 1e-6);
+    EXPECT_EQ(one[8], 1900.0);
+    EXPECT_EQ(one[12], 1900.0);
+    // In one scan of three the same pixel counts a third, within the noise.
+    EXPECT_EQ(kept({lone, short_hz, short_hz})[0][10], 2050.0);
 }
 
 TEST(ClippedMean, AClickMovesTheMeanByItsClippedSwingOnly) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 #include "base/invariant.hpp"
 #include "base/saturating.hpp"
@@ -50,6 +51,11 @@ RxDecoder::RxDecoder(sstv::SstvMode mode, const sstv::RxRasterProfile& profile, 
       m_mode(mode),
       m_group_count(groups_of(sstv::mode_spec(mode))),
       m_picture_samples(samples_spanned(sstv::mode_spec(mode), sample_rate)) {
+    for (DeepRow& row : m_deep_rows) {
+        row.long_hz.resize(sstv::mode_spec(mode).width);
+        row.short_hz.resize(sstv::mode_spec(mode).width);
+        row.kept_hz.resize(sstv::mode_spec(mode).width);
+    }
     if (refine_slant) {
         m_rebuild_capacity = m_picture_samples + REBUILD_TAIL_SECONDS * sample_rate;
     }
@@ -112,7 +118,7 @@ std::expected<std::uint8_t, sstv::SstvError> RxDecoder::pixel_value(std::uint64_
                                                                     std::uint64_t j) const {
     return averaged_pixel_value(
         group, segment_start, segment_length, j,
-        m_noise.averaging_samples(clock_checked().rate, pixel_seconds(segment_length), false), false);
+        m_noise.averaging_samples(clock_checked().rate, pixel_seconds(segment_length), false));
 }
 
 double RxDecoder::pixel_seconds(std::uint64_t segment_length) const {
@@ -120,10 +126,21 @@ double RxDecoder::pixel_seconds(std::uint64_t segment_length) const {
            static_cast<double>(PS_PER_SECOND);
 }
 
-std::expected<std::uint8_t, sstv::SstvError> RxDecoder::averaged_pixel_value(
+std::expected<std::uint8_t, sstv::SstvError> RxDecoder::averaged_pixel_value(std::uint64_t group,
+                                                                             std::uint64_t segment_start,
+                                                                             std::uint64_t segment_length,
+                                                                             std::uint64_t j,
+                                                                             double averaging) const {
+    const auto means = pixel_means(group, segment_start, segment_length, j, averaging, false);
+    if (!means) {
+        return std::unexpected(means.error());
+    }
+    return pixel_level(means->long_hz, sstv::mode_spec(m_mode).narrow);
+}
+
+std::expected<RxDecoder::PixelMeans, sstv::SstvError> RxDecoder::pixel_means(
     std::uint64_t group, std::uint64_t segment_start, std::uint64_t segment_length, std::uint64_t j,
-    double averaging, bool colour_difference) const {
-    const bool narrow = sstv::mode_spec(m_mode).narrow;
+    double averaging, bool with_short) const {
     const auto window = pixel_window(group, segment_start, segment_length, j);
     if (!window) {
         return std::unexpected(window.error());
@@ -137,23 +154,41 @@ std::expected<std::uint8_t, sstv::SstvError> RxDecoder::averaged_pixel_value(
     }
     // In noise the window grows about the pixel, and a clipped mean reads it.
     const SampleWindow noisy = widened(*window, averaging);
-    const auto mean_hz = noisy == *window ? staged_mean_hz(slide_inside(*window, *interior))
-                                          : clipped_staged_mean_hz(slide_inside(noisy, *interior));
+    if (noisy == *window) {
+        const auto mean_hz = staged_mean_hz(slide_inside(*window, *interior));
+        if (!mean_hz) {
+            return std::unexpected(mean_hz.error());
+        }
+        return PixelMeans{*mean_hz, *mean_hz, static_cast<double>(window->hi - window->lo)};
+    }
+    const auto mean_hz = clipped_staged_mean_hz(slide_inside(noisy, *interior));
     if (!mean_hz) {
         return std::unexpected(mean_hz.error());
     }
-    // So long a window blurs every edge it spans: in deep noise a short one keeps them. The colour
-    // differences, whose noise weighs up to twice as much in RGB, keep the long window.
-    if (!m_noise.deep() || colour_difference || noisy == *window) {
-        return pixel_level(*mean_hz, narrow);
+    if (!with_short) {
+        return PixelMeans{*mean_hz, *mean_hz, static_cast<double>(noisy.hi - noisy.lo)};
     }
     const SampleWindow short_window = widened(*window, averaging * NoiseGauge::SHORT_WINDOW_SHARE);
     const auto short_hz = clipped_staged_mean_hz(slide_inside(short_window, *interior));
     if (!short_hz) {
         return std::unexpected(short_hz.error());
     }
-    const auto short_samples = static_cast<double>(short_window.hi - short_window.lo);
-    return pixel_level(m_noise.edge_kept_hz(*mean_hz, *short_hz, short_samples), narrow);
+    return PixelMeans{*mean_hz, *short_hz, static_cast<double>(short_window.hi - short_window.lo)};
+}
+
+std::optional<RxDecoder::RowFailure> RxDecoder::read_deep_row(std::uint64_t group, const sstv::ScanSlot& slot,
+                                                              double averaging, std::size_t scan) {
+    DeepRow& row = m_deep_rows[scan];
+    for (std::size_t j = 0; j < row.long_hz.size(); ++j) {
+        const auto means = pixel_means(group, slot.start, slot.length, j, averaging, true);
+        if (!means) {
+            return RowFailure{j, means.error()};
+        }
+        row.long_hz[j] = means->long_hz;
+        row.short_hz[j] = means->short_hz;
+        row.short_samples = means->short_samples;
+    }
+    return std::nullopt;
 }
 
 std::expected<double, sstv::SstvError> RxDecoder::clipped_staged_mean_hz(const SampleWindow& window) const {

@@ -176,13 +176,31 @@ class RxDecoder {
     sstv::SstvError unstaged_error(std::uint64_t lo) const;
     // The duration of one pixel of a scan lasting `segment_length` ps.
     double pixel_seconds(std::uint64_t segment_length) const;
-    // pixel_value with its window grown to `averaging` samples where it is shorter; in deep noise
-    // read over a short window too (NoiseGauge::edge_kept_hz), except in a colour-difference scan.
+    // pixel_value with its window grown to `averaging` samples where it is shorter.
     std::expected<std::uint8_t, sstv::SstvError> averaged_pixel_value(std::uint64_t group,
                                                                       std::uint64_t segment_start,
                                                                       std::uint64_t segment_length,
-                                                                      std::uint64_t j, double averaging,
-                                                                      bool colour_difference) const;
+                                                                      std::uint64_t j,
+                                                                      double averaging) const;
+    // The mean frequencies of a pixel read as averaged_pixel_value does, and with `with_short` over
+    // a short window too (NoiseGauge::SHORT_WINDOW_SHARE); without, the short mean is the long one.
+    struct PixelMeans {
+        double long_hz = 0.0;
+        double short_hz = 0.0;
+        double short_samples = 0.0;
+    };
+    std::expected<PixelMeans, sstv::SstvError> pixel_means(std::uint64_t group, std::uint64_t segment_start,
+                                                           std::uint64_t segment_length, std::uint64_t j,
+                                                           double averaging, bool with_short) const;
+    // A whole scan's row in deep noise, each pixel read over both windows into the long and short
+    // means of scan `scan` of the group. Where a pixel is unreadable the means before it are kept
+    // and its column and error returned.
+    struct RowFailure {
+        std::size_t column = 0;
+        sstv::SstvError error;
+    };
+    std::optional<RowFailure> read_deep_row(std::uint64_t group, const sstv::ScanSlot& slot, double averaging,
+                                            std::size_t scan);
     std::expected<double, sstv::SstvError> staged_mean_hz(const SampleWindow& window) const;
     std::expected<double, sstv::SstvError> clipped_staged_mean_hz(const SampleWindow& window) const;
     // Measures the noise over the middle half of group `group`'s sync pulse, where it is staged.
@@ -227,6 +245,15 @@ class RxDecoder {
     sstv::SstvMode m_mode;
     std::uint64_t m_group_count = 0;
     std::uint64_t m_picture_samples = 0;
+    // Room for the rows of means of every scan of a group in deep noise, and what they keep.
+    static constexpr std::size_t MAX_SCANS = 4;
+    struct DeepRow {
+        std::vector<double> long_hz;
+        std::vector<double> short_hz;
+        std::vector<double> kept_hz;
+        double short_samples = 0.0;
+    };
+    std::array<DeepRow, MAX_SCANS> m_deep_rows;
 };
 
 }  // namespace tessaron::rx

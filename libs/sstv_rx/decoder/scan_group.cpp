@@ -43,12 +43,44 @@ std::expected<void, sstv::SstvError> RxDecoder::decode_columns(std::uint64_t gro
         averaging[i] = m_noise.averaging_samples(clock_checked().rate, pixel_seconds(slots[i].length),
                                                  colour_difference[i]);
     }
+    // In deep noise the scans other than colour differences are read a whole row at a time, so that
+    // each pixel can weigh its blur by the line's detail about it. The colour differences, whose
+    // noise weighs up to twice as much in RGB, keep the long window.
+    static_assert(N <= MAX_SCANS);
+    std::array<bool, N> deep{};
+    std::array<std::optional<RowFailure>, N> failures{};
+    std::array<NoiseGauge::EdgeRow, N> edge_rows{};
+    std::size_t deep_count = 0;
+    std::size_t readable = sstv::mode_spec(m_mode).width;
+    for (std::size_t i = 0; i < N; ++i) {
+        deep[i] = m_noise.deep() && !colour_difference[i];
+        if (deep[i]) {
+            failures[i] = read_deep_row(group, slots[i], averaging[i], i);
+            readable = std::min(readable, failures[i] ? failures[i]->column : readable);
+        }
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        if (deep[i]) {
+            DeepRow& row = m_deep_rows[i];
+            edge_rows[deep_count++] = {std::span(row.long_hz).first(readable),
+                                       std::span(row.short_hz).first(readable), row.short_samples,
+                                       std::span(row.kept_hz).first(readable)};
+        }
+    }
+    m_noise.keep_edges(std::span(edge_rows).first(deep_count));
+    const bool narrow = sstv::mode_spec(m_mode).narrow;
     const std::uint64_t width = sstv::mode_spec(m_mode).width;
     std::array<std::uint8_t, N> values{};
     for (std::uint64_t j = 0; j < width; ++j) {
         for (std::size_t i = 0; i < N; ++i) {
-            const auto value = averaged_pixel_value(group, slots[i].start, slots[i].length, j, averaging[i],
-                                                    colour_difference[i]);
+            if (deep[i]) {
+                if (failures[i] && failures[i]->column == j) {
+                    return std::unexpected(failures[i]->error);
+                }
+                values[i] = pixel_level(m_deep_rows[i].kept_hz[j], narrow);
+                continue;
+            }
+            const auto value = averaged_pixel_value(group, slots[i].start, slots[i].length, j, averaging[i]);
             if (!value) {
                 return std::unexpected(value.error());
             }
