@@ -142,9 +142,42 @@ TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
 INSTANTIATE_TEST_SUITE_P(Modes, DeepNoise, ::testing::ValuesIn(test::receivable_modes()),
                          [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
 
+// White at 0 dB: noise carries many of its samples over the top of the band, where the long lag's
+// angle repeats, and they are read at the repeat nearest their window's mean rather than as black
+// clipped to the window's reach. A white page with thin black lines, as of text.
+TEST(DeepNoiseWhite, WhiteStaysWhiteAtZeroDecibels) {
+    constexpr SstvMode MODE = SstvMode::Martin1;
+    const sstv::RgbPicture page = sstv::test::picture_for(MODE, [](std::size_t x, std::size_t) {
+        const std::uint8_t level = x % 32 < 2 ? 0 : 255;
+        return sstv::Rgb{level, level, level};
+    });
+    std::vector<float> audio = sstv::test::transmission_audio(MODE, page, RATE);
+    sstv::test::add_white_noise(audio, RATE, 0.0);
+    test::ReceiveChain chain(*ReceiveFrontEnd::create(RATE), false);
+    ASSERT_TRUE(chain.feed_all(audio).has_value());
+    ASSERT_TRUE(chain.decoder().has_value());
+    EXPECT_TRUE(chain.front_end().reads_deep());
+    const sstv::RgbPicture& received = chain.decoder()->picture();
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (std::size_t y = 16; y < received.height; ++y) {
+        for (std::size_t x = 0; x < received.width; ++x) {
+            if (x % 32 >= 8 && x % 32 < 28) {
+                for (const std::uint8_t level : received.at(x, y)) {
+                    sum += level;
+                    ++count;
+                }
+            }
+        }
+    }
+    const double white = sum / static_cast<double>(count);
+    std::printf("Martin1   0 dB SNR, white level away from the lines     %6.2f\n", white);
+    EXPECT_GE(white, 250.0);
+}
+
 // A picture of small blocks at 0 dB: a window long enough to quieten a smooth picture would
-// blur every block's edges, so deep noise reads each pixel over a short window too and keeps the
-// long one only where the two agree: 1.1 and 1.0 dB more than the long window alone.
+// blur every block's edges, so deep noise reads each pixel over a short window too and weighs the
+// two by the blur the row shows about it.
 TEST(DeepNoiseEdges, SmallBlocksKeepTheirEdgesAtZeroDecibels) {
     for (const auto& [mode, bar] :
          {std::pair{SstvMode::Martin1, 13.4}, std::pair{SstvMode::ScottieDx, 16.6}}) {

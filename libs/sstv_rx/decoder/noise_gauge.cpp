@@ -33,9 +33,11 @@ constexpr double PIXEL_WINDOW_SHARE = 1.0 - 2.0 * PIXEL_WINDOW_TRIM;
 constexpr double LEVELS_PER_HZ = 256.0 / 800.0;
 // How far a sample may lie from a noisy window's mean before it is clipped: a click's swing. The
 // long lag's frequency repeats every 1,600 Hz or so, and deep noise carries a sample across a repeat
-// now and then; within the deep reach such a sample still counts for its side.
+// now and then, most often over the top of the band just above white; such a sample is read at
+// its repeat nearest the mean, found again so twice, and clipped within the deep reach.
 constexpr double CLIP_HZ = 150.0;
 constexpr double DEEP_CLIP_HZ = 400.0;
+constexpr std::size_t REPEAT_PASSES = 2;
 // The variance of the long lag's frequency counts those carried samples too, which overstates the
 // spread of a pixel's level by some two.
 constexpr double DEEP_SPREAD_SHARE = 0.5;
@@ -69,10 +71,26 @@ double code_sum_hz(std::span<const std::uint16_t> codes) {
     return static_cast<double>(sum) * HZ_PER_CODE;
 }
 
-double clipped_sum_hz(std::span<const std::uint16_t> codes, double low, double high) {
+// `hz` at its repeat nearest `about`, the two less than a repeat and a half apart; `hz` itself
+// when nothing repeats (0).
+double nearest_repeat_hz(double hz, double about, double repeat_hz) {
+    const double half = repeat_hz / 2.0;
+    return hz - about > half ? hz - repeat_hz : about - hz > half ? hz + repeat_hz : hz;
+}
+
+double repeat_sum_hz(std::span<const std::uint16_t> codes, double about, double repeat_hz) {
     double sum = 0.0;
     for (const std::uint16_t code : codes) {
-        sum += std::clamp(code * HZ_PER_CODE, low, high);
+        sum += nearest_repeat_hz(code * HZ_PER_CODE, about, repeat_hz);
+    }
+    return sum;
+}
+
+double clipped_sum_hz(std::span<const std::uint16_t> codes, double low, double high, double repeat_hz) {
+    const double about = (low + high) / 2.0;
+    double sum = 0.0;
+    for (const std::uint16_t code : codes) {
+        sum += std::clamp(nearest_repeat_hz(code * HZ_PER_CODE, about, repeat_hz), low, high);
     }
     return sum;
 }
@@ -159,12 +177,18 @@ void NoiseGauge::keep_edges(std::span<const EdgeRow> rows) const {
     }
 }
 
-double clipped_mean_hz(const RingRuns<const std::uint16_t>& codes, double limit_hz) {
+double clipped_mean_hz(const RingRuns<const std::uint16_t>& codes, double limit_hz, double repeat_hz) {
     const auto count = static_cast<double>(codes.size());
-    const double mean = (code_sum_hz(codes.first) + code_sum_hz(codes.second)) / count;
+    double mean = (code_sum_hz(codes.first) + code_sum_hz(codes.second)) / count;
+    for (std::size_t pass = 0; repeat_hz > 0.0 && pass < REPEAT_PASSES; ++pass) {
+        mean = (repeat_sum_hz(codes.first, mean, repeat_hz) + repeat_sum_hz(codes.second, mean, repeat_hz)) /
+               count;
+    }
     const double low = mean - limit_hz;
     const double high = mean + limit_hz;
-    return (clipped_sum_hz(codes.first, low, high) + clipped_sum_hz(codes.second, low, high)) / count;
+    return (clipped_sum_hz(codes.first, low, high, repeat_hz) +
+            clipped_sum_hz(codes.second, low, high, repeat_hz)) /
+           count;
 }
 
 }  // namespace tessaron::rx

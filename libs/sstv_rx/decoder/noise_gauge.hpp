@@ -35,12 +35,17 @@ class NoiseGauge {
     bool clicks() const { return m_variance_hz2 > CLICK_VARIANCE_HZ2; }
 
     // The frequencies now come from the long-lag phase advance of deep noise
-    // (PhaseDiscriminator::set_deep), for the rest of the picture.
-    void read_deep() { m_deep = true; }
+    // (PhaseDiscriminator::set_deep), which repeats every `repeat_hz`, for the rest of the picture.
+    void read_deep(double repeat_hz) {
+        m_deep = true;
+        m_repeat_hz = repeat_hz;
+    }
     bool deep() const { return m_deep; }
 
-    // How far a sample may lie from a noisy window's mean before clipped_mean_hz clips it.
+    // How far a sample may lie from a noisy window's mean before clipped_mean_hz clips it, and how
+    // often the frequencies repeat (0 while they do not).
     double clip_hz() const;
+    double repeat_hz() const { return m_repeat_hz; }
 
     // In deep noise a pixel is read over a short window too, this share of the long one.
     static constexpr double SHORT_WINDOW_SHARE = 0.4;
@@ -65,10 +70,12 @@ class NoiseGauge {
     double m_variance_hz2 = 0.0;
     bool m_observed = false;
     bool m_deep = false;
+    double m_repeat_hz = 0.0;
 };
 
 // The mean in Hz of the codes once each is clipped to within `limit_hz` of their plain mean. At
-// least one code.
-double clipped_mean_hz(const RingRuns<const std::uint16_t>& codes, double limit_hz);
+// least one code. Codes that repeat every `repeat_hz` (above 0) are each first read at the repeat
+// nearest that mean, and the mean taken again so, twice, before they are clipped about it.
+double clipped_mean_hz(const RingRuns<const std::uint16_t>& codes, double limit_hz, double repeat_hz = 0.0);
 
 }  // namespace tessaron::rx

@@ -116,9 +116,11 @@ TEST(NoiseGauge, InDeepNoiseTheShortWindowKeepsEdges) {
     const std::vector<std::uint16_t> deep = pulse(400.0);
     gauge.observe(runs(deep));
     EXPECT_EQ(gauge.clip_hz(), 150.0);
-    gauge.read_deep();
+    EXPECT_EQ(gauge.repeat_hz(), 0.0);
+    gauge.read_deep(1600.0);
     EXPECT_TRUE(gauge.deep());
     EXPECT_EQ(gauge.clip_hz(), 400.0);
+    EXPECT_EQ(gauge.repeat_hz(), 1600.0);
     // A short window of 100 samples: its mean's noise, counted as if the samples were independent.
     const double short_samples = 100.0;
     const double noise_hz2 = (gauge.variance_hz2() - 1000.0) / short_samples;
@@ -166,6 +168,26 @@ TEST(ClippedMean, AClickMovesTheMeanByItsClippedSwingOnly) {
     codes[30] = 1900 * 16;
     // Clipped about the plain mean, 1,892 Hz, the click counts as 1,742 Hz.
     EXPECT_NEAR(clipped_mean_hz(runs(codes, 20), 150.0), 1900.0 - (1900.0 - 1742.0) / 50.0, 1e-9);
+}
+
+// White, with five samples of fifty carried 400 Hz over it, across the repeat at 2,600 Hz of
+// angles that repeat every 1,600 Hz: read as 1,100 Hz they drag the mean to 2,180 Hz and, clipped
+// 400 Hz below it, to 2,248 Hz; read at their repeat nearest the mean they count as 2,700 Hz.
+TEST(ClippedMean, RepeatingCodesCountAtTheRepeatNearestTheMean) {
+    std::vector<std::uint16_t> codes(50, 2300 * 16);
+    for (const std::size_t k : {3, 14, 22, 37, 45}) {
+        codes[k] = 1100 * 16;
+    }
+    EXPECT_NEAR(clipped_mean_hz(runs(codes, 20), 400.0), 2248.0, 1e-9);
+    EXPECT_NEAR(clipped_mean_hz(runs(codes, 20), 400.0, 1600.0), 2340.0, 1e-9);
+    // Black, five samples carried 600 Hz below it and read as 2,500 Hz: at 900 Hz they are clipped
+    // 400 Hz below the mean they make, 1,440 Hz, rather than above the one they would, 1,600 Hz.
+    std::vector<std::uint16_t> dark(50, 1500 * 16);
+    for (const std::size_t k : {3, 14, 22, 37, 45}) {
+        dark[k] = 2500 * 16;
+    }
+    EXPECT_NEAR(clipped_mean_hz(runs(dark, 20), 400.0), 1550.0, 1e-9);
+    EXPECT_NEAR(clipped_mean_hz(runs(dark, 20), 400.0, 1600.0), 1454.0, 1e-9);
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ std::expected<double, sstv::SstvError> RxDecoder::clipped_staged_mean_hz(const S
     if (!codes) {
         return std::unexpected(unstaged_error(window.lo));
     }
-    return clipped_mean_hz(*codes, m_noise.clip_hz());
+    return clipped_mean_hz(*codes, m_noise.clip_hz(), m_noise.repeat_hz());
 }
 
 void RxDecoder::observe_noise(std::uint64_t group) {

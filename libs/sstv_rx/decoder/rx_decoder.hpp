@@ -72,7 +72,7 @@ class RxDecoder {
     // The noise the sync pulses showed so far (NoiseGauge::variance_hz2).
     double noise_variance_hz2() const { return m_noise.variance_hz2(); }
     // The staged frequencies come from the long lag of deep noise from now on (NoiseGauge::read_deep).
-    void read_deep_noise() { m_noise.read_deep(); }
+    void read_deep_noise(double repeat_hz) { m_noise.read_deep(repeat_hz); }
     bool reads_deep_noise() const { return m_noise.deep(); }
     const sstv::RgbPicture& picture() const { return m_raster.picture; }
     // The line clock once placed or acquired.

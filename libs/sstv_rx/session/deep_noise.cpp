@@ -17,7 +17,7 @@ void follow_deep_noise(ReceiveFrontEnd& front_end, RxDecoder& decoder) {
     if (!decoder.reads_deep_noise() && decoder.started_by_vis() && decoder.rows_counted() >= MEASURED_ROWS &&
         decoder.noise_variance_hz2() >= DEEP_VARIANCE_HZ2) {
         front_end.read_deep();
-        decoder.read_deep_noise();
+        decoder.read_deep_noise(front_end.deep_repeat_hz());
     }
 }
 

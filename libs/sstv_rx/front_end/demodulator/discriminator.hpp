@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <expected>
+#include <numbers>
 #include <span>
 #include <utility>
 #include <vector>
@@ -59,6 +60,8 @@ class PhaseDiscriminator {
     void set_deep(bool deep);
     bool deep() const { return m_deep; }
     std::size_t deep_lag() const { return m_deep_ring.size(); }
+    // How often the long-lag angle repeats, rate ÷ deep_lag() Hz.
+    double deep_repeat_hz() const { return 2.0 * std::numbers::pi * m_deep_hz_per_radian; }
 
   private:
     struct PhasePair {

@@ -96,6 +96,8 @@ class ReceiveFrontEnd {
     // (PhaseDiscriminator::set_deep); each new picture starts without it.
     bool reads_deep() const { return m_discriminator.deep(); }
     void read_deep() { m_discriminator.set_deep(true); }
+    // How often the frequencies read in deep noise repeat (PhaseDiscriminator::deep_repeat_hz).
+    double deep_repeat_hz() const { return m_discriminator.deep_repeat_hz(); }
 
   private:
     ReceiveFrontEnd(std::uint32_t rate, SignalConditioner conditioner, ToneBank tones,
