@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <expected>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,6 +61,20 @@ Decoded decode(SstvMode mode, std::optional<double> snr_db, bool refine_slant = 
     decoded.afc_offset = chain.front_end().afc_offset();
     decoded.deep = chain.front_end().reads_deep();
     return decoded;
+}
+
+// `picture` sent in `mode` at `rate` under white noise of `snr_db` and received without slant
+// correction: the chain, or the first failure's text.
+std::expected<test::ReceiveChain, std::string> received_in_noise(SstvMode mode,
+                                                                 const sstv::RgbPicture& picture,
+                                                                 std::uint32_t rate, double snr_db) {
+    std::vector<float> audio = sstv::test::transmission_audio(mode, picture, rate);
+    sstv::test::add_white_noise(audio, rate, snr_db);
+    test::ReceiveChain chain(*ReceiveFrontEnd::create(rate), false);
+    if (const auto fed = chain.feed_all(audio); !fed) {
+        return std::unexpected(fed.error());
+    }
+    return chain;
 }
 
 void print_figure(SstvMode mode, const char* what, double db) {
@@ -151,13 +166,11 @@ TEST(DeepNoiseWhite, WhiteStaysWhiteAtZeroDecibels) {
         const std::uint8_t level = x % 32 < 2 ? 0 : 255;
         return sstv::Rgb{level, level, level};
     });
-    std::vector<float> audio = sstv::test::transmission_audio(MODE, page, RATE);
-    sstv::test::add_white_noise(audio, RATE, 0.0);
-    test::ReceiveChain chain(*ReceiveFrontEnd::create(RATE), false);
-    ASSERT_TRUE(chain.feed_all(audio).has_value());
-    ASSERT_TRUE(chain.decoder().has_value());
-    EXPECT_TRUE(chain.front_end().reads_deep());
-    const sstv::RgbPicture& received = chain.decoder()->picture();
+    const auto chain = received_in_noise(MODE, page, RATE, 0.0);
+    ASSERT_TRUE(chain.has_value()) << chain.error();
+    ASSERT_TRUE(chain->decoder().has_value());
+    EXPECT_TRUE(chain->front_end().reads_deep());
+    const sstv::RgbPicture& received = chain->decoder()->picture();
     double sum = 0.0;
     std::size_t count = 0;
     for (std::size_t y = 16; y < received.height; ++y) {
@@ -186,13 +199,11 @@ TEST(DeepNoiseEdges, SmallBlocksKeepTheirEdgesAtZeroDecibels) {
             const auto level = static_cast<std::uint8_t>(40 + ((x / 6) * 7 + (y / 8) * 3) % 5 * 45);
             return sstv::Rgb{level, level, level};
         });
-        std::vector<float> audio = sstv::test::transmission_audio(mode, blocks, RATE);
-        sstv::test::add_white_noise(audio, RATE, 0.0);
-        test::ReceiveChain chain(*ReceiveFrontEnd::create(RATE), false);
-        ASSERT_TRUE(chain.feed_all(audio).has_value());
-        ASSERT_TRUE(chain.decoder().has_value());
-        EXPECT_TRUE(chain.front_end().reads_deep());
-        const double whole = test::psnr(blocks, chain.decoder()->picture());
+        const auto chain = received_in_noise(mode, blocks, RATE, 0.0);
+        ASSERT_TRUE(chain.has_value()) << chain.error();
+        ASSERT_TRUE(chain->decoder().has_value());
+        EXPECT_TRUE(chain->front_end().reads_deep());
+        const double whole = test::psnr(blocks, chain->decoder()->picture());
         print_figure(mode, "0 dB SNR, blocks of 6 x 8 pixels", whole);
         EXPECT_GE(whole, bar);
     }
@@ -208,13 +219,11 @@ TEST(DeepNoiseTuning, TheAfcStaysNearTheHeadersTuningOverADarkPicture) {
         const std::uint8_t star = (x * 7 + y * 13) % 97 == 0 ? 200 : 8;
         return sstv::Rgb{star, star, star};
     });
-    std::vector<float> audio = sstv::test::transmission_audio(mode, sky, rate);
-    sstv::test::add_white_noise(audio, rate, 0.0);
-    test::ReceiveChain chain(*ReceiveFrontEnd::create(rate), false);
-    ASSERT_TRUE(chain.feed_all(audio).has_value());
-    ASSERT_EQ(chain.events(), std::vector<DetectionEvent>{(DetectionEvent{DetectionKind::Vis, mode})});
-    std::printf("ScottieDX night sky at 0 dB: AFC offset %+.1f Hz\n", chain.front_end().afc_offset());
-    EXPECT_LE(std::fabs(chain.front_end().afc_offset()), 15.0);
+    const auto chain = received_in_noise(mode, sky, rate, 0.0);
+    ASSERT_TRUE(chain.has_value()) << chain.error();
+    ASSERT_EQ(chain->events(), std::vector<DetectionEvent>{(DetectionEvent{DetectionKind::Vis, mode})});
+    std::printf("ScottieDX night sky at 0 dB: AFC offset %+.1f Hz\n", chain->front_end().afc_offset());
+    EXPECT_LE(std::fabs(chain->front_end().afc_offset()), 15.0);
 }
 
 // Over black (1,500 Hz) the detectors' sync strength rises by little more than 0.1 for Martin's

@@ -127,11 +127,11 @@ double NoiseGauge::level_spread(double rate, double pixel_seconds) const {
     }
     const double samples =
         std::max(averaging_samples(rate, pixel_seconds, false), PIXEL_WINDOW_SHARE * pixel_seconds * rate);
-    return (m_deep ? DEEP_SPREAD_SHARE : 1.0) * std::sqrt(excess / samples) * LEVELS_PER_HZ;
+    return (deep() ? DEEP_SPREAD_SHARE : 1.0) * std::sqrt(excess / samples) * LEVELS_PER_HZ;
 }
 
 double NoiseGauge::clip_hz() const {
-    return m_deep ? DEEP_CLIP_HZ : CLIP_HZ;
+    return deep() ? DEEP_CLIP_HZ : CLIP_HZ;
 }
 
 void NoiseGauge::keep_edges(std::span<const EdgeRow> rows) const {

@@ -35,12 +35,10 @@ class NoiseGauge {
     bool clicks() const { return m_variance_hz2 > CLICK_VARIANCE_HZ2; }
 
     // The frequencies now come from the long-lag phase advance of deep noise
-    // (PhaseDiscriminator::set_deep), which repeats every `repeat_hz`, for the rest of the picture.
-    void read_deep(double repeat_hz) {
-        m_deep = true;
-        m_repeat_hz = repeat_hz;
-    }
-    bool deep() const { return m_deep; }
+    // (PhaseDiscriminator::set_deep), which repeats every `repeat_hz` (above 0), for the rest of
+    // the picture.
+    void read_deep(double repeat_hz) { m_repeat_hz = repeat_hz; }
+    bool deep() const { return m_repeat_hz > 0.0; }
 
     // How far a sample may lie from a noisy window's mean before clipped_mean_hz clips it, and how
     // often the frequencies repeat (0 while they do not).
@@ -69,8 +67,7 @@ class NoiseGauge {
 
     double m_variance_hz2 = 0.0;
     bool m_observed = false;
-    bool m_deep = false;
-    double m_repeat_hz = 0.0;
+    double m_repeat_hz = 0.0;  // 0 until deep noise is read
 };
 
 // The mean in Hz of the codes once each is clipped to within `limit_hz` of their plain mean. At
