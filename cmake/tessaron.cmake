@@ -1,21 +1,35 @@
 # Helpers that keep each library folder's CMakeLists.txt to a few lines.
 #
-# tessaron_library(NAME DEPS ... [PKG ...]) builds libs/NAME into the static library tessaron_NAME
+# tessaron_library(NAME DEPS ... [PRIVATE_DEPS ...] [TEST_DEPS ...] [TEST_LOCK FILTER]) builds libs/NAME into the static library tessaron_NAME
 # from every *.cpp below the folder except the *_test.cpp files and those in testing/ folders, and
 # one test executable tessaron_NAME_tests from the *_test.cpp files. What testing/ folders hold (fakes,
 # test servers, scenes) becomes tessaron_NAME_testing, linked only into tests and bench tools. Test suites whose name ends in "Integration" start real
 # services and are labelled integration; all others are labelled unit. Integration tests run one
 # at a time: a real sound server fed by a starved client drops audio that no counter reports.
 
+# Unit tests whose suites match TEST_LOCK (a gtest filter) take the lock "machine_sound_libraries"
+# and run one at a time: they load the machine's sound libraries, and the first libjack client to
+# open JACK's metadata database creates it in /dev/shm, where a second one attaching meanwhile makes
+# Berkeley DB print to the terminal.
 function(tessaron_register_tests target)
+  cmake_parse_arguments(ARG "" "TEST_LOCK" "" ${ARGN})
   set(environment "")
   if(TESSARON_SANITIZE STREQUAL "thread")
     set(environment ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan_system_libraries.supp")
   elseif(TESSARON_SANITIZE STREQUAL "address")
     set(environment ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_system_libraries.supp")
   endif()
+  if(ARG_TEST_LOCK)
+    gtest_discover_tests(${target}
+      TEST_FILTER "${ARG_TEST_LOCK}-*Integration.*"
+      PROPERTIES LABELS unit TIMEOUT 300 RESOURCE_LOCK machine_sound_libraries ${environment}
+      DISCOVERY_TIMEOUT 60)
+    set(unlocked "*-*Integration.*:${ARG_TEST_LOCK}")
+  else()
+    set(unlocked "-*Integration.*")
+  endif()
   gtest_discover_tests(${target}
-    TEST_FILTER "-*Integration.*"
+    TEST_FILTER "${unlocked}"
     PROPERTIES LABELS unit TIMEOUT 300 ${environment}
     DISCOVERY_TIMEOUT 60)
   gtest_discover_tests(${target}
@@ -25,7 +39,7 @@ function(tessaron_register_tests target)
 endfunction()
 
 function(tessaron_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_LOCK" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(sources ${all_sources})
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
@@ -65,6 +79,6 @@ function(tessaron_library name)
     target_compile_definitions(${target}_tests PRIVATE
       TESSARON_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       TESSARON_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    tessaron_register_tests(${target}_tests)
+    tessaron_register_tests(${target}_tests TEST_LOCK "${ARG_TEST_LOCK}")
   endif()
 endfunction()
