@@ -33,11 +33,12 @@ struct Decoded {
     double clock_moved = 0.0;  // samples the tracker moved the clock from where the VIS header put it
     double afc_offset = 0.0;   // Hz, the tuning correction at the end
     bool deep = false;         // read with the long lag of deep noise at the end
+    std::optional<double> rebuilt_ppm;  // the slant the rebuild fitted, with slant correction on
 };
 
 // With `refine_slant` the picture is followed by the 15 s of silence the rebuild waits for at most.
 Decoded decode(SstvMode mode, std::optional<double> snr_db, bool refine_slant = false) {
-    Decoded decoded{test::scene(mode), {}, 0.0};
+    Decoded decoded{test::scene(mode), {}, 0.0, 0.0, false, std::nullopt};
     std::vector<float> audio = sstv::test::transmission_audio(mode, decoded.sent, RATE);
     if (snr_db) {
         sstv::test::add_white_noise(audio, RATE, *snr_db);
@@ -60,6 +61,9 @@ Decoded decode(SstvMode mode, std::optional<double> snr_db, bool refine_slant = 
     decoded.clock_moved = chain.decoder()->clock()->start - placed;
     decoded.afc_offset = chain.front_end().afc_offset();
     decoded.deep = chain.front_end().reads_deep();
+    if (chain.refined() && chain.refined()->has_value()) {
+        decoded.rebuilt_ppm = (*chain.refined())->ppm;
+    }
     return decoded;
 }
 
@@ -130,6 +134,15 @@ bool narrow_band_colour(SstvMode mode) {
            layout == sstv::ColorLayout::LineYcc;
 }
 
+// How far a clock `ppm` off moves the last line against the first, in pixels.
+double slant_pixels(SstvMode mode, double ppm) {
+    const sstv::ModeSpec& spec = sstv::mode_spec(mode);
+    const auto picture_ps = static_cast<double>(spec.lines / spec.lines_per_group * spec.line_period_ps);
+    const double pixel_ps =
+        static_cast<double>(sstv::rx_raster_profile(mode)->scans[0].length) / static_cast<double>(spec.width);
+    return std::fabs(ppm) * 1e-6 * picture_ps / pixel_ps;
+}
+
 class DeepNoise : public ::testing::TestWithParam<SstvMode> {};
 
 // The averaging grows with the noise the sync pulses show and the rows are filtered across lines:
@@ -137,7 +150,8 @@ class DeepNoise : public ::testing::TestWithParam<SstvMode> {};
 // the time), and at 0 dB, read with the long lag of deep noise from the first lines on and smoothed
 // in colour, 30.5 dB (24.5 dB), slant correction on as in reception. The tuning stays where the
 // header put it: in deep noise the AFC must not follow the sync readings' lean toward the middle
-// of the band.
+// of the band. The rebuild finds the sound card's clock to within a pixel and a half over the
+// picture: fitted through pulses placed one by one at 0 dB, it slanted Martin 2 by ten pixels.
 TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
     const SstvMode mode = GetParam();
     for (const double snr_db : {10.0, 0.0}) {
@@ -148,6 +162,13 @@ TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
         const double whole = test::psnr(d.sent, d.received);
         print_figure(mode, snr_db == 0.0 ? "0 dB SNR, slant on" : "10 dB SNR, slant on", whole);
         EXPECT_LE(std::fabs(d.afc_offset), 15.0) << snr_db;
+        ASSERT_TRUE(d.rebuilt_ppm.has_value()) << snr_db;
+        const double slant = slant_pixels(mode, *d.rebuilt_ppm);
+        std::printf("%-9s %-42s %6.2f px\n", std::string(sstv::mode_identifier(mode)).c_str(),
+                    snr_db == 0.0 ? "0 dB SNR, rebuilt slant over the picture"
+                                  : "10 dB SNR, rebuilt slant over the picture",
+                    slant);
+        EXPECT_LE(slant, 1.5) << snr_db;
         EXPECT_EQ(d.deep, snr_db == 0.0) << snr_db;
         const bool narrow = narrow_band_colour(mode);
         EXPECT_GE(whole, snr_db == 0.0 ? (narrow ? 24.5 : 30.5) : (narrow ? 30.5 : 38.0)) << snr_db;

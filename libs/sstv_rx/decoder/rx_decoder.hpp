@@ -21,6 +21,7 @@
 #include "sstv_rx/decoder/noise_gauge.hpp"
 #include "sstv_rx/decoder/rebuild/rebuild_report.hpp"
 #include "sstv_rx/decoder/recent_ring.hpp"
+#include "sstv_rx/decoder/slant/slant_fit.hpp"
 #include "sstv_rx/decoder/sync/line_clock.hpp"
 #include "sstv_rx/decoder/sync_track.hpp"
 
@@ -202,6 +203,8 @@ class RxDecoder {
     std::optional<RowFailure> read_deep_row(std::uint64_t group, const sstv::ScanSlot& slot, double averaging,
                                             std::size_t scan);
     std::expected<double, sstv::SstvError> staged_mean_hz(const SampleWindow& window) const;
+    // The rebuild's slant fit refined by the picture's whole train of sync pulses.
+    void refine_in_deep_noise(SlantFit& fit, const sstv::RxRasterProfile& profile) const;
     std::expected<double, sstv::SstvError> clipped_staged_mean_hz(const SampleWindow& window) const;
     // Measures the noise over the middle half of group `group`'s sync pulse, where it is staged.
     void observe_noise(std::uint64_t group);

@@ -8,6 +8,7 @@
 #include "sstv_rx/decoder/rebuild/coverage.hpp"
 #include "sstv_rx/decoder/rebuild/scan_fill.hpp"
 #include "sstv_rx/decoder/rx_decoder.hpp"
+#include "sstv_rx/decoder/slant/pulse_train_fit.hpp"
 #include "sstv_rx/decoder/slant/slant_fit.hpp"
 #include "sstv_rx/decoder/sync/clock_acquisition.hpp"
 #include "sstv_rx/decoder/sync/sync_observation.hpp"
@@ -38,6 +39,28 @@ LineClock numbered_as(const LineClock& found, const LineClock& live, std::uint64
 
 }  // namespace
 
+// In deep noise each pulse is placed tens of samples off and the line through them tilts by tens of
+// ppm: the clock is refined by the whole train of pulses, about the fit and about the clock the
+// picture was received under, and the refinement whose pulses hold the more sync tone is kept.
+void RxDecoder::refine_in_deep_noise(SlantFit& fit, const sstv::RxRasterProfile& profile) const {
+    std::optional<LineClock> best;
+    double best_score = 0.0;
+    for (const LineClock& prior : {fit.clock(), clock_checked()}) {
+        if (const auto refined = fit_pulse_train(*m_rebuild, profile, m_group_count, prior)) {
+            const double score = pulse_train_score(*m_rebuild, profile, m_group_count, *refined);
+            if (!best || score > best_score) {
+                best = refined;
+                best_score = score;
+            }
+        }
+    }
+    if (best) {
+        fit.start = best->start;
+        fit.rate = best->rate;
+        fit.ppm = (best->rate / static_cast<double>(m_sample_rate) - 1.0) * 1e6;
+    }
+}
+
 std::expected<RebuildReport, sstv::SstvError> RxDecoder::rebuild_after_complete() {
     if (!m_rebuild) {
         return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::StagingDisabled});
@@ -61,10 +84,13 @@ std::expected<RebuildReport, sstv::SstvError> RxDecoder::rebuild_after_complete(
             observations.push_back(*observation);
         }
     }
-    const std::optional<SlantFit> fit = fit_slant(static_cast<double>(m_sample_rate), profile->line_period_ps,
-                                                  profile->sync_centre, observations);
+    std::optional<SlantFit> fit = fit_slant(static_cast<double>(m_sample_rate), profile->line_period_ps,
+                                            profile->sync_centre, observations);
     if (!fit) {
         return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::InsufficientStagedSync});
+    }
+    if (m_noise.deep()) {
+        refine_in_deep_noise(*fit, *profile);
     }
 
     base::check_invariant(m_rebuild.has_value(), "staging checked above");
