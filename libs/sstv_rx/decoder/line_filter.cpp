@@ -12,7 +12,6 @@ namespace {
 // A neighbour this many noise spreads away in level still weighs e^-0.5 of the pixel itself: noise
 // differences (√2 spreads typical, with FM clicks well beyond) pass, picture edges do not.
 constexpr double REACH_SPREADS = 6.0;
-constexpr float ALONG_ROW_WEIGHT = 0.5f;
 
 }  // namespace
 
@@ -39,14 +38,16 @@ void LineFilter::set_reach(double noise_levels) {
     }
 }
 
-void LineFilter::filter_row(sstv::RgbPicture& picture, std::uint64_t row, bool clicks) const {
+void LineFilter::filter_row(sstv::RgbPicture& picture, std::uint64_t row, const RowNoise& noise) const {
     const std::vector<sstv::Rgb>& centre = *decoded(row);
     std::array<const std::vector<sstv::Rgb>*, 2 * RADIUS> across{};
+    std::array<float, 2 * RADIUS> across_weight{};
     std::size_t count = 0;
     for (std::uint64_t d = 1; d <= RADIUS; ++d) {
         for (const std::vector<sstv::Rgb>* other :
              {row >= d ? decoded(row - d) : nullptr, decoded(row + d)}) {
             if (other != nullptr) {
+                across_weight[count] = d == 1 ? 1.0f : noise.far_weight;
                 across[count++] = other;
             }
         }
@@ -59,11 +60,11 @@ void LineFilter::filter_row(sstv::RgbPicture& picture, std::uint64_t row, bool c
                 column[k + 1] = (*across[k])[x][c];
             }
             const auto middle = column.begin() + static_cast<std::ptrdiff_t>((count + 1) / 2);
-            if (clicks) {
+            if (noise.clicks) {
                 std::nth_element(column.begin(), middle,
                                  column.begin() + static_cast<std::ptrdiff_t>(count + 1));
             }
-            const int level = clicks ? *middle : centre[x][c];
+            const int level = noise.clicks ? *middle : centre[x][c];
             float sum = 0.0f;
             float weight = 0.0f;
             const auto add = [&](int other, float scale) {
@@ -73,13 +74,13 @@ void LineFilter::filter_row(sstv::RgbPicture& picture, std::uint64_t row, bool c
             };
             add(centre[x][c], 1.0f);
             for (std::size_t k = 0; k < count; ++k) {
-                add((*across[k])[x][c], 1.0f);
+                add((*across[k])[x][c], across_weight[k]);
             }
             if (x > 0) {
-                add(centre[x - 1][c], ALONG_ROW_WEIGHT);
+                add(centre[x - 1][c], noise.along_weight);
             }
             if (x + 1 < width) {
-                add(centre[x + 1][c], ALONG_ROW_WEIGHT);
+                add(centre[x + 1][c], noise.along_weight);
             }
             picture.at(x, static_cast<std::size_t>(row))[c] =
                 base::saturating_round<std::uint8_t>(sum / weight);
@@ -101,13 +102,13 @@ std::optional<std::uint64_t> LineFilter::take_row(sstv::RgbPicture& picture, std
     std::uint64_t rewritten = row;
     for (std::uint64_t d = RADIUS; d >= 1; --d) {
         if (row >= d && decoded(row - d) != nullptr) {
-            filter_row(picture, row - d, noise.clicks);
+            filter_row(picture, row - d, noise);
             rewritten = std::min(rewritten, row - d);
         } else {
             rewritten = row;  // the rows returned run on unbroken through `row`
         }
     }
-    filter_row(picture, row, noise.clicks);
+    filter_row(picture, row, noise);
     return rewritten;
 }
 

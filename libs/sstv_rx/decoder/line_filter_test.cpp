@@ -109,5 +109,36 @@ TEST(LineFilter, InFmClicksMendsALonePixelThatAnEdgeWouldKeep) {
     EXPECT_EQ(with_click(true), (sstv::Rgb{100, 100, 100}));
 }
 
+// The rows two away and the neighbours along the row count at the weights the row's noise gives: a
+// flat picture whose rows two away and columns beside read 20 levels higher.
+TEST(LineFilter, WeighsTheFartherRowsAndTheRowsNeighboursAsTheNoiseAsks) {
+    const auto filtered_at = [](float far_weight, float along_weight) {
+        sstv::RgbPicture picture = noisy_picture(100, 100, 0, 0.0);
+        for (std::size_t y = 0; y < HEIGHT; ++y) {
+            for (std::size_t x = 0; x < WIDTH; ++x) {
+                const bool near = (y == 9 || y == 10 || y == 11) && x == 30;
+                picture.at(x, y) = near ? sstv::Rgb{100, 100, 100} : sstv::Rgb{120, 120, 120};
+            }
+        }
+        LineFilter filter(WIDTH);
+        for (std::size_t y = 0; y < HEIGHT; ++y) {
+            filter.take_row(picture, y, {20.0, false, far_weight, along_weight});
+        }
+        return static_cast<int>(picture.at(30, 10)[0]);
+    };
+    // The pixel and the rows beside it at 100, each weighing 1; the rows two away at 120, each at
+    // `far_weight`; the neighbours along the row at 120, each at `along_weight`, all of them well
+    // within the reach of a 20-level spread.
+    const auto expected = [](float far_weight, float along_weight) {
+        const double far = 0.9986 * far_weight;
+        const double along = 0.9986 * along_weight;
+        return static_cast<int>(std::lround((300.0 + 240.0 * (far + along)) / (3.0 + 2.0 * (far + along))));
+    };
+    for (const auto& [far, along] :
+         {std::pair{1.0f, 0.5f}, std::pair{0.0f, 0.5f}, std::pair{0.0f, 0.0f}, std::pair{0.5f, 1.0f}}) {
+        EXPECT_EQ(filtered_at(far, along), expected(far, along)) << far << ", " << along;
+    }
+}
+
 }  // namespace
 }  // namespace tessaron::rx

@@ -22,6 +22,10 @@ constexpr double CLEAN_VARIANCE_HZ2 = 1000.0;
 // 6 ms at 0 dB. Colour differences, which weigh up to twice as much in RGB, keep the whole window.
 constexpr double UNFILTERED_SECONDS_PER_HZ = 3e-5;
 constexpr double FILTERED_SECONDS_PER_HZ = 1.5e-5;
+// In deep noise a pixel is read over a long and a short window weighed by the blur about it, and
+// with the clock fitted to the whole train of sync pulses the detail they keep stands where it
+// belongs: a window a fifth shorter gains on photographs and costs smooth scenes a little.
+constexpr double DEEP_SECONDS_PER_HZ = 1.2e-5;
 // The longest window, in pixels of the scan: longer in time in the slow modes.
 constexpr double MAX_PIXELS = 48.0;
 // Below this much noise beyond a clean pulse's (some 20 dB SNR in 3 kHz; a clean signal 100 Hz
@@ -46,6 +50,9 @@ constexpr double DEEP_SPREAD_SHARE = 0.5;
 // of that noise but none of the blur, so the weight sets the blur against 0.7 of the noise: measured
 // on other encoders' photographs, which gain, and on our own smooth scenes, which lose a little.
 constexpr double FILTERED_NOISE_SPREADS = 0.7;
+// In deep noise the filter across lines leaves out the rows two away while a pixel's window spans
+// this many pixels or fewer, and takes them in full from twice as many.
+constexpr double NEAR_ROWS_PIXELS = 6.0;
 // The pixels either side of one over which the two means' difference is measured.
 constexpr std::size_t BLUR_REACH = 2;
 
@@ -116,7 +123,8 @@ double NoiseGauge::averaging_samples(double rate, double pixel_seconds, bool col
     }
     const double seconds_per_hz = colour_difference || excess <= FILTERED_EXCESS_HZ2
                                       ? UNFILTERED_SECONDS_PER_HZ
-                                      : FILTERED_SECONDS_PER_HZ;
+                                  : deep() ? DEEP_SECONDS_PER_HZ
+                                           : FILTERED_SECONDS_PER_HZ;
     return std::min(seconds_per_hz * std::sqrt(excess), MAX_PIXELS * pixel_seconds) * rate;
 }
 
@@ -128,6 +136,14 @@ double NoiseGauge::level_spread(double rate, double pixel_seconds) const {
     const double samples =
         std::max(averaging_samples(rate, pixel_seconds, false), PIXEL_WINDOW_SHARE * pixel_seconds * rate);
     return (deep() ? DEEP_SPREAD_SHARE : 1.0) * std::sqrt(excess / samples) * LEVELS_PER_HZ;
+}
+
+float NoiseGauge::far_row_weight(double rate, double pixel_seconds) const {
+    if (!deep()) {
+        return 1.0f;
+    }
+    const double pixels = averaging_samples(rate, pixel_seconds, false) / (pixel_seconds * rate);
+    return static_cast<float>(std::clamp((pixels - NEAR_ROWS_PIXELS) / NEAR_ROWS_PIXELS, 0.0, 1.0));
 }
 
 double NoiseGauge::clip_hz() const {

@@ -31,6 +31,15 @@ class NoiseGauge {
     // deep noise half of what the long lag's variance suggests.
     double level_spread(double rate, double pixel_seconds) const;
 
+    // How the filter across lines weighs the rows two away from a pixel of `pixel_seconds` and its
+    // neighbours along the row. In deep noise a pixel is read over a window spanning few pixels
+    // along the line where they are long (ScottieDX): there the filter reaches the rows next to it
+    // only, as far across the lines as along them, and in more from a window of 6 pixels to one of
+    // 12. In deep noise the neighbours along the row weigh in full, as rows do: the short window
+    // that keeps a pixel's detail shares little of their noise. Elsewhere 1 and 0.5.
+    float far_row_weight(double rate, double pixel_seconds) const;
+    float along_row_weight() const { return deep() ? 1.0f : 0.5f; }
+
     // Whether the noise is deep enough, some 300 Hz of deviation, for FM clicks to rule it.
     bool clicks() const { return m_variance_hz2 > CLICK_VARIANCE_HZ2; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -63,6 +64,32 @@ TEST(NoiseGauge, TheWindowGrowsWithTheNoiseUpToFortyEightPixels) {
         EXPECT_NEAR(gauge.averaging_samples(RATE, c.pixel_seconds, c.colour_difference), c.seconds * RATE,
                     0.05 * RATE * 1e-3)
             << c.swing_hz << " Hz, " << c.pixel_seconds << " s";
+    }
+}
+
+// In deep noise luminance and G/B/R windows are a fifth shorter, colour differences not; the filter
+// across lines reaches the rows two away only once a window spans more than 6 pixels (in full
+// from 12), and weighs the neighbours along the row as much as the rows beside.
+TEST(NoiseGauge, InDeepNoiseTheWindowShortensAndTheFilterReachesAsFarAcrossAsAlong) {
+    struct Case {
+        double pixel_seconds;
+        double window_pixels;  // 1.2e-5 s × √999,000 Hz² = 11.99 ms
+        float far_weight;
+    };
+    const std::vector<std::uint16_t> codes = pulse(1000.0);
+    for (const Case c : {Case{1.08e-3, 11.1, 0.85f}, Case{1.5e-3, 8.0, 0.33f}, Case{2.5e-3, 4.8, 0.0f},
+                         Case{PIXEL, 26.2, 1.0f}}) {
+        NoiseGauge gauge;
+        gauge.observe(runs(codes));
+        EXPECT_EQ(gauge.far_row_weight(RATE, c.pixel_seconds), 1.0f);
+        EXPECT_EQ(gauge.along_row_weight(), 0.5f);
+        gauge.read_deep(1600.0);
+        EXPECT_NEAR(gauge.averaging_samples(RATE, c.pixel_seconds, false) / (c.pixel_seconds * RATE),
+                    c.window_pixels, 0.1);
+        EXPECT_NEAR(gauge.averaging_samples(RATE, c.pixel_seconds, true),
+                    std::min(3e-5 * std::sqrt(999'000.0), 48 * c.pixel_seconds) * RATE, 1.0);
+        EXPECT_NEAR(gauge.far_row_weight(RATE, c.pixel_seconds), c.far_weight, 0.01f) << c.pixel_seconds;
+        EXPECT_EQ(gauge.along_row_weight(), 1.0f);
     }
 }
 

@@ -205,8 +205,9 @@ std::expected<std::uint64_t, sstv::SstvError> RxDecoder::decode_scan_group() {
     // Filtered across lines in the noise of the first scan, the luminance or green one, and in deep
     // noise smoothed in colour.
     const sstv::ModeSpec& spec = sstv::mode_spec(m_mode);
-    const RowNoise noise{m_noise.level_spread(clock.rate, pixel_seconds(m_profile.scans[0].length)),
-                         m_noise.clicks()};
+    const double pixel = pixel_seconds(m_profile.scans[0].length);
+    const RowNoise noise{m_noise.level_spread(clock.rate, pixel), m_noise.clicks(),
+                         m_noise.far_row_weight(clock.rate, pixel), m_noise.along_row_weight()};
     for (std::uint64_t k = 0; k < spec.lines_per_group; ++k) {
         const std::uint64_t row = group * spec.lines_per_group + k;
         const auto first = m_raster.line_filter.take_row(m_raster.picture, row, noise);
