@@ -149,8 +149,8 @@ class DeepNoise : public ::testing::TestWithParam<SstvMode> {};
 // at 10 dB SNR every mode keeps 38 dB (30.5 dB for the modes whose colour differences have half
 // the time), and at 0 dB, read with the long lag of deep noise from the first lines on and smoothed
 // in colour, 30.5 dB (24.5 dB), slant correction on as in reception. The tuning stays where the
-// header put it: in deep noise the AFC must not follow the sync readings' lean toward the middle
-// of the band. The rebuild finds the sound card's clock to within a pixel and a half over the
+// header put it: the AFC must not follow the sync readings' lean toward the middle of the band,
+// which at 10 dB took Robot 36 5 Hz off; in deep noise it is held within 15 Hz. The rebuild finds the sound card's clock to within a pixel and a half over the
 // picture: fitted through pulses placed one by one at 0 dB, it slanted Martin 2 by ten pixels.
 TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
     const SstvMode mode = GetParam();
@@ -161,7 +161,7 @@ TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
         }
         const double whole = test::psnr(d.sent, d.received);
         print_figure(mode, snr_db == 0.0 ? "0 dB SNR, slant on" : "10 dB SNR, slant on", whole);
-        EXPECT_LE(std::fabs(d.afc_offset), 15.0) << snr_db;
+        EXPECT_LE(std::fabs(d.afc_offset), snr_db == 0.0 ? 15.0 : 2.0) << snr_db;
         ASSERT_TRUE(d.rebuilt_ppm.has_value()) << snr_db;
         const double slant = slant_pixels(mode, *d.rebuilt_ppm);
         std::printf("%-9s %-42s %6.2f px\n", std::string(sstv::mode_identifier(mode)).c_str(),

@@ -18,9 +18,11 @@ constexpr double MAX_DEVIATION_HZ = 150.0;
 constexpr double HOLD_OFF_SECONDS = 0.1;
 // A pulse measures the offset only when its readings agree: in noise the zero crossings scatter
 // and lean towards the middle of the band, and a mean of them would pull a tuned picture tens of
-// hertz away line after line. A clean pulse's middle readings lie within a few hertz of each other;
-// at 20 dB SNR some still pass, from 10 dB down hardly any, and the offset then stays where it is.
-constexpr double MAX_READING_SPREAD_HZ = 20.0;
+// hertz away line after line. A clean pulse's middle readings lie within a few hertz of each other.
+// Within 20 Hz, now and then a pulse at 10 dB SNR agreed by chance, leaning high like the rest, and
+// over a picture enough of them walked a tuned Martin 1 picture 13 Hz off, 4 levels dark; within
+// 10 Hz they hardly ever do, and the offset stays where the header put it.
+constexpr double MAX_READING_SPREAD_HZ = 10.0;
 constexpr std::size_t MIN_READINGS = 8;
 
 }  // namespace
