@@ -150,8 +150,9 @@ class DeepNoise : public ::testing::TestWithParam<SstvMode> {};
 // the time), and at 0 dB, read with the long lag of deep noise from the first lines on and smoothed
 // in colour, 30.5 dB (24.5 dB), slant correction on as in reception. The tuning stays where the
 // header put it: the AFC must not follow the sync readings' lean toward the middle of the band,
-// which at 10 dB took Robot 36 5 Hz off; in deep noise it is held within 15 Hz. The rebuild finds the sound card's clock to within a pixel and a half over the
-// picture: fitted through pulses placed one by one at 0 dB, it slanted Martin 2 by ten pixels.
+// which at 10 dB took Robot 36 5 Hz off; in deep noise it is held within 15 Hz. The rebuild finds
+// the sound card's clock to within a pixel and a half over the picture: fitted through pulses
+// placed one by one at 0 dB, it slanted Martin 2 by ten pixels.
 TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
     const SstvMode mode = GetParam();
     for (const double snr_db : {10.0, 0.0}) {
