@@ -69,10 +69,11 @@ struct Sharpness {
 };
 
 // On a clean signal the pixels are read through the wide band, which keeps most of the sidebands
-// of fine stripes: up to some 500 Hz they lose under 1 dB, Martin 2's 546 Hz some 1 dB and PD120's
-// 658 Hz some 1.25 dB (through the narrow band, 1.3 and 2.9 dB, with ringing on top).
+// of fine stripes: up to some 500 Hz they lose under 1 dB, Martin 2's 546 Hz some 1 dB (1.1 at
+// 22,050 Hz, whose shorter Hilbert filter is less even up to white's 2,300 Hz) and PD120's 658 Hz
+// some 1.25 dB (through the narrow band, 1.3 and 2.9 dB, with ringing on top).
 double allowed_loss_db(double stripe_hz) {
-    return stripe_hz <= 500.0 ? 1.0 : stripe_hz <= 560.0 ? 1.1 : 1.4;
+    return stripe_hz <= 500.0 ? 1.0 : stripe_hz <= 560.0 ? 1.15 : 1.4;
 }
 
 // The first ROWS + 2 rows of `sent` received clean at `rate`, or nothing with a test failure.

@@ -12,9 +12,11 @@
 
 namespace tessaron::sstv {
 
-// 1,500 + ⌊v × 800 ÷ 256⌋ Hz (1,500 to 2,296 Hz), or 2,044 + v Hz for the narrow-band modes.
+// 1,500 + v × 800 ÷ 255 Hz rounded to the nearest hertz (1,500 to 2,300 Hz), the scale other
+// encoders send and other decoders read: on 256 steps white went out 4 Hz low and every level
+// squeezed toward black. 2,044 + v Hz for the narrow-band modes.
 constexpr std::uint32_t pixel_frequency_hz(std::uint8_t value, bool narrow) {
-    return narrow ? 2044U + value : 1500U + value * 800U / 256U;
+    return narrow ? 2044U + value : 1500U + (value * 800U + 127U) / 255U;
 }
 
 // Y, R−Y and B−Y bytes of one pixel, in that order.

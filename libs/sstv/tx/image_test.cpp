@@ -7,11 +7,13 @@
 namespace tessaron::sstv {
 namespace {
 
+// 800 ÷ 255 Hz a level, as other encoders send: white is 2,300 Hz.
 TEST(PixelFrequency, SpansTheScanBand) {
     EXPECT_EQ(pixel_frequency_hz(0, false), 1500u);
-    EXPECT_EQ(pixel_frequency_hz(128, false), 1900u);
-    EXPECT_EQ(pixel_frequency_hz(255, false), 2296u);
-    EXPECT_EQ(pixel_frequency_hz(1, false), 1503u);
+    EXPECT_EQ(pixel_frequency_hz(128, false), 1902u);  // 1,901.57
+    EXPECT_EQ(pixel_frequency_hz(255, false), 2300u);
+    EXPECT_EQ(pixel_frequency_hz(1, false), 1503u);    // 1,503.14
+    EXPECT_EQ(pixel_frequency_hz(127, false), 1898u);  // 1,898.43
     EXPECT_EQ(pixel_frequency_hz(0, true), 2044u);
     EXPECT_EQ(pixel_frequency_hz(255, true), 2299u);
 }

@@ -94,7 +94,7 @@ TEST_P(ToneSequencerMode, EndsWhereTheBudgetEndsWithAndWithoutFskId) {
             if (tone.tag >= tag(SegmentRole::ScanR) && tone.tag <= tag(SegmentRole::ScanBy)) {
                 ++pixel_tones;
                 ASSERT_GE(tone.frequency_hz, 1500u);
-                ASSERT_LE(tone.frequency_hz, 2296u);
+                ASSERT_LE(tone.frequency_hz, 2300u);
             }
         }
         const auto scans = static_cast<std::size_t>(std::ranges::count_if(
@@ -136,8 +136,8 @@ TEST(ToneSequencer, PixelTonesFollowTheValuesAndSpreadEvenly) {
     const std::vector<Tone> tones = all_tones(sequencer);
     const std::size_t first = FIRST_PICTURE_TONE + 2;  // after sync and porch
     EXPECT_EQ(tones[first].frequency_hz, 1500u);
-    EXPECT_EQ(tones[first + 1].frequency_hz, 1900u);
-    EXPECT_EQ(tones[first + 2].frequency_hz, 2296u);
+    EXPECT_EQ(tones[first + 1].frequency_hz, 1902u);
+    EXPECT_EQ(tones[first + 2].frequency_hz, 2300u);
     const std::uint64_t scan_start = (1710 + 4.862 + 0.572) * 1e9;
     const std::uint64_t scan_ps = 146'432 * US;
     for (std::uint64_t n = 0; n < 320; ++n) {
@@ -162,8 +162,8 @@ TEST(ToneSequencer, Robot36AlternatesItsChromaScans) {
         EXPECT_EQ(tones[separator + 1].frequency_hz, 1900u);
         const Tone& chroma = tones[separator + 2];
         EXPECT_EQ(chroma.tag, tag(odd ? SegmentRole::ScanBy : SegmentRole::ScanRy)) << "line " << line;
-        // Pure red: R−Y 240 → 2,250 Hz, B−Y 90 → 1,781 Hz.
-        EXPECT_EQ(chroma.frequency_hz, odd ? 1781u : 2250u) << "line " << line;
+        // Pure red: R−Y 240 → 2,253 Hz, B−Y 90 → 1,782 Hz.
+        EXPECT_EQ(chroma.frequency_hz, odd ? 1782u : 2253u) << "line " << line;
     }
 }
 

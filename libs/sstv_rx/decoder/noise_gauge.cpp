@@ -34,7 +34,7 @@ constexpr double MAX_PIXELS = 48.0;
 constexpr double FILTERED_EXCESS_HZ2 = 1000.0;
 // The share of a pixel's duration its own window spans.
 constexpr double PIXEL_WINDOW_SHARE = 1.0 - 2.0 * PIXEL_WINDOW_TRIM;
-constexpr double LEVELS_PER_HZ = 256.0 / 800.0;
+constexpr double LEVELS_PER_HZ = 255.0 / 800.0;
 // How far a sample may lie from a noisy window's mean before it is clipped: a click's swing. The
 // long lag's frequency repeats every 1,600 Hz or so, and deep noise carries a sample across a repeat
 // now and then, most often over the top of the band just above white; such a sample is read at

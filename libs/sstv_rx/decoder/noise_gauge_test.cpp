@@ -97,12 +97,12 @@ TEST(NoiseGauge, TheLevelSpreadFallsWithTheWindowLength) {
     NoiseGauge gauge;
     const std::vector<std::uint16_t> codes = pulse(101.0);
     gauge.observe(runs(codes));
-    // 9,201 Hz² beyond the clean variance over a window of 1.5e-5 × 95.9 s, in levels of 3.2 Hz.
+    // 9,201 Hz² beyond the clean variance over a window of 1.5e-5 × 95.9 s, in levels of 800 ÷ 255 Hz.
     const double samples = 1.5e-5 * std::sqrt(9201.0) * RATE;
-    EXPECT_NEAR(gauge.level_spread(RATE, PIXEL), std::sqrt(9201.0 / samples) * 0.32, 1e-9);
+    EXPECT_NEAR(gauge.level_spread(RATE, PIXEL), std::sqrt(9201.0 / samples) * 255.0 / 800.0, 1e-9);
     // A pixel longer than the noise's window keeps its own middle 62.5 %.
     const double own = 0.625 * 0.01 * RATE;
-    EXPECT_NEAR(gauge.level_spread(RATE, 0.01), std::sqrt(9201.0 / own) * 0.32, 1e-9);
+    EXPECT_NEAR(gauge.level_spread(RATE, 0.01), std::sqrt(9201.0 / own) * 255.0 / 800.0, 1e-9);
     // Noise of up to 1,000 Hz² beyond the clean variance leaves the rows alone.
     for (const auto& [swing_hz, filtered] :
          {std::pair{std::sqrt(1990.0), false}, std::pair{std::sqrt(2010.0), true}}) {

@@ -25,8 +25,9 @@ std::uint8_t pixel_level(double mean_hz, bool narrow) {
     if (hz > 2299) {
         return 255;
     }
-    // Divided by the two spans as constants, which the compiler turns into multiplications.
-    const std::uint64_t scaled = (hz - base) * 256 + span / 2;
+    // Standard modes step 800 ÷ 255 Hz a level, narrow ones 1 Hz. Divided by the spans as
+    // constants, which the compiler turns into multiplications.
+    const std::uint64_t scaled = (hz - base) * (narrow ? 256 : 255) + span / 2;
     const std::uint64_t level = narrow ? scaled / (2300 - 2044) : scaled / (2300 - 1500);
     return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, level));
 }

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "sstv/tx/image.hpp"
+
 namespace tessaron::rx {
 namespace {
 
@@ -14,13 +16,14 @@ TEST(PixelLevel, StandardMapping) {
     };
     for (const Case& c :
          {Case{0.0, 0}, Case{-20.0, 0}, Case{1200.0, 0}, Case{1500.0, 0}, Case{1500.4, 0}, Case{1501.0, 0},
-          Case{1502.0, 1}, Case{1900.0, 128}, Case{2298.0, 255}, Case{2299.0, 255}, Case{2298.5, 255},
+          Case{1502.0, 1}, Case{1900.0, 128}, Case{2298.0, 254}, Case{2299.0, 255}, Case{2298.5, 255},
           Case{2300.0, 255}, Case{4000.0, 255}, Case{std::numeric_limits<double>::quiet_NaN(), 0}}) {
         EXPECT_EQ(pixel_level(c.hz, false), c.level) << c.hz;
     }
-    // Every transmitted level comes back: 1,500 + ⌊v × 800 ÷ 256⌋ Hz reads v.
+    // Every level comes back, from our encoder's whole hertz and from the exact 1,500 + v × 800 ÷ 255.
     for (unsigned v = 0; v < 256; ++v) {
-        EXPECT_EQ(pixel_level(1500.0 + v * 800 / 256, false), v);
+        EXPECT_EQ(pixel_level(sstv::pixel_frequency_hz(static_cast<std::uint8_t>(v), false), false), v);
+        EXPECT_EQ(pixel_level(1500.0 + v * 800.0 / 255.0, false), v);
     }
 }
 
