@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sstv/image/raster.hpp"
+#include "sstv/tx/header.hpp"
 #include "sstv/tx/test_audio.hpp"
 #include "sstv/tx/test_support.hpp"
 #include "sstv_rx/testing/picture_quality.hpp"
@@ -247,6 +248,31 @@ TEST(DeepNoiseTuning, TheAfcStaysNearTheHeadersTuningOverADarkPicture) {
     ASSERT_EQ(chain->events(), std::vector<DetectionEvent>{(DetectionEvent{DetectionKind::Vis, mode})});
     std::printf("ScottieDX night sky at 0 dB: AFC offset %+.1f Hz\n", chain->front_end().afc_offset());
     EXPECT_LE(std::fabs(chain->front_end().afc_offset()), 15.0);
+}
+
+// Another encoder leaves 8 ms less between the VIS header and a Scottie picture than ours, so every
+// pulse comes hundreds of samples before the clock the header set expects it. In noise three of
+// them seldom agree within 2 samples: the clock stayed off for tens of lines (17 here, 41 in a
+// recording at 10 dB), each of them shifted by some 20 pixels (29 dB here, against 36).
+TEST(OtherEncodersTiming, AScottieClockThatStartsOffIsMovedOntoItsPulsesInNoise) {
+    const SstvMode mode = SstvMode::Scottie1;
+    const sstv::RgbPicture sent = test::scene(mode);
+    std::vector<float> audio = sstv::test::transmission_audio(mode, sent, RATE);
+    const auto picture_start =
+        static_cast<std::ptrdiff_t>(rx::samples_in(sstv::PREAMBLE_PS + sstv::VIS_HEADER_PS, RATE));
+    audio.erase(audio.begin() + picture_start, audio.begin() + picture_start + 8 * RATE / 1000);
+    sstv::test::add_white_noise(audio, RATE, 10.0);
+    test::ReceiveChain chain(*ReceiveFrontEnd::create(RATE), false);
+    const auto fed = chain.feed_all(audio);
+    ASSERT_TRUE(fed.has_value()) << fed.error();
+    ASSERT_TRUE(chain.decoder().has_value());
+    EXPECT_EQ(chain.decoder()->state(), rx::DecoderState::complete());
+    ASSERT_TRUE(chain.aligned_from_row().has_value());
+    const double db = test::psnr(sent, chain.decoder()->picture());
+    std::printf("Scottie 1 8 ms early at 10 dB: clock moved from row %llu, %.2f dB\n",
+                static_cast<unsigned long long>(*chain.aligned_from_row()), db);
+    EXPECT_LE(*chain.aligned_from_row(), 8u);
+    EXPECT_GE(db, 33.0);
 }
 
 // Over black (1,500 Hz) the detectors' sync strength rises by little more than 0.1 for Martin's

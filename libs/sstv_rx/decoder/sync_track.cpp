@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "base/invariant.hpp"
@@ -21,6 +22,7 @@ constexpr std::int64_t MAX_SPREAD = 2;
 constexpr std::int64_t MIN_SHIFT = 2;
 constexpr float MIN_CONFIDENCE = 0.2f;
 constexpr std::uint64_t MIN_TOLERANCE = 2;
+constexpr float PRESENT_SITE_CONTRAST = 0.1f;
 
 // Where the clock puts the centre of group `group`'s sync pulse, rounded down.
 std::expected<std::uint64_t, sstv::SstvError> expected_centre(const LineClock& clock,
@@ -45,27 +47,41 @@ std::expected<std::uint64_t, sstv::SstvError> hit_tolerance(const LineClock& clo
 
 }  // namespace
 
+bool sync_present(const SyncTrackState& state) {
+    if (state.site_contrasts.empty()) {
+        return false;
+    }
+    SiteContrasts sums{};
+    for (std::size_t i = 0; i < state.site_contrasts.size(); ++i) {
+        for (std::size_t k = 0; k < sums.size(); ++k) {
+            sums[k] += state.site_contrasts[i][k];
+        }
+    }
+    return *std::max_element(sums.begin(), sums.end()) >=
+           PRESENT_SITE_CONTRAST * static_cast<float>(state.site_contrasts.size());
+}
+
 TrackVerdict score_sync_group(SyncTrackState& state, std::uint64_t group,
-                              std::optional<std::int64_t> hit_deviation, bool track_sync, bool stop_on_loss) {
+                              std::optional<std::int64_t> hit_deviation, bool shown,
+                              const TrackRules& rules) {
     TrackVerdict verdict;
     if (state.tracked_groups < std::numeric_limits<std::uint64_t>::max()) {
         ++state.tracked_groups;
     }
-    const bool hit = hit_deviation.has_value();
     if (state.tracked_groups >= SCORED_FROM_GROUP) {
-        if (hit) {
+        if (shown) {
             state.loss_score =
                 static_cast<std::uint8_t>(state.loss_score > HIT_REWARD ? state.loss_score - HIT_REWARD : 0);
         } else if (state.loss_score < std::numeric_limits<std::uint8_t>::max()) {
             ++state.loss_score;
         }
     }
-    if (!hit) {
-        verdict.stop = stop_on_loss && state.loss_score >= LOSS_LIMIT;
+    verdict.stop = !shown && rules.stop_on_loss && state.loss_score >= LOSS_LIMIT;
+    if (!hit_deviation) {
         state.deviations.clear();
         return verdict;
     }
-    if (!track_sync) {
+    if (!rules.track_sync) {
         return verdict;
     }
     state.deviations.push(*hit_deviation);
@@ -79,10 +95,15 @@ TrackVerdict score_sync_group(SyncTrackState& state, std::uint64_t group,
     const std::int64_t a = state.deviations[0];
     const std::int64_t b = state.deviations[1];
     const std::int64_t c = state.deviations[2];
-    if (std::max({a, b, c}) - std::min({a, b, c}) > MAX_SPREAD) {
+    const std::int64_t mean = (a + b + c) / 3;  // truncated towards zero
+    // Noise scatters each pulse by tens of samples at 48 kHz: a clock hundreds of samples off
+    // would otherwise be read off until the slant fit, and for good with slant correction off.
+    const std::int64_t magnitude = std::abs(mean);
+    const bool gross = rules.gross_deviation > 0 && magnitude >= rules.gross_deviation;
+    if (std::max({a, b, c}) - std::min({a, b, c}) >
+        (gross ? std::max(MAX_SPREAD, magnitude / 4) : MAX_SPREAD)) {
         return verdict;
     }
-    const std::int64_t mean = (a + b + c) / 3;  // truncated towards zero
     if (mean > -MIN_SHIFT && mean < MIN_SHIFT) {
         return verdict;
     }
@@ -106,6 +127,7 @@ std::expected<void, sstv::SstvError> RxDecoder::track_group_sync() {
         track.recent_observations.push(*observation);
         track.observations.push_back(*observation);
     }
+    track.site_contrasts.push(observation ? observation->site_contrasts : SiteContrasts{});
     const auto expected = expected_centre(clock, m_profile, group);
     if (!expected) {
         return std::unexpected(expected.error());
@@ -124,7 +146,14 @@ std::expected<void, sstv::SstvError> RxDecoder::track_group_sync() {
         }
     }
 
-    const TrackVerdict verdict = score_sync_group(track, group, hit_deviation, m_track_sync, m_stop_on_loss);
+    // Outside deep noise pulses are measured well enough for the hits alone to decide.
+    const bool shown = hit_deviation.has_value() || (m_noise.deep() && sync_present(track));
+    // Deep noise now and then makes three false hits agree, hundreds of samples off: a gross shift
+    // waits for the clearer pulses before it (the first lines of a picture).
+    const std::int64_t quarter_pulse =
+        base::saturating_floor<std::int64_t>(samples_in(m_profile.sync_length, clock.rate) / 4.0);
+    const TrackRules rules{m_track_sync, m_stop_on_loss, m_noise.deep() ? 0 : quarter_pulse};
+    const TrackVerdict verdict = score_sync_group(track, group, hit_deviation, shown, rules);
     if (verdict.stop) {
         stop();
     } else if (verdict.shift) {

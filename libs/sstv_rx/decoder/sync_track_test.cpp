@@ -27,7 +27,8 @@ struct Scored {
 Scored score(const std::vector<Deviation>& groups, bool stop_on_loss = true) {
     Scored scored;
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        scored.verdicts.push_back(score_sync_group(scored.state, g, groups[g], true, stop_on_loss));
+        scored.verdicts.push_back(
+            score_sync_group(scored.state, g, groups[g], groups[g].has_value(), {true, stop_on_loss}));
         if (scored.verdicts.back().stop) {
             break;
         }
@@ -107,6 +108,76 @@ TEST(SyncTrackerScore, ThreeAgreeingHitsShiftTheClock) {
     }
 }
 
+// A clock that started hundreds of samples off shows in noisy hits that scatter by tens of samples:
+// from the gross deviation on, three hits need only agree within a quarter of their mean.
+TEST(SyncTrackerScore, GrossDeviationsShiftWithinAQuarterOfTheirMean) {
+    struct Case {
+        std::vector<Deviation> deviations;
+        Deviation shift;
+    };
+    const Case cases[] = {
+        {{-400, -380, -420}, -400},
+        {{-400, -300, -420}, std::nullopt},  // 120 apart, more than a quarter of 373
+        {{110, 130, 120}, 120},
+        {{60, 80, 70}, std::nullopt},  // below the gross deviation: within 2 samples as ever
+        {{-3, -4, -3}, -3},
+    };
+    for (const Case& c : cases) {
+        SyncTrackState state;
+        TrackVerdict last;
+        for (std::size_t g = 0; g < c.deviations.size(); ++g) {
+            last = score_sync_group(state, g, c.deviations[g], true, {true, true, 100});
+        }
+        EXPECT_EQ(last.shift, c.shift);
+    }
+}
+
+// In deep noise the decoder counts a group as shown when the recent sites show sync, hit or not.
+TEST(SyncTrackerScore, ShownGroupsWithoutAHitKeepThePicture) {
+    SyncTrackState state;
+    for (std::uint64_t g = 0; g < 100; ++g) {
+        EXPECT_FALSE(score_sync_group(state, g, MISS, true, {true, true}).stop);
+    }
+    EXPECT_EQ(state.loss_score, 0);
+}
+
+// The best of the five sites over the held groups: a pulse the clock has drifted half a pulse off
+// still shows, scattered readings are averaged, and noise alone does not.
+TEST(SyncPresence, TheBestSiteAveragedOverTheRecentGroups) {
+    struct Case {
+        const char* what;
+        std::vector<SiteContrasts> groups;
+        bool present;
+    };
+    const std::vector<SiteContrasts> drifted(8, SiteContrasts{0.0f, 0.0f, 0.02f, 0.05f, 0.3f});
+    std::vector<SiteContrasts> scattered;
+    for (int g = 0; g < 8; ++g) {
+        scattered.push_back(SiteContrasts{0.0f, 0.0f, g % 2 == 0 ? 0.25f : 0.0f, 0.0f, 0.0f});
+    }
+    const Case cases[] = {
+        {"nothing measured", {}, false},
+        {"half a pulse late", drifted, true},
+        {"every other pulse", scattered, true},
+        {"noise alone", std::vector<SiteContrasts>(8, SiteContrasts{0.09f, 0.05f, 0.0f, -0.05f, 0.09f}),
+         false},
+        {"the oldest of nine drops out",
+         [] {
+             std::vector<SiteContrasts> g(1, SiteContrasts{0.0f, 0.0f, 8.0f, 0.0f, 0.0f});
+             g.insert(g.end(), 8, SiteContrasts{});
+             return g;
+         }(),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyncTrackState state;
+        for (const SiteContrasts& sites : c.groups) {
+            state.site_contrasts.push(sites);
+        }
+        EXPECT_EQ(sync_present(state), c.present);
+    }
+}
+
 TEST(SyncTrackerScore, ShiftsAtMostOnceInSixGroups) {
     const Scored scored = score(hits(10, 3));
     std::vector<std::size_t> shifted;
@@ -121,7 +192,7 @@ TEST(SyncTrackerScore, ShiftsAtMostOnceInSixGroups) {
 TEST(SyncTrackerScore, WithoutTrackingNothingShifts) {
     SyncTrackState state;
     for (std::uint64_t g = 0; g < 5; ++g) {
-        EXPECT_EQ(score_sync_group(state, g, 5, false, true).shift, std::nullopt);
+        EXPECT_EQ(score_sync_group(state, g, 5, true, {false, true}).shift, std::nullopt);
     }
     EXPECT_TRUE(state.deviations.empty());
 }
@@ -131,8 +202,8 @@ TEST(SyncTrackerScore, WithoutTrackingNothingShifts) {
 struct TrackedDecoder {
     RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Martin1, 8000, true, false);
 
-    TrackedDecoder(std::int64_t offset, std::uint64_t groups,
-                   const std::vector<std::uint64_t>& missing = {}) {
+    TrackedDecoder(std::int64_t offset, std::uint64_t groups, const std::vector<std::uint64_t>& missing = {},
+                   float strength = 1.0f) {
         const sstv::RxRasterProfile& profile = decoder.profile();
         const double period = samples_in(profile.line_period_ps, 8000.0);
         const auto length = static_cast<std::size_t>(std::llround(samples_in(profile.sync_length, 8000.0)));
@@ -144,7 +215,7 @@ struct TrackedDecoder {
             }
             const double centre = static_cast<double>(g) * period + samples_in(profile.sync_centre, 8000.0);
             pulses.pulse(static_cast<std::size_t>(std::floor(centre) + static_cast<double>(offset)), length,
-                         lag);
+                         lag, strength);
         }
         Access::live_staging(decoder).emplace(pulses.stage(0));
         Access::raster(decoder).clock = LineClock{0.0, 8000.0};
@@ -193,6 +264,32 @@ TEST(TrackGroupSync, LostSyncStopsTheDecoder) {
     EXPECT_EQ(Access::raster(tracked.decoder).next_group, 17u);  // the eighth scored miss
     // Missing pulses still give (unconfident) observations.
     EXPECT_EQ(Access::sync_track(tracked.decoder).observations.size(), 18u);
+}
+
+// Deep noise leaves each pulse too faint to be trusted alone (its strength peaks below 0.35 here),
+// but its site still stands out: the picture goes on, where it used to be stopped and discarded.
+// Without pulses it still stops.
+TEST(TrackGroupSync, InDeepNoiseFaintPulsesKeepThePicture) {
+    struct Case {
+        const char* what;
+        bool deep;
+        float strength;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"faint pulses, deep noise", true, 0.3f, false},
+        {"faint pulses, before deep noise", false, 0.3f, true},
+        {"no pulses, deep noise", true, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackedDecoder tracked(0, 40, {}, c.strength);
+        if (c.deep) {
+            tracked.decoder.read_deep_noise(1600.0);
+        }
+        tracked.track(40);
+        EXPECT_EQ(tracked.decoder.state().kind == DecoderStateKind::Stopped, c.stops);
+    }
 }
 
 TEST(TrackGroupSync, APulseOutsideAQuarterPeriodIsAMiss) {

@@ -2,6 +2,7 @@
 // like, and the parameters of a clock search from scratch.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -18,12 +19,19 @@ struct LineClock {
 };
 
 // One measured sync pulse.
+// The mean sync strength over one pulse length where the clock expects the pulse, and a quarter
+// and half a pulse either side, above the search window's mean.
+using SiteContrasts = std::array<float, 5>;
+
 struct SyncObservation {
     std::uint64_t group = 0;         // groups, not lines, for two-line modes
     std::uint64_t peak_sample = 0;   // strongest sync sample of the search window
     std::uint64_t pulse_sample = 0;  // pulse centre
     float confidence = 0.0f;         // 0 … 1
     float contrast = 0.0f;           // strongest sync sample above the window's mean
+    // Whether pulses are there at all when noise hides each one's shape, with the clock drifted
+    // off them a little.
+    SiteContrasts site_contrasts{};
 
     friend bool operator==(const SyncObservation&, const SyncObservation&) = default;
 };

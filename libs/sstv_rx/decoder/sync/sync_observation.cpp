@@ -123,6 +123,42 @@ float tone_confidence(const SampleStaging& staging, std::uint64_t pulse, std::ui
     return static_cast<float>(std::clamp((BLACK_HZ - mean_hz) / (BLACK_HZ - PLAIN_SYNC_HZ), 0.0, 1.0));
 }
 
+// The mean staged strength over the `length` samples centred on `centre`, or none when they are
+// not all staged.
+std::optional<float> mean_strength_around(const SampleStaging& staging, std::uint64_t centre,
+                                          std::uint64_t length) {
+    const std::uint64_t first = centre > length / 2 ? centre - length / 2 : 0;
+    const std::optional<std::uint64_t> end = checked_add(first, length);
+    if (!end || first < staging.base() || *end > staging.end()) {
+        return std::nullopt;
+    }
+    const auto runs = staging.sync_runs(first, *end);
+    if (!runs) {
+        return std::nullopt;
+    }
+    double total = 0.0;
+    for (std::span<const std::uint8_t> run : {runs->first, runs->second}) {
+        for (std::uint8_t code : run) {
+            total += static_cast<double>(decode_sync(code));
+        }
+    }
+    return static_cast<float>(total / static_cast<double>(length));
+}
+
+// SyncObservation::site_contrasts about `centre`, 0 where a site is not staged.
+SiteContrasts site_contrasts(const SampleStaging& staging, std::uint64_t centre, std::uint64_t pulse_samples,
+                             float window_mean) {
+    SiteContrasts contrasts{};
+    if (centre < pulse_samples / 2) {
+        return contrasts;
+    }
+    for (std::size_t k = 0; k < contrasts.size(); ++k) {
+        const std::uint64_t site = centre - pulse_samples / 2 + k * (pulse_samples / 4);
+        contrasts[k] = mean_strength_around(staging, site, pulse_samples).value_or(window_mean) - window_mean;
+    }
+    return contrasts;
+}
+
 }  // namespace
 
 std::optional<SyncObservation> observe_line_sync(const SampleStaging& staging,
@@ -185,7 +221,10 @@ std::optional<SyncObservation> observe_line_sync(const SampleStaging& staging,
         confidence =
             std::max(confidence, tone_confidence(staging, *located, profile.sync_length, sample_rate));
     }
-    return SyncObservation{group, stats.peak_sample, pulse, confidence, contrast};
+    const std::uint64_t pulse_samples = std::max<std::uint64_t>(
+        4, base::saturating_floor<std::uint64_t>(samples_in(profile.sync_length, sample_rate)));
+    const SiteContrasts sites = site_contrasts(staging, *centre, pulse_samples, stats.mean);
+    return SyncObservation{group, stats.peak_sample, pulse, confidence, contrast, sites};
 }
 
 }  // namespace tessaron::rx
