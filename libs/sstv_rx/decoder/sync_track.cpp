@@ -22,7 +22,7 @@ constexpr std::int64_t MAX_SPREAD = 2;
 constexpr std::int64_t MIN_SHIFT = 2;
 constexpr float MIN_CONFIDENCE = 0.2f;
 constexpr std::uint64_t MIN_TOLERANCE = 2;
-constexpr float PRESENT_SITE_CONTRAST = 0.1f;
+constexpr float PRESENT_SITE_CONTRAST = 0.14f;
 
 // Where the clock puts the centre of group `group`'s sync pulse, rounded down.
 std::expected<std::uint64_t, sstv::SstvError> expected_centre(const LineClock& clock,

@@ -42,8 +42,8 @@ struct TrackVerdict {
 };
 
 // Whether the sites of the recent pulses show sync: the best of the five sites, averaged over the
-// held groups, stands 0.1 above the windows' mean. Noise alone stays below 0.09 and a pulse at
-// 0 dB SNR in 3 kHz above it, but over a picture near black the strength rises everywhere.
+// held groups, stands 0.14 above the windows' share. At 0 dB SNR in 3 kHz noise alone stays
+// below 0.12 and pulses above 0.17, over a black picture too.
 bool sync_present(const SyncTrackState& state);
 
 // Scores group `group`: `hit_deviation` is the measured pulse minus where the clock expects it for

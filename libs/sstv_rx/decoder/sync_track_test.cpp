@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -152,13 +153,13 @@ TEST(SyncPresence, TheBestSiteAveragedOverTheRecentGroups) {
     const std::vector<SiteContrasts> drifted(8, SiteContrasts{0.0f, 0.0f, 0.02f, 0.05f, 0.3f});
     std::vector<SiteContrasts> scattered;
     for (int g = 0; g < 8; ++g) {
-        scattered.push_back(SiteContrasts{0.0f, 0.0f, g % 2 == 0 ? 0.25f : 0.0f, 0.0f, 0.0f});
+        scattered.push_back(SiteContrasts{0.0f, 0.0f, g % 2 == 0 ? 0.3f : 0.0f, 0.0f, 0.0f});
     }
     const Case cases[] = {
         {"nothing measured", {}, false},
         {"half a pulse late", drifted, true},
         {"every other pulse", scattered, true},
-        {"noise alone", std::vector<SiteContrasts>(8, SiteContrasts{0.09f, 0.05f, 0.0f, -0.05f, 0.09f}),
+        {"noise alone", std::vector<SiteContrasts>(8, SiteContrasts{0.12f, 0.05f, 0.0f, -0.05f, 0.12f}),
          false},
         {"the oldest of nine drops out",
          [] {
@@ -267,23 +268,25 @@ TEST(TrackGroupSync, LostSyncStopsTheDecoder) {
 }
 
 // Deep noise leaves each pulse too faint to be trusted alone (its strength peaks below 0.35 here),
-// but its site still stands out: the picture goes on, where it used to be stopped and discarded.
-// Without pulses it still stops.
+// but its site still reads the sync tone: the picture goes on, where it used to be stopped and
+// discarded. Without pulses it still stops.
 TEST(TrackGroupSync, InDeepNoiseFaintPulsesKeepThePicture) {
     struct Case {
         const char* what;
         bool deep;
-        float strength;
+        std::vector<std::uint64_t> missing;
         bool stops;
     };
+    std::vector<std::uint64_t> every_group(40);
+    std::iota(every_group.begin(), every_group.end(), std::uint64_t{0});
     const Case cases[] = {
-        {"faint pulses, deep noise", true, 0.3f, false},
-        {"faint pulses, before deep noise", false, 0.3f, true},
-        {"no pulses, deep noise", true, 0.0f, true},
+        {"faint pulses, deep noise", true, {}, false},
+        {"faint pulses, before deep noise", false, {}, true},
+        {"no pulses, deep noise", true, every_group, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TrackedDecoder tracked(0, 40, {}, c.strength);
+        TrackedDecoder tracked(0, 40, c.missing, 0.3f);
         if (c.deep) {
             tracked.decoder.read_deep_noise(1600.0);
         }

@@ -18,11 +18,13 @@ struct LineClock {
     friend bool operator==(const LineClock&, const LineClock&) = default;
 };
 
-// One measured sync pulse.
-// The mean sync strength over one pulse length where the clock expects the pulse, and a quarter
-// and half a pulse either side, above the search window's mean.
+// Over one pulse length where the clock expects the pulse, and a quarter and half a pulse either
+// side: the share of the demodulated frequencies below 1,350 Hz, above the search window's share.
+// No picture tone lies below 1,500 Hz, so noise alone leaves it near 0 and pulses raise it even
+// over black, where the detectors' sync strength rises everywhere.
 using SiteContrasts = std::array<float, 5>;
 
+// One measured sync pulse.
 struct SyncObservation {
     std::uint64_t group = 0;         // groups, not lines, for two-line modes
     std::uint64_t peak_sample = 0;   // strongest sync sample of the search window

@@ -16,6 +16,8 @@ constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
 constexpr float MIN_PEAK = 0.35f;
 constexpr double BLACK_HZ = 1500.0;
 constexpr double PLAIN_SYNC_HZ = 1250.0;
+// Between the sync tone and black: in noise a frequency read below it is far likelier sync.
+constexpr float SYNC_TONE_CEILING_HZ = 1350.0f;
 
 // A finite, non-negative position up to 2^64.
 bool valid_position(double position) {
@@ -123,38 +125,38 @@ float tone_confidence(const SampleStaging& staging, std::uint64_t pulse, std::ui
     return static_cast<float>(std::clamp((BLACK_HZ - mean_hz) / (BLACK_HZ - PLAIN_SYNC_HZ), 0.0, 1.0));
 }
 
-// The mean staged strength over the `length` samples centred on `centre`, or none when they are
-// not all staged.
-std::optional<float> mean_strength_around(const SampleStaging& staging, std::uint64_t centre,
-                                          std::uint64_t length) {
-    const std::uint64_t first = centre > length / 2 ? centre - length / 2 : 0;
-    const std::optional<std::uint64_t> end = checked_add(first, length);
-    if (!end || first < staging.base() || *end > staging.end()) {
+// The share of the staged frequencies from `first` to `end` below SYNC_TONE_CEILING_HZ, or none
+// when they are not all staged.
+std::optional<float> share_below_picture(const SampleStaging& staging, std::uint64_t first,
+                                         std::uint64_t end) {
+    if (end <= first || first < staging.base() || end > staging.end()) {
         return std::nullopt;
     }
-    const auto runs = staging.sync_runs(first, *end);
+    const auto runs = staging.frequency_runs(first, end);
     if (!runs) {
         return std::nullopt;
     }
-    double total = 0.0;
-    for (std::span<const std::uint8_t> run : {runs->first, runs->second}) {
-        for (std::uint8_t code : run) {
-            total += static_cast<double>(decode_sync(code));
+    std::uint64_t below = 0;
+    for (std::span<const std::uint16_t> run : {runs->first, runs->second}) {
+        for (std::uint16_t code : run) {
+            below += decode_frequency(code) < SYNC_TONE_CEILING_HZ ? 1 : 0;
         }
     }
-    return static_cast<float>(total / static_cast<double>(length));
+    return static_cast<float>(static_cast<double>(below) / static_cast<double>(end - first));
 }
 
-// SyncObservation::site_contrasts about `centre`, 0 where a site is not staged.
+// SyncObservation::site_contrasts about `centre` against the window from `lo` to `hi`, 0 where a
+// site is not staged.
 SiteContrasts site_contrasts(const SampleStaging& staging, std::uint64_t centre, std::uint64_t pulse_samples,
-                             float window_mean) {
+                             std::uint64_t lo, std::uint64_t hi) {
     SiteContrasts contrasts{};
-    if (centre < pulse_samples / 2) {
+    const std::optional<float> window = share_below_picture(staging, lo, hi);
+    if (!window || centre < pulse_samples) {
         return contrasts;
     }
     for (std::size_t k = 0; k < contrasts.size(); ++k) {
-        const std::uint64_t site = centre - pulse_samples / 2 + k * (pulse_samples / 4);
-        contrasts[k] = mean_strength_around(staging, site, pulse_samples).value_or(window_mean) - window_mean;
+        const std::uint64_t first = centre - pulse_samples + k * (pulse_samples / 4);
+        contrasts[k] = share_below_picture(staging, first, first + pulse_samples).value_or(*window) - *window;
     }
     return contrasts;
 }
@@ -223,7 +225,8 @@ std::optional<SyncObservation> observe_line_sync(const SampleStaging& staging,
     }
     const std::uint64_t pulse_samples = std::max<std::uint64_t>(
         4, base::saturating_floor<std::uint64_t>(samples_in(profile.sync_length, sample_rate)));
-    const SiteContrasts sites = site_contrasts(staging, *centre, pulse_samples, stats.mean);
+    // The frequencies do not trail the tone as the strengths do: the sites are about the pulse.
+    const SiteContrasts sites = site_contrasts(staging, *expected_index, pulse_samples, lo, hi);
     return SyncObservation{group, stats.peak_sample, pulse, confidence, contrast, sites};
 }
 

@@ -31,6 +31,33 @@ TEST(ObserveLineSync, MeasuresALaggedPulseWhereTheClockExpectsIt) {
     EXPECT_FLOAT_EQ(observation->confidence, 1.0f);
 }
 
+// The sites read the tone, not the strength: the share of frequencies below 1,350 Hz over a pulse
+// length half and a quarter of a pulse either side of where the clock expects group 3's pulse
+// (4,136), less the share over the window (72 of 1,201 samples). Black around the pulse changes
+// nothing; a pulse half a pulse early fills the earliest site.
+TEST(ObserveLineSync, TheSitesShowTheShareOfSyncToneAboutTheExpectedPulse) {
+    struct Case {
+        const char* what;
+        float picture_hz;
+        std::size_t centre;
+        SiteContrasts shares;
+    };
+    const Case cases[] = {
+        {"where expected", 1900.0f, 4136, {0.5f, 0.75f, 1.0f, 0.75f, 0.5f}},
+        {"over black", 1500.0f, 4136, {0.5f, 0.75f, 1.0f, 0.75f, 0.5f}},
+        {"half a pulse early", 1900.0f, 4100, {1.0f, 0.75f, 0.5f, 0.25f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SampleStaging staging = PulseStaging(8000, c.picture_hz).pulse(c.centre, 72, 48).stage(0);
+        const auto observation = observe_line_sync(staging, ROBOT36, 3, RATE, LAG_PS, {500.0, 8000.0});
+        ASSERT_TRUE(observation);
+        for (std::size_t k = 0; k < c.shares.size(); ++k) {
+            EXPECT_NEAR(observation->site_contrasts[k], c.shares[k] - 72.0f / 1201.0f, 1e-6f) << k;
+        }
+    }
+}
+
 TEST(ObserveLineSync, PictureContentAboveTheThresholdDoesNotMoveThePulse) {
     // A long stretch of picture that the detectors take for a little sync tone, 300 samples after
     // the pulse: it rises above the threshold but is not the peak's run.
