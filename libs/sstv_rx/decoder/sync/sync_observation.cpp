@@ -16,8 +16,6 @@ constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
 constexpr float MIN_PEAK = 0.35f;
 constexpr double BLACK_HZ = 1500.0;
 constexpr double PLAIN_SYNC_HZ = 1250.0;
-// Between the sync tone and black: in noise a frequency read below it is far likelier sync.
-constexpr float SYNC_TONE_CEILING_HZ = 1350.0f;
 
 // A finite, non-negative position up to 2^64.
 bool valid_position(double position) {
@@ -125,7 +123,7 @@ float tone_confidence(const SampleStaging& staging, std::uint64_t pulse, std::ui
     return static_cast<float>(std::clamp((BLACK_HZ - mean_hz) / (BLACK_HZ - PLAIN_SYNC_HZ), 0.0, 1.0));
 }
 
-// The share of the staged frequencies from `first` to `end` below SYNC_TONE_CEILING_HZ, or none
+// The share of the staged frequencies from `first` to `end` below SYNC_CEILING_HZ, or none
 // when they are not all staged.
 std::optional<float> share_below_picture(const SampleStaging& staging, std::uint64_t first,
                                          std::uint64_t end) {
@@ -139,7 +137,7 @@ std::optional<float> share_below_picture(const SampleStaging& staging, std::uint
     std::uint64_t below = 0;
     for (std::span<const std::uint16_t> run : {runs->first, runs->second}) {
         for (std::uint16_t code : run) {
-            below += decode_frequency(code) < SYNC_TONE_CEILING_HZ ? 1 : 0;
+            below += static_cast<double>(decode_frequency(code)) < SYNC_CEILING_HZ ? 1 : 0;
         }
     }
     return static_cast<float>(static_cast<double>(below) / static_cast<double>(end - first));

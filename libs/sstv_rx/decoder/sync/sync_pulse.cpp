@@ -11,7 +11,6 @@
 namespace tessaron::rx {
 namespace {
 
-constexpr double SYNC_CEILING_HZ = 1350.0;
 constexpr std::uint64_t STEP_REACH_PS = 250'000'000;  // how far the lowest stretch may lean
 
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) {

@@ -9,6 +9,9 @@
 
 namespace tessaron::rx {
 
+// Between the 1,200 Hz sync tone and the 1,500 Hz of black: a frequency read below it is sync.
+inline constexpr double SYNC_CEILING_HZ = 1350.0;
+
 // Searches about 1.5 pulse lengths either side of near − sync_lag (samples) and returns the
 // absolute index of the pulse centre, or none (zero pulse length, a window too short or unstaged,
 // no stretch below 1,350 Hz). The staging is only read.
