@@ -45,8 +45,9 @@ TAP_RATE_HZ = 200.0
 
 
 def analytic(x):
-    """The analytic signal of a real signal (FFT Hilbert transform)."""
-    return signal.hilbert(x)
+    """The analytic signal of a real signal (FFT Hilbert transform), in single precision: a long
+    mode's minutes of audio at 48 kHz stay within some hundreds of megabytes."""
+    return signal.hilbert(x).astype(np.complex64)
 
 
 def mean_power(x):
@@ -75,15 +76,23 @@ def gaussian_doppler_taps(count, rate, spread_hz, rng):
     shaped = np.fft.ifft(np.fft.fft(noise) * np.exp(-f ** 2 / (4.0 * sigma ** 2)))
     shaped /= math.sqrt(float(np.mean(np.abs(shaped) ** 2)))
     t = np.arange(count) / rate * TAP_RATE_HZ
-    return np.interp(t, np.arange(slow), shaped.real) + 1j * np.interp(t, np.arange(slow), shaped.imag)
+    taps = np.empty(count, dtype=np.complex64)
+    taps.real = np.interp(t, np.arange(slow), shaped.real)
+    taps.imag = np.interp(t, np.arange(slow), shaped.imag)
+    return taps
 
 
 def delayed(z, rate, delay_s):
-    """z delayed by delay_s (fractional samples), by a linear phase in the frequency domain."""
-    n = len(z)
-    size = 1 << (n + int(delay_s * rate) + 16 - 1).bit_length()
-    f = np.fft.fftfreq(size, 1.0 / rate)
-    return np.fft.ifft(np.fft.fft(z, size) * np.exp(-2j * np.pi * f * delay_s))[:n]
+    """z delayed by delay_s: whole samples by a shift, the fraction by a Kaiser-windowed sinc."""
+    whole = int(math.floor(delay_s * rate))
+    fraction = delay_s * rate - whole
+    half = 32
+    k = np.arange(-half + 1, half + 1)
+    taps = (np.sinc(k - fraction) * np.kaiser(2 * half, 8.0)).astype(np.float32)
+    out = np.zeros_like(z)
+    shifted = signal.oaconvolve(z, taps, mode="full")[half - 1:half - 1 + len(z)]
+    out[whole:] = shifted[:len(z) - whole]
+    return out
 
 
 def hf_fading(x, rate, condition, rng):
@@ -92,8 +101,10 @@ def hf_fading(x, rate, condition, rng):
     z = analytic(x)
     first = gaussian_doppler_taps(len(z), rate, spread_hz, rng)
     second = gaussian_doppler_taps(len(z), rate, spread_hz, rng)
-    faded = (first * z + second * delayed(z, rate, delay_ms * 1e-3)) / math.sqrt(2.0)
-    return faded.real
+    faded = first * z
+    del first
+    faded += second * delayed(z, rate, delay_ms * 1e-3)
+    return faded.real.astype(np.float64) / math.sqrt(2.0)
 
 
 def emphasis_filter(rate, pre):
@@ -114,11 +125,13 @@ def fm_link(x, rate, cnr_db, rng):
     audio = signal.lfilter(b, a, audio)
     scale = FM_PEAK_DEVIATION_HZ / max(float(np.max(np.abs(audio))), 1e-12)
     audio *= scale
-    carrier = np.exp(2j * np.pi * np.cumsum(audio) / sim)
+    received = np.exp(2j * np.pi * np.cumsum(audio) / sim).astype(np.complex64)
+    del audio
     # Unit carrier power; the noise power in the IF bandwidth is 10^(-CNR/10).
     sigma = math.sqrt(10.0 ** (-cnr_db / 10.0) * sim / FM_IF_BANDWIDTH_HZ / 2.0)
-    received = carrier + sigma * (rng.standard_normal(len(carrier)) + 1j * rng.standard_normal(len(carrier)))
-    if_taps = signal.firwin(255, FM_IF_BANDWIDTH_HZ / 2.0, fs=sim)
+    received.real += sigma * rng.standard_normal(len(received), dtype=np.float32)
+    received.imag += sigma * rng.standard_normal(len(received), dtype=np.float32)
+    if_taps = signal.firwin(255, FM_IF_BANDWIDTH_HZ / 2.0, fs=sim).astype(np.float32)
     received = signal.oaconvolve(received, if_taps, mode="same")
     deviation = np.angle(received[1:] * np.conj(received[:-1])) * sim / (2 * np.pi)
     deviation = np.concatenate([[0.0], deviation])
