@@ -338,8 +338,11 @@ def main(argv=None):
                 picture = "astronaut.png"
             for case in cases:
                 jobs.append((args, mode, encoder, picture, case))
+    # The long modes take a gigabyte or two each while their channel is made: spread them out.
+    order = sorted(range(len(jobs)), key=lambda i: (i % len(cases), i))
     with concurrent.futures.ProcessPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        results = list(pool.map(measure, jobs))
+        done = dict(zip(order, pool.map(measure, [jobs[i] for i in order])))
+    results = [done[i] for i in range(len(jobs))]
     earlier = None
     if args.compare:
         with open(args.compare) as f:
