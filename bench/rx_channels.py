@@ -340,7 +340,8 @@ def main(argv=None):
                 jobs.append((args, mode, encoder, picture, case))
     # The long modes take a gigabyte or two each while their channel is made: spread them out.
     order = sorted(range(len(jobs)), key=lambda i: (i % len(cases), i))
-    with concurrent.futures.ProcessPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+    # A fresh process per case: the arrays of long modes otherwise pile up in a worker.
+    with concurrent.futures.ProcessPoolExecutor(max_workers=max(1, args.jobs), max_tasks_per_child=1) as pool:
         done = dict(zip(order, pool.map(measure, [jobs[i] for i in order])))
     results = [done[i] for i in range(len(jobs))]
     earlier = None
