@@ -16,7 +16,7 @@
 #include "sstv/image/mode.hpp"
 #include "sstv/tx/test_audio.hpp"
 #include "sstv/tx/test_support.hpp"
-#include "sstv_rx/front_end/demodulator/front_end.hpp"
+#include "sstv_rx/front_end/front_end.hpp"
 #include "sstv_rx/testing/receive_chain.hpp"
 
 namespace {

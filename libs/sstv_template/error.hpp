@@ -3,7 +3,7 @@
 // composition, in English.
 #pragma once
 
-#include "sstv/error.hpp"
+#include "sstv/image/error.hpp"
 #include "sstv_template/kdl/parser.hpp"
 
 #include <cstdint>

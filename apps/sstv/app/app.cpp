@@ -2,7 +2,7 @@
 
 #include "app/pump_workers.hpp"
 #include "app/settings_sync.hpp"
-#include "audio/host/default_host.hpp"
+#include "audio/default_host.hpp"
 #include "audio/host/sound_library_messages.hpp"
 #include "base/white_space.hpp"
 #include "process/log.hpp"

@@ -26,7 +26,7 @@
 #include "view_model/ui_context.hpp"
 #include "worker/compose/compose_state.hpp"
 #include "worker/compose/compose_worker.hpp"
-#include "worker/library/state/library_state.hpp"
+#include "worker/library_state/library_state.hpp"
 #include "worker/receive/receive_handle.hpp"
 #include "worker/rig/rig_handle.hpp"
 #include "worker/transmit/transmit_status.hpp"

@@ -247,7 +247,7 @@ TEST_F(PumpTest, AReceiveErrorStaysShownUntilTheNextPictureStartsOrAReset) {
         pump_workers(*app);
     };
     ReceiveSnapshot failed;
-    failed.error = rx::ReceiveError::sstv(sstv::SstvError::unsupported_rx_mode(sstv::SstvMode::Avt90));
+    failed.error = rx::ReceiveError::sstv(rx::DecoderError::unsupported_rx_mode(sstv::SstvMode::Avt90));
     publish(failed);
     pump_workers(*app);
     ASSERT_TRUE(shown());

@@ -1,14 +1,14 @@
 // Reception end to end through a real PulseAudio server: the picture worker plays a picture into
 // the null sink, and the receive thread started on the sink's monitor hands it out.
-#include "audio/host/default_host.hpp"
+#include "audio/default_host.hpp"
 #include "audio/open_playback.hpp"
 #include "audio/testing/pulse_test_server.hpp"
 #include "sound/audio_state.hpp"
 #include "sstv/image/raster.hpp"
 #include "sstv_rx/decoder/testing/test_pictures.hpp"
 #include "sstv_rx/session/testing/reception_record.hpp"
+#include "worker/transmit/testing/worker_test_support.hpp"
 #include "worker/transmit/transmit_spawn.hpp"
-#include "worker/transmit/worker_test_support.hpp"
 
 #include <gtest/gtest.h>
 

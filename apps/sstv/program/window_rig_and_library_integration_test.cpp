@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/testing/outside_station.hpp"
-#include "audio/host/default_host.hpp"
+#include "audio/default_host.hpp"
 #include "audio/testing/pulse_test_server.hpp"
 #include "base/testing/eventually.hpp"
 #include "sstv/image/picture.hpp"

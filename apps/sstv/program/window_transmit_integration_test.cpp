@@ -21,7 +21,7 @@
 
 #include "app/testing/monitor_listener.hpp"
 #include "app/testing/outside_station.hpp"
-#include "audio/host/default_host.hpp"
+#include "audio/default_host.hpp"
 #include "audio/testing/pulse_test_server.hpp"
 #include "base/testing/eventually.hpp"
 #include "sstv_rx/session/testing/reception_record.hpp"

@@ -1,5 +1,5 @@
+#include "audio/default_host.hpp"
 #include "audio/device_list.hpp"
-#include "audio/host/default_host.hpp"
 #include "audio/open_playback.hpp"
 #include "audio/testing/alsa_test_config.hpp"
 #include "audio/testing/pulse_test_server.hpp"

@@ -2,7 +2,7 @@
 // read back the XMP values and the picture size.
 #include "storage/history.hpp"
 
-#include "storage/history_test_support.hpp"
+#include "storage/testing/history_test_support.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,6 +1,6 @@
 #include "storage/history_packet.hpp"
 
-#include "storage/history_test_support.hpp"
+#include "storage/testing/history_test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "storage/history_jpeg.hpp"
 #include "storage/history_packet.hpp"
-#include "storage/history_test_support.hpp"
+#include "storage/testing/history_test_support.hpp"
 
 #include <png.h>
 #include <webp/decode.h>

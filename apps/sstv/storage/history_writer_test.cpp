@@ -1,6 +1,6 @@
 #include "storage/history_writer.hpp"
 
-#include "storage/history_test_support.hpp"
+#include "storage/testing/history_test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,13 +11,14 @@ struct PayloadText {
     std::string operator()(dsp::OscillatorError error) const { return dsp::to_string(error); }
     std::string operator()(dsp::FilterError error) const { return dsp::to_string(error); }
     std::string operator()(const sstv::SstvError& error) const { return sstv::to_string(error); }
+    std::string operator()(const rx::DecoderError& error) const { return rx::to_string(error); }
     std::string operator()(const RigPortError& error) const { return to_string(error); }
     std::string operator()(const RigScriptError& error) const { return to_string(error); }
     std::string operator()(const std::shared_ptr<const tmpl::TemplateError>& error) const {
         return error ? tmpl::to_string(*error) : std::string();
     }
     std::string operator()(const DecodeFailure& failure) const {
-        return std::to_string(failure.sample) + ": " + sstv::to_string(failure.error);
+        return std::to_string(failure.sample) + ": " + rx::to_string(failure.error);
     }
     std::string operator()(std::string_view label) const { return std::string(label); }
     std::string operator()(const audio::DeviceLost& lost) const { return audio::to_string(lost); }
@@ -30,13 +31,13 @@ AppError AppError::receive(const rx::ReceiveError& error) {
         case rx::ReceiveErrorKind::Demodulator:
             return demodulator(error.demodulator_error());
         case rx::ReceiveErrorKind::Sstv:
-            return sstv(error.sstv_error());
+            return sstv(error.decoder_error());
         case rx::ReceiveErrorKind::Decode:
-            return decode(error.sample(), error.sstv_error());
+            return decode(error.sample(), error.decoder_error());
         case rx::ReceiveErrorKind::StagingTail:
-            return staging_tail(error.sstv_error());
+            return staging_tail(error.decoder_error());
         case rx::ReceiveErrorKind::SlantRefinement:
-            return slant_refinement(error.sstv_error());
+            return slant_refinement(error.decoder_error());
         case rx::ReceiveErrorKind::CaptureOverrun:
             return capture_overrun();
         case rx::ReceiveErrorKind::Unavailable:

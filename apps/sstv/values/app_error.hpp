@@ -7,7 +7,8 @@
 #include "audio/device_lost.hpp"
 #include "dsp/filter_error.hpp"
 #include "dsp/oscillator_error.hpp"
-#include "sstv/error.hpp"
+#include "sstv/image/error.hpp"
+#include "sstv_rx/decoder/input/decoder_error.hpp"
 #include "sstv_rx/front_end/demodulator/error.hpp"
 #include "sstv_rx/session/receive_error.hpp"
 #include "sstv_template/error.hpp"
@@ -47,7 +48,7 @@ enum class AppErrorKind : std::uint8_t {
 // The receive decoder's failure at one sample.
 struct DecodeFailure {
     std::uint64_t sample = 0;
-    sstv::SstvError error;
+    rx::DecoderError error;
 
     friend bool operator==(const DecodeFailure&, const DecodeFailure&) = default;
 };
@@ -55,15 +56,17 @@ struct DecodeFailure {
 class AppError {
   public:
     using Payload = std::variant<std::monostate, audio::AudioError, rx::DemodulatorError,
-                                 dsp::OscillatorError, dsp::FilterError, sstv::SstvError, RigPortError,
-                                 RigScriptError, std::shared_ptr<const tmpl::TemplateError>, DecodeFailure,
-                                 std::string_view, audio::DeviceLost>;
+                                 dsp::OscillatorError, dsp::FilterError, sstv::SstvError, rx::DecoderError,
+                                 RigPortError, RigScriptError, std::shared_ptr<const tmpl::TemplateError>,
+                                 DecodeFailure, std::string_view, audio::DeviceLost>;
 
     static AppError audio(audio::AudioError error) { return {AppErrorKind::Audio, std::move(error)}; }
     static AppError demodulator(rx::DemodulatorError error) { return {AppErrorKind::Demodulator, error}; }
     static AppError oscillator(dsp::OscillatorError error) { return {AppErrorKind::Oscillator, error}; }
     static AppError filter(dsp::FilterError error) { return {AppErrorKind::Filter, error}; }
     static AppError sstv(sstv::SstvError error) { return {AppErrorKind::Sstv, error}; }
+    // No decoder could be made for the announced mode.
+    static AppError sstv(rx::DecoderError error) { return {AppErrorKind::Sstv, error}; }
     static AppError rig_port(RigPortError error) { return {AppErrorKind::RigPort, std::move(error)}; }
     static AppError rig_script(RigScriptError error) { return {AppErrorKind::RigScript, std::move(error)}; }
     static AppError template_failure(std::shared_ptr<const tmpl::TemplateError> error) {
@@ -71,11 +74,13 @@ class AppError {
     }
     static AppError no_output_device() { return {AppErrorKind::NoOutputDevice, std::monostate{}}; }
     static AppError playback_closed() { return {AppErrorKind::PlaybackClosed, std::monostate{}}; }
-    static AppError decode(std::uint64_t sample, sstv::SstvError error) {
+    static AppError decode(std::uint64_t sample, rx::DecoderError error) {
         return {AppErrorKind::Decode, DecodeFailure{sample, error}};
     }
-    static AppError staging_tail(sstv::SstvError error) { return {AppErrorKind::StagingTail, error}; }
-    static AppError slant_refinement(sstv::SstvError error) { return {AppErrorKind::SlantRefinement, error}; }
+    static AppError staging_tail(rx::DecoderError error) { return {AppErrorKind::StagingTail, error}; }
+    static AppError slant_refinement(rx::DecoderError error) {
+        return {AppErrorKind::SlantRefinement, error};
+    }
     static AppError capture_overrun() { return {AppErrorKind::CaptureOverrun, std::monostate{}}; }
     static AppError playback_starved() { return {AppErrorKind::PlaybackStarved, std::monostate{}}; }
     // `label` names the state, "reception", "composition", "rig control" or "transmit"; it must

@@ -9,8 +9,8 @@ namespace tessaron::app {
 namespace {
 
 TEST(AppError, EveryVariantInOrderWithItsText) {
-    const sstv::SstvError gap = sstv::SstvError::demodulated_gap(10, 12);
-    const std::string gap_text = sstv::to_string(gap);
+    const rx::DecoderError gap = rx::DecoderError::demodulated_gap(10, 12);
+    const std::string gap_text = rx::to_string(gap);
     struct Case {
         AppError error;
         AppErrorKind kind;
@@ -60,11 +60,15 @@ TEST(AppError, EveryVariantInOrderWithItsText) {
         EXPECT_EQ(to_string(cases[i].error), cases[i].text);
         EXPECT_EQ(error_text(cases[i].error), cases[i].text);
     }
+    // The transmit side's picture errors are Sstv too.
+    const AppError refused = AppError::sstv(sstv::SstvError::unsupported_tx_mode(sstv::SstvMode::Avt90));
+    EXPECT_EQ(refused.kind(), AppErrorKind::Sstv);
+    EXPECT_EQ(to_string(refused), "transmit encoding is not implemented for Avt90");
 }
 
 // Every receive error becomes the application's variant of the same meaning with the same text.
 TEST(AppError, AReceiveErrorKeepsItsMeaningAndText) {
-    const sstv::SstvError gap = sstv::SstvError::demodulated_gap(10, 12);
+    const rx::DecoderError gap = rx::DecoderError::demodulated_gap(10, 12);
     const std::pair<rx::ReceiveError, AppError> cases[] = {
         {rx::ReceiveError::demodulator(rx::DemodulatorError::non_finite_sample(7)),
          AppError::demodulator(rx::DemodulatorError::non_finite_sample(7))},
@@ -93,7 +97,7 @@ TEST(AppError, ACopyOfATemplateFailureSharesTheErrorAndOutlivesTheOriginal) {
 }
 
 TEST(AppError, VariantsWithTheSamePayloadTypeStayApart) {
-    const sstv::SstvError error{sstv::SstvErrorKind::TimeOverflow};
+    const rx::DecoderError error{rx::DecoderErrorKind::TimeOverflow};
     EXPECT_NE(AppError::sstv(error), AppError::staging_tail(error));
     EXPECT_NE(AppError::staging_tail(error), AppError::slant_refinement(error));
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "sstv/error.hpp"
+#include "sstv/image/error.hpp"
 #include "sstv/image/size.hpp"
 
 namespace tessaron::sstv {

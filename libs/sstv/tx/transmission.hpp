@@ -8,7 +8,7 @@
 #include <expected>
 #include <optional>
 
-#include "sstv/error.hpp"
+#include "sstv/image/error.hpp"
 #include "sstv/image/mode.hpp"
 #include "sstv/image/picture.hpp"
 #include "sstv/image/raster.hpp"

@@ -6,6 +6,7 @@
 #include "base/invariant.hpp"
 #include "base/uint128.hpp"
 #include "sstv_rx/decoder/clock_math.hpp"
+#include "sstv_rx/decoder/input/demodulated_block_check.hpp"
 #include "sstv_rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/decoder/sync/clock_acquisition.hpp"
 
@@ -21,8 +22,8 @@ bool finished(const RxDecoder& decoder) {
     return kind == DecoderStateKind::Complete || kind == DecoderStateKind::Stopped;
 }
 
-sstv::SstvError error_of(sstv::SstvErrorKind kind) {
-    return sstv::SstvError{kind};
+DecoderError error_of(DecoderErrorKind kind) {
+    return DecoderError{kind};
 }
 
 DemodulatedBlock from_element(const DemodulatedBlock& block, std::size_t start) {
@@ -41,7 +42,7 @@ std::uint64_t acquisition_samples(const RxDecoder& decoder) {
 struct Stretch {
     std::size_t used = 0;
     bool again = false;
-    std::expected<void, sstv::SstvError> status;
+    std::expected<void, DecoderError> status;
 };
 
 }  // namespace
@@ -66,12 +67,10 @@ class RxDecoder::GroupRunner {
 
   private:
     std::size_t left() const { return m_rest.frequency.size() - m_used; }
-    Stretch stop_here(std::expected<void, sstv::SstvError> status = {}) const {
-        return {m_used, false, status};
-    }
+    Stretch stop_here(std::expected<void, DecoderError> status = {}) const { return {m_used, false, status}; }
     Stretch go_again() const { return {m_used, true, {}}; }
 
-    std::expected<void, sstv::SstvError> feed(std::size_t count) {
+    std::expected<void, DecoderError> feed(std::size_t count) {
         auto fed = m_decoder.feed_demodulated_block(m_rest, m_used, count);
         if (fed) {
             m_used += count;
@@ -79,7 +78,7 @@ class RxDecoder::GroupRunner {
         return fed;
     }
 
-    std::expected<void, sstv::SstvError> start_receiving(const LineClock& clock) {
+    std::expected<void, DecoderError> start_receiving(const LineClock& clock) {
         m_decoder.m_raster.clock = clock;
         if (auto resumed = m_decoder.resume_at_staged_group(clock); !resumed) {
             return resumed;
@@ -124,7 +123,7 @@ class RxDecoder::GroupRunner {
             }
             return go_again();
         }
-        if (clock.error().kind != sstv::SstvErrorKind::RasterNotAcquired) {
+        if (clock.error().kind != DecoderErrorKind::RasterNotAcquired) {
             return stop_here(std::unexpected(clock.error()));
         }
         // Try again once about a third of five groups more has arrived.
@@ -202,7 +201,7 @@ class RxDecoder::GroupRunner {
 
 ProcessedBlock RxDecoder::process_block(const DemodulatedBlock& block) {
     if (block.frequency.size() != block.sync.size()) {
-        return {0, std::unexpected(error_of(sstv::SstvErrorKind::DemodulatedLengthMismatch))};
+        return {0, std::unexpected(error_of(DecoderErrorKind::DemodulatedLengthMismatch))};
     }
     std::size_t taken = 0;
     while (!finished(*this)) {
@@ -228,15 +227,15 @@ ProcessedBlock RxDecoder::process_block(const DemodulatedBlock& block) {
     return {taken, {}};
 }
 
-std::expected<void, sstv::SstvError> RxDecoder::check_continuation(const DemodulatedBlock& block) const {
+std::expected<void, DecoderError> RxDecoder::check_continuation(const DemodulatedBlock& block) const {
     if (block.frequency.size() != block.sync.size()) {
-        return std::unexpected(error_of(sstv::SstvErrorKind::DemodulatedLengthMismatch));
+        return std::unexpected(error_of(DecoderErrorKind::DemodulatedLengthMismatch));
     }
     if (m_staged_end && *m_staged_end != block.first_sample) {
-        return std::unexpected(sstv::SstvError::demodulated_gap(*m_staged_end, block.first_sample));
+        return std::unexpected(DecoderError::demodulated_gap(*m_staged_end, block.first_sample));
     }
     if (block.frequency.size() > MAX_U64 - block.first_sample) {
-        return std::unexpected(error_of(sstv::SstvErrorKind::SamplePositionOverflow));
+        return std::unexpected(error_of(DecoderErrorKind::SamplePositionOverflow));
     }
     return {};
 }
@@ -250,13 +249,13 @@ void RxDecoder::start_stagings(std::uint64_t first_sample) {
     m_staged_end = first_sample;
 }
 
-std::expected<void, sstv::SstvError> RxDecoder::feed_demodulated_block(const DemodulatedBlock& block,
-                                                                       std::size_t start, std::size_t count) {
+std::expected<void, DecoderError> RxDecoder::feed_demodulated_block(const DemodulatedBlock& block,
+                                                                    std::size_t start, std::size_t count) {
     if (auto valid = validate_demodulated_block(block, start, count); !valid) {
         return valid;
     }
     if (start > MAX_U64 - block.first_sample || count > MAX_U64 - (block.first_sample + start)) {
-        return std::unexpected(error_of(sstv::SstvErrorKind::SamplePositionOverflow));
+        return std::unexpected(error_of(DecoderErrorKind::SamplePositionOverflow));
     }
     const std::uint64_t end = block.first_sample + start + count;
     const auto frequency = block.frequency.subspan(start);
@@ -264,7 +263,7 @@ std::expected<void, sstv::SstvError> RxDecoder::feed_demodulated_block(const Dem
     if (m_rebuild_capacity) {
         base::check_invariant(m_rebuild.has_value(), "staging initialized");
         if (count > *m_rebuild_capacity || m_rebuild->len() > *m_rebuild_capacity - count) {
-            return std::unexpected(sstv::SstvError::staging_capacity_exceeded(*m_rebuild_capacity));
+            return std::unexpected(DecoderError::staging_capacity_exceeded(*m_rebuild_capacity));
         }
         m_rebuild->append(frequency, sync, count);
     }
@@ -274,9 +273,9 @@ std::expected<void, sstv::SstvError> RxDecoder::feed_demodulated_block(const Dem
     return {};
 }
 
-std::expected<void, sstv::SstvError> RxDecoder::append_rebuild_block(const DemodulatedBlock& block) {
+std::expected<void, DecoderError> RxDecoder::append_rebuild_block(const DemodulatedBlock& block) {
     if (state().kind != DecoderStateKind::Complete) {
-        return std::unexpected(error_of(sstv::SstvErrorKind::RxNotComplete));
+        return std::unexpected(error_of(DecoderErrorKind::RxNotComplete));
     }
     if (auto checked = check_continuation(block); !checked) {
         return checked;
@@ -286,10 +285,10 @@ std::expected<void, sstv::SstvError> RxDecoder::append_rebuild_block(const Demod
         return valid;
     }
     if (!m_rebuild || !m_rebuild_capacity) {
-        return std::unexpected(error_of(sstv::SstvErrorKind::StagingDisabled));
+        return std::unexpected(error_of(DecoderErrorKind::StagingDisabled));
     }
     if (count > *m_rebuild_capacity || m_rebuild->len() > *m_rebuild_capacity - count) {
-        return std::unexpected(sstv::SstvError::staging_capacity_exceeded(*m_rebuild_capacity));
+        return std::unexpected(DecoderError::staging_capacity_exceeded(*m_rebuild_capacity));
     }
     m_rebuild->append(block.frequency, block.sync, count);
     m_staged_end = block.first_sample + count;
@@ -301,14 +300,14 @@ void RxDecoder::stop() {
     m_raster.events.push_back(DecoderEvent::stopped());
 }
 
-std::expected<std::optional<SampleWindow>, sstv::SstvError> RxDecoder::next_group_window() const {
+std::expected<std::optional<SampleWindow>, DecoderError> RxDecoder::next_group_window() const {
     const std::uint64_t group = m_raster.next_group;
     if (group >= m_group_count) {
         return std::nullopt;
     }
     const std::optional<sstv::ScanSlot> last = sstv::last_scan_segment(m_profile);
     if (!last) {
-        return std::unexpected(sstv::SstvError::unsupported_rx_mode(m_mode));
+        return std::unexpected(DecoderError::unsupported_rx_mode(m_mode));
     }
     const auto window = pixel_window(group, last->start, last->length, sstv::mode_spec(m_mode).width - 1U);
     if (!window) {
@@ -317,7 +316,7 @@ std::expected<std::optional<SampleWindow>, sstv::SstvError> RxDecoder::next_grou
     return *window;
 }
 
-std::expected<bool, sstv::SstvError> RxDecoder::next_group_ready() const {
+std::expected<bool, DecoderError> RxDecoder::next_group_ready() const {
     const auto window = next_group_window();
     if (!window) {
         return std::unexpected(window.error());
@@ -325,19 +324,19 @@ std::expected<bool, sstv::SstvError> RxDecoder::next_group_ready() const {
     return window->has_value() && m_live->end() >= (*window)->hi;
 }
 
-std::expected<LineClock, sstv::SstvError> RxDecoder::initial_clock() const {
+std::expected<LineClock, DecoderError> RxDecoder::initial_clock() const {
     base::check_invariant(m_live.has_value(), "input initialized");
     const auto rate = static_cast<double>(m_sample_rate);
     const double start = static_cast<double>(m_live->base()) + samples_in(m_profile.prefix_ps, rate);
     if (m_sample_rate == 0 || !std::isfinite(start)) {
-        return std::unexpected(error_of(sstv::SstvErrorKind::RasterNotAcquired));
+        return std::unexpected(error_of(DecoderErrorKind::RasterNotAcquired));
     }
     return LineClock{start, rate};
 }
 
-std::expected<void, sstv::SstvError> RxDecoder::resume_at_staged_group(const LineClock& clock) {
+std::expected<void, DecoderError> RxDecoder::resume_at_staged_group(const LineClock& clock) {
     if (m_profile.scan_count == 0) {
-        return std::unexpected(sstv::SstvError::unsupported_rx_mode(m_mode));
+        return std::unexpected(DecoderError::unsupported_rx_mode(m_mode));
     }
     base::check_invariant(m_live.has_value(), "input initialized");
     const sstv::ScanSlot& first = m_profile.scans[0];
@@ -355,7 +354,7 @@ std::expected<void, sstv::SstvError> RxDecoder::resume_at_staged_group(const Lin
             return {};
         }
     }
-    return std::unexpected(error_of(sstv::SstvErrorKind::RasterNotAcquired));
+    return std::unexpected(error_of(DecoderErrorKind::RasterNotAcquired));
 }
 
 }  // namespace tessaron::rx

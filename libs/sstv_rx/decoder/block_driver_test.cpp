@@ -58,7 +58,7 @@ Decoded feed_blocks(RxDecoder& decoder, testing::IdealFeed& feed, std::uint64_t 
             const DemodulatedBlock view = block.view();
             const ProcessedBlock processed = decoder.process_block(
                 {view.frequency.subspan(taken), view.sync.subspan(taken), view.first_sample + taken});
-            EXPECT_TRUE(processed.status.has_value()) << sstv::debug_string(processed.status.error());
+            EXPECT_TRUE(processed.status.has_value()) << debug_string(processed.status.error());
             if (!processed.status || processed.consumed == 0) {
                 break;
             }
@@ -80,19 +80,19 @@ TEST(ProcessBlock, AGapStagesNothingAndNamesTheSample) {
     const Samples late(100, 5101);
     const ProcessedBlock gap = decoder.process_block(late.view());
     EXPECT_EQ(gap.consumed, 0u);
-    EXPECT_EQ(gap.status.error(), sstv::SstvError::demodulated_gap(5100, 5101));
+    EXPECT_EQ(gap.status.error(), DecoderError::demodulated_gap(5100, 5101));
     EXPECT_EQ(Access::live_staging(decoder)->len(), staged);
     EXPECT_EQ(Access::rebuild_staging(decoder)->len(), staged);
 
     Samples uneven(100, 5100);
     uneven.sync.pop_back();
     EXPECT_EQ(decoder.process_block(uneven.view()).status.error(),
-              sstv::SstvError{sstv::SstvErrorKind::DemodulatedLengthMismatch});
+              DecoderError{DecoderErrorKind::DemodulatedLengthMismatch});
 
     Samples bad(100, 5100);
     bad.sync[0] = 1.5f;
     const ProcessedBlock refused = decoder.process_block(bad.view());
-    EXPECT_EQ(refused.status.error(), sstv::SstvError::invalid_demodulated_sample(0));
+    EXPECT_EQ(refused.status.error(), DecoderError::invalid_demodulated_sample(0));
     EXPECT_EQ(Access::staged_end(decoder), 5100u);
 }
 
@@ -262,10 +262,10 @@ TEST(ResumeAtStagedGroup, SkipsAGroupWhoseFirstPixelIsGone) {
     EXPECT_EQ(Access::raster(pd).next_group, 1u);
     EXPECT_EQ(Access::raster(pd).rows_counted, 2u);
     EXPECT_EQ(Access::resume_at_staged_group(pd, {-1e9, RATE}).error(),
-              sstv::SstvError{sstv::SstvErrorKind::SamplePositionOverflow});
+              DecoderError{DecoderErrorKind::SamplePositionOverflow});
     Access::live_staging(pd).emplace(10'000'000, 0);
     EXPECT_EQ(Access::resume_at_staged_group(pd, {0.0, RATE}).error(),
-              sstv::SstvError{sstv::SstvErrorKind::RasterNotAcquired});
+              DecoderError{DecoderErrorKind::RasterNotAcquired});
 }
 
 TEST(InitialClock, StartsAtTheFirstStagedSampleAfterTheScottiePrefix) {
@@ -283,19 +283,19 @@ TEST(AppendRebuildBlock, OnlyAfterCompletionWithSlantCorrectionAndRoom) {
     ASSERT_TRUE(decoder.process_block(first.view()).status.has_value());
     const Samples tail(50, 100);
     EXPECT_EQ(decoder.append_rebuild_block(tail.view()).error(),
-              sstv::SstvError{sstv::SstvErrorKind::RxNotComplete});
+              DecoderError{DecoderErrorKind::RxNotComplete});
 
     Access::raster(decoder).state = DecoderState::complete();
     ASSERT_TRUE(decoder.append_rebuild_block(tail.view()).has_value());
     EXPECT_EQ(Access::rebuild_staging(decoder)->len(), 150u);
     EXPECT_EQ(Access::live_staging(decoder)->len(), 100u);
     EXPECT_EQ(Access::staged_end(decoder), 150u);
-    EXPECT_EQ(decoder.append_rebuild_block(tail.view()).error(), sstv::SstvError::demodulated_gap(150, 100));
+    EXPECT_EQ(decoder.append_rebuild_block(tail.view()).error(), DecoderError::demodulated_gap(150, 100));
 
     const std::size_t capacity = *decoder.rebuild_capacity();
     const Samples too_long(capacity - 150 + 1, 150);
     EXPECT_EQ(decoder.append_rebuild_block(too_long.view()).error(),
-              sstv::SstvError::staging_capacity_exceeded(capacity));
+              DecoderError::staging_capacity_exceeded(capacity));
     EXPECT_EQ(Access::rebuild_staging(decoder)->len(), 150u);
     const Samples fits(capacity - 150, 150);
     EXPECT_TRUE(decoder.append_rebuild_block(fits.view()).has_value());
@@ -304,7 +304,7 @@ TEST(AppendRebuildBlock, OnlyAfterCompletionWithSlantCorrectionAndRoom) {
     ASSERT_TRUE(plain.process_block(first.view()).status.has_value());
     Access::raster(plain).state = DecoderState::complete();
     EXPECT_EQ(plain.append_rebuild_block(tail.view()).error(),
-              sstv::SstvError{sstv::SstvErrorKind::StagingDisabled});
+              DecoderError{DecoderErrorKind::StagingDisabled});
 }
 
 TEST(FeedDemodulatedBlock, RefusesToPassTheRebuildCapacity) {
@@ -314,7 +314,7 @@ TEST(FeedDemodulatedBlock, RefusesToPassTheRebuildCapacity) {
     const std::size_t capacity = *decoder.rebuild_capacity();
     const Samples block(capacity, 1);
     EXPECT_EQ(Access::feed_demodulated_block(decoder, block.view(), 0, capacity).error(),
-              sstv::SstvError::staging_capacity_exceeded(capacity));
+              DecoderError::staging_capacity_exceeded(capacity));
     EXPECT_EQ(Access::live_staging(decoder)->len(), 1u);
     EXPECT_EQ(Access::staged_end(decoder), 1u);
     ASSERT_TRUE(Access::feed_demodulated_block(decoder, block.view(), 1, capacity - 1).has_value());

@@ -15,9 +15,9 @@ using u128 = base::Uint128;
 constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
 constexpr double TWO_POW_64 = 18446744073709551616.0;
 
-std::expected<std::uint64_t, sstv::SstvError> fit_time(u128 time) {
+std::expected<std::uint64_t, DecoderError> fit_time(u128 time) {
     if (time > U64_MAX) {
-        return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::TimeOverflow});
+        return std::unexpected(DecoderError{DecoderErrorKind::TimeOverflow});
     }
     return static_cast<std::uint64_t>(time);
 }
@@ -31,8 +31,8 @@ u128 pixel_offset(std::uint64_t j, std::uint64_t segment_length, std::size_t wid
     return static_cast<u128>(j) * segment_length / width;
 }
 
-std::expected<double, sstv::SstvError> position_at(const LineClock& clock, std::uint64_t group,
-                                                   std::uint64_t period_ps, u128 offset_ps) {
+std::expected<double, DecoderError> position_at(const LineClock& clock, std::uint64_t group,
+                                                std::uint64_t period_ps, u128 offset_ps) {
     const auto time = fit_time(static_cast<u128>(group) * period_ps + offset_ps);
     if (!time) {
         return std::unexpected(time.error());
@@ -40,36 +40,37 @@ std::expected<double, sstv::SstvError> position_at(const LineClock& clock, std::
     return clock_position(clock, *time);
 }
 
-std::expected<SampleWindow, sstv::SstvError> one_sample_from(std::uint64_t lo) {
+std::expected<SampleWindow, DecoderError> one_sample_from(std::uint64_t lo) {
     if (lo == U64_MAX) {
-        return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::SamplePositionOverflow});
+        return std::unexpected(DecoderError{DecoderErrorKind::SamplePositionOverflow});
     }
     return SampleWindow{lo, lo + 1};
 }
 
 }  // namespace
 
-std::expected<std::uint64_t, sstv::SstvError> group_time_ps(std::uint64_t group, std::uint64_t period_ps,
-                                                            std::uint64_t offset_ps) {
+std::expected<std::uint64_t, DecoderError> group_time_ps(std::uint64_t group, std::uint64_t period_ps,
+                                                         std::uint64_t offset_ps) {
     return fit_time(static_cast<u128>(group) * period_ps + offset_ps);
 }
 
-std::expected<double, sstv::SstvError> group_position(const LineClock& clock, std::uint64_t group,
-                                                      std::uint64_t period_ps, std::uint64_t offset_ps) {
+std::expected<double, DecoderError> group_position(const LineClock& clock, std::uint64_t group,
+                                                   std::uint64_t period_ps, std::uint64_t offset_ps) {
     return position_at(clock, group, period_ps, offset_ps);
 }
 
-std::expected<double, sstv::SstvError> clock_position(const LineClock& clock, std::uint64_t time_ps) {
+std::expected<double, DecoderError> clock_position(const LineClock& clock, std::uint64_t time_ps) {
     const double position = clock.start + samples_in(time_ps, clock.rate);
     if (!std::isfinite(position) || position < 0.0 || position > TWO_POW_64) {
-        return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::SamplePositionOverflow});
+        return std::unexpected(DecoderError{DecoderErrorKind::SamplePositionOverflow});
     }
     return position;
 }
 
-std::expected<SampleWindow, sstv::SstvError> pixel_window_under(
-    const LineClock& clock, std::uint64_t period_ps, std::size_t width, std::uint64_t group,
-    std::uint64_t segment_start, std::uint64_t segment_length, std::uint64_t j) {
+std::expected<SampleWindow, DecoderError> pixel_window_under(const LineClock& clock, std::uint64_t period_ps,
+                                                             std::size_t width, std::uint64_t group,
+                                                             std::uint64_t segment_start,
+                                                             std::uint64_t segment_length, std::uint64_t j) {
     const auto s0 =
         position_at(clock, group, period_ps, segment_start + pixel_offset(j, segment_length, width));
     if (!s0) {
@@ -89,10 +90,10 @@ std::expected<SampleWindow, sstv::SstvError> pixel_window_under(
     return one_sample_from(ceil_index((*s0 + *s1) / 2.0 - 0.5));
 }
 
-std::expected<SampleWindow, sstv::SstvError> scan_interior_under(const LineClock& clock,
-                                                                 std::uint64_t period_ps, std::uint64_t group,
-                                                                 std::uint64_t segment_start,
-                                                                 std::uint64_t segment_length, double guard) {
+std::expected<SampleWindow, DecoderError> scan_interior_under(const LineClock& clock, std::uint64_t period_ps,
+                                                              std::uint64_t group,
+                                                              std::uint64_t segment_start,
+                                                              std::uint64_t segment_length, double guard) {
     const auto start = position_at(clock, group, period_ps, segment_start);
     if (!start) {
         return std::unexpected(start.error());
@@ -120,10 +121,9 @@ SampleWindow slide_inside(const SampleWindow& window, const SampleWindow& interi
     return window;
 }
 
-std::expected<SampleWindow, sstv::SstvError> separator_window_under(const LineClock& clock,
-                                                                    std::uint64_t period_ps,
-                                                                    std::uint64_t group,
-                                                                    const sstv::TimeWindow& separator) {
+std::expected<SampleWindow, DecoderError> separator_window_under(const LineClock& clock,
+                                                                 std::uint64_t period_ps, std::uint64_t group,
+                                                                 const sstv::TimeWindow& separator) {
     const auto start = position_at(clock, group, period_ps, separator.start);
     if (!start) {
         return std::unexpected(start.error());

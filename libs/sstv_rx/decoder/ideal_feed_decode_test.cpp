@@ -32,7 +32,7 @@ sstv::RgbPicture decode(const sstv::RgbPicture& sent, sstv::SstvMode mode,
     decoder.set_scan_edge_guard_ps(0);  // the ideal feed steps exactly at the tone edges
     testing::DecodeDriver driver(feed);
     const auto result = driver.run(decoder);
-    EXPECT_TRUE(result) << sstv::debug_string(result.error());
+    EXPECT_TRUE(result) << debug_string(result.error());
     EXPECT_EQ(decoder.state(), DecoderState::complete()) << to_string(mode);
     EXPECT_EQ(decoder.rows_counted(), sstv::mode_spec(mode).lines);
     return decoder.picture();

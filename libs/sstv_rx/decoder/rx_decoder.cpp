@@ -61,14 +61,14 @@ RxDecoder::RxDecoder(sstv::SstvMode mode, const sstv::RxRasterProfile& profile, 
     }
 }
 
-std::expected<RxDecoder, sstv::SstvError> RxDecoder::create(sstv::SstvMode mode, std::uint32_t sample_rate,
-                                                            bool started_by_vis, bool refine_slant) {
+std::expected<RxDecoder, DecoderError> RxDecoder::create(sstv::SstvMode mode, std::uint32_t sample_rate,
+                                                         bool started_by_vis, bool refine_slant) {
     const std::optional<sstv::RxRasterProfile> profile = sstv::rx_raster_profile(mode);
     if (!sstv::RASTER_MODES.contains(mode) || !profile) {
-        return std::unexpected(sstv::SstvError::unsupported_rx_mode(mode));
+        return std::unexpected(DecoderError::unsupported_rx_mode(mode));
     }
     if (sample_rate == 0) {
-        return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::InvalidSampleRate});
+        return std::unexpected(DecoderError{DecoderErrorKind::InvalidSampleRate});
     }
     return RxDecoder(mode, *profile, sample_rate, started_by_vis, refine_slant);
 }
@@ -89,22 +89,22 @@ void RxDecoder::raise_revision() {
     }
 }
 
-std::expected<SampleWindow, sstv::SstvError> RxDecoder::pixel_window(std::uint64_t group,
-                                                                     std::uint64_t segment_start,
-                                                                     std::uint64_t segment_length,
-                                                                     std::uint64_t j) const {
+std::expected<SampleWindow, DecoderError> RxDecoder::pixel_window(std::uint64_t group,
+                                                                  std::uint64_t segment_start,
+                                                                  std::uint64_t segment_length,
+                                                                  std::uint64_t j) const {
     return pixel_window_under(clock_checked(), m_profile.line_period_ps, sstv::mode_spec(m_mode).width, group,
                               segment_start, segment_length, j);
 }
 
-sstv::SstvError RxDecoder::unstaged_error(std::uint64_t lo) const {
+DecoderError RxDecoder::unstaged_error(std::uint64_t lo) const {
     const SampleStaging& live = live_checked();
     const std::uint64_t sample = lo < live.base() ? lo : std::max(lo, live.end());
-    return m_redecoding ? sstv::SstvError::insufficient_staged_data(sample)
-                        : sstv::SstvError::sample_discarded(sample);
+    return m_redecoding ? DecoderError::insufficient_staged_data(sample)
+                        : DecoderError::sample_discarded(sample);
 }
 
-std::expected<double, sstv::SstvError> RxDecoder::staged_mean_hz(const SampleWindow& window) const {
+std::expected<double, DecoderError> RxDecoder::staged_mean_hz(const SampleWindow& window) const {
     const std::optional<double> sum = live_checked().frequency_sum_hz(window.lo, window.hi);
     if (!sum) {
         return std::unexpected(unstaged_error(window.lo));
@@ -112,10 +112,10 @@ std::expected<double, sstv::SstvError> RxDecoder::staged_mean_hz(const SampleWin
     return *sum / static_cast<double>(window.hi - window.lo);
 }
 
-std::expected<std::uint8_t, sstv::SstvError> RxDecoder::pixel_value(std::uint64_t group,
-                                                                    std::uint64_t segment_start,
-                                                                    std::uint64_t segment_length,
-                                                                    std::uint64_t j) const {
+std::expected<std::uint8_t, DecoderError> RxDecoder::pixel_value(std::uint64_t group,
+                                                                 std::uint64_t segment_start,
+                                                                 std::uint64_t segment_length,
+                                                                 std::uint64_t j) const {
     return averaged_pixel_value(
         group, segment_start, segment_length, j,
         m_noise.averaging_samples(clock_checked().rate, pixel_seconds(segment_length), false));
@@ -126,11 +126,11 @@ double RxDecoder::pixel_seconds(std::uint64_t segment_length) const {
            static_cast<double>(PS_PER_SECOND);
 }
 
-std::expected<std::uint8_t, sstv::SstvError> RxDecoder::averaged_pixel_value(std::uint64_t group,
-                                                                             std::uint64_t segment_start,
-                                                                             std::uint64_t segment_length,
-                                                                             std::uint64_t j,
-                                                                             double averaging) const {
+std::expected<std::uint8_t, DecoderError> RxDecoder::averaged_pixel_value(std::uint64_t group,
+                                                                          std::uint64_t segment_start,
+                                                                          std::uint64_t segment_length,
+                                                                          std::uint64_t j,
+                                                                          double averaging) const {
     const auto means = pixel_means(group, segment_start, segment_length, j, averaging, false);
     if (!means) {
         return std::unexpected(means.error());
@@ -138,9 +138,11 @@ std::expected<std::uint8_t, sstv::SstvError> RxDecoder::averaged_pixel_value(std
     return pixel_level(means->long_hz, sstv::mode_spec(m_mode).narrow);
 }
 
-std::expected<RxDecoder::PixelMeans, sstv::SstvError> RxDecoder::pixel_means(
-    std::uint64_t group, std::uint64_t segment_start, std::uint64_t segment_length, std::uint64_t j,
-    double averaging, bool with_short) const {
+std::expected<RxDecoder::PixelMeans, DecoderError> RxDecoder::pixel_means(std::uint64_t group,
+                                                                          std::uint64_t segment_start,
+                                                                          std::uint64_t segment_length,
+                                                                          std::uint64_t j, double averaging,
+                                                                          bool with_short) const {
     const auto window = pixel_window(group, segment_start, segment_length, j);
     if (!window) {
         return std::unexpected(window.error());
@@ -191,7 +193,7 @@ std::optional<RxDecoder::RowFailure> RxDecoder::read_deep_row(std::uint64_t grou
     return std::nullopt;
 }
 
-std::expected<double, sstv::SstvError> RxDecoder::clipped_staged_mean_hz(const SampleWindow& window) const {
+std::expected<double, DecoderError> RxDecoder::clipped_staged_mean_hz(const SampleWindow& window) const {
     const auto codes = live_checked().frequency_runs(window.lo, window.hi);
     if (!codes) {
         return std::unexpected(unstaged_error(window.lo));

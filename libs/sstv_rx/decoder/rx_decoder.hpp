@@ -11,12 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "sstv/error.hpp"
 #include "sstv/image/mode.hpp"
 #include "sstv/image/raster.hpp"
 #include "sstv_rx/decoder/clock_math.hpp"
 #include "sstv_rx/decoder/decoder_raster.hpp"
-#include "sstv_rx/decoder/input/demodulated_block.hpp"
+#include "sstv_rx/decoder/input/decoder_error.hpp"
 #include "sstv_rx/decoder/input/sample_staging.hpp"
 #include "sstv_rx/decoder/noise_gauge.hpp"
 #include "sstv_rx/decoder/rebuild/rebuild_report.hpp"
@@ -24,6 +23,7 @@
 #include "sstv_rx/decoder/slant/slant_fit.hpp"
 #include "sstv_rx/decoder/sync/line_clock.hpp"
 #include "sstv_rx/decoder/sync_track.hpp"
+#include "sstv_rx/front_end/demodulated_block.hpp"
 
 namespace tessaron::rx {
 
@@ -32,8 +32,8 @@ struct DecoderAccess;
 }
 
 struct ProcessedBlock {
-    std::size_t consumed = 0;                     // samples of the block taken, also after an error
-    std::expected<void, sstv::SstvError> status;  // the error that ended the call, if one did
+    std::size_t consumed = 0;                  // samples of the block taken, also after an error
+    std::expected<void, DecoderError> status;  // the error that ended the call, if one did
 };
 
 // How far the receive front end's demodulated frequency glides into the tones on either side of a
@@ -44,8 +44,8 @@ class RxDecoder {
   public:
     // UnsupportedRxMode for a mode without a raster profile, InvalidSampleRate for rate 0. With
     // `refine_slant` the rebuild staging may hold the whole picture plus 25 s.
-    static std::expected<RxDecoder, sstv::SstvError> create(sstv::SstvMode mode, std::uint32_t sample_rate,
-                                                            bool started_by_vis, bool refine_slant);
+    static std::expected<RxDecoder, DecoderError> create(sstv::SstvMode mode, std::uint32_t sample_rate,
+                                                         bool started_by_vis, bool refine_slant);
 
     sstv::SstvMode mode() const { return m_mode; }
     const sstv::RxRasterProfile& profile() const { return m_profile; }
@@ -87,23 +87,22 @@ class RxDecoder {
 
     // The samples of pixel j (0 … width − 1) of the scan at segment_start for segment_length ps
     // in group `group`, under the current clock. TimeOverflow, SamplePositionOverflow.
-    std::expected<SampleWindow, sstv::SstvError> pixel_window(std::uint64_t group,
-                                                              std::uint64_t segment_start,
-                                                              std::uint64_t segment_length,
-                                                              std::uint64_t j) const;
+    std::expected<SampleWindow, DecoderError> pixel_window(std::uint64_t group, std::uint64_t segment_start,
+                                                           std::uint64_t segment_length,
+                                                           std::uint64_t j) const;
     // The level of that pixel from the live staging. A window not staged is SampleDiscarded while
     // decoding live and InsufficientStagedData during a re-decode, naming the window's first
     // sample when it lies before the staging, else the later of it and the staged end.
-    std::expected<std::uint8_t, sstv::SstvError> pixel_value(std::uint64_t group, std::uint64_t segment_start,
-                                                             std::uint64_t segment_length,
-                                                             std::uint64_t j) const;
+    std::expected<std::uint8_t, DecoderError> pixel_value(std::uint64_t group, std::uint64_t segment_start,
+                                                          std::uint64_t segment_length,
+                                                          std::uint64_t j) const;
 
     // Decodes group `next_group` from the live staging and returns the first row written. While
     // decoding live it also raises the revision, keeps a two-line group's second row pending and
     // drops the staged samples before the group's start. An error leaves next_group unchanged.
-    std::expected<std::uint64_t, sstv::SstvError> decode_scan_group();
+    std::expected<std::uint64_t, DecoderError> decode_scan_group();
     // Decodes groups until next_group reaches `target`, with no events and no rows counted.
-    std::expected<void, sstv::SstvError> decode_lines_until(std::uint64_t target);
+    std::expected<void, DecoderError> decode_lines_until(std::uint64_t target);
     // Takes the oldest event; a RowDecoded counts its row and moves the state to Receiving, or to
     // Complete with the last row.
     std::optional<DecoderEvent> pop_decoder_event();
@@ -116,13 +115,13 @@ class RxDecoder {
     // Decodes groups 0 … J − 1 again from the rebuild staging under {start, rate}, J being the
     // leading groups below `groups` the rebuild staging covers, and continues live from group J.
     // InsufficientStagedSync when J is 0; a decoding error restores the previous raster and stagings.
-    std::expected<std::uint64_t, sstv::SstvError> redecode_with_clock(double start, double rate,
-                                                                      std::uint64_t groups);
+    std::expected<std::uint64_t, DecoderError> redecode_with_clock(double start, double rate,
+                                                                   std::uint64_t groups);
     // On a Complete decoder: acquires a clock from the rebuild staging, observes every group's
     // pulse, fits the slant and decodes the whole picture again. StagingDisabled without slant
     // correction, RxNotComplete before completion, InsufficientStagedData while the tail after the
     // picture is missing; every failure leaves the decoder as it was.
-    std::expected<RebuildReport, sstv::SstvError> rebuild_after_complete();
+    std::expected<RebuildReport, DecoderError> rebuild_after_complete();
 
     // The block driver: takes what the decoder can use of `block` and decodes every group that
     // becomes complete. Returns at once (taking nothing) on a Complete or Stopped decoder and when a
@@ -134,7 +133,7 @@ class RxDecoder {
     // After completion, the whole block into the rebuild staging only. RxNotComplete,
     // DemodulatedLengthMismatch, DemodulatedGap, SamplePositionOverflow, InvalidDemodulatedSample,
     // StagingDisabled without slant correction, StagingCapacityExceeded (nothing staged).
-    std::expected<void, sstv::SstvError> append_rebuild_block(const DemodulatedBlock& block);
+    std::expected<void, DecoderError> append_rebuild_block(const DemodulatedBlock& block);
     // Ends the picture where it stands: state Stopped with the rows counted so far and a Stopped
     // event queued, so that process_block takes nothing more. For lost sync, a stall or a reset.
     void stop();
@@ -147,42 +146,41 @@ class RxDecoder {
     // and, with slant correction, the rebuild staging. StagingCapacityExceeded (nothing staged)
     // when the rebuild staging would pass its capacity. Does not check the block against the
     // staged end.
-    std::expected<void, sstv::SstvError> feed_demodulated_block(const DemodulatedBlock& block,
-                                                                std::size_t start, std::size_t count);
+    std::expected<void, DecoderError> feed_demodulated_block(const DemodulatedBlock& block, std::size_t start,
+                                                             std::size_t count);
     // The checks of a block that must follow the staged samples without a gap.
-    std::expected<void, sstv::SstvError> check_continuation(const DemodulatedBlock& block) const;
+    std::expected<void, DecoderError> check_continuation(const DemodulatedBlock& block) const;
     void start_stagings(std::uint64_t first_sample);
     // The window of the next group's last pixel; none once every group is decoded.
-    std::expected<std::optional<SampleWindow>, sstv::SstvError> next_group_window() const;
+    std::expected<std::optional<SampleWindow>, DecoderError> next_group_window() const;
     // Whether every sample of the next group's last pixel is staged; false once every group is done.
-    std::expected<bool, sstv::SstvError> next_group_ready() const;
+    std::expected<bool, DecoderError> next_group_ready() const;
     // The clock of a picture announced by its VIS header: group 0 (after the Scottie prefix) begins
     // at the first staged sample. RasterNotAcquired for an unusable start.
-    std::expected<LineClock, sstv::SstvError> initial_clock() const;
+    std::expected<LineClock, DecoderError> initial_clock() const;
     // Moves on to the first group whose pixel 0 lies in the live staging under `clock`, counting the
     // rows before it as done; they stay black. RasterNotAcquired when there is none.
-    std::expected<void, sstv::SstvError> resume_at_staged_group(const LineClock& clock);
+    std::expected<void, DecoderError> resume_at_staged_group(const LineClock& clock);
     // The sync tracker's step for the next group under the clock: observes the pulse, keeps the
     // observation, scores it (score_sync_group), and then moves the clock (queueing ClockShifted) or
     // stops (queueing Stopped). A hit needs confidence 0.2 and a pulse within max(⌈L⌉ ÷ 4, 2)
     // samples of the expected centre, L being the group period in samples. TimeOverflow or
     // SamplePositionOverflow when the expected centre cannot be computed.
-    std::expected<void, sstv::SstvError> track_group_sync();
+    std::expected<void, DecoderError> track_group_sync();
 
     RxDecoder(sstv::SstvMode mode, const sstv::RxRasterProfile& profile, std::uint32_t sample_rate,
               bool started_by_vis, bool refine_slant);
 
     const LineClock& clock_checked() const;
     const SampleStaging& live_checked() const;
-    sstv::SstvError unstaged_error(std::uint64_t lo) const;
+    DecoderError unstaged_error(std::uint64_t lo) const;
     // The duration of one pixel of a scan lasting `segment_length` ps.
     double pixel_seconds(std::uint64_t segment_length) const;
     // pixel_value with its window grown to `averaging` samples where it is shorter.
-    std::expected<std::uint8_t, sstv::SstvError> averaged_pixel_value(std::uint64_t group,
-                                                                      std::uint64_t segment_start,
-                                                                      std::uint64_t segment_length,
-                                                                      std::uint64_t j,
-                                                                      double averaging) const;
+    std::expected<std::uint8_t, DecoderError> averaged_pixel_value(std::uint64_t group,
+                                                                   std::uint64_t segment_start,
+                                                                   std::uint64_t segment_length,
+                                                                   std::uint64_t j, double averaging) const;
     // The mean frequencies of a pixel read as averaged_pixel_value does, and with `with_short` over
     // a short window too (NoiseGauge::SHORT_WINDOW_SHARE); without, the short mean is the long one.
     struct PixelMeans {
@@ -190,22 +188,22 @@ class RxDecoder {
         double short_hz = 0.0;
         double short_samples = 0.0;
     };
-    std::expected<PixelMeans, sstv::SstvError> pixel_means(std::uint64_t group, std::uint64_t segment_start,
-                                                           std::uint64_t segment_length, std::uint64_t j,
-                                                           double averaging, bool with_short) const;
+    std::expected<PixelMeans, DecoderError> pixel_means(std::uint64_t group, std::uint64_t segment_start,
+                                                        std::uint64_t segment_length, std::uint64_t j,
+                                                        double averaging, bool with_short) const;
     // A whole scan's row in deep noise, each pixel read over both windows into the long and short
     // means of scan `scan` of the group. Where a pixel is unreadable the means before it are kept
     // and its column and error returned.
     struct RowFailure {
         std::size_t column = 0;
-        sstv::SstvError error;
+        DecoderError error;
     };
     std::optional<RowFailure> read_deep_row(std::uint64_t group, const sstv::ScanSlot& slot, double averaging,
                                             std::size_t scan);
-    std::expected<double, sstv::SstvError> staged_mean_hz(const SampleWindow& window) const;
+    std::expected<double, DecoderError> staged_mean_hz(const SampleWindow& window) const;
     // The rebuild's slant fit refined by the picture's whole train of sync pulses.
     void refine_in_deep_noise(SlantFit& fit, const sstv::RxRasterProfile& profile) const;
-    std::expected<double, sstv::SstvError> clipped_staged_mean_hz(const SampleWindow& window) const;
+    std::expected<double, DecoderError> clipped_staged_mean_hz(const SampleWindow& window) const;
     // Measures the noise over the middle half of group `group`'s sync pulse, where it is staged.
     void observe_noise(std::uint64_t group);
     struct ScanKey {
@@ -213,14 +211,14 @@ class RxDecoder {
         std::uint8_t line_in_group;
     };
     template <std::size_t N, typename Write>
-    std::expected<void, sstv::SstvError> decode_columns(std::uint64_t group,
-                                                        const std::array<ScanKey, N>& scans, Write write);
+    std::expected<void, DecoderError> decode_columns(std::uint64_t group, const std::array<ScanKey, N>& scans,
+                                                     Write write);
     void put_pixel(std::uint64_t row, std::uint64_t column, const sstv::Rgb& rgb);
-    std::expected<ChromaPlane, sstv::SstvError> separator_plane(std::uint64_t group) const;
-    std::expected<void, sstv::SstvError> decode_alternating_chroma(std::uint64_t group);
-    std::expected<void, sstv::SstvError> decode_line_ycc(std::uint64_t group);
-    std::expected<void, sstv::SstvError> decode_pair_ycc(std::uint64_t group);
-    std::expected<void, sstv::SstvError> decode_gbr(std::uint64_t group);
+    std::expected<ChromaPlane, DecoderError> separator_plane(std::uint64_t group) const;
+    std::expected<void, DecoderError> decode_alternating_chroma(std::uint64_t group);
+    std::expected<void, DecoderError> decode_line_ycc(std::uint64_t group);
+    std::expected<void, DecoderError> decode_pair_ycc(std::uint64_t group);
+    std::expected<void, DecoderError> decode_gbr(std::uint64_t group);
     void raise_revision();
 
     sstv::RxRasterProfile m_profile;

@@ -84,9 +84,9 @@ TEST(RxDecoderCreate, KnowsItsModeAndRefusesOthers) {
 
     EXPECT_FALSE(decoder_for(sstv::SstvMode::Pd290).rebuild_capacity());
     EXPECT_EQ(RxDecoder::create(sstv::SstvMode::Avt90, 48000, true, false).error(),
-              sstv::SstvError::unsupported_rx_mode(sstv::SstvMode::Avt90));
+              DecoderError::unsupported_rx_mode(sstv::SstvMode::Avt90));
     EXPECT_EQ(RxDecoder::create(sstv::SstvMode::Martin1, 0, true, false).error().kind,
-              sstv::SstvErrorKind::InvalidSampleRate);
+              DecoderErrorKind::InvalidSampleRate);
 }
 
 TEST(PixelWindow, MiddleOfThePixelOrTheNearestSingleSample) {
@@ -106,11 +106,11 @@ TEST(PixelWindow, ClockArithmeticErrors) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Martin1);
     start_clock(decoder);
     EXPECT_EQ(decoder.pixel_window(UINT64_MAX / 1000, 0, 1000, 0).error().kind,
-              sstv::SstvErrorKind::TimeOverflow);
+              DecoderErrorKind::TimeOverflow);
     Access::raster(decoder).clock = LineClock{-1000.0, 8000.0};
-    EXPECT_EQ(decoder.pixel_window(0, 0, 1000, 0).error().kind, sstv::SstvErrorKind::SamplePositionOverflow);
+    EXPECT_EQ(decoder.pixel_window(0, 0, 1000, 0).error().kind, DecoderErrorKind::SamplePositionOverflow);
     Access::raster(decoder).clock = LineClock{0.0, 1e300};
-    EXPECT_EQ(decoder.pixel_window(1, 0, 1000, 0).error().kind, sstv::SstvErrorKind::SamplePositionOverflow);
+    EXPECT_EQ(decoder.pixel_window(1, 0, 1000, 0).error().kind, DecoderErrorKind::SamplePositionOverflow);
     Access::raster(decoder).clock = LineClock{-0.0, 8000.0};
     EXPECT_TRUE(decoder.pixel_window(0, 0, 320'000'000'000, 0));
 }
@@ -122,11 +122,11 @@ TEST(PixelValue, UnstagedWindowsNameTheirFirstSampleOrTheStagedEnd) {
     const std::uint64_t scan = 320'000'000'000;             // 1 ms pixels: 8 samples, windows of 5
     EXPECT_EQ(decoder.pixel_value(0, 0, scan, 30), 128);    // 242 … 246
     EXPECT_EQ(decoder.pixel_value(0, 0, scan, 24).error(),
-              sstv::SstvError::sample_discarded(194));    // 194 … 198
+              DecoderError::sample_discarded(194));       // 194 … 198
     EXPECT_EQ(decoder.pixel_value(0, 0, scan, 25), 128);  // 202 … 206
     EXPECT_EQ(decoder.pixel_value(0, 0, scan, 37).error(),
-              sstv::SstvError::sample_discarded(300));  // 298 … 302
-    EXPECT_EQ(decoder.pixel_value(0, 0, scan, 40).error(), sstv::SstvError::sample_discarded(322));  // beyond
+              DecoderError::sample_discarded(300));  // 298 … 302
+    EXPECT_EQ(decoder.pixel_value(0, 0, scan, 40).error(), DecoderError::sample_discarded(322));  // beyond
 }
 
 TEST(PixelValue, PixelsAtAScansEndsAreReadClearOfTheDemodulatorsGlide) {
@@ -183,7 +183,7 @@ TEST(DecodeScanGroup, AFailingGroupIsNotCounted) {
     stage(decoder, 0, group);
     const auto result = decoder.decode_scan_group();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, sstv::SstvErrorKind::SampleDiscarded);
+    EXPECT_EQ(result.error().kind, DecoderErrorKind::SampleDiscarded);
     EXPECT_EQ(Access::raster(decoder).next_group, 0U);
     EXPECT_EQ(decoder.revision(), 0U);
 }

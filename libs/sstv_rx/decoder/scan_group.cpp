@@ -21,15 +21,15 @@ ChromaPlane opposite(ChromaPlane plane) {
 // Reads pixel j of every scan in `scans`, in order, for each column j and hands the values to
 // `write`. A missing scan is UnsupportedRxMode; the first unreadable pixel ends the group.
 template <std::size_t N, typename Write>
-std::expected<void, sstv::SstvError> RxDecoder::decode_columns(std::uint64_t group,
-                                                               const std::array<ScanKey, N>& scans,
-                                                               Write write) {
+std::expected<void, DecoderError> RxDecoder::decode_columns(std::uint64_t group,
+                                                            const std::array<ScanKey, N>& scans,
+                                                            Write write) {
     std::array<sstv::ScanSlot, N> slots{};
     for (std::size_t i = 0; i < N; ++i) {
         const std::optional<sstv::ScanSlot> slot =
             sstv::find_scan_segment(m_profile, scans[i].channel, scans[i].line_in_group);
         if (!slot) {
-            return std::unexpected(sstv::SstvError::unsupported_rx_mode(m_mode));
+            return std::unexpected(DecoderError::unsupported_rx_mode(m_mode));
         }
         slots[i] = *slot;
         slots[i].length -= std::min(m_scan_trim_ps, slots[i].length);
@@ -99,9 +99,9 @@ void RxDecoder::put_pixel(std::uint64_t row, std::uint64_t column, const sstv::R
 }
 
 // Which colour difference this line carries, from the mean frequency of its separator tone.
-std::expected<ChromaPlane, sstv::SstvError> RxDecoder::separator_plane(std::uint64_t group) const {
+std::expected<ChromaPlane, DecoderError> RxDecoder::separator_plane(std::uint64_t group) const {
     if (!m_profile.separator) {
-        return std::unexpected(sstv::SstvError::unsupported_rx_mode(m_mode));
+        return std::unexpected(DecoderError::unsupported_rx_mode(m_mode));
     }
     const auto window =
         separator_window_under(clock_checked(), m_profile.line_period_ps, group, *m_profile.separator);
@@ -125,7 +125,7 @@ std::expected<ChromaPlane, sstv::SstvError> RxDecoder::separator_plane(std::uint
     return group % 2 == 0 ? ChromaPlane::RedDiff : ChromaPlane::BlueDiff;
 }
 
-std::expected<void, sstv::SstvError> RxDecoder::decode_alternating_chroma(std::uint64_t group) {
+std::expected<void, DecoderError> RxDecoder::decode_alternating_chroma(std::uint64_t group) {
     const auto plane = separator_plane(group);
     if (!plane) {
         return std::unexpected(plane.error());
@@ -145,7 +145,7 @@ std::expected<void, sstv::SstvError> RxDecoder::decode_alternating_chroma(std::u
     return decoded;
 }
 
-std::expected<void, sstv::SstvError> RxDecoder::decode_line_ycc(std::uint64_t group) {
+std::expected<void, DecoderError> RxDecoder::decode_line_ycc(std::uint64_t group) {
     return decode_columns<3>(
         group, {{{sstv::ScanChannel::Y, 0}, {sstv::ScanChannel::Ry, 0}, {sstv::ScanChannel::By, 0}}},
         [&](std::uint64_t j, const std::array<std::uint8_t, 3>& v) {
@@ -153,7 +153,7 @@ std::expected<void, sstv::SstvError> RxDecoder::decode_line_ycc(std::uint64_t gr
         });
 }
 
-std::expected<void, sstv::SstvError> RxDecoder::decode_pair_ycc(std::uint64_t group) {
+std::expected<void, DecoderError> RxDecoder::decode_pair_ycc(std::uint64_t group) {
     // Both rows of the group share the colour differences.
     return decode_columns<4>(group,
                              {{{sstv::ScanChannel::Y, 0},
@@ -166,7 +166,7 @@ std::expected<void, sstv::SstvError> RxDecoder::decode_pair_ycc(std::uint64_t gr
                              });
 }
 
-std::expected<void, sstv::SstvError> RxDecoder::decode_gbr(std::uint64_t group) {
+std::expected<void, DecoderError> RxDecoder::decode_gbr(std::uint64_t group) {
     return decode_columns<3>(
         group, {{{sstv::ScanChannel::G, 0}, {sstv::ScanChannel::B, 0}, {sstv::ScanChannel::R, 0}}},
         [&](std::uint64_t j, const std::array<std::uint8_t, 3>& v) {
@@ -174,12 +174,12 @@ std::expected<void, sstv::SstvError> RxDecoder::decode_gbr(std::uint64_t group) 
         });
 }
 
-std::expected<std::uint64_t, sstv::SstvError> RxDecoder::decode_scan_group() {
+std::expected<std::uint64_t, DecoderError> RxDecoder::decode_scan_group() {
     const LineClock& clock = clock_checked();
     live_checked();
     const std::uint64_t group = m_raster.next_group;
     observe_noise(group);
-    std::expected<void, sstv::SstvError> decoded;
+    std::expected<void, DecoderError> decoded;
     switch (m_profile.layout) {
         case sstv::ColorLayout::AlternatingChroma:
             decoded = decode_alternating_chroma(group);
@@ -195,7 +195,7 @@ std::expected<std::uint64_t, sstv::SstvError> RxDecoder::decode_scan_group() {
             break;
         case sstv::ColorLayout::Rgb:
         case sstv::ColorLayout::Mono:
-            decoded = std::unexpected(sstv::SstvError::unsupported_rx_mode(m_mode));
+            decoded = std::unexpected(DecoderError::unsupported_rx_mode(m_mode));
             break;
     }
     if (!decoded) {
@@ -230,7 +230,7 @@ std::expected<std::uint64_t, sstv::SstvError> RxDecoder::decode_scan_group() {
     return group * sstv::mode_spec(m_mode).lines_per_group;
 }
 
-std::expected<void, sstv::SstvError> RxDecoder::decode_lines_until(std::uint64_t target) {
+std::expected<void, DecoderError> RxDecoder::decode_lines_until(std::uint64_t target) {
     while (m_raster.next_group < target) {
         const auto row = decode_scan_group();
         if (!row) {

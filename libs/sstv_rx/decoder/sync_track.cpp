@@ -25,9 +25,9 @@ constexpr std::uint64_t MIN_TOLERANCE = 2;
 constexpr float PRESENT_SITE_CONTRAST = 0.14f;
 
 // Where the clock puts the centre of group `group`'s sync pulse, rounded down.
-std::expected<std::uint64_t, sstv::SstvError> expected_centre(const LineClock& clock,
-                                                              const sstv::RxRasterProfile& profile,
-                                                              std::uint64_t group) {
+std::expected<std::uint64_t, DecoderError> expected_centre(const LineClock& clock,
+                                                           const sstv::RxRasterProfile& profile,
+                                                           std::uint64_t group) {
     const auto position = group_position(clock, group, profile.line_period_ps, profile.sync_centre);
     if (!position) {
         return std::unexpected(position.error());
@@ -36,11 +36,11 @@ std::expected<std::uint64_t, sstv::SstvError> expected_centre(const LineClock& c
 }
 
 // max(⌈L⌉ ÷ 4, 2) with L the group period in samples under the clock's rate.
-std::expected<std::uint64_t, sstv::SstvError> hit_tolerance(const LineClock& clock,
-                                                            const sstv::RxRasterProfile& profile) {
+std::expected<std::uint64_t, DecoderError> hit_tolerance(const LineClock& clock,
+                                                         const sstv::RxRasterProfile& profile) {
     const double period = samples_in(profile.line_period_ps, clock.rate);
     if (!std::isfinite(period) || period < 0.0) {
-        return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::SamplePositionOverflow});
+        return std::unexpected(DecoderError{DecoderErrorKind::SamplePositionOverflow});
     }
     return std::max(base::saturating_ceil<std::uint64_t>(period) / 4, MIN_TOLERANCE);
 }
@@ -113,7 +113,7 @@ TrackVerdict score_sync_group(SyncTrackState& state, std::uint64_t group,
     return verdict;
 }
 
-std::expected<void, sstv::SstvError> RxDecoder::track_group_sync() {
+std::expected<void, DecoderError> RxDecoder::track_group_sync() {
     DecoderRaster& raster = m_raster;
     base::check_invariant(raster.clock.has_value(), "clock acquired");
     base::check_invariant(m_live.has_value(), "input initialized");

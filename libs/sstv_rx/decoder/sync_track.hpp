@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "sstv/error.hpp"
+#include "sstv_rx/decoder/input/decoder_error.hpp"
 #include "sstv_rx/decoder/recent_ring.hpp"
 #include "sstv_rx/decoder/sync/sync_observation.hpp"
 

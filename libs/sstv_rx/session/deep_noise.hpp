@@ -5,7 +5,7 @@
 #pragma once
 
 #include "sstv_rx/decoder/rx_decoder.hpp"
-#include "sstv_rx/front_end/demodulator/front_end.hpp"
+#include "sstv_rx/front_end/front_end.hpp"
 
 namespace tessaron::rx {
 

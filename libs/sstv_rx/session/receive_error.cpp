@@ -7,14 +7,14 @@ std::string to_string(const ReceiveError& error) {
         case ReceiveErrorKind::Demodulator:
             return to_string(error.demodulator_error());
         case ReceiveErrorKind::Sstv:
-            return sstv::to_string(error.sstv_error());
+            return to_string(error.decoder_error());
         case ReceiveErrorKind::Decode:
             return "receive decoding failed at sample " + std::to_string(error.sample()) + ": " +
-                   sstv::to_string(error.sstv_error());
+                   to_string(error.decoder_error());
         case ReceiveErrorKind::StagingTail:
-            return "staging the refinement tail failed: " + sstv::to_string(error.sstv_error());
+            return "staging the refinement tail failed: " + to_string(error.decoder_error());
         case ReceiveErrorKind::SlantRefinement:
-            return "slant refinement failed: " + sstv::to_string(error.sstv_error());
+            return "slant refinement failed: " + to_string(error.decoder_error());
         case ReceiveErrorKind::CaptureOverrun:
             return "reception could not be restarted after a capture overrun";
         case ReceiveErrorKind::Unavailable:

@@ -2,7 +2,7 @@
 // text. The application wraps each kind in its own error without changing the text.
 #pragma once
 
-#include "sstv/error.hpp"
+#include "sstv_rx/decoder/input/decoder_error.hpp"
 #include "sstv_rx/front_end/demodulator/error.hpp"
 
 #include <cstdint>
@@ -24,12 +24,12 @@ enum class ReceiveErrorKind : std::uint8_t {
 class ReceiveError {
   public:
     static ReceiveError demodulator(DemodulatorError error) { return {ReceiveErrorKind::Demodulator, error}; }
-    static ReceiveError sstv(sstv::SstvError error) { return {ReceiveErrorKind::Sstv, error}; }
-    static ReceiveError decode(std::uint64_t sample, sstv::SstvError error) {
+    static ReceiveError sstv(DecoderError error) { return {ReceiveErrorKind::Sstv, error}; }
+    static ReceiveError decode(std::uint64_t sample, DecoderError error) {
         return {ReceiveErrorKind::Decode, error, sample};
     }
-    static ReceiveError staging_tail(sstv::SstvError error) { return {ReceiveErrorKind::StagingTail, error}; }
-    static ReceiveError slant_refinement(sstv::SstvError error) {
+    static ReceiveError staging_tail(DecoderError error) { return {ReceiveErrorKind::StagingTail, error}; }
+    static ReceiveError slant_refinement(DecoderError error) {
         return {ReceiveErrorKind::SlantRefinement, error};
     }
     static ReceiveError capture_overrun() { return {ReceiveErrorKind::CaptureOverrun, std::monostate{}}; }
@@ -39,14 +39,14 @@ class ReceiveError {
     // Demodulator only.
     const DemodulatorError& demodulator_error() const { return std::get<DemodulatorError>(m_payload); }
     // Sstv, Decode, StagingTail and SlantRefinement only.
-    const sstv::SstvError& sstv_error() const { return std::get<sstv::SstvError>(m_payload); }
+    const DecoderError& decoder_error() const { return std::get<DecoderError>(m_payload); }
     // Decode only: the capture sample at which decoding failed.
     std::uint64_t sample() const { return m_sample; }
 
     friend bool operator==(const ReceiveError&, const ReceiveError&) = default;
 
   private:
-    using Payload = std::variant<std::monostate, DemodulatorError, sstv::SstvError>;
+    using Payload = std::variant<std::monostate, DemodulatorError, DecoderError>;
 
     ReceiveError(ReceiveErrorKind kind, Payload payload, std::uint64_t sample = 0)
         : m_kind(kind), m_payload(std::move(payload)), m_sample(sample) {}

@@ -9,8 +9,8 @@ namespace tessaron::rx {
 namespace {
 
 TEST(ReceiveError, EachKindWithItsText) {
-    const sstv::SstvError gap = sstv::SstvError::demodulated_gap(10, 12);
-    const std::string gap_text = sstv::to_string(gap);
+    const DecoderError gap = DecoderError::demodulated_gap(10, 12);
+    const std::string gap_text = rx::to_string(gap);
     const std::pair<ReceiveError, std::string> cases[] = {
         {ReceiveError::demodulator(DemodulatorError::sample_rate_too_low(5'999)),
          "sample rate 5999 Hz is too low for SSTV"},

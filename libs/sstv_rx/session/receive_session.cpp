@@ -124,7 +124,7 @@ void ReceiveSession::refine_after_completion(const rx::DemodulatedBlock& rest) {
     }
     const std::uint64_t staged = decoder.rebuild_staged();
     run_refinement_schedule(m_refinement, m_refine, staged, m_rate,
-                            [&]() -> std::expected<void, sstv::SstvError> {
+                            [&]() -> std::expected<void, DecoderError> {
                                 auto rebuilt = decoder.rebuild_after_complete();
                                 if (!rebuilt) {
                                     return std::unexpected(rebuilt.error());

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "sstv_rx/decoder/rx_decoder.hpp"
-#include "sstv_rx/front_end/demodulator/front_end.hpp"
+#include "sstv_rx/front_end/front_end.hpp"
 #include "sstv_rx/session/receive_controls.hpp"
 #include "sstv_rx/session/receive_error.hpp"
 #include "sstv_rx/session/received_picture.hpp"

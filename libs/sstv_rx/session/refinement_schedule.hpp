@@ -3,7 +3,7 @@
 // The picture is handed out only once the refinement has finished one way or the other.
 #pragma once
 
-#include "sstv/error.hpp"
+#include "sstv_rx/decoder/input/decoder_error.hpp"
 #include "sstv_rx/session/receive_error.hpp"
 
 #include <algorithm>
@@ -49,11 +49,10 @@ void run_refinement_schedule(RefinementState& state, RefinementSchedule& schedul
     if (staged < schedule.next) {
         return;
     }
-    const std::expected<void, sstv::SstvError> result = attempt();
+    const std::expected<void, DecoderError> result = attempt();
     if (result) {
         state = {RefinementPhase::Done, std::nullopt};
-    } else if (result.error().kind == sstv::SstvErrorKind::InsufficientStagedData &&
-               staged < schedule.limit) {
+    } else if (result.error().kind == DecoderErrorKind::InsufficientStagedData && staged < schedule.limit) {
         schedule.next = staged + quarter_second;
     } else {
         state = RefinementState::failed(ReceiveError::slant_refinement(result.error()));

@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::uint32_t RATE = 48'000;
 
-sstv::SstvError error_of(sstv::SstvErrorKind kind) {
-    return sstv::SstvError{kind};
+DecoderError error_of(DecoderErrorKind kind) {
+    return DecoderError{kind};
 }
 
 // Appends the staged counts in turn, answering every attempt with `answer`; returns the counts at
@@ -23,7 +23,7 @@ std::vector<std::uint64_t> drive(RefinementState& state, RefinementSchedule& sch
         if (state.phase != RefinementPhase::Pending) {
             break;
         }
-        run_refinement_schedule(state, schedule, n, RATE, [&]() -> std::expected<void, sstv::SstvError> {
+        run_refinement_schedule(state, schedule, n, RATE, [&]() -> std::expected<void, DecoderError> {
             attempts.push_back(n);
             return answer(n);
         });
@@ -35,7 +35,7 @@ TEST(RefinementScheduleTest, TheFirstAttemptComesAQuarterSecondAfterCompletion) 
     RefinementState state = RefinementState::pending();
     RefinementSchedule schedule;
     const auto attempts = drive(state, schedule, {4'096, 8'192, 16'095, 16'096, 20'192},
-                                [](std::uint64_t) { return std::expected<void, sstv::SstvError>{}; });
+                                [](std::uint64_t) { return std::expected<void, DecoderError>{}; });
     EXPECT_EQ(schedule.limit, 4'096u + 15u * RATE);
     EXPECT_EQ(attempts, std::vector<std::uint64_t>{16'096});
     EXPECT_EQ(state.phase, RefinementPhase::Done);
@@ -50,22 +50,22 @@ TEST(RefinementScheduleTest, AShortTailIsRetriedEveryQuarterSecondUntil15Seconds
         staged.push_back(n);
     }
     const auto attempts = drive(state, schedule, staged, [](std::uint64_t) {
-        return std::expected<void, sstv::SstvError>(
-            std::unexpected(error_of(sstv::SstvErrorKind::InsufficientStagedData)));
+        return std::expected<void, DecoderError>(
+            std::unexpected(error_of(DecoderErrorKind::InsufficientStagedData)));
     });
     EXPECT_EQ(attempts.size(), 60u);  // at 0.25 s … 15 s of tail
     EXPECT_EQ(attempts.back(), 15u * RATE);
     EXPECT_EQ(state.phase, RefinementPhase::Failed);
     EXPECT_EQ(state.failure,
-              ReceiveError::slant_refinement(error_of(sstv::SstvErrorKind::InsufficientStagedData)));
+              ReceiveError::slant_refinement(error_of(DecoderErrorKind::InsufficientStagedData)));
 }
 
 TEST(RefinementScheduleTest, AnyOtherFailureIsFinalAtOnce) {
     RefinementState state = RefinementState::pending();
     RefinementSchedule schedule;
     const auto attempts = drive(state, schedule, {0, 12'000, 24'000}, [](std::uint64_t) {
-        return std::expected<void, sstv::SstvError>(
-            std::unexpected(error_of(sstv::SstvErrorKind::StagingDisabled)));
+        return std::expected<void, DecoderError>(
+            std::unexpected(error_of(DecoderErrorKind::StagingDisabled)));
     });
     EXPECT_EQ(attempts, std::vector<std::uint64_t>{12'000});
     EXPECT_EQ(state.phase, RefinementPhase::Failed);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sstv_rx/decoder/rx_decoder.hpp"
-#include "sstv_rx/front_end/demodulator/front_end.hpp"
+#include "sstv_rx/front_end/front_end.hpp"
 #include "sstv_rx/session/deep_noise.hpp"
 #include "sstv_rx/session/refinement_schedule.hpp"
 
@@ -88,7 +88,7 @@ class ReceiveChain {
                     return {};
                 }
                 if (auto staged = m_decoder->append_rebuild_block(rest); !staged) {
-                    return std::unexpected(sstv::to_string(staged.error()));
+                    return std::unexpected(rx::to_string(staged.error()));
                 }
                 refine_on_schedule();
                 return {};
@@ -104,7 +104,7 @@ class ReceiveChain {
             if (!processed.status) {
                 return std::unexpected("receive decoding failed at sample " +
                                        std::to_string(rest.first_sample + processed.consumed) + ": " +
-                                       sstv::to_string(processed.status.error()));
+                                       rx::to_string(processed.status.error()));
             }
             if (processed.consumed == 0) {
                 return {};
@@ -119,9 +119,9 @@ class ReceiveChain {
             return;
         }
         rx::RefinementState state = rx::RefinementState::pending();
-        std::optional<sstv::SstvError> last_error;
+        std::optional<DecoderError> last_error;
         rx::run_refinement_schedule(state, m_schedule, m_decoder->rebuild_staged(), m_front_end.rate(),
-                                    [&]() -> std::expected<void, sstv::SstvError> {
+                                    [&]() -> std::expected<void, DecoderError> {
                                         auto report = m_decoder->rebuild_after_complete();
                                         if (!report) {
                                             last_error = report.error();
@@ -131,7 +131,7 @@ class ReceiveChain {
                                         return {};
                                     });
         if (state.phase == rx::RefinementPhase::Failed && last_error) {
-            m_refined.emplace(std::unexpected(sstv::to_string(*last_error)));
+            m_refined.emplace(std::unexpected(rx::to_string(*last_error)));
         }
     }
 

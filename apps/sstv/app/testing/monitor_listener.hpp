@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/default_host.hpp"
 #include "audio/device_list.hpp"
-#include "audio/host/default_host.hpp"
 #include "audio/open_capture.hpp"
 #include "audio/testing/pulse_test_server.hpp"
 #include "sstv_rx/session/receive_snapshot.hpp"

@@ -17,7 +17,7 @@
 #include "values/rig_status.hpp"
 #include "worker/compose/compose_mailbox.hpp"
 #include "worker/compose/compose_result.hpp"
-#include "worker/library/state/library_state.hpp"
+#include "worker/library_state/library_state.hpp"
 #include "worker/transmit/transmit_status.hpp"
 
 namespace tessaron::app {

@@ -8,7 +8,7 @@
 
 #include "sstv_template/library/folder_listing.hpp"
 #include "worker/compose/compose_state.hpp"
-#include "worker/library/state/library_state.hpp"
+#include "worker/library_state/library_state.hpp"
 
 namespace tessaron::app {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "worker/compose/compose_state.hpp"
-#include "worker/library/state/library_channel.hpp"
-#include "worker/library/state/library_state.hpp"
+#include "worker/library_state/library_channel.hpp"
+#include "worker/library_state/library_state.hpp"
 
 namespace tessaron::app {
 

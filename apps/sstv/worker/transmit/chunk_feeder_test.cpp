@@ -1,6 +1,6 @@
 #include "worker/transmit/chunk_feeder.hpp"
 
-#include "worker/transmit/worker_test_support.hpp"
+#include "worker/transmit/testing/worker_test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "worker/transmit/tone_worker.hpp"
 
+#include "worker/transmit/testing/worker_test_support.hpp"
 #include "worker/transmit/transmit_spawn.hpp"
-#include "worker/transmit/worker_test_support.hpp"
 
 #include <gtest/gtest.h>
 

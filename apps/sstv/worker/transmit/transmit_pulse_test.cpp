@@ -5,8 +5,8 @@
 #include "audio/host/pulse/pulse_host.hpp"
 #include "audio/open_playback.hpp"
 #include "audio/testing/pulse_test_server.hpp"
+#include "worker/transmit/testing/worker_test_support.hpp"
 #include "worker/transmit/transmit_spawn.hpp"
-#include "worker/transmit/worker_test_support.hpp"
 
 #include <gtest/gtest.h>
 

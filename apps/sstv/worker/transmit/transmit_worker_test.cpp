@@ -2,8 +2,8 @@
 
 #include "sstv/tx/test_support.hpp"
 #include "worker/transmit/chunk_feeder.hpp"
+#include "worker/transmit/testing/worker_test_support.hpp"
 #include "worker/transmit/transmit_spawn.hpp"
-#include "worker/transmit/worker_test_support.hpp"
 
 #include <gtest/gtest.h>
 

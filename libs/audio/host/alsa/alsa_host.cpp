@@ -2,8 +2,6 @@
 
 #include "audio/host/alsa/alsa_device.hpp"
 #include "audio/host/alsa/alsa_pcm.hpp"
-#include "audio/host/pulse/pulse_connection.hpp"
-#include "audio/host/pulse/pulse_host.hpp"
 #include "audio/host/sound_library_messages.hpp"
 
 #include <cstdlib>
@@ -69,23 +67,28 @@ std::optional<std::string> plugin_type(const std::string& pcm) {
 // so such a PCM is not probed then. The server is asked once per guard, and never spawned.
 class PulsePluginGuard {
   public:
+    explicit PulsePluginGuard(const PulseServerProbe& server_answers) : m_probe(server_answers) {}
+
     bool may_open(const std::string& pcm) {
         if (plugin_type(pcm) != "pulse") {
             return true;
         }
-        if (!m_server_answers) {
-            m_server_answers = PulseConnection::connect(PULSE_PROBE_TIMEOUT).has_value();
+        if (!m_asked) {
+            m_server_answers = m_probe();
+            m_asked = true;
         }
-        return *m_server_answers;
+        return m_server_answers;
     }
 
   private:
-    std::optional<bool> m_server_answers;
+    const PulseServerProbe& m_probe;
+    bool m_asked = false;
+    bool m_server_answers = false;
 };
 
 // `pcm` probed in both directions, described by its hint when it has one.
-std::unique_ptr<Device> device_named(const std::string& pcm) {
-    if (!PulsePluginGuard().may_open(pcm)) {
+std::unique_ptr<Device> device_named(const std::string& pcm, const PulseServerProbe& pulse_server_answers) {
+    if (!PulsePluginGuard(pulse_server_answers).may_open(pcm)) {
         return nullptr;
     }
     std::optional<std::string> description;
@@ -106,13 +109,13 @@ std::unique_ptr<Device> device_named(const std::string& pcm) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<AlsaHost>, HostError> AlsaHost::create() {
+std::expected<std::unique_ptr<AlsaHost>, HostError> AlsaHost::create(PulseServerProbe pulse_server_answers) {
     install_sound_library_handlers();
     if (const int loaded = snd_config_update(); loaded < 0) {
         return std::unexpected(
             HostError{StreamFaultKind::HostNotAvailable, std::string(snd_strerror(loaded))});
     }
-    return std::unique_ptr<AlsaHost>(new AlsaHost());
+    return std::unique_ptr<AlsaHost>(new AlsaHost(std::move(pulse_server_answers)));
 }
 
 std::expected<std::vector<std::unique_ptr<Device>>, HostError> AlsaHost::devices() const {
@@ -121,7 +124,7 @@ std::expected<std::vector<std::unique_ptr<Device>>, HostError> AlsaHost::devices
         return std::unexpected(hints.error());
     }
     std::vector<std::unique_ptr<Device>> devices;
-    PulsePluginGuard guard;
+    PulsePluginGuard guard(m_pulse_server_answers);
     for (PcmHint& hint : *hints) {
         if (!guard.may_open(hint.name)) {
             continue;
@@ -134,7 +137,7 @@ std::expected<std::vector<std::unique_ptr<Device>>, HostError> AlsaHost::devices
 }
 
 std::expected<std::unique_ptr<Device>, HostError> AlsaHost::default_device(Direction direction) const {
-    std::unique_ptr<Device> device = device_named(DEFAULT_PCM);
+    std::unique_ptr<Device> device = device_named(DEFAULT_PCM, m_pulse_server_answers);
     if (!device || !device->supports(direction)) {
         return std::unexpected(HostError{StreamFaultKind::DeviceNotAvailable, std::nullopt});
     }
@@ -145,7 +148,7 @@ std::unique_ptr<Device> AlsaHost::find_device(const DeviceId& id) const {
     if (id.host_kind != HostKind::Alsa) {
         return nullptr;
     }
-    return device_named(id.id);
+    return device_named(id.id, m_pulse_server_answers);
 }
 
 }  // namespace tessaron::audio::host

@@ -1,5 +1,6 @@
 #include "audio/host/alsa/alsa_host.hpp"
 
+#include "audio/default_host.hpp"
 #include "audio/device_list.hpp"
 #include "audio/device_lost.hpp"
 #include "audio/testing/alsa_test_config.hpp"
@@ -36,7 +37,7 @@ class AlsaHostPulsePluginIntegration : public ::testing::Test {
             "  hint.description \"Tessaron Pulse Monitor\"\n}\n"
             "pcm.tessaron_pulse_underrun {\n  type pulse\n  device \"tessaron_test\"\n"
             "  handle_underrun true\n}\n");
-        auto created = AlsaHost::create();
+        auto created = AlsaHost::create(pulse_server_answers);
         ASSERT_TRUE(created) << to_string(created.error());
         host = std::move(*created);
     }

@@ -1,6 +1,7 @@
 #include "audio/host/alsa/alsa_host.hpp"
 
 #include "audio/capture.hpp"
+#include "audio/default_host.hpp"
 #include "audio/device_list.hpp"
 #include "audio/host/alsa/alsa_device.hpp"
 #include "audio/host/sound_library_messages.hpp"
@@ -75,7 +76,7 @@ class AlsaHostFilePcms : public ::testing::Test {
         // The capture PCM opens only while its input file exists.
         std::ofstream(infile(), std::ios::binary).flush();
         alsa.write_config(config());
-        auto created = AlsaHost::create();
+        auto created = AlsaHost::create(pulse_server_answers);
         ASSERT_TRUE(created) << to_string(created.error());
         host = std::move(*created);
     }

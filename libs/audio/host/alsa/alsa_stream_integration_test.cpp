@@ -1,6 +1,7 @@
 #include "audio/host/alsa/alsa_stream.hpp"
 
 #include "audio/capture.hpp"
+#include "audio/default_host.hpp"
 #include "audio/host/alsa/alsa_host.hpp"
 #include "audio/testing/alsa_test_config.hpp"
 #include "audio/testing/stream_test_support.hpp"
@@ -31,7 +32,7 @@ class AlsaClockedCaptureIntegration : public ::testing::Test {
         alsa.write_config("pcm_type.tessaron_clock { lib \"" TESSARON_CLOCKED_CAPTURE_PLUGIN
                           "\" }\n"
                           "pcm.tessaron_clocked { type tessaron_clock }\n");
-        auto created = AlsaHost::create();
+        auto created = AlsaHost::create(pulse_server_answers);
         ASSERT_TRUE(created) << to_string(created.error());
         host = std::move(*created);
     }

@@ -1,6 +1,6 @@
 #include "audio/host/pulse/pulse_host.hpp"
 
-#include "audio/host/default_host.hpp"
+#include "audio/default_host.hpp"
 #include "audio/testing/pulse_test_server.hpp"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@ std::optional<std::uint64_t> first_outside(const SampleStaging& staging, const S
 
 }  // namespace
 
-std::expected<std::optional<std::uint64_t>, sstv::SstvError> first_unstaged_edge(
+std::expected<std::optional<std::uint64_t>, DecoderError> first_unstaged_edge(
     const SampleStaging& staging, const sstv::RxRasterProfile& profile, std::size_t width,
     const LineClock& clock, std::uint64_t group) {
     const std::uint64_t period = profile.line_period_ps;

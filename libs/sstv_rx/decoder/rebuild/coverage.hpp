@@ -8,8 +8,8 @@
 #include <expected>
 #include <optional>
 
-#include "sstv/error.hpp"
 #include "sstv/image/raster.hpp"
+#include "sstv_rx/decoder/input/decoder_error.hpp"
 #include "sstv_rx/decoder/input/sample_staging.hpp"
 #include "sstv_rx/decoder/sync/line_clock.hpp"
 
@@ -17,7 +17,7 @@ namespace tessaron::rx {
 
 // The first of those edge samples of group `group` that `staging` does not hold, or none when it
 // holds them all. Clock arithmetic failures are TimeOverflow or SamplePositionOverflow.
-std::expected<std::optional<std::uint64_t>, sstv::SstvError> first_unstaged_edge(
+std::expected<std::optional<std::uint64_t>, DecoderError> first_unstaged_edge(
     const SampleStaging& staging, const sstv::RxRasterProfile& profile, std::size_t width,
     const LineClock& clock, std::uint64_t group);
 

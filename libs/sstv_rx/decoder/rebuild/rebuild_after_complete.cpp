@@ -61,12 +61,12 @@ void RxDecoder::refine_in_deep_noise(SlantFit& fit, const sstv::RxRasterProfile&
     }
 }
 
-std::expected<RebuildReport, sstv::SstvError> RxDecoder::rebuild_after_complete() {
+std::expected<RebuildReport, DecoderError> RxDecoder::rebuild_after_complete() {
     if (!m_rebuild) {
-        return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::StagingDisabled});
+        return std::unexpected(DecoderError{DecoderErrorKind::StagingDisabled});
     }
     if (m_raster.state.kind != DecoderStateKind::Complete) {
-        return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::RxNotComplete});
+        return std::unexpected(DecoderError{DecoderErrorKind::RxNotComplete});
     }
     const std::optional<sstv::RxRasterProfile> profile = sstv::rx_raster_profile(m_mode);
     base::check_invariant(profile.has_value(), "decoder mode has a raster profile");
@@ -87,7 +87,7 @@ std::expected<RebuildReport, sstv::SstvError> RxDecoder::rebuild_after_complete(
     std::optional<SlantFit> fit = fit_slant(static_cast<double>(m_sample_rate), profile->line_period_ps,
                                             profile->sync_centre, observations);
     if (!fit) {
-        return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::InsufficientStagedSync});
+        return std::unexpected(DecoderError{DecoderErrorKind::InsufficientStagedSync});
     }
     if (m_noise.deep()) {
         refine_in_deep_noise(*fit, *profile);
@@ -101,7 +101,7 @@ std::expected<RebuildReport, sstv::SstvError> RxDecoder::rebuild_after_complete(
             return std::unexpected(edge.error());
         }
         if (*edge) {
-            return std::unexpected(sstv::SstvError::insufficient_staged_data(**edge));
+            return std::unexpected(DecoderError::insufficient_staged_data(**edge));
         }
     }
 
@@ -113,7 +113,7 @@ std::expected<RebuildReport, sstv::SstvError> RxDecoder::rebuild_after_complete(
     m_raster.clock = fit->clock();
     std::optional<SampleStaging> live_aside = std::exchange(m_live, std::exchange(m_rebuild, std::nullopt));
     m_redecoding = true;
-    const std::expected<void, sstv::SstvError> decoded = decode_lines_until(m_group_count);
+    const std::expected<void, DecoderError> decoded = decode_lines_until(m_group_count);
     m_redecoding = false;
     m_rebuild = std::exchange(m_live, std::move(live_aside));
     if (!decoded) {

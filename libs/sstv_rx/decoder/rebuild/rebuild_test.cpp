@@ -39,7 +39,7 @@ struct SlantedReception {
 
     void receive(const testing::DriveOptions& options) {
         const auto received = driver.run(decoder, options);
-        ASSERT_TRUE(received) << sstv::debug_string(received.error());
+        ASSERT_TRUE(received) << debug_string(received.error());
     }
 
     // The largest distance of any row's edge from where it was sent.
@@ -73,7 +73,7 @@ TEST_P(RebuildAfterComplete, StraightensASlantedPicture) {
     ASSERT_TRUE(reception.driver.stage_tail(reception.decoder, RATE));
     const std::uint64_t revision = reception.decoder.revision();
     const auto report = reception.decoder.rebuild_after_complete();
-    ASSERT_TRUE(report) << sstv::debug_string(report.error());
+    ASSERT_TRUE(report) << debug_string(report.error());
     EXPECT_NEAR(report->ppm, GetParam().ppm, 2.0);
     EXPECT_EQ(report->inliers, reception.decoder.group_count());
     EXPECT_EQ(report->revision, revision + 1);
@@ -104,7 +104,7 @@ TEST(RebuildAfterCompleteTail, AMissingTailLeavesThePictureAsItWas) {
 
     const auto failed = reception.decoder.rebuild_after_complete();
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind, sstv::SstvErrorKind::InsufficientStagedData);
+    EXPECT_EQ(failed.error().kind, DecoderErrorKind::InsufficientStagedData);
     EXPECT_GE(failed.error().value, staged_end);
     EXPECT_EQ(reception.decoder.picture(), before);
     EXPECT_EQ(reception.decoder.revision(), revision);
@@ -140,7 +140,7 @@ TEST(RebuildAfterCompleteTail, KeepsTheRowsWhenTheFirstPulsesAreLost) {
 
     ASSERT_TRUE(driver.stage_tail(decoder, RATE));
     const auto report = decoder.rebuild_after_complete();
-    ASSERT_TRUE(report) << sstv::debug_string(report.error());
+    ASSERT_TRUE(report) << debug_string(report.error());
     EXPECT_NEAR(report->start, live_start, 2.0);
     EXPECT_GE(test::psnr(live, decoder.picture()), 40.0);
 }
@@ -153,13 +153,13 @@ TEST(RebuildAfterCompleteTail, NeedsSlantCorrectionAndACompletePicture) {
     RxDecoder plain = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, false);
     ASSERT_TRUE(driver.run(plain));
     ASSERT_EQ(plain.state(), DecoderState::complete());
-    EXPECT_EQ(plain.rebuild_after_complete().error().kind, sstv::SstvErrorKind::StagingDisabled);
+    EXPECT_EQ(plain.rebuild_after_complete().error().kind, DecoderErrorKind::StagingDisabled);
 
     testing::IdealFeed again(tones, RATE);
     testing::DecodeDriver partial(again);
     RxDecoder unfinished = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, true);
     ASSERT_TRUE(partial.run(unfinished, {.stop_at_group = 100}));
-    EXPECT_EQ(unfinished.rebuild_after_complete().error().kind, sstv::SstvErrorKind::RxNotComplete);
+    EXPECT_EQ(unfinished.rebuild_after_complete().error().kind, DecoderErrorKind::RxNotComplete);
 }
 
 TEST(LiveSlantRefinement, ThresholdShrinksWithTheGroupsDecoded) {
@@ -222,7 +222,7 @@ TEST(RedecodeWithClock, NothingCoveredIsInsufficientSync) {
     const std::uint64_t revision = reception.decoder.revision();
     const auto result = reception.decoder.redecode_with_clock(1e9, RATE, 4);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, sstv::SstvErrorKind::InsufficientStagedSync);
+    EXPECT_EQ(result.error().kind, DecoderErrorKind::InsufficientStagedSync);
     EXPECT_EQ(Access::raster(reception.decoder).next_group, 4U);
     EXPECT_EQ(reception.decoder.revision(), revision);
     EXPECT_TRUE(Access::rebuild_staging(reception.decoder));

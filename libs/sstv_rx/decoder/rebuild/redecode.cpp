@@ -35,8 +35,8 @@ double mean_of(const RecentRing<double, 16>& rates) {
 
 }  // namespace
 
-std::expected<std::uint64_t, sstv::SstvError> RxDecoder::redecode_with_clock(double start, double rate,
-                                                                             std::uint64_t groups) {
+std::expected<std::uint64_t, DecoderError> RxDecoder::redecode_with_clock(double start, double rate,
+                                                                          std::uint64_t groups) {
     base::check_invariant(m_rebuild.has_value(), "staging checked by the caller");
     const LineClock clock{start, rate};
     const std::size_t width = sstv::mode_spec(m_mode).width;
@@ -49,7 +49,7 @@ std::expected<std::uint64_t, sstv::SstvError> RxDecoder::redecode_with_clock(dou
         ++covered;
     }
     if (covered == 0) {
-        return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::InsufficientStagedSync});
+        return std::unexpected(DecoderError{DecoderErrorKind::InsufficientStagedSync});
     }
     // Where live decoding resumes; computed first so that a failure leaves everything untouched.
     const auto resume = group_position(clock, covered, m_profile.line_period_ps, 0);
@@ -62,7 +62,7 @@ std::expected<std::uint64_t, sstv::SstvError> RxDecoder::redecode_with_clock(dou
     m_raster.clock = clock;
     std::optional<SampleStaging> live_aside = std::exchange(m_live, std::exchange(m_rebuild, std::nullopt));
     m_redecoding = true;
-    const std::expected<void, sstv::SstvError> decoded = decode_lines_until(covered);
+    const std::expected<void, DecoderError> decoded = decode_lines_until(covered);
     m_redecoding = false;
     base::check_invariant(m_live.has_value(), "staged buffer installed above");
     m_rebuild = std::exchange(m_live, std::nullopt);

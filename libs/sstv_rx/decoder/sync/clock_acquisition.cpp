@@ -156,13 +156,12 @@ double first_pulse_position(const Chain& chain, double period, bool fixed_rate) 
 
 }  // namespace
 
-std::expected<LineClock, sstv::SstvError> acquire_line_clock(const SampleStaging& staging,
-                                                             const sstv::RxRasterProfile& profile,
-                                                             std::uint32_t sample_rate,
-                                                             std::uint64_t sync_lag_ps,
-                                                             const ClockSearchLimits& limits) {
-    const std::unexpected<sstv::SstvError> not_acquired(
-        sstv::SstvError{sstv::SstvErrorKind::RasterNotAcquired});
+std::expected<LineClock, DecoderError> acquire_line_clock(const SampleStaging& staging,
+                                                          const sstv::RxRasterProfile& profile,
+                                                          std::uint32_t sample_rate,
+                                                          std::uint64_t sync_lag_ps,
+                                                          const ClockSearchLimits& limits) {
+    const std::unexpected<DecoderError> not_acquired(DecoderError{DecoderErrorKind::RasterNotAcquired});
     std::uint64_t scanned = staging.len();
     if (limits.scan_limit) {
         scanned = std::min(scanned, *limits.scan_limit);

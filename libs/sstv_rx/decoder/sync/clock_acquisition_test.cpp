@@ -27,13 +27,13 @@ PulseStaging pulses_at(const std::vector<std::size_t>& centres, std::size_t samp
     return staging;
 }
 
-std::expected<LineClock, sstv::SstvError> acquire(const SampleStaging& staging,
-                                                  const ClockSearchLimits& limits) {
+std::expected<LineClock, DecoderError> acquire(const SampleStaging& staging,
+                                               const ClockSearchLimits& limits) {
     return acquire_line_clock(staging, ROBOT36, RATE, 0, limits);
 }
 
-bool not_acquired(const std::expected<LineClock, sstv::SstvError>& clock) {
-    return !clock && clock.error().kind == sstv::SstvErrorKind::RasterNotAcquired;
+bool not_acquired(const std::expected<LineClock, DecoderError>& clock) {
+    return !clock && clock.error().kind == DecoderErrorKind::RasterNotAcquired;
 }
 
 TEST(AcquireLineClock, FourPulsesOneLineApartPlaceGroupZero) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "sstv/image/mode.hpp"
+#include "sstv_rx/front_end/demodulator/tone_detector.hpp"
 
 namespace tessaron::rx {
 
@@ -43,9 +44,6 @@ struct ClockSearchLimits {
     std::uint64_t max_intervals = 0;          // a chain holds at most max_intervals + 1 pulses
     bool fixed_rate = false;                  // keep the nominal rate instead of fitting one
 };
-
-// The sync strength trails the true pulse by the tone detector's smoothing.
-inline constexpr std::uint64_t DETECTOR_SYNC_LAG_PS = 6'000'000'000;
 
 // The lag every sync search of a decoder for `mode` compensates: DETECTOR_SYNC_LAG_PS for the modes
 // of the receive list, none for the others.

@@ -11,11 +11,12 @@
 #include <optional>
 #include <vector>
 
-#include "sstv_rx/decoder/input/demodulated_block.hpp"
+#include "sstv_rx/decoder/input/demodulated_block_check.hpp"
 #include "sstv_rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/decoder/sync/sync_observation.hpp"
 #include "sstv_rx/decoder/testing/decoder_access.hpp"
 #include "sstv_rx/decoder/testing/ideal_feed.hpp"
+#include "sstv_rx/front_end/demodulated_block.hpp"
 
 namespace tessaron::rx::testing {
 
@@ -33,7 +34,7 @@ class DecodeDriver {
 
     // Takes blocks until the decoder is Complete, next_group reaches the stop or a step fails.
     // What a block holds beyond the picture stays for stage_tail.
-    std::expected<void, sstv::SstvError> run(RxDecoder& decoder, const DriveOptions& options = {}) {
+    std::expected<void, DecoderError> run(RxDecoder& decoder, const DriveOptions& options = {}) {
         while (decoder.state().kind != DecoderStateKind::Complete &&
                DecoderAccess::raster(decoder).next_group < options.stop_at_group) {
             if (m_taken == m_frequency.size()) {
@@ -48,7 +49,7 @@ class DecodeDriver {
 
     // After completion: stages `count` more samples (the rest of the last block first) into the
     // rebuild staging only.
-    std::expected<void, sstv::SstvError> stage_tail(RxDecoder& decoder, std::size_t count) {
+    std::expected<void, DecoderError> stage_tail(RxDecoder& decoder, std::size_t count) {
         while (count > 0) {
             if (m_taken == m_frequency.size()) {
                 next_block(count);
@@ -84,11 +85,11 @@ class DecodeDriver {
     }
 
     // Decodes the next group when its samples are all staged, else stages just enough of the block.
-    std::expected<void, sstv::SstvError> step_once(RxDecoder& decoder, const DriveOptions& options) {
+    std::expected<void, DecoderError> step_once(RxDecoder& decoder, const DriveOptions& options) {
         if (DecoderAccess::raster(decoder).clock) {
             const std::optional<std::uint64_t> needed = last_sample_needed(decoder);
             if (!needed) {
-                return std::unexpected(sstv::SstvError{sstv::SstvErrorKind::SamplePositionOverflow});
+                return std::unexpected(DecoderError{DecoderErrorKind::SamplePositionOverflow});
             }
             if (*needed <= DecoderAccess::live_staging(decoder)->end()) {
                 return decode_group(decoder, options);
@@ -99,7 +100,7 @@ class DecodeDriver {
         return stage(decoder, 1);
     }
 
-    std::expected<void, sstv::SstvError> stage(RxDecoder& decoder, std::size_t wanted) {
+    std::expected<void, DecoderError> stage(RxDecoder& decoder, std::size_t wanted) {
         const DemodulatedBlock block = untaken();
         const std::size_t count = std::min(std::max<std::size_t>(1, wanted), block.frequency.size());
         if (auto valid = validate_demodulated_block(block, 0, count); !valid) {
@@ -134,7 +135,7 @@ class DecodeDriver {
         return window ? std::optional(window->hi) : std::nullopt;
     }
 
-    std::expected<void, sstv::SstvError> decode_group(RxDecoder& decoder, const DriveOptions& options) {
+    std::expected<void, DecoderError> decode_group(RxDecoder& decoder, const DriveOptions& options) {
         if (const auto observation =
                 observe_line_sync(*DecoderAccess::live_staging(decoder), decoder.profile(),
                                   DecoderAccess::raster(decoder).next_group, decoder.sample_rate(),

@@ -26,19 +26,19 @@ struct DecoderAccess {
     static SyncTrackState& sync_track(RxDecoder& decoder) { return decoder.m_track; }
     static const SyncTrackState& sync_track(const RxDecoder& decoder) { return decoder.m_track; }
 
-    static std::expected<void, sstv::SstvError> feed_demodulated_block(RxDecoder& decoder,
-                                                                       const DemodulatedBlock& block,
-                                                                       std::size_t start, std::size_t count) {
+    static std::expected<void, DecoderError> feed_demodulated_block(RxDecoder& decoder,
+                                                                    const DemodulatedBlock& block,
+                                                                    std::size_t start, std::size_t count) {
         return decoder.feed_demodulated_block(block, start, count);
     }
-    static std::expected<LineClock, sstv::SstvError> initial_clock(const RxDecoder& decoder) {
+    static std::expected<LineClock, DecoderError> initial_clock(const RxDecoder& decoder) {
         return decoder.initial_clock();
     }
-    static std::expected<void, sstv::SstvError> resume_at_staged_group(RxDecoder& decoder,
-                                                                       const LineClock& clock) {
+    static std::expected<void, DecoderError> resume_at_staged_group(RxDecoder& decoder,
+                                                                    const LineClock& clock) {
         return decoder.resume_at_staged_group(clock);
     }
-    static std::expected<void, sstv::SstvError> track_group_sync(RxDecoder& decoder) {
+    static std::expected<void, DecoderError> track_group_sync(RxDecoder& decoder) {
         return decoder.track_group_sync();
     }
 };

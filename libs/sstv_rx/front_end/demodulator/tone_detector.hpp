@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <span>
 #include <utility>
@@ -13,6 +14,9 @@
 #include "dsp/resonator.hpp"
 
 namespace tessaron::rx {
+
+// The sync strength trails the true pulse by the envelope's smoothing.
+inline constexpr std::uint64_t DETECTOR_SYNC_LAG_PS = 6'000'000'000;
 
 class ToneDetector {
   public:

@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "base/saturating.hpp"
-#include "sstv_rx/decoder/sync/line_clock.hpp"
+#include "sstv_rx/front_end/demodulator/tone_detector.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -28,7 +28,7 @@ constexpr std::size_t MIN_READINGS = 8;
 }  // namespace
 
 AfcTracker::AfcTracker(double rate)
-    : m_lag(base::saturating_round<std::uint64_t>(rx::samples_in(rx::DETECTOR_SYNC_LAG_PS, rate))),
+    : m_lag(base::saturating_round<std::uint64_t>(static_cast<double>(DETECTOR_SYNC_LAG_PS) * rate / 1e12)),
       m_rate(rate),
       m_hold_off_length(base::saturating_truncate<std::uint64_t>(HOLD_OFF_SECONDS * rate)) {
     m_waiting.resize(m_lag + 1);

@@ -1,4 +1,4 @@
-#include "sstv_rx/decoder/input/demodulated_block.hpp"
+#include "sstv_rx/decoder/input/demodulated_block_check.hpp"
 
 #include <cmath>
 
@@ -17,14 +17,14 @@ bool valid_sync(float strength) {
 
 }  // namespace
 
-std::expected<void, sstv::SstvError> validate_demodulated_block(const DemodulatedBlock& block,
-                                                                std::size_t start, std::size_t count) {
+std::expected<void, DecoderError> validate_demodulated_block(const DemodulatedBlock& block, std::size_t start,
+                                                             std::size_t count) {
     base::check_invariant(start <= block.frequency.size() && count <= block.frequency.size() - start &&
                               start <= block.sync.size() && count <= block.sync.size() - start,
                           "demodulated block slice in range");
     for (std::size_t i = start; i < start + count; ++i) {
         if (!valid_frequency(block.frequency[i]) || !valid_sync(block.sync[i])) {
-            return std::unexpected(sstv::SstvError::invalid_demodulated_sample(i));
+            return std::unexpected(DecoderError::invalid_demodulated_sample(i));
         }
     }
     return {};

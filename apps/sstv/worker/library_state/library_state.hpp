@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sstv_template/library/library_entry.hpp"
-#include "worker/library/state/library_channel.hpp"
+#include "worker/library_state/library_channel.hpp"
 
 namespace tessaron::app {
 

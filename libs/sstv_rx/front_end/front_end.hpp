@@ -14,7 +14,7 @@
 #include "sstv/image/mode.hpp"
 #include "sstv_fskid/decoder.hpp"
 #include "sstv_fskid/id.hpp"
-#include "sstv_rx/decoder/input/demodulated_block.hpp"
+#include "sstv_rx/front_end/demodulated_block.hpp"
 #include "sstv_rx/front_end/demodulator/band_choice.hpp"
 #include "sstv_rx/front_end/demodulator/conditioner.hpp"
 #include "sstv_rx/front_end/demodulator/discriminator.hpp"

@@ -1,4 +1,4 @@
-#include "sstv_rx/decoder/input/demodulated_block.hpp"
+#include "sstv_rx/decoder/input/demodulated_block_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
 
-std::expected<void, sstv::SstvError> validate(std::vector<float> frequency, std::vector<float> sync,
-                                              std::size_t start, std::size_t count) {
+std::expected<void, DecoderError> validate(std::vector<float> frequency, std::vector<float> sync,
+                                           std::size_t start, std::size_t count) {
     return validate_demodulated_block({frequency, sync, 100}, start, count);
 }
 
@@ -37,7 +37,7 @@ TEST(DemodulatedBlock, ReportsTheFirstBadElementByBlockOffset) {
         sync[6] = bad.sync;
         const auto result = validate(frequency, sync, 2, 6);
         ASSERT_FALSE(result) << bad.frequency << " " << bad.sync;
-        EXPECT_EQ(result.error(), sstv::SstvError::invalid_demodulated_sample(6));
+        EXPECT_EQ(result.error(), DecoderError::invalid_demodulated_sample(6));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "sstv_rx/front_end/demodulator/front_end.hpp"
+#include "sstv_rx/front_end/front_end.hpp"
 
 #include <gtest/gtest.h>
 
