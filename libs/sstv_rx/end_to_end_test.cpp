@@ -22,8 +22,6 @@
 namespace tessaron::rx {
 namespace {
 
-using Access = testing::DecoderAccess;
-
 using sstv::SstvMode;
 
 constexpr std::uint32_t RATE = 48000;

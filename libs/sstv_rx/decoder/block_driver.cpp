@@ -4,17 +4,13 @@
 #include <optional>
 
 #include "base/invariant.hpp"
-#include "base/uint128.hpp"
-#include "sstv_rx/decoder/clock_math.hpp"
+#include "base/saturating.hpp"
 #include "sstv_rx/decoder/input/demodulated_block_check.hpp"
 #include "sstv_rx/decoder/rx_decoder.hpp"
-#include "sstv_rx/decoder/sync/clock_acquisition.hpp"
 
 namespace tessaron::rx {
 namespace {
 
-constexpr std::uint64_t PS_PER_SECOND = 1'000'000'000'000;
-constexpr std::uint64_t ACQUISITION_GROUPS = 5;
 constexpr std::uint64_t MAX_U64 = std::numeric_limits<std::uint64_t>::max();
 
 bool finished(const RxDecoder& decoder) {
@@ -28,13 +24,6 @@ DecoderError error_of(DecoderErrorKind kind) {
 
 DemodulatedBlock from_element(const DemodulatedBlock& block, std::size_t start) {
     return {block.frequency.subspan(start), block.sync.subspan(start), block.first_sample + start};
-}
-
-// ⌈5 × P × r ÷ 10^12⌉: five groups of samples, the least a clock search from scratch looks at.
-std::uint64_t acquisition_samples(const RxDecoder& decoder) {
-    const base::Uint128 product = static_cast<base::Uint128>(ACQUISITION_GROUPS) *
-                                  decoder.profile().line_period_ps * decoder.sample_rate();
-    return static_cast<std::uint64_t>((product + PS_PER_SECOND - 1) / PS_PER_SECOND);
 }
 
 // The inner loop over one stretch of the block: how many of its samples it took, and whether the
@@ -71,29 +60,20 @@ class RxDecoder::GroupRunner {
     Stretch go_again() const { return {m_used, true, {}}; }
 
     std::expected<void, DecoderError> feed(std::size_t count) {
-        auto fed = m_decoder.feed_demodulated_block(m_rest, m_used, count);
+        auto fed = m_decoder.stage(m_rest, m_used, count);
         if (fed) {
             m_used += count;
         }
         return fed;
     }
 
-    std::expected<void, DecoderError> start_receiving(const LineClock& clock) {
-        m_decoder.m_raster.clock = clock;
-        if (auto resumed = m_decoder.resume_at_staged_group(clock); !resumed) {
-            return resumed;
-        }
-        m_decoder.m_raster.state = DecoderState::receiving(m_decoder.m_raster.rows_counted);
-        return {};
-    }
-
     // The picture start is known: the first staged sample follows the VIS header.
     Stretch place_clock() {
-        const auto clock = m_decoder.initial_clock();
+        const auto clock = m_decoder.m_groups.after_vis(m_decoder.live_checked());
         if (!clock) {
             return stop_here(std::unexpected(clock.error()));
         }
-        if (auto started = start_receiving(*clock); !started) {
+        if (auto started = m_decoder.start_receiving(*clock); !started) {
             return stop_here(started);
         }
         return go_again();
@@ -102,7 +82,7 @@ class RxDecoder::GroupRunner {
     // No VIS header: five groups are staged and searched for a chain of sync pulses. None means
     // on return, or nothing more to do with this block.
     std::optional<Stretch> acquire_clock() {
-        const std::uint64_t need = acquisition_samples(m_decoder);
+        const std::uint64_t need = m_decoder.m_groups.acquisition_samples();
         SampleStaging& live = *m_decoder.m_live;
         if (live.len() < need) {
             if (left() == 0) {
@@ -114,11 +94,9 @@ class RxDecoder::GroupRunner {
             }
             return std::nullopt;
         }
-        const auto clock =
-            acquire_line_clock(live, m_decoder.profile(), m_decoder.sample_rate(), m_decoder.sync_lag_ps(),
-                               {std::nullopt, ACQUISITION_GROUPS, true});
+        const auto clock = m_decoder.m_groups.acquire(live, m_decoder.sync_lag_ps());
         if (clock) {
-            if (auto started = start_receiving(*clock); !started) {
+            if (auto started = m_decoder.start_receiving(*clock); !started) {
                 return stop_here(started);
             }
             return go_again();
@@ -177,14 +155,8 @@ class RxDecoder::GroupRunner {
         if (!*ready) {
             return std::nullopt;
         }
-        const auto row = m_decoder.decode_scan_group();
-        if (!row) {
-            return stop_here(std::unexpected(row.error()));
-        }
-        raster.events.push_back(DecoderEvent::row_decoded(*row));
-        if (raster.pending_row) {
-            raster.events.push_back(DecoderEvent::row_decoded(*raster.pending_row));
-            raster.pending_row.reset();
+        if (auto decoded = m_decoder.decode_next_group(); !decoded) {
+            return stop_here(decoded);
         }
         m_decoder.refine_slant_live();
         const auto event = m_decoder.pop_decoder_event();
@@ -249,13 +221,16 @@ void RxDecoder::start_stagings(std::uint64_t first_sample) {
     m_staged_end = first_sample;
 }
 
-std::expected<void, DecoderError> RxDecoder::feed_demodulated_block(const DemodulatedBlock& block,
-                                                                    std::size_t start, std::size_t count) {
+std::expected<void, DecoderError> RxDecoder::stage(const DemodulatedBlock& block, std::size_t start,
+                                                   std::size_t count) {
     if (auto valid = validate_demodulated_block(block, start, count); !valid) {
         return valid;
     }
     if (start > MAX_U64 - block.first_sample || count > MAX_U64 - (block.first_sample + start)) {
         return std::unexpected(error_of(DecoderErrorKind::SamplePositionOverflow));
+    }
+    if (!m_live) {
+        start_stagings(block.first_sample + start);
     }
     const std::uint64_t end = block.first_sample + start + count;
     const auto frequency = block.frequency.subspan(start);
@@ -301,19 +276,7 @@ void RxDecoder::stop() {
 }
 
 std::expected<std::optional<SampleWindow>, DecoderError> RxDecoder::next_group_window() const {
-    const std::uint64_t group = m_raster.next_group;
-    if (group >= m_group_count) {
-        return std::nullopt;
-    }
-    const std::optional<sstv::ScanSlot> last = sstv::last_scan_segment(m_profile);
-    if (!last) {
-        return std::unexpected(DecoderError::unsupported_rx_mode(m_mode));
-    }
-    const auto window = pixel_window(group, last->start, last->length, sstv::mode_spec(m_mode).width - 1U);
-    if (!window) {
-        return std::unexpected(window.error());
-    }
-    return *window;
+    return m_groups.last_pixel_window(clock_checked(), m_raster.next_group);
 }
 
 std::expected<bool, DecoderError> RxDecoder::next_group_ready() const {
@@ -324,37 +287,53 @@ std::expected<bool, DecoderError> RxDecoder::next_group_ready() const {
     return window->has_value() && m_live->end() >= (*window)->hi;
 }
 
-std::expected<LineClock, DecoderError> RxDecoder::initial_clock() const {
-    base::check_invariant(m_live.has_value(), "input initialized");
-    const auto rate = static_cast<double>(m_sample_rate);
-    const double start = static_cast<double>(m_live->base()) + samples_in(m_profile.prefix_ps, rate);
-    if (m_sample_rate == 0 || !std::isfinite(start)) {
-        return std::unexpected(error_of(DecoderErrorKind::RasterNotAcquired));
+std::expected<void, DecoderError> RxDecoder::start_receiving(const LineClock& clock) {
+    const SampleStaging& live = live_checked();
+    m_raster.clock = clock;
+    const auto first = m_groups.first_staged_group(clock, live);
+    if (!first) {
+        return std::unexpected(first.error());
     }
-    return LineClock{start, rate};
+    m_raster.next_group = *first;
+    m_raster.rows_counted = *first * sstv::mode_spec(m_mode).lines_per_group;
+    m_raster.state = DecoderState::receiving(m_raster.rows_counted);
+    return {};
 }
 
-std::expected<void, DecoderError> RxDecoder::resume_at_staged_group(const LineClock& clock) {
-    if (m_profile.scan_count == 0) {
-        return std::unexpected(DecoderError::unsupported_rx_mode(m_mode));
+std::expected<void, DecoderError> RxDecoder::track_group_sync() {
+    const SampleStaging& live = live_checked();
+    base::check_invariant(m_raster.clock.has_value(), "clock acquired");
+    LineClock& clock = *m_raster.clock;
+    const std::uint64_t group = m_raster.next_group;
+    const auto verdict = m_tracker.track(live, clock, group, m_reader.noise().deep());
+    if (!verdict) {
+        return std::unexpected(verdict.error());
     }
-    base::check_invariant(m_live.has_value(), "input initialized");
-    const sstv::ScanSlot& first = m_profile.scans[0];
-    const sstv::ModeSpec& spec = sstv::mode_spec(m_mode);
-    const std::uint64_t base = m_live->base();
-    for (std::uint64_t group = 0; group < m_group_count; ++group) {
-        const auto window = pixel_window_under(clock, m_profile.line_period_ps, spec.width, group,
-                                               first.start, first.length, 0);
-        if (!window) {
-            return std::unexpected(window.error());
-        }
-        if (window->lo >= base) {
-            m_raster.next_group = group;
-            m_raster.rows_counted = group * spec.lines_per_group;
-            return {};
-        }
+    if (verdict->stop) {
+        stop();
+    } else if (verdict->shift) {
+        clock.start += static_cast<double>(*verdict->shift);
+        m_raster.events.push_back(DecoderEvent::clock_shifted(
+            group, *verdict->shift, base::saturating_floor<std::uint64_t>(clock.start)));
     }
-    return std::unexpected(error_of(DecoderErrorKind::RasterNotAcquired));
+    return {};
+}
+
+void RxDecoder::observe_group_sync() {
+    m_tracker.observe(live_checked(), clock_checked(), m_raster.next_group);
+}
+
+std::expected<void, DecoderError> RxDecoder::decode_next_group() {
+    const auto row = decode_scan_group();
+    if (!row) {
+        return std::unexpected(row.error());
+    }
+    m_raster.events.push_back(DecoderEvent::row_decoded(*row));
+    if (m_raster.pending_row) {
+        m_raster.events.push_back(DecoderEvent::row_decoded(*m_raster.pending_row));
+        m_raster.pending_row.reset();
+    }
+    return {};
 }
 
 }  // namespace tessaron::rx

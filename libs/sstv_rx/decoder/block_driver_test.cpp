@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "base/invariant.hpp"
-#include "sstv_rx/decoder/testing/decoder_access.hpp"
 #include "sstv_rx/decoder/testing/ideal_feed.hpp"
 #include "sstv_rx/decoder/testing/picture_tones.hpp"
+#include "sstv_rx/decoder/testing/pulse_staging.hpp"
 #include "sstv_rx/decoder/testing/test_pictures.hpp"
 
 namespace tessaron::rx {
 namespace {
-
-using Access = testing::DecoderAccess;
 
 constexpr std::uint32_t RATE = 8000;
 
@@ -74,15 +72,15 @@ TEST(ProcessBlock, AGapStagesNothingAndNamesTheSample) {
     RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Martin1, RATE, true, true);
     const Samples first(100, 5000);
     ASSERT_TRUE(decoder.process_block(first.view()).status.has_value());
-    ASSERT_EQ(Access::staged_end(decoder), 5100u);
-    const std::size_t staged = Access::live_staging(decoder)->len();
+    ASSERT_EQ(decoder.staged_end(), 5100u);
+    const std::size_t staged = decoder.live_staging()->len();
 
     const Samples late(100, 5101);
     const ProcessedBlock gap = decoder.process_block(late.view());
     EXPECT_EQ(gap.consumed, 0u);
     EXPECT_EQ(gap.status.error(), DecoderError::demodulated_gap(5100, 5101));
-    EXPECT_EQ(Access::live_staging(decoder)->len(), staged);
-    EXPECT_EQ(Access::rebuild_staging(decoder)->len(), staged);
+    EXPECT_EQ(decoder.live_staging()->len(), staged);
+    EXPECT_EQ(decoder.rebuild_staging()->len(), staged);
 
     Samples uneven(100, 5100);
     uneven.sync.pop_back();
@@ -93,21 +91,21 @@ TEST(ProcessBlock, AGapStagesNothingAndNamesTheSample) {
     bad.sync[0] = 1.5f;
     const ProcessedBlock refused = decoder.process_block(bad.view());
     EXPECT_EQ(refused.status.error(), DecoderError::invalid_demodulated_sample(0));
-    EXPECT_EQ(Access::staged_end(decoder), 5100u);
+    EXPECT_EQ(decoder.staged_end(), 5100u);
 }
 
 TEST(ProcessBlock, TheFirstBlockCreatesTheStagingsAtItsFirstSample) {
     for (const bool slant : {false, true}) {
         RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Pd120, RATE, false, slant);
-        EXPECT_FALSE(Access::live_staging(decoder).has_value());
+        EXPECT_FALSE(decoder.live_staging().has_value());
         const Samples block(10, 777);
         const ProcessedBlock processed = decoder.process_block(block.view());
         EXPECT_EQ(processed.consumed, 10u);
-        EXPECT_EQ(Access::live_staging(decoder)->base(), 777u);
-        EXPECT_EQ(Access::rebuild_staging(decoder).has_value(), slant);
+        EXPECT_EQ(decoder.live_staging()->base(), 777u);
+        EXPECT_EQ(decoder.rebuild_staging().has_value(), slant);
         if (slant) {
-            EXPECT_EQ(Access::rebuild_staging(decoder)->base(), 777u);
-            EXPECT_EQ(Access::rebuild_staging(decoder)->len(), 10u);
+            EXPECT_EQ(decoder.rebuild_staging()->base(), 777u);
+            EXPECT_EQ(decoder.rebuild_staging()->len(), 10u);
         }
         EXPECT_EQ(decoder.state(), DecoderState::waiting());
     }
@@ -120,8 +118,8 @@ TEST(ProcessBlock, WithoutVisItWaitsForFiveGroupsAndDropsAThirdAfterAFailure) {
     // No sync anywhere: every acquisition fails.
     const Samples almost(need - 1, 0);
     EXPECT_EQ(decoder.process_block(almost.view()).consumed, need - 1);
-    EXPECT_EQ(Access::live_staging(decoder)->base(), 0u);
-    EXPECT_EQ(Access::live_staging(decoder)->len(), need - 1);
+    EXPECT_EQ(decoder.live_staging()->base(), 0u);
+    EXPECT_EQ(decoder.live_staging()->len(), need - 1);
 
     // The sample that completes five groups starts the search; it fails and a third goes.
     const Samples more(1000, need - 1);
@@ -129,40 +127,46 @@ TEST(ProcessBlock, WithoutVisItWaitsForFiveGroupsAndDropsAThirdAfterAFailure) {
     EXPECT_TRUE(processed.status.has_value());
     EXPECT_EQ(processed.consumed, 1000u);
     const std::uint64_t third = need / 3;
-    EXPECT_EQ(Access::live_staging(decoder)->base(), third);
-    EXPECT_EQ(Access::rebuild_staging(decoder)->base(), third);
-    EXPECT_EQ(Access::live_staging(decoder)->end(), need + 999);
+    EXPECT_EQ(decoder.live_staging()->base(), third);
+    EXPECT_EQ(decoder.rebuild_staging()->base(), third);
+    EXPECT_EQ(decoder.live_staging()->end(), need + 999);
 
     // The next attempt comes once the staging again holds five groups.
     const Samples up_to_next(third - 1000, need + 999);
     ASSERT_TRUE(decoder.process_block(up_to_next.view()).status.has_value());
-    EXPECT_EQ(Access::live_staging(decoder)->base(), third);
-    const Samples one(1, Access::live_staging(decoder)->end());
+    EXPECT_EQ(decoder.live_staging()->base(), third);
+    const Samples one(1, decoder.live_staging()->end());
     ASSERT_TRUE(decoder.process_block(one.view()).status.has_value());
-    EXPECT_EQ(Access::live_staging(decoder)->base(), 2 * third);
+    EXPECT_EQ(decoder.live_staging()->base(), 2 * third);
     EXPECT_EQ(decoder.state(), DecoderState::waiting());
 }
 
-TEST(ProcessBlock, AQueuedStopEndsTheCallBeforeAnySample) {
-    RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Martin1, RATE, true, false);
-    Access::raster(decoder).events.push_back(DecoderEvent::stopped());
-    const Samples block(100, 0);
-    const ProcessedBlock processed = decoder.process_block(block.view());
-    EXPECT_EQ(processed.consumed, 0u);
-    EXPECT_TRUE(processed.status.has_value());
-    EXPECT_FALSE(Access::live_staging(decoder).has_value());
-
-    Access::raster(decoder).state = DecoderState::stopped(3);
-    EXPECT_EQ(decoder.process_block(block.view()).consumed, 0u);
+TEST(ProcessBlock, AStopBeforeAnySampleEndsTheCallAtOnce) {
+    for (const bool event_taken : {false, true}) {
+        RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Martin1, RATE, true, false);
+        decoder.stop();
+        if (event_taken) {
+            EXPECT_EQ(decoder.pop_decoder_event(), DecoderEvent::stopped());
+        }
+        const Samples block(100, 0);
+        const ProcessedBlock processed = decoder.process_block(block.view());
+        EXPECT_EQ(processed.consumed, 0u);
+        EXPECT_TRUE(processed.status.has_value());
+        EXPECT_FALSE(decoder.live_staging().has_value());
+    }
 }
 
 TEST(StopDecoding, StopsWithTheRowsSoFarAndQueuesTheEvent) {
-    RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Pd120, RATE, true, false);
-    Access::raster(decoder).rows_counted = 42;
+    const sstv::SstvMode mode = sstv::SstvMode::Pd120;
+    testing::IdealFeed feed(testing::picture_tones(testing::noise_picture(mode), mode), RATE);
+    RxDecoder decoder = *RxDecoder::create(mode, RATE, true, false);
+    feed_blocks(decoder, feed, 42'000);
+    const std::uint64_t rows = decoder.rows_counted();
+    ASSERT_GT(rows, 0u);
     decoder.stop();
-    EXPECT_EQ(decoder.state(), DecoderState::stopped(42));
+    EXPECT_EQ(decoder.state(), DecoderState::stopped(rows));
     EXPECT_EQ(decoder.pop_decoder_event(), DecoderEvent::stopped());
-    const Samples block(100, 0);
+    const Samples block(100, *decoder.staged_end());
     EXPECT_EQ(decoder.process_block(block.view()).consumed, 0u);
 }
 
@@ -188,7 +192,7 @@ TEST(ProcessBlock, AVisPictureDecodesGroupByGroupToCompletion) {
         // Just in time: the picture's samples, and not one beyond the last pixel's window.
         EXPECT_LE(decoded.consumed, total + 2);
         EXPECT_GE(decoded.consumed + 2 * RATE / 100, total);
-        EXPECT_TRUE(Access::sync_track(decoder).observations.size() >= decoder.group_count() - 1);
+        EXPECT_TRUE(decoder.sync_tracker().state().observations.size() >= decoder.group_count() - 1);
     }
 }
 
@@ -221,8 +225,8 @@ TEST(ProcessBlock, SyncLossStopsThePicture) {
     ASSERT_EQ(decoder.state().kind, DecoderStateKind::Stopped);
     EXPECT_EQ(decoder.state().rows,
               47u);  // eight scored misses: groups 40 to 47 are tracked, 40 to 46 decoded
-    EXPECT_TRUE(Access::raster(decoder).events.empty());
-    const Samples more(10, *Access::staged_end(decoder));
+    EXPECT_TRUE(decoder.raster().events.empty());
+    const Samples more(10, *decoder.staged_end());
     EXPECT_EQ(decoder.process_block(more.view()).consumed, 0u);
 }
 
@@ -241,89 +245,123 @@ TEST(ProcessBlock, LatePulsesShiftTheClock) {
     feed_blocks(decoder, feed,
                 static_cast<std::uint64_t>(samples_in(sstv::picture_duration_ps(mode), RATE)) + 8192);
     EXPECT_EQ(decoder.state(), DecoderState::complete());
-    EXPECT_EQ(Access::raster(decoder).clock->start, 4.0);
+    EXPECT_EQ(decoder.clock()->start, 4.0);
 }
 
-TEST(ResumeAtStagedGroup, SkipsAGroupWhoseFirstPixelIsGone) {
-    RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Martin1, RATE, true, false);
-    Access::live_staging(decoder).emplace(1000, 0);
-    const sstv::ScanSlot first = decoder.profile().scans[0];
-    // Group 0's first pixel starts 3 samples before the staging.
-    const double start = 1000.0 - samples_in(first.start, RATE) - 3.0;
-    ASSERT_TRUE(Access::resume_at_staged_group(decoder, {start, RATE}).has_value());
-    EXPECT_EQ(Access::raster(decoder).next_group, 1u);
-    EXPECT_EQ(Access::raster(decoder).rows_counted, 1u);
-    ASSERT_TRUE(Access::resume_at_staged_group(decoder, {start + 3.0, RATE}).has_value());
-    EXPECT_EQ(Access::raster(decoder).next_group, 0u);
+TEST(StartReceiving, SkipsTheGroupsWhoseFirstPixelIsGoneAndCountsTheirRows) {
+    RxDecoder martin = *RxDecoder::create(sstv::SstvMode::Martin1, RATE, true, false);
+    const Samples staged(10, 1000);
+    ASSERT_TRUE(martin.stage(staged.view(), 0, 10));
+    const double start = 1000.0 - samples_in(martin.profile().scans[0].start, RATE) - 3.0;
+    ASSERT_TRUE(martin.start_receiving({start, RATE}));
+    EXPECT_EQ(martin.raster().next_group, 1u);
+    EXPECT_EQ(martin.rows_counted(), 1u);
+    EXPECT_EQ(martin.state(), DecoderState::receiving(1));
+    EXPECT_EQ(martin.clock(), (LineClock{start, RATE}));
 
     RxDecoder pd = *RxDecoder::create(sstv::SstvMode::Pd120, RATE, true, false);
-    Access::live_staging(pd).emplace(1000, 0);
-    ASSERT_TRUE(Access::resume_at_staged_group(pd, {500.0, RATE}).has_value());
-    EXPECT_EQ(Access::raster(pd).next_group, 1u);
-    EXPECT_EQ(Access::raster(pd).rows_counted, 2u);
-    EXPECT_EQ(Access::resume_at_staged_group(pd, {-1e9, RATE}).error(),
+    ASSERT_TRUE(pd.stage(staged.view(), 0, 10));
+    ASSERT_TRUE(pd.start_receiving({500.0, RATE}));
+    EXPECT_EQ(pd.raster().next_group, 1u);
+    EXPECT_EQ(pd.rows_counted(), 2u);  // two lines a group
+    EXPECT_EQ(pd.start_receiving({-1e9, RATE}).error(),
               DecoderError{DecoderErrorKind::SamplePositionOverflow});
-    Access::live_staging(pd).emplace(10'000'000, 0);
-    EXPECT_EQ(Access::resume_at_staged_group(pd, {0.0, RATE}).error(),
-              DecoderError{DecoderErrorKind::RasterNotAcquired});
 }
 
-TEST(InitialClock, StartsAtTheFirstStagedSampleAfterTheScottiePrefix) {
-    RxDecoder martin = *RxDecoder::create(sstv::SstvMode::Martin1, RATE, true, false);
-    Access::live_staging(martin).emplace(4000, 0);
-    EXPECT_EQ(Access::initial_clock(martin), (LineClock{4000.0, RATE}));
-    RxDecoder scottie = *RxDecoder::create(sstv::SstvMode::Scottie1, RATE, true, false);
-    Access::live_staging(scottie).emplace(4000, 0);
-    EXPECT_EQ(Access::initial_clock(scottie), (LineClock{4072.0, RATE}));  // 9 ms at 8 kHz
+// The tracker's verdicts, carried out: three late pulses move the clock, lost ones stop the picture.
+TEST(TrackGroupSync, AShiftMovesTheClockAndALossStopsThePicture) {
+    const sstv::SstvMode mode = sstv::SstvMode::Martin1;
+    RxDecoder decoder = *RxDecoder::create(mode, RATE, true, false);
+    const sstv::RxRasterProfile& profile = decoder.profile();
+    const auto length = static_cast<std::size_t>(std::llround(samples_in(profile.sync_length, RATE)));
+    const auto lag = static_cast<std::size_t>(std::llround(samples_in(decoder.sync_lag_ps(), RATE)));
+    const auto centre = static_cast<std::size_t>(std::floor(samples_in(profile.sync_centre, RATE)));
+    testing::PulseStaging pulses(4000);
+    pulses.pulse(centre + 4, length, lag);
+    ASSERT_TRUE(decoder.stage({pulses.frequency, pulses.sync, 0}, 0, pulses.frequency.size()));
+    ASSERT_TRUE(decoder.start_receiving({0.0, RATE}));
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(decoder.track_group_sync());
+    }
+    EXPECT_EQ(decoder.clock()->start, 4.0);
+    ASSERT_EQ(decoder.raster().events.size(), 1u);
+    EXPECT_EQ(decoder.raster().events.front(), DecoderEvent::clock_shifted(0, 4, 4));
+    EXPECT_EQ(decoder.last_clock_shift_group(), 0u);
+
+    // Under a clock far off every pulse is missed: eight scored misses after the first eight.
+    ASSERT_TRUE(decoder.start_receiving({1000.0, RATE}));
+    for (int k = 3; k < 16; ++k) {
+        ASSERT_TRUE(decoder.track_group_sync());
+        EXPECT_EQ(decoder.state().kind, k < 15 ? DecoderStateKind::Receiving : DecoderStateKind::Stopped)
+            << k;
+    }
+    EXPECT_EQ(decoder.state(), DecoderState::stopped(0));
+    EXPECT_EQ(decoder.raster().events.back(), DecoderEvent::stopped());
+}
+
+// A Robot 36 picture decoded to completion from its VIS-announced start.
+RxDecoder completed(bool slant) {
+    const sstv::SstvMode mode = sstv::SstvMode::Robot36;
+    testing::IdealFeed feed(testing::picture_tones(testing::noise_picture(mode), mode), RATE);
+    RxDecoder decoder = *RxDecoder::create(mode, RATE, true, slant);
+    feed_blocks(decoder, feed,
+                static_cast<std::uint64_t>(samples_in(sstv::picture_duration_ps(mode), RATE)) + 8192);
+    EXPECT_EQ(decoder.state(), DecoderState::complete());
+    return decoder;
 }
 
 TEST(AppendRebuildBlock, OnlyAfterCompletionWithSlantCorrectionAndRoom) {
-    RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, true);
+    RxDecoder unfinished = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, true);
     const Samples first(100, 0);
-    ASSERT_TRUE(decoder.process_block(first.view()).status.has_value());
-    const Samples tail(50, 100);
-    EXPECT_EQ(decoder.append_rebuild_block(tail.view()).error(),
+    ASSERT_TRUE(unfinished.process_block(first.view()).status.has_value());
+    EXPECT_EQ(unfinished.append_rebuild_block(Samples(50, 100).view()).error(),
               DecoderError{DecoderErrorKind::RxNotComplete});
 
-    Access::raster(decoder).state = DecoderState::complete();
+    RxDecoder decoder = completed(true);
+    const std::uint64_t end = *decoder.staged_end();
+    const std::size_t rebuild = decoder.rebuild_staging()->len();
+    const std::size_t live = decoder.live_staging()->len();
+    const Samples tail(50, end);
     ASSERT_TRUE(decoder.append_rebuild_block(tail.view()).has_value());
-    EXPECT_EQ(Access::rebuild_staging(decoder)->len(), 150u);
-    EXPECT_EQ(Access::live_staging(decoder)->len(), 100u);
-    EXPECT_EQ(Access::staged_end(decoder), 150u);
-    EXPECT_EQ(decoder.append_rebuild_block(tail.view()).error(), DecoderError::demodulated_gap(150, 100));
+    EXPECT_EQ(decoder.rebuild_staging()->len(), rebuild + 50);
+    EXPECT_EQ(decoder.live_staging()->len(), live);
+    EXPECT_EQ(decoder.staged_end(), end + 50);
+    EXPECT_EQ(decoder.append_rebuild_block(tail.view()).error(),
+              DecoderError::demodulated_gap(end + 50, end));
 
     const std::size_t capacity = *decoder.rebuild_capacity();
-    const Samples too_long(capacity - 150 + 1, 150);
+    const Samples too_long(capacity - (rebuild + 50) + 1, end + 50);
     EXPECT_EQ(decoder.append_rebuild_block(too_long.view()).error(),
               DecoderError::staging_capacity_exceeded(capacity));
-    EXPECT_EQ(Access::rebuild_staging(decoder)->len(), 150u);
-    const Samples fits(capacity - 150, 150);
+    EXPECT_EQ(decoder.rebuild_staging()->len(), rebuild + 50);
+    const Samples fits(capacity - (rebuild + 50), end + 50);
     EXPECT_TRUE(decoder.append_rebuild_block(fits.view()).has_value());
 
-    RxDecoder plain = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, false);
-    ASSERT_TRUE(plain.process_block(first.view()).status.has_value());
-    Access::raster(plain).state = DecoderState::complete();
-    EXPECT_EQ(plain.append_rebuild_block(tail.view()).error(),
+    RxDecoder plain = completed(false);
+    EXPECT_EQ(plain.append_rebuild_block(Samples(50, *plain.staged_end()).view()).error(),
               DecoderError{DecoderErrorKind::StagingDisabled});
 }
 
-TEST(FeedDemodulatedBlock, RefusesToPassTheRebuildCapacity) {
+TEST(Stage, StartsBothStagingsAndRefusesToPassTheRebuildCapacity) {
     RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, true);
-    const Samples first(1, 0);
-    ASSERT_TRUE(decoder.process_block(first.view()).status.has_value());
     const std::size_t capacity = *decoder.rebuild_capacity();
-    const Samples block(capacity, 1);
-    EXPECT_EQ(Access::feed_demodulated_block(decoder, block.view(), 0, capacity).error(),
+    const Samples block(capacity + 1, 500);
+    ASSERT_TRUE(decoder.stage(block.view(), 0, 1));
+    EXPECT_EQ(decoder.live_staging()->base(), 500u);
+    EXPECT_EQ(decoder.rebuild_staging()->base(), 500u);
+    EXPECT_EQ(decoder.staged_end(), 501u);
+    EXPECT_EQ(decoder.stage(block.view(), 1, capacity).error(),
               DecoderError::staging_capacity_exceeded(capacity));
-    EXPECT_EQ(Access::live_staging(decoder)->len(), 1u);
-    EXPECT_EQ(Access::staged_end(decoder), 1u);
-    ASSERT_TRUE(Access::feed_demodulated_block(decoder, block.view(), 1, capacity - 1).has_value());
-    EXPECT_EQ(Access::staged_end(decoder), capacity + 1);
+    EXPECT_EQ(decoder.live_staging()->len(), 1u);
+    EXPECT_EQ(decoder.staged_end(), 501u);
+    ASSERT_TRUE(decoder.stage(block.view(), 1, capacity - 1).has_value());
+    EXPECT_EQ(decoder.staged_end(), 500 + capacity);
 
-    RxDecoder unstaged = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, true);
-    Access::live_staging(unstaged).emplace(0, 0);
-    EXPECT_THROW(static_cast<void>(Access::feed_demodulated_block(unstaged, block.view(), 0, 1)),
-                 base::InvariantViolation);
+    Samples bad(10, 0);
+    bad.frequency[3] = -1.0f;
+    RxDecoder fresh = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, true);
+    EXPECT_EQ(fresh.stage(bad.view(), 0, 10).error(), DecoderError::invalid_demodulated_sample(3));
+    EXPECT_FALSE(fresh.live_staging());
 }
 
 }  // namespace

@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "base/invariant.hpp"
-#include "sstv_rx/decoder/pixel_map.hpp"
-#include "sstv_rx/decoder/testing/decoder_access.hpp"
+#include "sstv_rx/decoder/pixel/pixel_map.hpp"
 
 namespace tessaron::rx {
 namespace {
-
-using Access = testing::DecoderAccess;
 
 constexpr std::uint32_t RATE = 8000;
 
@@ -50,16 +47,15 @@ std::vector<float> group_samples(const RxDecoder& decoder,
     return samples;
 }
 
+// Stages `frequency` after what is staged; the first samples staged lie at `base`.
 void stage(RxDecoder& decoder, std::uint64_t base, const std::vector<float>& frequency) {
-    if (!Access::live_staging(decoder)) {
-        Access::live_staging(decoder).emplace(base, 0);
-    }
     const std::vector<float> sync(frequency.size(), 0.0f);
-    Access::live_staging(decoder)->append(frequency, sync, frequency.size());
+    ASSERT_TRUE(decoder.stage({frequency, sync, base}, 0, frequency.size()));
 }
 
+// Starts receiving under a clock at the nominal rate from `start`, at the first staged group.
 void start_clock(RxDecoder& decoder, double start = 0.0) {
-    Access::raster(decoder).clock = LineClock{start, static_cast<double>(decoder.sample_rate())};
+    ASSERT_TRUE(decoder.start_receiving(LineClock{start, static_cast<double>(decoder.sample_rate())}));
 }
 
 TEST(RxDecoderCreate, KnowsItsModeAndRefusesOthers) {
@@ -77,10 +73,12 @@ TEST(RxDecoderCreate, KnowsItsModeAndRefusesOthers) {
     EXPECT_EQ(created->state(), DecoderState::waiting());
     EXPECT_EQ(created->revision(), 0U);
     EXPECT_EQ(created->picture(), sstv::RgbPicture::black(320, 256));
-    EXPECT_FALSE(Access::live_staging(*created));
-    EXPECT_FALSE(Access::raster(*created).clock);
-    EXPECT_EQ(Access::raster(*created).red_diff, std::vector<std::uint8_t>(320, 128));
-    EXPECT_EQ(Access::raster(*created).chroma_hint, ChromaPlane::None);
+    EXPECT_FALSE(created->live_staging());
+    EXPECT_FALSE(created->staged_end());
+    EXPECT_FALSE(created->clock());
+    EXPECT_EQ(created->raster().red_diff, std::vector<std::uint8_t>(320, 128));
+    EXPECT_EQ(created->raster().chroma_hint, ChromaPlane::None);
+    EXPECT_EQ(created->scan_edge_guard_ps(), SCAN_EDGE_GUARD_PS);
 
     EXPECT_FALSE(decoder_for(sstv::SstvMode::Pd290).rebuild_capacity());
     EXPECT_EQ(RxDecoder::create(sstv::SstvMode::Avt90, 48000, true, false).error(),
@@ -89,131 +87,73 @@ TEST(RxDecoderCreate, KnowsItsModeAndRefusesOthers) {
               DecoderErrorKind::InvalidSampleRate);
 }
 
-TEST(PixelWindow, MiddleOfThePixelOrTheNearestSingleSample) {
-    RxDecoder decoder = decoder_for(sstv::SstvMode::Martin1);
-    start_clock(decoder, 100.0);
-    // Pixel 10 of a 320 ms scan at 0 in group 0: 10 … 11 ms, samples 180 … 188 at 8 kHz.
-    EXPECT_EQ(decoder.pixel_window(0, 0, 320'000'000'000, 10), (SampleWindow{182, 187}));
-    // A 1 ms pixel at 1 kHz is one sample long; the trimmed window is empty, so the sample nearest
-    // the middle (a tie: the lower) is read.
-    Access::raster(decoder).clock = LineClock{10.0, 1000.0};
-    EXPECT_EQ(decoder.pixel_window(0, 0, 320'000'000'000, 0), (SampleWindow{10, 11}));
-    Access::raster(decoder).clock = LineClock{10.1, 1000.0};  // middle 10.6
-    EXPECT_EQ(decoder.pixel_window(0, 0, 320'000'000'000, 0), (SampleWindow{11, 12}));
-}
-
-TEST(PixelWindow, ClockArithmeticErrors) {
-    RxDecoder decoder = decoder_for(sstv::SstvMode::Martin1);
-    start_clock(decoder);
-    EXPECT_EQ(decoder.pixel_window(UINT64_MAX / 1000, 0, 1000, 0).error().kind,
-              DecoderErrorKind::TimeOverflow);
-    Access::raster(decoder).clock = LineClock{-1000.0, 8000.0};
-    EXPECT_EQ(decoder.pixel_window(0, 0, 1000, 0).error().kind, DecoderErrorKind::SamplePositionOverflow);
-    Access::raster(decoder).clock = LineClock{0.0, 1e300};
-    EXPECT_EQ(decoder.pixel_window(1, 0, 1000, 0).error().kind, DecoderErrorKind::SamplePositionOverflow);
-    Access::raster(decoder).clock = LineClock{-0.0, 8000.0};
-    EXPECT_TRUE(decoder.pixel_window(0, 0, 320'000'000'000, 0));
-}
-
-TEST(PixelValue, UnstagedWindowsNameTheirFirstSampleOrTheStagedEnd) {
-    RxDecoder decoder = decoder_for(sstv::SstvMode::Martin1);
-    start_clock(decoder);
-    stage(decoder, 200, std::vector<float>(100, 1900.0f));  // samples 200 … 299
-    const std::uint64_t scan = 320'000'000'000;             // 1 ms pixels: 8 samples, windows of 5
-    EXPECT_EQ(decoder.pixel_value(0, 0, scan, 30), 128);    // 242 … 246
-    EXPECT_EQ(decoder.pixel_value(0, 0, scan, 24).error(),
-              DecoderError::sample_discarded(194));       // 194 … 198
-    EXPECT_EQ(decoder.pixel_value(0, 0, scan, 25), 128);  // 202 … 206
-    EXPECT_EQ(decoder.pixel_value(0, 0, scan, 37).error(),
-              DecoderError::sample_discarded(300));  // 298 … 302
-    EXPECT_EQ(decoder.pixel_value(0, 0, scan, 40).error(), DecoderError::sample_discarded(322));  // beyond
-}
-
-TEST(PixelValue, PixelsAtAScansEndsAreReadClearOfTheDemodulatorsGlide) {
-    // A 320 ms scan of 1 ms pixels (8 samples at 8 kHz) from sample 0 to 2,560 at 1,900 Hz, whose
-    // first four and last three samples still glide from and into the neighbouring tones.
-    const auto read_ends = [](std::uint64_t guard_ps) {
-        RxDecoder decoder = decoder_for(sstv::SstvMode::Martin1);
-        decoder.set_scan_edge_guard_ps(guard_ps);
-        start_clock(decoder);
-        std::vector<float> samples(2600, 1900.0f);
-        std::fill(samples.begin(), samples.begin() + 4, 1500.0f);
-        std::fill(samples.begin() + 2557, samples.begin() + 2560, 1200.0f);
-        stage(decoder, 0, samples);
-        const std::uint64_t scan = 320'000'000'000;
-        return std::pair{*decoder.pixel_value(0, 0, scan, 0), *decoder.pixel_value(0, 0, scan, 319)};
-    };
-    // 0.45 ms is 3.6 samples: the windows slide to 4 … 8 and 2,552 … 2,556.
-    EXPECT_EQ(read_ends(SCAN_EDGE_GUARD_PS), (std::pair<std::uint8_t, std::uint8_t>{128, 128}));
-    // Without the guard they are 2 … 6 and 2,554 … 2,558, two of their five samples in the glide.
-    EXPECT_EQ(read_ends(0), (std::pair<std::uint8_t, std::uint8_t>{77, 38}));
-}
-
-TEST(PixelValue, WithoutClockOrStagingTheThreadStops) {
+TEST(DecoderSteps, WithoutClockOrStagingTheThreadStops) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Martin1);
     EXPECT_THROW((void)decoder.decode_scan_group(), base::InvariantViolation);
-    start_clock(decoder);
+    EXPECT_THROW((void)decoder.start_receiving({0.0, RATE}), base::InvariantViolation);
+    EXPECT_THROW((void)decoder.track_group_sync(), base::InvariantViolation);
+    EXPECT_THROW(decoder.observe_group_sync(), base::InvariantViolation);
+    stage(decoder, 0, std::vector<float>(100, 1500.0f));
     EXPECT_THROW((void)decoder.decode_scan_group(), base::InvariantViolation);
 }
 
 TEST(DecodeScanGroup, GbrWritesOneRowAndTrimsTheStaging) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Martin1);
-    start_clock(decoder);
     const auto group = group_samples(decoder, {{{sstv::ScanChannel::G, 0}, 1900.0f},
                                                {{sstv::ScanChannel::B, 0}, 2300.0f},
                                                {{sstv::ScanChannel::R, 0}, 1500.0f}});
     stage(decoder, 0, group);
     stage(decoder, 0, group);
+    start_clock(decoder);
     EXPECT_EQ(decoder.decode_scan_group(), 0U);
     EXPECT_EQ(decoder.picture().at(0, 0), (sstv::Rgb{0, 128, 255}));
     EXPECT_EQ(decoder.picture().at(319, 0), (sstv::Rgb{0, 128, 255}));
-    EXPECT_EQ(Access::raster(decoder).next_group, 1U);
+    EXPECT_EQ(decoder.raster().next_group, 1U);
     EXPECT_EQ(decoder.revision(), 1U);
-    EXPECT_FALSE(Access::raster(decoder).pending_row);
-    EXPECT_EQ(Access::live_staging(decoder)->base(), 0U);
+    EXPECT_FALSE(decoder.raster().pending_row);
+    EXPECT_EQ(decoder.live_staging()->base(), 0U);
     EXPECT_EQ(decoder.decode_scan_group(), 1U);
-    EXPECT_EQ(Access::live_staging(decoder)->base(), 3571U);  // ⌊446.446 ms × 8 kHz⌋
+    EXPECT_EQ(decoder.live_staging()->base(), 3571U);  // ⌊446.446 ms × 8 kHz⌋
 }
 
 TEST(DecodeScanGroup, AFailingGroupIsNotCounted) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Martin1);
-    start_clock(decoder);
     std::vector<float> group = group_samples(decoder, {});
     group.resize(group.size() / 2);
     stage(decoder, 0, group);
+    start_clock(decoder);
     const auto result = decoder.decode_scan_group();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, DecoderErrorKind::SampleDiscarded);
-    EXPECT_EQ(Access::raster(decoder).next_group, 0U);
+    EXPECT_EQ(decoder.raster().next_group, 0U);
     EXPECT_EQ(decoder.revision(), 0U);
 }
 
 TEST(DecodeScanGroup, PairYccWritesTwoRowsAndKeepsTheSecondPending) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Pd50);
-    start_clock(decoder);
     const auto group = group_samples(decoder, {{{sstv::ScanChannel::Y, 0}, 1500.0f},
                                                {{sstv::ScanChannel::Ry, 0}, 1900.0f},
                                                {{sstv::ScanChannel::By, 0}, 1900.0f},
                                                {{sstv::ScanChannel::Y, 1}, 2300.0f}});
     stage(decoder, 0, group);
     stage(decoder, 0, group);
+    start_clock(decoder);
     EXPECT_EQ(decoder.decode_scan_group(), 0U);
     EXPECT_EQ(decoder.picture().at(5, 0), (sstv::Rgb{0, 0, 0}));
     EXPECT_EQ(decoder.picture().at(5, 1), (sstv::Rgb{255, 255, 255}));
-    EXPECT_EQ(Access::raster(decoder).pending_row, 1U);
+    EXPECT_EQ(decoder.raster().pending_row, 1U);
     EXPECT_EQ(decoder.revision(), 1U);
-    Access::raster(decoder).pending_row.reset();
     EXPECT_EQ(decoder.decode_scan_group(), 2U);
-    EXPECT_EQ(Access::raster(decoder).pending_row, 3U);
+    EXPECT_EQ(decoder.raster().pending_row, 3U);
 }
 
 TEST(DecodeScanGroup, LineYccConvertsEachRow) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Robot72);
-    start_clock(decoder);
     stage(decoder, 0,
           group_samples(decoder, {{{sstv::ScanChannel::Y, 0}, 1900.0f},
                                   {{sstv::ScanChannel::Ry, 0}, 2300.0f},
                                   {{sstv::ScanChannel::By, 0}, 1900.0f}}));
+    start_clock(decoder);
     EXPECT_EQ(decoder.decode_scan_group(), 0U);
     EXPECT_EQ(decoder.picture().at(100, 0), ycbcr_to_rgb(128, 255, 128));
 }
@@ -225,77 +165,95 @@ struct ChromaLine {
 };
 
 // Decodes Robot 36 lines in turn, each with Y at 1,900 Hz and its colour difference at 2,300 Hz.
-void decode_robot36_lines(std::uint64_t first_group, const std::vector<ChromaLine>& lines) {
+void decode_robot36_lines(const std::vector<ChromaLine>& lines) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Robot36);
-    start_clock(decoder);
-    Access::raster(decoder).next_group = first_group;
     for (const ChromaLine& line : lines) {
-        ASSERT_EQ(Access::raster(decoder).next_group, line.group);
         stage(decoder, line.group * 1200,
               group_samples(decoder,
                             {{{sstv::ScanChannel::Y, 0}, 1900.0f}, {{sstv::ScanChannel::Ry, 0}, 2300.0f}},
                             line.separator_hz));
-        const std::vector<std::uint8_t> red_before = Access::raster(decoder).red_diff;
-        const std::vector<std::uint8_t> blue_before = Access::raster(decoder).blue_diff;
+        if (!decoder.clock()) {
+            start_clock(decoder);  // at the first group staged
+        }
+        ASSERT_EQ(decoder.raster().next_group, line.group);
+        const std::vector<std::uint8_t> red_before = decoder.raster().red_diff;
+        const std::vector<std::uint8_t> blue_before = decoder.raster().blue_diff;
         ASSERT_TRUE(decoder.decode_scan_group());
-        EXPECT_EQ(Access::raster(decoder).chroma_hint, line.written) << "group " << line.group;
+        EXPECT_EQ(decoder.raster().chroma_hint, line.written) << "group " << line.group;
         const bool red = line.written == ChromaPlane::RedDiff;
-        EXPECT_EQ(Access::raster(decoder).red_diff, red ? std::vector<std::uint8_t>(320, 255) : red_before);
-        EXPECT_EQ(Access::raster(decoder).blue_diff, red ? blue_before : std::vector<std::uint8_t>(320, 255));
-        EXPECT_EQ(decoder.picture().at(7, line.group), ycbcr_to_rgb(128, Access::raster(decoder).red_diff[7],
-                                                                    Access::raster(decoder).blue_diff[7]));
+        EXPECT_EQ(decoder.raster().red_diff, red ? std::vector<std::uint8_t>(320, 255) : red_before);
+        EXPECT_EQ(decoder.raster().blue_diff, red ? blue_before : std::vector<std::uint8_t>(320, 255));
+        EXPECT_EQ(decoder.picture().at(7, line.group),
+                  ycbcr_to_rgb(128, decoder.raster().red_diff[7], decoder.raster().blue_diff[7]));
     }
 }
 
 TEST(DecodeScanGroup, AlternatingChromaFollowsTheSeparator) {
     // Clear separators decide by themselves; ambiguous ones take the plane opposite to the last.
-    decode_robot36_lines(0, {{0, 1699.9f, ChromaPlane::RedDiff},
-                             {1, 2100.0f, ChromaPlane::BlueDiff},
-                             {2, 2100.0f, ChromaPlane::BlueDiff},
-                             {3, 1800.0f, ChromaPlane::RedDiff},
-                             {4, 1800.0f, ChromaPlane::BlueDiff}});
+    decode_robot36_lines({{0, 1699.9f, ChromaPlane::RedDiff},
+                          {1, 2100.0f, ChromaPlane::BlueDiff},
+                          {2, 2100.0f, ChromaPlane::BlueDiff},
+                          {3, 1800.0f, ChromaPlane::RedDiff},
+                          {4, 1800.0f, ChromaPlane::BlueDiff}});
     // With no line before, an ambiguous separator follows the group's parity.
-    decode_robot36_lines(0, {{0, 1800.0f, ChromaPlane::RedDiff}});
-    decode_robot36_lines(1, {{1, 1800.0f, ChromaPlane::BlueDiff}});
+    decode_robot36_lines({{0, 1800.0f, ChromaPlane::RedDiff}});
+    decode_robot36_lines({{1, 1800.0f, ChromaPlane::BlueDiff}});
 }
 
 TEST(DecodeScanGroup, AlternatingChromaUsesGreyUntilTheOtherDifferenceArrives) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Robot36);
-    start_clock(decoder);
     stage(decoder, 0,
           group_samples(decoder,
                         {{{sstv::ScanChannel::Y, 0}, 1900.0f}, {{sstv::ScanChannel::Ry, 0}, 2300.0f}}));
+    start_clock(decoder);
     ASSERT_TRUE(decoder.decode_scan_group());
     EXPECT_EQ(decoder.picture().at(0, 0), ycbcr_to_rgb(128, 255, 128));
 }
 
 TEST(DecodeLinesUntil, DecodesWithoutEventsOrPendingRows) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Pd50);
-    start_clock(decoder);
     for (int g = 0; g < 4; ++g) {
         stage(decoder, 0, group_samples(decoder, {}));
     }
+    start_clock(decoder);
     ASSERT_TRUE(decoder.decode_lines_until(3));
-    EXPECT_EQ(Access::raster(decoder).next_group, 3U);
-    EXPECT_FALSE(Access::raster(decoder).pending_row);
-    EXPECT_TRUE(Access::raster(decoder).events.empty());
+    EXPECT_EQ(decoder.raster().next_group, 3U);
+    EXPECT_FALSE(decoder.raster().pending_row);
+    EXPECT_TRUE(decoder.raster().events.empty());
     EXPECT_EQ(decoder.rows_counted(), 0U);
 }
 
 TEST(PopDecoderEvent, RowsCountTowardsCompletion) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Pd50);
     EXPECT_FALSE(decoder.pop_decoder_event());
-    Access::raster(decoder).rows_counted = 254;
-    Access::raster(decoder).events = {DecoderEvent::row_decoded(254),
-                                      DecoderEvent::clock_shifted(127, -3, 900),
-                                      DecoderEvent::row_decoded(255)};
+    for (std::uint64_t g = 0; g <= decoder.group_count(); ++g) {
+        stage(decoder, 0, group_samples(decoder, {}));
+    }
+    start_clock(decoder);
+    // Every group but the last, its two rows taken as they are queued.
+    for (std::uint64_t g = 0; g + 1 < decoder.group_count(); ++g) {
+        ASSERT_TRUE(decoder.decode_next_group());
+        while (decoder.pop_decoder_event()) {
+        }
+    }
+    EXPECT_EQ(decoder.rows_counted(), 254U);
+    EXPECT_EQ(decoder.state(), DecoderState::receiving(254));
+    ASSERT_TRUE(decoder.decode_next_group());
+    EXPECT_EQ(decoder.state(), DecoderState::receiving(254));  // queued, not yet counted
     EXPECT_EQ(decoder.pop_decoder_event(), DecoderEvent::row_decoded(254));
-    EXPECT_EQ(decoder.state(), DecoderState::receiving(255));
-    EXPECT_EQ(decoder.pop_decoder_event(), DecoderEvent::clock_shifted(127, -3, 900));
     EXPECT_EQ(decoder.state(), DecoderState::receiving(255));
     EXPECT_EQ(decoder.pop_decoder_event(), DecoderEvent::row_decoded(255));
     EXPECT_EQ(decoder.state(), DecoderState::complete());
     EXPECT_EQ(decoder.rows_counted(), 256U);
+    EXPECT_FALSE(decoder.pop_decoder_event());
+}
+
+TEST(PopDecoderEvent, OtherEventsCountNoRow) {
+    RxDecoder decoder = decoder_for(sstv::SstvMode::Pd50);
+    decoder.stop();
+    EXPECT_EQ(decoder.pop_decoder_event(), DecoderEvent::stopped());
+    EXPECT_EQ(decoder.rows_counted(), 0U);
+    EXPECT_EQ(decoder.state(), DecoderState::stopped(0));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "base/saturating.hpp"
-#include "sstv_rx/decoder/pixel_map.hpp"
+#include "sstv_rx/decoder/pixel/pixel_map.hpp"
 #include "sstv_rx/decoder/rx_decoder.hpp"
 
 namespace tessaron::rx {
@@ -17,79 +17,6 @@ ChromaPlane opposite(ChromaPlane plane) {
 }
 
 }  // namespace
-
-// Reads pixel j of every scan in `scans`, in order, for each column j and hands the values to
-// `write`. A missing scan is UnsupportedRxMode; the first unreadable pixel ends the group.
-template <std::size_t N, typename Write>
-std::expected<void, DecoderError> RxDecoder::decode_columns(std::uint64_t group,
-                                                            const std::array<ScanKey, N>& scans,
-                                                            Write write) {
-    std::array<sstv::ScanSlot, N> slots{};
-    for (std::size_t i = 0; i < N; ++i) {
-        const std::optional<sstv::ScanSlot> slot =
-            sstv::find_scan_segment(m_profile, scans[i].channel, scans[i].line_in_group);
-        if (!slot) {
-            return std::unexpected(DecoderError::unsupported_rx_mode(m_mode));
-        }
-        slots[i] = *slot;
-        slots[i].length -= std::min(m_scan_trim_ps, slots[i].length);
-    }
-    // The noise a scan is averaged in is the same for every pixel of the group.
-    std::array<double, N> averaging{};
-    std::array<bool, N> colour_difference{};
-    for (std::size_t i = 0; i < N; ++i) {
-        colour_difference[i] =
-            scans[i].channel == sstv::ScanChannel::Ry || scans[i].channel == sstv::ScanChannel::By;
-        averaging[i] = m_noise.averaging_samples(clock_checked().rate, pixel_seconds(slots[i].length),
-                                                 colour_difference[i]);
-    }
-    // In deep noise the scans other than colour differences are read a whole row at a time, so that
-    // each pixel can weigh its blur by the line's detail about it. The colour differences, whose
-    // noise weighs up to twice as much in RGB, keep the long window.
-    static_assert(N <= MAX_SCANS);
-    std::array<bool, N> deep{};
-    std::array<std::optional<RowFailure>, N> failures{};
-    std::array<NoiseGauge::EdgeRow, N> edge_rows{};
-    std::size_t deep_count = 0;
-    std::size_t readable = sstv::mode_spec(m_mode).width;
-    for (std::size_t i = 0; i < N; ++i) {
-        deep[i] = m_noise.deep() && !colour_difference[i];
-        if (deep[i]) {
-            failures[i] = read_deep_row(group, slots[i], averaging[i], i);
-            readable = std::min(readable, failures[i] ? failures[i]->column : readable);
-        }
-    }
-    for (std::size_t i = 0; i < N; ++i) {
-        if (deep[i]) {
-            DeepRow& row = m_deep_rows[i];
-            edge_rows[deep_count++] = {std::span(row.long_hz).first(readable),
-                                       std::span(row.short_hz).first(readable), row.short_samples,
-                                       std::span(row.kept_hz).first(readable)};
-        }
-    }
-    m_noise.keep_edges(std::span(edge_rows).first(deep_count));
-    const bool narrow = sstv::mode_spec(m_mode).narrow;
-    const std::uint64_t width = sstv::mode_spec(m_mode).width;
-    std::array<std::uint8_t, N> values{};
-    for (std::uint64_t j = 0; j < width; ++j) {
-        for (std::size_t i = 0; i < N; ++i) {
-            if (deep[i]) {
-                if (failures[i] && failures[i]->column == j) {
-                    return std::unexpected(failures[i]->error);
-                }
-                values[i] = pixel_level(m_deep_rows[i].kept_hz[j], narrow);
-                continue;
-            }
-            const auto value = averaged_pixel_value(group, slots[i].start, slots[i].length, j, averaging[i]);
-            if (!value) {
-                return std::unexpected(value.error());
-            }
-            values[i] = *value;
-        }
-        write(j, values);
-    }
-    return {};
-}
 
 void RxDecoder::put_pixel(std::uint64_t row, std::uint64_t column, const sstv::Rgb& rgb) {
     sstv::RgbPicture& picture = m_raster.picture;
@@ -108,7 +35,7 @@ std::expected<ChromaPlane, DecoderError> RxDecoder::separator_plane(std::uint64_
     if (!window) {
         return std::unexpected(window.error());
     }
-    const auto mean = staged_mean_hz(*window);
+    const auto mean = m_reader.mean_hz(live_source(), *window);
     if (!mean) {
         return std::unexpected(mean.error());
     }
@@ -133,8 +60,8 @@ std::expected<void, DecoderError> RxDecoder::decode_alternating_chroma(std::uint
     std::vector<std::uint8_t>& written =
         *plane == ChromaPlane::RedDiff ? m_raster.red_diff : m_raster.blue_diff;
     // The profile times the colour-difference scan as R−Y; B−Y lines use the same timing.
-    const auto decoded = decode_columns<2>(
-        group, {{{sstv::ScanChannel::Y, 0}, {sstv::ScanChannel::Ry, 0}}},
+    const auto decoded = m_reader.read_columns<2>(
+        live_source(), group, {{{sstv::ScanChannel::Y, 0}, {sstv::ScanChannel::Ry, 0}}}, m_scan_trim_ps,
         [&](std::uint64_t j, const std::array<std::uint8_t, 2>& v) {
             written[j] = v[1];
             put_pixel(group, j, ycbcr_to_rgb(v[0], m_raster.red_diff[j], m_raster.blue_diff[j]));
@@ -146,8 +73,9 @@ std::expected<void, DecoderError> RxDecoder::decode_alternating_chroma(std::uint
 }
 
 std::expected<void, DecoderError> RxDecoder::decode_line_ycc(std::uint64_t group) {
-    return decode_columns<3>(
-        group, {{{sstv::ScanChannel::Y, 0}, {sstv::ScanChannel::Ry, 0}, {sstv::ScanChannel::By, 0}}},
+    return m_reader.read_columns<3>(
+        live_source(), group,
+        {{{sstv::ScanChannel::Y, 0}, {sstv::ScanChannel::Ry, 0}, {sstv::ScanChannel::By, 0}}}, m_scan_trim_ps,
         [&](std::uint64_t j, const std::array<std::uint8_t, 3>& v) {
             put_pixel(group, j, ycbcr_to_rgb(v[0], v[1], v[2]));
         });
@@ -155,20 +83,22 @@ std::expected<void, DecoderError> RxDecoder::decode_line_ycc(std::uint64_t group
 
 std::expected<void, DecoderError> RxDecoder::decode_pair_ycc(std::uint64_t group) {
     // Both rows of the group share the colour differences.
-    return decode_columns<4>(group,
-                             {{{sstv::ScanChannel::Y, 0},
-                               {sstv::ScanChannel::Ry, 0},
-                               {sstv::ScanChannel::By, 0},
-                               {sstv::ScanChannel::Y, 1}}},
-                             [&](std::uint64_t j, const std::array<std::uint8_t, 4>& v) {
-                                 put_pixel(group * 2, j, ycbcr_to_rgb(v[0], v[1], v[2]));
-                                 put_pixel(group * 2 + 1, j, ycbcr_to_rgb(v[3], v[1], v[2]));
-                             });
+    return m_reader.read_columns<4>(live_source(), group,
+                                    {{{sstv::ScanChannel::Y, 0},
+                                      {sstv::ScanChannel::Ry, 0},
+                                      {sstv::ScanChannel::By, 0},
+                                      {sstv::ScanChannel::Y, 1}}},
+                                    m_scan_trim_ps,
+                                    [&](std::uint64_t j, const std::array<std::uint8_t, 4>& v) {
+                                        put_pixel(group * 2, j, ycbcr_to_rgb(v[0], v[1], v[2]));
+                                        put_pixel(group * 2 + 1, j, ycbcr_to_rgb(v[3], v[1], v[2]));
+                                    });
 }
 
 std::expected<void, DecoderError> RxDecoder::decode_gbr(std::uint64_t group) {
-    return decode_columns<3>(
-        group, {{{sstv::ScanChannel::G, 0}, {sstv::ScanChannel::B, 0}, {sstv::ScanChannel::R, 0}}},
+    return m_reader.read_columns<3>(
+        live_source(), group,
+        {{{sstv::ScanChannel::G, 0}, {sstv::ScanChannel::B, 0}, {sstv::ScanChannel::R, 0}}}, m_scan_trim_ps,
         [&](std::uint64_t j, const std::array<std::uint8_t, 3>& v) {
             put_pixel(group, j, {v[2], v[0], v[1]});
         });
@@ -178,7 +108,7 @@ std::expected<std::uint64_t, DecoderError> RxDecoder::decode_scan_group() {
     const LineClock& clock = clock_checked();
     live_checked();
     const std::uint64_t group = m_raster.next_group;
-    observe_noise(group);
+    m_reader.observe_noise(live_source(), group);
     std::expected<void, DecoderError> decoded;
     switch (m_profile.layout) {
         case sstv::ColorLayout::AlternatingChroma:
@@ -205,13 +135,14 @@ std::expected<std::uint64_t, DecoderError> RxDecoder::decode_scan_group() {
     // Filtered across lines in the noise of the first scan, the luminance or green one, and in deep
     // noise smoothed in colour.
     const sstv::ModeSpec& spec = sstv::mode_spec(m_mode);
-    const double pixel = pixel_seconds(m_profile.scans[0].length);
-    const RowNoise noise{m_noise.level_spread(clock.rate, pixel), m_noise.clicks(),
-                         m_noise.far_row_weight(clock.rate, pixel), m_noise.along_row_weight()};
+    const double pixel = m_reader.pixel_seconds(m_profile.scans[0].length);
+    const NoiseGauge& gauge = m_reader.noise();
+    const RowNoise noise{gauge.level_spread(clock.rate, pixel), gauge.clicks(),
+                         gauge.far_row_weight(clock.rate, pixel), gauge.along_row_weight()};
     for (std::uint64_t k = 0; k < spec.lines_per_group; ++k) {
         const std::uint64_t row = group * spec.lines_per_group + k;
         const auto first = m_raster.line_filter.take_row(m_raster.picture, row, noise);
-        m_raster.colour_smoother.take_rows(m_raster.picture, first, row, m_noise.deep());
+        m_raster.colour_smoother.take_rows(m_raster.picture, first, row, gauge.deep());
     }
     ++m_raster.next_group;
     if (!m_redecoding) {

@@ -14,8 +14,10 @@ struct DecoderProgress {
     std::optional<float> progress;  // none: the previous progress stands
 };
 
-// Waiting without a decoder; Acquiring at 0 before the first line; Receiving at rows ÷ lines
+// A decoder of `mode` in `state`: Acquiring at 0 before the first line; Receiving at rows ÷ lines
 // (at most 1); Complete at 1; Stopped with the progress it had.
+DecoderProgress decoder_progress(sstv::SstvMode mode, const DecoderState& state);
+// Waiting without a decoder, else as its mode and state show.
 DecoderProgress decoder_progress(const rx::RxDecoder* decoder);
 
 }  // namespace tessaron::rx

@@ -1,12 +1,9 @@
 #include "sstv_rx/session/decoder_progress.hpp"
-#include "sstv_rx/decoder/testing/decoder_access.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tessaron::rx {
 namespace {
-
-using Access = testing::DecoderAccess;
 
 using rx::DecoderState;
 
@@ -24,13 +21,14 @@ TEST(DecoderProgressTest, EachDecoderStateShowsAsItsSnapshotStateAndProgress) {
         {DecoderState::stopped(100), ReceiveState{ReceiveStateTag::Stopped}, std::nullopt},
     };
     for (const Case& c : cases) {
-        auto decoder = rx::RxDecoder::create(sstv::SstvMode::Robot36, 48'000, true, false);
-        ASSERT_TRUE(decoder);
-        Access::raster(*decoder).state = c.decoder;
-        const DecoderProgress shown = decoder_progress(&*decoder);
+        const DecoderProgress shown = decoder_progress(sstv::SstvMode::Robot36, c.decoder);
         EXPECT_EQ(shown.state, c.shown) << c.decoder.rows;
         EXPECT_EQ(shown.progress, c.progress) << c.decoder.rows;
     }
+    // A decoder shows as its state does; none is Waiting.
+    const auto waiting = rx::RxDecoder::create(sstv::SstvMode::Robot36, 48'000, true, false);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(decoder_progress(&*waiting).state, ReceiveState{ReceiveStateTag::Acquiring});
     const DecoderProgress none = decoder_progress(nullptr);
     EXPECT_EQ(none.state, ReceiveState{});
     EXPECT_EQ(none.progress, std::nullopt);

@@ -164,7 +164,8 @@ std::optional<ReceivedPicture> ReceiveSession::offer(std::string_view reason) co
     if (!m_decoder) {
         return std::nullopt;
     }
-    std::optional<ReceivedPicture> picture = finish_received_picture(*m_decoder, m_started_at, m_fsk_ids);
+    std::optional<ReceivedPicture> picture = finish_received_picture(
+        m_decoder->mode(), m_decoder->state(), m_decoder->picture(), m_started_at, m_fsk_ids);
     if (!picture) {
         log_discard(std::string(TOO_FEW_LINES) + " (" + std::string(reason) + ")");
     }

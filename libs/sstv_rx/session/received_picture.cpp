@@ -53,12 +53,13 @@ RgbaImage picture_to_rgba(const sstv::RgbPicture& picture) {
     return image;
 }
 
-std::optional<ReceivedPicture> finish_received_picture(const rx::RxDecoder& decoder,
+std::optional<ReceivedPicture> finish_received_picture(sstv::SstvMode mode, const DecoderState& state,
+                                                       const sstv::RgbPicture& picture,
                                                        const std::optional<std::string>& started_at,
                                                        const std::vector<std::string>& fsk_ids) {
-    const std::uint64_t lines = sstv::mode_spec(decoder.mode()).lines;
+    const std::uint64_t lines = sstv::mode_spec(mode).lines;
     std::uint64_t rows = 0;
-    switch (decoder.state().kind) {
+    switch (state.kind) {
         case rx::DecoderStateKind::Waiting:
             rows = 0;
             break;
@@ -67,7 +68,7 @@ std::optional<ReceivedPicture> finish_received_picture(const rx::RxDecoder& deco
             break;
         case rx::DecoderStateKind::Receiving:
         case rx::DecoderStateKind::Stopped:
-            rows = decoder.state().rows;
+            rows = state.rows;
             break;
     }
     // At least 65 % of the lines, compared in whole numbers (not 2/3).
@@ -75,10 +76,10 @@ std::optional<ReceivedPicture> finish_received_picture(const rx::RxDecoder& deco
         return std::nullopt;
     }
     return ReceivedPicture{
-        picture_to_rgba(decoder.picture()),
+        picture_to_rgba(picture),
         started_at.value_or(reception_timestamp()),
         fsk_ids,
-        decoder.mode(),
+        mode,
     };
 }
 

@@ -4,7 +4,7 @@
 
 #include "sstv/image/mode.hpp"
 #include "sstv/image/picture.hpp"
-#include "sstv_rx/decoder/rx_decoder.hpp"
+#include "sstv_rx/decoder/decoder_event.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -41,10 +41,11 @@ struct StopOutcome {
 // Every pixel followed by alpha 255. Catalogue sizes always fit 32 bits; larger sides saturate.
 RgbaImage picture_to_rgba(const sstv::RgbPicture& picture);
 
-// The decoder's picture to hand out, when at least 65 % of the mode's lines were decoded: none
-// while Waiting, every line when Complete, the rows so far otherwise. The timestamp is
-// `started_at`, or now when the picture has none.
-std::optional<ReceivedPicture> finish_received_picture(const rx::RxDecoder& decoder,
+// The picture of a decoder of `mode` in `state` to hand out, when at least 65 % of the mode's
+// lines were decoded: none while Waiting, every line when Complete, the rows so far otherwise. The
+// timestamp is `started_at`, or now when the picture has none.
+std::optional<ReceivedPicture> finish_received_picture(sstv::SstvMode mode, const DecoderState& state,
+                                                       const sstv::RgbPicture& picture,
                                                        const std::optional<std::string>& started_at,
                                                        const std::vector<std::string>& fsk_ids);
 

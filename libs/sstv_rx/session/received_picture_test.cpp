@@ -1,5 +1,4 @@
 #include "sstv_rx/session/received_picture.hpp"
-#include "sstv_rx/decoder/testing/decoder_access.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +7,6 @@
 
 namespace tessaron::rx {
 namespace {
-
-using Access = testing::DecoderAccess;
 
 // The shape of "%Y-%m-%dT%H:%M:%S%:z": 9 stands for a digit, + for either sign.
 bool has_timestamp_form(const std::string& text) {
@@ -48,13 +45,6 @@ TEST(PictureToRgbaTest, EveryPixelKeepsItsColourAndGetsFullAlpha) {
     }
 }
 
-rx::RxDecoder decoder_in(sstv::SstvMode mode, rx::DecoderState state) {
-    auto decoder = rx::RxDecoder::create(mode, 48'000, true, false);
-    EXPECT_TRUE(decoder.has_value());
-    Access::raster(*decoder).state = state;
-    return std::move(*decoder);
-}
-
 TEST(FinishReceivedPictureTest, AtLeast65PercentOfTheLinesAreHandedOut) {
     using rx::DecoderState;
     using sstv::SstvMode;
@@ -74,21 +64,23 @@ TEST(FinishReceivedPictureTest, AtLeast65PercentOfTheLinesAreHandedOut) {
         {SstvMode::Martin1, DecoderState::stopped(166), false},
     };
     for (const Case& c : cases) {
-        const rx::RxDecoder decoder = decoder_in(c.mode, c.state);
-        const auto picture = finish_received_picture(decoder, "2026-01-02T03:04:05+09:00", {"JA1ABC"});
+        const sstv::RgbPicture decoded =
+            sstv::RgbPicture::black(sstv::mode_spec(c.mode).width, sstv::mode_spec(c.mode).height);
+        const auto picture =
+            finish_received_picture(c.mode, c.state, decoded, "2026-01-02T03:04:05+09:00", {"JA1ABC"});
         ASSERT_EQ(picture.has_value(), c.handed_out) << sstv::mode_identifier(c.mode) << " " << c.state.rows;
         if (picture) {
             EXPECT_EQ(picture->mode, c.mode);
             EXPECT_EQ(picture->timestamp, "2026-01-02T03:04:05+09:00");
             EXPECT_EQ(picture->fsk_ids, std::vector<std::string>{"JA1ABC"});
-            EXPECT_EQ(picture->picture, picture_to_rgba(decoder.picture()));
+            EXPECT_EQ(picture->picture, picture_to_rgba(decoded));
         }
     }
 }
 
 TEST(FinishReceivedPictureTest, APictureWithoutAStartTimeIsStampedNow) {
-    const auto picture = finish_received_picture(
-        decoder_in(sstv::SstvMode::Robot36, rx::DecoderState::complete()), std::nullopt, {});
+    const auto picture = finish_received_picture(sstv::SstvMode::Robot36, rx::DecoderState::complete(),
+                                                 sstv::RgbPicture::black(320, 240), std::nullopt, {});
     ASSERT_TRUE(picture);
     EXPECT_TRUE(has_timestamp_form(picture->timestamp));
     EXPECT_EQ(picture->picture.width, 320u);

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "sstv_rx/decoder/clock_math.hpp"
+#include "sstv_rx/decoder/sync/clock_math.hpp"
 
 namespace tessaron::rx {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "sstv_rx/decoder/clock_math.hpp"
+#include "sstv_rx/decoder/sync/clock_math.hpp"
 
 namespace tessaron::rx {
 namespace {

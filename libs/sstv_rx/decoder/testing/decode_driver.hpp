@@ -11,10 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "sstv_rx/decoder/input/demodulated_block_check.hpp"
 #include "sstv_rx/decoder/rx_decoder.hpp"
-#include "sstv_rx/decoder/sync/sync_observation.hpp"
-#include "sstv_rx/decoder/testing/decoder_access.hpp"
 #include "sstv_rx/decoder/testing/ideal_feed.hpp"
 #include "sstv_rx/front_end/demodulated_block.hpp"
 
@@ -36,7 +33,7 @@ class DecodeDriver {
     // What a block holds beyond the picture stays for stage_tail.
     std::expected<void, DecoderError> run(RxDecoder& decoder, const DriveOptions& options = {}) {
         while (decoder.state().kind != DecoderStateKind::Complete &&
-               DecoderAccess::raster(decoder).next_group < options.stop_at_group) {
+               decoder.raster().next_group < options.stop_at_group) {
             if (m_taken == m_frequency.size()) {
                 next_block(options.block_samples);
             }
@@ -56,11 +53,11 @@ class DecodeDriver {
             }
             const std::size_t n = std::min(count, m_frequency.size() - m_taken);
             const DemodulatedBlock block = untaken();
-            if (auto valid = validate_demodulated_block(block, 0, n); !valid) {
-                return valid;
+            if (auto appended = decoder.append_rebuild_block(
+                    {block.frequency.first(n), block.sync.first(n), block.first_sample});
+                !appended) {
+                return appended;
             }
-            DecoderAccess::rebuild_staging(decoder)->append(block.frequency, block.sync, n);
-            DecoderAccess::staged_end(decoder) = block.first_sample + n;
             m_taken += n;
             count -= n;
         }
@@ -86,71 +83,49 @@ class DecodeDriver {
 
     // Decodes the next group when its samples are all staged, else stages just enough of the block.
     std::expected<void, DecoderError> step_once(RxDecoder& decoder, const DriveOptions& options) {
-        if (DecoderAccess::raster(decoder).clock) {
+        if (decoder.clock()) {
             const std::optional<std::uint64_t> needed = last_sample_needed(decoder);
             if (!needed) {
                 return std::unexpected(DecoderError{DecoderErrorKind::SamplePositionOverflow});
             }
-            if (*needed <= DecoderAccess::live_staging(decoder)->end()) {
+            if (*needed <= decoder.live_staging()->end()) {
                 return decode_group(decoder, options);
             }
-            return stage(decoder,
-                         static_cast<std::size_t>(*needed - DecoderAccess::live_staging(decoder)->end()));
+            return stage(decoder, static_cast<std::size_t>(*needed - decoder.live_staging()->end()));
         }
         return stage(decoder, 1);
     }
 
+    // The picture's start is known: its clock is placed at the first sample staged.
     std::expected<void, DecoderError> stage(RxDecoder& decoder, std::size_t wanted) {
         const DemodulatedBlock block = untaken();
         const std::size_t count = std::min(std::max<std::size_t>(1, wanted), block.frequency.size());
-        if (auto valid = validate_demodulated_block(block, 0, count); !valid) {
-            return valid;
+        if (auto staged = decoder.stage(block, 0, count); !staged) {
+            return staged;
         }
-        if (!DecoderAccess::live_staging(decoder)) {
-            DecoderAccess::live_staging(decoder).emplace(block.first_sample, 0);
-            if (const auto capacity = decoder.rebuild_capacity()) {
-                DecoderAccess::rebuild_staging(decoder).emplace(
-                    block.first_sample, std::min<std::uint64_t>(2 * decoder.picture_samples(), *capacity));
+        if (!decoder.clock()) {
+            const auto clock = decoder.groups().after_vis(*decoder.live_staging());
+            if (!clock) {
+                return std::unexpected(clock.error());
             }
-            const double start = static_cast<double>(block.first_sample) +
-                                 samples_in(decoder.profile().prefix_ps, decoder.sample_rate());
-            DecoderAccess::raster(decoder).clock =
-                LineClock{start, static_cast<double>(decoder.sample_rate())};
-            DecoderAccess::raster(decoder).state = DecoderState::receiving(0);
+            if (auto started = decoder.start_receiving(*clock); !started) {
+                return started;
+            }
         }
-        if (DecoderAccess::rebuild_staging(decoder)) {
-            DecoderAccess::rebuild_staging(decoder)->append(block.frequency, block.sync, count);
-        }
-        DecoderAccess::live_staging(decoder)->append(block.frequency, block.sync, count);
-        DecoderAccess::staged_end(decoder) = block.first_sample + count;
         m_taken += count;
         return {};
     }
 
     // One past the last sample of the next group's last pixel.
     static std::optional<std::uint64_t> last_sample_needed(const RxDecoder& decoder) {
-        const sstv::ScanSlot last = *sstv::last_scan_segment(decoder.profile());
-        const auto window = decoder.pixel_window(DecoderAccess::raster(decoder).next_group, last.start,
-                                                 last.length, sstv::mode_spec(decoder.mode()).width - 1);
-        return window ? std::optional(window->hi) : std::nullopt;
+        const auto window = decoder.groups().last_pixel_window(*decoder.clock(), decoder.raster().next_group);
+        return window && *window ? std::optional((*window)->hi) : std::nullopt;
     }
 
     std::expected<void, DecoderError> decode_group(RxDecoder& decoder, const DriveOptions& options) {
-        if (const auto observation =
-                observe_line_sync(*DecoderAccess::live_staging(decoder), decoder.profile(),
-                                  DecoderAccess::raster(decoder).next_group, decoder.sample_rate(),
-                                  decoder.sync_lag_ps(), *DecoderAccess::raster(decoder).clock)) {
-            DecoderAccess::sync_track(decoder).recent_observations.push(*observation);
-            DecoderAccess::sync_track(decoder).observations.push_back(*observation);
-        }
-        const auto row = decoder.decode_scan_group();
-        if (!row) {
-            return std::unexpected(row.error());
-        }
-        DecoderAccess::raster(decoder).events.push_back(DecoderEvent::row_decoded(*row));
-        if (const auto pending = DecoderAccess::raster(decoder).pending_row) {
-            DecoderAccess::raster(decoder).events.push_back(DecoderEvent::row_decoded(*pending));
-            DecoderAccess::raster(decoder).pending_row.reset();
+        decoder.observe_group_sync();
+        if (auto decoded = decoder.decode_next_group(); !decoded) {
+            return decoded;
         }
         if (options.refine_live) {
             decoder.refine_slant_live();

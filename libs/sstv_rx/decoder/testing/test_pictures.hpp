@@ -6,7 +6,7 @@
 
 #include "sstv/image/mode.hpp"
 #include "sstv/image/picture.hpp"
-#include "sstv_rx/decoder/pixel_map.hpp"
+#include "sstv_rx/decoder/pixel/pixel_map.hpp"
 
 namespace tessaron::rx::testing {
 

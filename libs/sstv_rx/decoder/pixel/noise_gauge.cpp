@@ -1,10 +1,10 @@
-#include "sstv_rx/decoder/noise_gauge.hpp"
+#include "sstv_rx/decoder/pixel/noise_gauge.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <span>
 
-#include "sstv_rx/decoder/clock_math.hpp"
+#include "sstv_rx/decoder/sync/clock_math.hpp"
 
 namespace tessaron::rx {
 namespace {

@@ -10,13 +10,16 @@
 #include <optional>
 #include <vector>
 
+#include "sstv/image/raster.hpp"
 #include "sstv_rx/decoder/input/decoder_error.hpp"
-#include "sstv_rx/decoder/recent_ring.hpp"
+#include "sstv_rx/decoder/input/sample_staging.hpp"
+#include "sstv_rx/decoder/sync/line_clock.hpp"
+#include "sstv_rx/decoder/sync/recent_ring.hpp"
 #include "sstv_rx/decoder/sync/sync_observation.hpp"
 
 namespace tessaron::rx {
 
-// The sync tracker's part of the decoder. `observations` holds every pulse measured during the
+// What the tracker has gathered of a picture. `observations` holds every pulse measured during the
 // picture, which the live slant refinement fits.
 struct SyncTrackState {
     RecentRing<SyncObservation, 16> recent_observations;
@@ -54,5 +57,40 @@ bool sync_present(const SyncTrackState& state);
 // mean (truncated) is at least 2 samples shift the clock by that mean, at most once per 6 groups.
 TrackVerdict score_sync_group(SyncTrackState& state, std::uint64_t group,
                               std::optional<std::int64_t> hit_deviation, bool shown, const TrackRules& rules);
+
+class SyncTracker {
+  public:
+    // The tracker of a picture laid out by `profile` at `sample_rate` Hz whose sync strength trails
+    // the pulses by `sync_lag_ps`; `track_sync` and `stop_on_loss` as in TrackRules.
+    SyncTracker(const sstv::RxRasterProfile& profile, std::uint32_t sample_rate, std::uint64_t sync_lag_ps,
+                bool track_sync, bool stop_on_loss);
+
+    // Measures group `group`'s pulse in `live` under `clock` and keeps the observation.
+    std::optional<SyncObservation> observe(const SampleStaging& live, const LineClock& clock,
+                                           std::uint64_t group);
+    // The step before group `group` is decoded: observes its pulse and scores it
+    // (score_sync_group). A hit needs confidence 0.2 and a pulse within max(⌈L⌉ ÷ 4, 2) samples of
+    // where `clock` expects its centre, L being the group period in samples; in `deep_noise` a
+    // group whose recent pulse sites show sync counts as shown too, and no gross deviation is
+    // trusted. TimeOverflow or SamplePositionOverflow when the expected centre cannot be computed.
+    [[nodiscard]] std::expected<TrackVerdict, DecoderError> track(const SampleStaging& live,
+                                                                  const LineClock& clock, std::uint64_t group,
+                                                                  bool deep_noise);
+    // After the clock was refined: the deviations measured under the old one are dropped, and the
+    // next shift need not wait.
+    void restart_deviations();
+
+    const SyncTrackState& state() const { return m_state; }
+    bool track_sync() const { return m_track_sync; }
+    bool stop_on_loss() const { return m_stop_on_loss; }
+
+  private:
+    sstv::RxRasterProfile m_profile;
+    std::uint32_t m_sample_rate = 0;
+    std::uint64_t m_sync_lag_ps = 0;
+    bool m_track_sync = true;
+    bool m_stop_on_loss = true;
+    SyncTrackState m_state;
+};
 
 }  // namespace tessaron::rx

@@ -1,36 +1,20 @@
-// Re-decoding the picture so far with a corrected clock while it still arrives, and the live slant
-// refinement that decides when to.
+// Decoding the picture again with a corrected clock: the picture so far while it still arrives,
+// and the whole picture once it is complete. The rebuild decides when and under which clock.
 #include <algorithm>
-#include <cmath>
-#include <limits>
+#include <deque>
 #include <utility>
 
 #include "base/invariant.hpp"
 #include "base/saturating.hpp"
-#include "sstv_rx/decoder/rebuild/coverage.hpp"
 #include "sstv_rx/decoder/rx_decoder.hpp"
-#include "sstv_rx/decoder/slant/slant_fit.hpp"
 
 namespace tessaron::rx {
 namespace {
-
-constexpr std::uint64_t MIN_REFINE_GROUPS = 8;
-constexpr std::uint64_t REFINE_SPACING_GROUPS = 8;
-constexpr double THRESHOLD_PPM_GROUPS = 3200.0;
-constexpr double MIN_THRESHOLD_PPM = 8.0;
 
 std::size_t queued_rows(const std::deque<DecoderEvent>& events) {
     return static_cast<std::size_t>(
         std::count_if(events.begin(), events.end(),
                       [](const DecoderEvent& event) { return event.kind == DecoderEventKind::RowDecoded; }));
-}
-
-double mean_of(const RecentRing<double, 16>& rates) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < rates.size(); ++i) {
-        sum += rates[i];
-    }
-    return sum / static_cast<double>(rates.size());
 }
 
 }  // namespace
@@ -40,14 +24,7 @@ std::expected<std::uint64_t, DecoderError> RxDecoder::redecode_with_clock(double
     base::check_invariant(m_rebuild.has_value(), "staging checked by the caller");
     const LineClock clock{start, rate};
     const std::size_t width = sstv::mode_spec(m_mode).width;
-    std::uint64_t covered = 0;
-    while (covered < groups) {
-        const auto edge = first_unstaged_edge(*m_rebuild, m_profile, width, clock, covered);
-        if (!edge || edge->has_value()) {
-            break;
-        }
-        ++covered;
-    }
+    const std::uint64_t covered = m_rebuilder.covered_groups(*m_rebuild, clock, groups);
     if (covered == 0) {
         return std::unexpected(DecoderError{DecoderErrorKind::InsufficientStagedSync});
     }
@@ -83,38 +60,57 @@ std::expected<std::uint64_t, DecoderError> RxDecoder::redecode_with_clock(double
 }
 
 void RxDecoder::refine_slant_live() {
+    if (!m_refine_slant || !m_rebuild) {
+        return;
+    }
     const std::uint64_t next = m_raster.next_group;
-    if (!m_refine_slant || !m_rebuild || next < MIN_REFINE_GROUPS) {
+    const std::optional<LiveRefit> refit =
+        m_rebuilder.plan_live(m_tracker.state().observations, clock_checked().rate, next);
+    if (!refit) {
         return;
     }
-    const std::optional<SlantFit> fit =
-        fit_slant(static_cast<double>(m_sample_rate), m_profile.line_period_ps, m_profile.sync_centre,
-                  m_track.observations);
-    if (!fit) {
-        return;
-    }
-    m_fitted_rates.push(fit->rate);
-    // At most one re-decode per 8 groups: next_group < last_refinement + 8 stops here.
-    if (m_last_refinement &&
-        (next < *m_last_refinement || next - *m_last_refinement < REFINE_SPACING_GROUPS)) {
-        return;
-    }
-    const double mean = mean_of(m_fitted_rates);
-    const double deviation_ppm = std::abs(mean / clock_checked().rate - 1.0) * 1e6;
-    const double threshold_ppm =
-        std::max(THRESHOLD_PPM_GROUPS / static_cast<double>(next), MIN_THRESHOLD_PPM);
-    if (deviation_ppm < threshold_ppm) {
-        return;
-    }
-    const auto redecoded = redecode_with_clock(fit->start, mean, next);
+    const auto redecoded = redecode_with_clock(refit->start, refit->rate, next);
     if (!redecoded) {
         return;  // the old clock stays; the next group tries again
     }
-    m_last_refinement = *redecoded;
-    m_fitted_rates.clear();
-    m_track.deviations.clear();
-    m_track.last_shift_group.reset();
-    m_raster.events.push_back(DecoderEvent::clock_refined(*redecoded, mean));
+    m_rebuilder.refined(*redecoded);
+    m_tracker.restart_deviations();
+    m_raster.events.push_back(DecoderEvent::clock_refined(*redecoded, refit->rate));
+}
+
+std::expected<RebuildReport, DecoderError> RxDecoder::rebuild_after_complete() {
+    if (!m_rebuild) {
+        return std::unexpected(DecoderError{DecoderErrorKind::StagingDisabled});
+    }
+    if (m_raster.state.kind != DecoderStateKind::Complete) {
+        return std::unexpected(DecoderError{DecoderErrorKind::RxNotComplete});
+    }
+    const auto plan = m_rebuilder.plan_after_complete(*m_rebuild, clock_checked(), m_reader.noise().deep());
+    if (!plan) {
+        return std::unexpected(plan.error());
+    }
+    const SlantFit& fit = plan->fit;
+
+    base::check_invariant(m_rebuild.has_value(), "staging checked above");
+    const std::size_t width = sstv::mode_spec(m_mode).width;
+    const std::uint64_t trim_before = std::exchange(m_scan_trim_ps, plan->scan_trim_ps);
+    DecoderRaster set_aside =
+        std::exchange(m_raster, new_decoder_raster(width, sstv::mode_spec(m_mode).height));
+    m_raster.clock = fit.clock();
+    std::optional<SampleStaging> live_aside = std::exchange(m_live, std::exchange(m_rebuild, std::nullopt));
+    m_redecoding = true;
+    const std::expected<void, DecoderError> decoded = decode_lines_until(group_count());
+    m_redecoding = false;
+    m_rebuild = std::exchange(m_live, std::move(live_aside));
+    if (!decoded) {
+        m_raster = std::move(set_aside);
+        m_scan_trim_ps = trim_before;
+        return std::unexpected(decoded.error());
+    }
+    m_raster.rows_counted = sstv::mode_spec(m_mode).lines;
+    m_raster.state = DecoderState::complete();
+    raise_revision();
+    return RebuildReport{m_revision, fit.rate, fit.ppm, fit.rms, fit.start, fit.inliers};
 }
 
 }  // namespace tessaron::rx

@@ -1,4 +1,4 @@
-#include "sstv_rx/decoder/noise_gauge.hpp"
+#include "sstv_rx/decoder/pixel/noise_gauge.hpp"
 
 #include <gtest/gtest.h>
 

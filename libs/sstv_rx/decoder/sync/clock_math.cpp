@@ -1,4 +1,4 @@
-#include "sstv_rx/decoder/clock_math.hpp"
+#include "sstv_rx/decoder/sync/clock_math.hpp"
 
 #include <algorithm>
 #include <cmath>

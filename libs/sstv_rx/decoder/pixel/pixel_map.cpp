@@ -1,4 +1,4 @@
-#include "sstv_rx/decoder/pixel_map.hpp"
+#include "sstv_rx/decoder/pixel/pixel_map.hpp"
 
 #include <algorithm>
 

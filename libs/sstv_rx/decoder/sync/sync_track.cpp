@@ -1,15 +1,12 @@
-#include "sstv_rx/decoder/sync_track.hpp"
+#include "sstv_rx/decoder/sync/sync_track.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "base/invariant.hpp"
 #include "base/saturating.hpp"
-#include "sstv_rx/decoder/clock_math.hpp"
-#include "sstv_rx/decoder/rx_decoder.hpp"
-#include "sstv_rx/decoder/sync/sync_observation.hpp"
+#include "sstv_rx/decoder/sync/clock_math.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -113,21 +110,30 @@ TrackVerdict score_sync_group(SyncTrackState& state, std::uint64_t group,
     return verdict;
 }
 
-std::expected<void, DecoderError> RxDecoder::track_group_sync() {
-    DecoderRaster& raster = m_raster;
-    base::check_invariant(raster.clock.has_value(), "clock acquired");
-    base::check_invariant(m_live.has_value(), "input initialized");
-    LineClock& clock = *raster.clock;
-    const std::uint64_t group = raster.next_group;
-    SyncTrackState& track = m_track;
+SyncTracker::SyncTracker(const sstv::RxRasterProfile& profile, std::uint32_t sample_rate,
+                         std::uint64_t sync_lag_ps, bool track_sync, bool stop_on_loss)
+    : m_profile(profile),
+      m_sample_rate(sample_rate),
+      m_sync_lag_ps(sync_lag_ps),
+      m_track_sync(track_sync),
+      m_stop_on_loss(stop_on_loss) {}
 
+std::optional<SyncObservation> SyncTracker::observe(const SampleStaging& live, const LineClock& clock,
+                                                    std::uint64_t group) {
     const std::optional<SyncObservation> observation =
-        observe_line_sync(*m_live, m_profile, group, m_sample_rate, m_sync_lag_ps, clock);
+        observe_line_sync(live, m_profile, group, m_sample_rate, m_sync_lag_ps, clock);
     if (observation) {
-        track.recent_observations.push(*observation);
-        track.observations.push_back(*observation);
+        m_state.recent_observations.push(*observation);
+        m_state.observations.push_back(*observation);
     }
-    track.site_contrasts.push(observation ? observation->site_contrasts : SiteContrasts{});
+    return observation;
+}
+
+std::expected<TrackVerdict, DecoderError> SyncTracker::track(const SampleStaging& live,
+                                                             const LineClock& clock, std::uint64_t group,
+                                                             bool deep_noise) {
+    const std::optional<SyncObservation> observation = observe(live, clock, group);
+    m_state.site_contrasts.push(observation ? observation->site_contrasts : SiteContrasts{});
     const auto expected = expected_centre(clock, m_profile, group);
     if (!expected) {
         return std::unexpected(expected.error());
@@ -147,21 +153,18 @@ std::expected<void, DecoderError> RxDecoder::track_group_sync() {
     }
 
     // Outside deep noise pulses are measured well enough for the hits alone to decide.
-    const bool shown = hit_deviation.has_value() || (m_noise.deep() && sync_present(track));
+    const bool shown = hit_deviation.has_value() || (deep_noise && sync_present(m_state));
     // Deep noise now and then makes three false hits agree, hundreds of samples off: a gross shift
     // waits for the clearer pulses before it (the first lines of a picture).
     const std::int64_t quarter_pulse =
         base::saturating_floor<std::int64_t>(samples_in(m_profile.sync_length, clock.rate) / 4.0);
-    const TrackRules rules{m_track_sync, m_stop_on_loss, m_noise.deep() ? 0 : quarter_pulse};
-    const TrackVerdict verdict = score_sync_group(track, group, hit_deviation, shown, rules);
-    if (verdict.stop) {
-        stop();
-    } else if (verdict.shift) {
-        clock.start += static_cast<double>(*verdict.shift);
-        raster.events.push_back(DecoderEvent::clock_shifted(
-            group, *verdict.shift, base::saturating_floor<std::uint64_t>(clock.start)));
-    }
-    return {};
+    const TrackRules rules{m_track_sync, m_stop_on_loss, deep_noise ? 0 : quarter_pulse};
+    return score_sync_group(m_state, group, hit_deviation, shown, rules);
+}
+
+void SyncTracker::restart_deviations() {
+    m_state.deviations.clear();
+    m_state.last_shift_group.reset();
 }
 
 }  // namespace tessaron::rx

@@ -1,20 +1,19 @@
-#include "sstv_rx/decoder/sync_track.hpp"
+#include "sstv_rx/decoder/sync/sync_track.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <utility>
 #include <vector>
 
-#include "sstv_rx/decoder/testing/decoder_access.hpp"
 #include "sstv_rx/decoder/testing/pulse_staging.hpp"
 
 namespace tessaron::rx {
 namespace {
-
-using Access = testing::DecoderAccess;
 
 using Deviation = std::optional<std::int64_t>;
 constexpr Deviation MISS = std::nullopt;
@@ -198,17 +197,33 @@ TEST(SyncTrackerScore, WithoutTrackingNothingShifts) {
     EXPECT_TRUE(state.deviations.empty());
 }
 
-// A decoder for Martin 1 at 8 kHz whose clock starts at sample 0, with sync pulses staged at
-// `offset` samples from where the clock expects them, in every group but the missing ones.
-struct TrackedDecoder {
-    RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Martin1, 8000, true, false);
+TEST(SyncTrackerRestart, DropsTheDeviationsAndTheShiftSpacing) {
+    const sstv::RxRasterProfile profile = *sstv::rx_raster_profile(sstv::SstvMode::Martin1);
+    SyncTracker tracker(profile, 8000, DETECTOR_SYNC_LAG_PS, true, true);
+    testing::PulseStaging pulses(4000);
+    const SampleStaging live = pulses.stage(0);
+    ASSERT_TRUE(tracker.track(live, {0.0, 8000.0}, 0, false));
+    tracker.restart_deviations();
+    EXPECT_TRUE(tracker.state().deviations.empty());
+    EXPECT_FALSE(tracker.state().last_shift_group);
+    EXPECT_EQ(tracker.state().tracked_groups, 1u);  // the scores stay
+}
 
-    TrackedDecoder(std::int64_t offset, std::uint64_t groups, const std::vector<std::uint64_t>& missing = {},
-                   float strength = 1.0f) {
-        const sstv::RxRasterProfile& profile = decoder.profile();
+// The tracker of a Martin 1 picture at 8 kHz under a clock from sample 0, with sync pulses staged
+// at `offset` samples from where the clock expects them, in every group but the missing ones.
+struct TrackedPulses {
+    sstv::RxRasterProfile profile = *sstv::rx_raster_profile(sstv::SstvMode::Martin1);
+    SyncTracker tracker{profile, 8000, sync_lag_ps(sstv::SstvMode::Martin1), true, true};
+    SampleStaging live{0, 0};
+    LineClock clock{0.0, 8000.0};
+    std::vector<TrackVerdict> verdicts;
+
+    TrackedPulses(std::int64_t offset, std::uint64_t groups, const std::vector<std::uint64_t>& missing = {},
+                  float strength = 1.0f) {
         const double period = samples_in(profile.line_period_ps, 8000.0);
         const auto length = static_cast<std::size_t>(std::llround(samples_in(profile.sync_length, 8000.0)));
-        const auto lag = static_cast<std::size_t>(std::llround(samples_in(decoder.sync_lag_ps(), 8000.0)));
+        const auto lag =
+            static_cast<std::size_t>(std::llround(samples_in(sync_lag_ps(sstv::SstvMode::Martin1), 8000.0)));
         testing::PulseStaging pulses(static_cast<std::size_t>(period * static_cast<double>(groups + 1)));
         for (std::uint64_t g = 0; g < groups; ++g) {
             if (std::find(missing.begin(), missing.end(), g) != missing.end()) {
@@ -218,53 +233,59 @@ struct TrackedDecoder {
             pulses.pulse(static_cast<std::size_t>(std::floor(centre) + static_cast<double>(offset)), length,
                          lag, strength);
         }
-        Access::live_staging(decoder).emplace(pulses.stage(0));
-        Access::raster(decoder).clock = LineClock{0.0, 8000.0};
-        Access::raster(decoder).state = DecoderState::receiving(0);
+        live = pulses.stage(0);
     }
 
-    // Tracks groups 0 … count − 1 as the block driver does before decoding each.
-    void track(std::uint64_t count) {
-        for (std::uint64_t g = 0; g < count && decoder.state().kind != DecoderStateKind::Stopped; ++g) {
-            Access::raster(decoder).next_group = g;
-            ASSERT_TRUE(Access::track_group_sync(decoder).has_value());
+    // Tracks groups from verdicts.size() to count − 1 as the decoder does before decoding each:
+    // a shift moves the clock, a stop ends the picture.
+    void track(std::uint64_t count, bool deep_noise = false) {
+        for (std::uint64_t g = verdicts.size(); g < count && !stopped(); ++g) {
+            const auto verdict = tracker.track(live, clock, g, deep_noise);
+            ASSERT_TRUE(verdict.has_value());
+            verdicts.push_back(*verdict);
+            if (verdict->shift) {
+                clock.start += static_cast<double>(*verdict->shift);
+            }
         }
+    }
+
+    bool stopped() const { return !verdicts.empty() && verdicts.back().stop; }
+
+    std::vector<std::pair<std::size_t, std::int64_t>> shifts() const {
+        std::vector<std::pair<std::size_t, std::int64_t>> found;
+        for (std::size_t g = 0; g < verdicts.size(); ++g) {
+            if (verdicts[g].shift) {
+                found.emplace_back(g, *verdicts[g].shift);
+            }
+        }
+        return found;
     }
 };
 
 TEST(TrackGroupSync, ShiftsTheClockOntoLatePulses) {
-    TrackedDecoder tracked(4, 12);
+    TrackedPulses tracked(4, 12);
     tracked.track(3);
-    const SyncTrackState& track = Access::sync_track(tracked.decoder);
-    EXPECT_EQ(track.observations.size(), 3u);
-    EXPECT_EQ(track.recent_observations.size(), 3u);
-    ASSERT_EQ(Access::raster(tracked.decoder).events.size(), 1u);
-    const DecoderEvent event = Access::raster(tracked.decoder).events.front();
-    EXPECT_EQ(event.kind, DecoderEventKind::ClockShifted);
-    EXPECT_EQ(event.index, 2u);
-    EXPECT_EQ(event.shift, 4);
-    EXPECT_EQ(event.clock_start, 4u);
-    EXPECT_EQ(Access::raster(tracked.decoder).clock->start, 4.0);
+    EXPECT_EQ(tracked.tracker.state().observations.size(), 3u);
+    EXPECT_EQ(tracked.tracker.state().recent_observations.size(), 3u);
+    EXPECT_EQ(tracked.shifts(), (std::vector<std::pair<std::size_t, std::int64_t>>{{2, 4}}));
+    EXPECT_EQ(tracked.clock.start, 4.0);
     // On the corrected clock the next pulses are hits without deviation.
     tracked.track(12);
-    EXPECT_EQ(Access::raster(tracked.decoder).events.size(), 1u);
-    EXPECT_EQ(track.loss_score, 0);
+    EXPECT_EQ(tracked.shifts().size(), 1u);
+    EXPECT_EQ(tracked.tracker.state().loss_score, 0);
 }
 
-TEST(TrackGroupSync, LostSyncStopsTheDecoder) {
+TEST(TrackGroupSync, LostSyncStopsThePicture) {
     std::vector<std::uint64_t> missing;
     for (std::uint64_t g = 10; g < 40; ++g) {
         missing.push_back(g);
     }
-    TrackedDecoder tracked(0, 40, missing);
-    Access::raster(tracked.decoder).rows_counted = 17;
+    TrackedPulses tracked(0, 40, missing);
     tracked.track(40);
-    EXPECT_EQ(tracked.decoder.state(), DecoderState::stopped(17));
-    ASSERT_FALSE(Access::raster(tracked.decoder).events.empty());
-    EXPECT_EQ(Access::raster(tracked.decoder).events.back().kind, DecoderEventKind::Stopped);
-    EXPECT_EQ(Access::raster(tracked.decoder).next_group, 17u);  // the eighth scored miss
+    ASSERT_TRUE(tracked.stopped());
+    EXPECT_EQ(tracked.verdicts.size(), 18u);  // group 17, the eighth scored miss, stops it
     // Missing pulses still give (unconfident) observations.
-    EXPECT_EQ(Access::sync_track(tracked.decoder).observations.size(), 18u);
+    EXPECT_EQ(tracked.tracker.state().observations.size(), 18u);
 }
 
 // Deep noise leaves each pulse too faint to be trusted alone (its strength peaks below 0.35 here),
@@ -286,25 +307,27 @@ TEST(TrackGroupSync, InDeepNoiseFaintPulsesKeepThePicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TrackedDecoder tracked(0, 40, c.missing, 0.3f);
-        if (c.deep) {
-            tracked.decoder.read_deep_noise(1600.0);
-        }
-        tracked.track(40);
-        EXPECT_EQ(tracked.decoder.state().kind == DecoderStateKind::Stopped, c.stops);
+        TrackedPulses tracked(0, 40, c.missing, 0.3f);
+        tracked.track(40, c.deep);
+        EXPECT_EQ(tracked.stopped(), c.stops);
     }
 }
 
 TEST(TrackGroupSync, APulseOutsideAQuarterPeriodIsAMiss) {
     // Martin 1 at 8 kHz: 3,571.568 samples a group, a tolerance of ⌈L⌉ ÷ 4 = 893.
-    TrackedDecoder near(890, 16);
+    TrackedPulses near(890, 16);
     near.track(3);
-    ASSERT_EQ(Access::raster(near.decoder).events.size(), 1u);
-    EXPECT_EQ(Access::raster(near.decoder).events.front().shift, 890);
-    TrackedDecoder far(900, 16);
+    EXPECT_EQ(near.shifts(), (std::vector<std::pair<std::size_t, std::int64_t>>{{2, 890}}));
+    TrackedPulses far(900, 16);
     far.track(16);
-    EXPECT_EQ(far.decoder.state().kind, DecoderStateKind::Stopped);
-    EXPECT_EQ(Access::raster(far.decoder).next_group, 15u);
+    EXPECT_TRUE(far.stopped());
+    EXPECT_EQ(far.verdicts.size(), 16u);  // stopped at group 15
+}
+
+TEST(TrackGroupSync, AClockBeyondTheSamplePositionsIsAnError) {
+    TrackedPulses tracked(0, 2);
+    EXPECT_EQ(tracked.tracker.track(tracked.live, {-1e9, 8000.0}, 0, false).error().kind,
+              DecoderErrorKind::SamplePositionOverflow);
 }
 
 }  // namespace
