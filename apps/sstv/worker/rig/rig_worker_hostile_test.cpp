@@ -184,6 +184,17 @@ const HostileScript HOSTILE_SCRIPTS[] = {
      false,
      "runtime error"},
     {"a huge string", keys_then("return #string.rep('x', 1 << 30)"), {}, false, "not enough memory"},
+    // Work inside one C call that the instruction count does not see.
+    {"a pattern that backtracks without end",
+     keys_then("return string.find(string.rep('a', 40), string.rep('a*', 40) .. 'b')"),
+     {},
+     false,
+     "the script ran for too long"},
+    {"a plain find over a long near miss",
+     keys_then("return string.rep('a', 1 << 23):find(string.rep('a', 1 << 22) .. 'b', 1, true)"),
+     {},
+     false,
+     "the script ran for too long"},
     // A loop the hook can stop is told as one, even while closing.
     {"a loop at the top level while closing",
      "while true do end",

@@ -2,6 +2,7 @@
 
 #include "worker/rig/lua/c_stack_guard.hpp"
 #include "worker/rig/lua/lua_error.hpp"
+#include "worker/rig/lua/lua_patterns.hpp"
 #include "worker/rig/lua/lua_protected.hpp"
 
 #include <lua.hpp>
@@ -152,8 +153,8 @@ void open_libraries(lua_State* state) {
 
 // Bytecode can crash the interpreter and C modules run anything, so neither may load; os.exit
 // would end the whole program from the rig thread. Finalisers run unbounded, so the script may
-// set none, nor reach the file handles' metatable to put one there; and nested coroutine closes
-// stop before the C stack runs out.
+// set none, nor reach the file handles' metatable to put one there; nested coroutine closes stop
+// before the C stack runs out; and pattern matches count their steps against the deadline.
 void restrict_libraries(lua_State* state) {
     lua_pushglobaltable(state);
     const int globals = lua_gettop(state);
@@ -166,6 +167,8 @@ void restrict_libraries(lua_State* state) {
     lua_getfield(state, globals, LUA_COLIBNAME);
     replace_with_closure(state, lua_gettop(state), "close", close_within_the_stack);
     lua_pop(state, 1);
+
+    install_bounded_patterns(state);
 
     luaL_getmetatable(state, LUA_FILEHANDLE);
     lua_pushliteral(state, LUA_FILEHANDLE);
