@@ -59,7 +59,12 @@ struct HostileScript {
     std::string error;                 // a part of the error text the worker ends with
 };
 
-void PrintTo(const HostileScript& c, std::ostream* out) {
+// Shown by its label in the test's messages.
+template <class Case>
+requires requires(const Case& c) {
+    c.label;
+}
+void PrintTo(const Case& c, std::ostream* out) {
     *out << c.label;
 }
 
@@ -208,11 +213,15 @@ const HostileScript HOSTILE_SCRIPTS[] = {
      "rigcontrol.lua open: runtime error: the script ran for too long"},
 };
 
-class HostileScripts : public ::testing::TestWithParam<HostileScript> {
+// A case of a table run on the dummy rig, with a configuration folder of its own.
+template <class Case>
+class OnTheDummyRig : public ::testing::TestWithParam<Case> {
   protected:
     testing::RigctldDaemon daemon;
     ConfigFolder folder;
 };
+
+using HostileScripts = OnTheDummyRig<HostileScript>;
 
 TEST_P(HostileScripts, LeaveTheRigReleasedAndSayWhy) {
     const HostileScript& c = GetParam();
@@ -251,10 +260,6 @@ struct GarbledReply {
     bool one_client_at_a_time;  // the daemon serves one connection at a time
 };
 
-void PrintTo(const GarbledReply& c, std::ostream* out) {
-    *out << c.label;
-}
-
 const std::string LONG_LINE = "get_freq:\nFrequency: " + std::string(6000, '7') + "\nRPRT 0\n";
 
 std::string many_lines(int count) {
@@ -288,11 +293,7 @@ const GarbledReply GARBLED_REPLIES[] = {
      false},
 };
 
-class GarbledReplies : public ::testing::TestWithParam<GarbledReply> {
-  protected:
-    testing::RigctldDaemon daemon;
-    ConfigFolder folder;
-};
+using GarbledReplies = OnTheDummyRig<GarbledReply>;
 
 TEST_P(GarbledReplies, LeaveRigControlRunningAndReadTheFrequencyAgain) {
     const GarbledReply& c = GetParam();
