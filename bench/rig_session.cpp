@@ -7,7 +7,8 @@
 //   steps: key, unkey, band=NAME, freq=HZ, wait=SECONDS
 //
 // Without --script the built-in script runs, without --port the port "rig" is 127.0.0.1:4532.
-// Exit 0 when the worker ended Disconnected, 1 when it ended Failed, 2 for a bad command line.
+// Exit 0 when the worker ended Disconnected without an error, 1 when it ended Failed or with an
+// error (a rig script's failing close included), 2 for a bad command line.
 #include <fmt/core.h>
 
 #include <atomic>
@@ -164,7 +165,7 @@ class StatusPrinter {
     StatusPrinter(std::shared_ptr<base::Slot<RigStatus>> status, Clock::time_point start)
         : m_status(std::move(status)), m_start(start) {}
 
-    RigState print_if_changed() {
+    RigStatus print_if_changed() {
         const RigStatus status = m_status->lock_ignoring_poison([](RigStatus& held) { return held; });
         const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
         const std::string compared = status_line(status, 0.0);
@@ -173,7 +174,7 @@ class StatusPrinter {
             std::puts(status_line(status, seconds).c_str());
             std::fflush(stdout);
         }
-        return status.state;
+        return status;
     }
 
   private:
@@ -247,7 +248,7 @@ int main(int argc, char** argv) {
     handle.reset();  // closes the channel and joins the worker
     watching.store(false);
     watcher.join();
-    const RigState final_state = printer.print_if_changed();
+    const RigStatus final_status = printer.print_if_changed();
     std::filesystem::remove_all(folder);
-    return final_state == RigState::Disconnected ? 0 : 1;
+    return final_status.state == RigState::Disconnected && !final_status.error ? 0 : 1;
 }

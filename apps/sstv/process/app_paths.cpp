@@ -1,5 +1,6 @@
 #include "process/app_paths.hpp"
 
+#include "sstv_template/regular_file.hpp"
 #include "values/app_identity.hpp"
 
 #include <pwd.h>
@@ -7,8 +8,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace tessaron::app {
@@ -136,11 +135,9 @@ std::optional<std::filesystem::path> pictures_entry(std::string_view file_text,
 }
 
 std::filesystem::path look_up_pictures_directory(const BaseDirectories& directories) {
-    std::ifstream file(directories.config / "user-dirs.dirs", std::ios::binary);
-    if (file) {
-        std::ostringstream text;
-        text << file.rdbuf();
-        if (auto entry = pictures_entry(text.str(), directories.home)) {
+    // Read only as a regular file, so a FIFO in its place cannot hold the start up.
+    if (const auto bytes = tmpl::read_regular_file(directories.config / "user-dirs.dirs")) {
+        if (auto entry = pictures_entry(std::string(bytes->begin(), bytes->end()), directories.home)) {
             return *entry;
         }
     }

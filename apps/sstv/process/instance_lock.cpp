@@ -1,5 +1,7 @@
 #include "process/instance_lock.hpp"
 
+#include "process/regular_file_open.hpp"
+
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -10,10 +12,11 @@ namespace tessaron::app {
 std::expected<std::optional<InstanceLock>, IoError> InstanceLock::take(const std::filesystem::path& path) {
     // Close-on-exec: a browser started through the desktop opener must not inherit the lock and
     // keep every later start of the program away.
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!file.is_open()) {
-        return std::unexpected(IoError::from_errno(errno, path));
+    auto opened = open_regular_file(path, O_WRONLY | O_CREAT);
+    if (!opened) {
+        return std::unexpected(std::move(opened.error()));
     }
+    FileDescriptor file = std::move(*opened);
     while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
             return std::optional<InstanceLock>();

@@ -1,6 +1,7 @@
 #include "program/start_up.hpp"
 
 #include "process/log.hpp"
+#include "process/regular_file_open.hpp"
 #include "program/create_app.hpp"
 #include "program/first_frame_size.hpp"
 #include "program/window_name.hpp"
@@ -77,14 +78,13 @@ void rotate_log(const std::filesystem::path& log_file) {
 }
 
 void open_log(const std::filesystem::path& log_file) {
-    const int descriptor = ::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        const std::string line =
-            fmt::format("could not open the log file: {}\n", to_string(IoError::from_errno(errno)));
+    auto file = open_regular_file(log_file, O_WRONLY | O_APPEND | O_CREAT);
+    if (!file) {
+        const std::string line = fmt::format("could not open the log file: {}\n", to_string(file.error()));
         std::fputs(line.c_str(), stderr);
         return;
     }
-    set_log_file(descriptor);
+    set_log_file(file->release());
     write_log(fmt::format("{} {} starting on {}", DISPLAY_NAME, VERSION_TEXT, "linux"));
 }
 
@@ -146,11 +146,22 @@ std::expected<void, StartupError> run_application() {
                    services = std::move(*services)](WindowContext& context) mutable {
         return create_app(context, std::move(paths), std::move(services), std::move(lock));
     };
-    const auto shown = run_window(window_name(), options, std::move(create));
-    if (!shown) {
-        return std::unexpected(StartupError{shown.error()});
+    return run_to_the_end([&] { return run_window(window_name(), options, std::move(create)); });
+}
+
+std::expected<void, StartupError> run_to_the_end(
+    const std::function<std::expected<void, std::string>()>& run) {
+    try {
+        const auto shown = run();
+        if (!shown) {
+            return std::unexpected(StartupError{shown.error()});
+        }
+        return {};
+    } catch (const std::exception& failure) {
+        std::string text = fmt::format("the program stopped: {}", failure.what());
+        write_log(text);
+        return std::unexpected(StartupError{std::move(text)});
     }
-    return {};
 }
 
 }  // namespace tessaron::app

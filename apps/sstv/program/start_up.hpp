@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -49,6 +50,13 @@ void open_log(const std::filesystem::path& log_file);
 // rotation and opening, start line, in this order. None when another instance holds the lock:
 // the caller then leaves quietly.
 std::expected<std::optional<PreparedInstance>, StartupError> prepare_instance(const Environment& environment);
+
+// Runs the window loop `run`. An exception that leaves it, such as a broken invariant of the
+// window's thread (the settings document, the band plan, the localizer), has torn the App down on
+// its way out, as closing the window does, releasing the transmitter; it is logged and becomes the
+// error instead of ending the process unlogged.
+std::expected<void, StartupError> run_to_the_end(
+    const std::function<std::expected<void, std::string>()>& run);
 
 // The program's main routine. Success also when another instance runs. Main thread only.
 std::expected<void, StartupError> run_application();

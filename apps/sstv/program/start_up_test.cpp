@@ -1,11 +1,14 @@
 #include "program/start_up.hpp"
 
+#include "base/invariant.hpp"
+
 #include "testing/scratch_folder.hpp"
 #include "ui/testing/desktop_session.hpp"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -159,6 +162,36 @@ TEST_F(StartUpTest, AnUnopenableLogIsReportedAndStartUpGoesOn) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.standard_error, "could not open the log file: Is a directory\n");
     EXPECT_TRUE(std::filesystem::is_directory(home / "Pictures/Tessaron SSTV/Received"));
+}
+
+// A FIFO in the log's place is not waited on: with no reader it cannot be opened, and the
+// program goes on without a log.
+TEST_F(StartUpTest, AFifoInPlaceOfTheLogDoesNotHoldTheStartUp) {
+    std::filesystem::create_directories(log_file().parent_path());
+    ASSERT_EQ(::mkfifo(log_file().c_str(), 0600), 0);
+
+    const ProgramRun run = start();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standard_error, "could not open the log file: No such device or address\n");
+}
+
+// An exception out of the window loop, such as a broken invariant of the window's thread, unwinds
+// through the App's teardown and ends the program with it as the error.
+TEST(RunToTheEnd, TearsDownAndReportsAnExceptionOutOfTheWindowLoop) {
+    bool torn_down = false;
+    struct TornDown {
+        bool& flag;
+        ~TornDown() { flag = true; }
+    };
+    const auto result = run_to_the_end([&]() -> std::expected<void, std::string> {
+        const TornDown app{torn_down};
+        throw base::InvariantViolation("an edited TOML document stays indexable");
+    });
+    EXPECT_TRUE(torn_down);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(debug_text(result.error()), "\"the program stopped: an edited TOML document stays indexable\"");
+    EXPECT_EQ(run_to_the_end([] { return std::expected<void, std::string>(); }),
+              (std::expected<void, StartupError>()));
 }
 
 // The lock lies in the user's own state folder whatever the session's folders are: held there by

@@ -2,6 +2,7 @@
 // template library: a real rigctld with the dummy rig, the private sound server's null sink taken
 // away and brought back, and a template dropped into the scratch home's templates folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -234,6 +235,23 @@ TEST_F(WindowRigAndLibraryIntegration, ConnectsTunesByTheBandPlanAndReconnectsOn
     EXPECT_TRUE(shows(STATE_LABEL, connected));
     EXPECT_TRUE(shows(RECONNECT_FACE, reconnect_disabled));
     EXPECT_TRUE(shows(FREQUENCY_TEXT, *first_reading));
+    quit();
+}
+
+// config.toml swapped for a FIFO while the program runs: the save that pressing Connect causes
+// neither waits on it nor replaces it. The window goes on drawing the frames after it, and a logout
+// still ends the program in its normal teardown.
+TEST_F(WindowRigAndLibraryIntegration, ASettingsFileSwappedForAFifoDoesNotFreezeTheWindow) {
+    write_home();
+    window = open(run_folder);
+    ASSERT_FALSE(window.empty());
+    const std::filesystem::path config = home / ".config/tessaron/sstv/config.toml";
+    std::filesystem::remove(config);
+    ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+    const std::string not_connected = shot(STATE_LABEL);
+    press(CONNECT_BUTTON);  // a change of a setting, saved at the end of its frame
+    EXPECT_TRUE(settled_change(STATE_LABEL, not_connected)) << "the window stopped drawing";
+    EXPECT_EQ(std::filesystem::symlink_status(config).type(), std::filesystem::file_type::fifo);
     quit();
 }
 

@@ -68,9 +68,15 @@ std::filesystem::path temporary_name(const std::filesystem::path& target, unsign
     return target.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
 }
 
-// Whether a plain write into the file would be allowed: a file that the user made read-only is
-// not replaced behind their back, although its folder would allow the rename.
-std::expected<void, std::string> check_writable(const std::filesystem::path& target) {
+// Whether the file may be replaced: a plain write into it would be allowed, so that a file the
+// user made read-only is not replaced behind their back although its folder would allow the
+// rename; and it is a regular file, not a FIFO, a device or a folder put in its place.
+std::expected<void, std::string> check_replaceable(const std::filesystem::path& target) {
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        return std::unexpected(S_ISDIR(existing.st_mode) ? os_error(EISDIR)
+                                                         : std::string("not a regular file"));
+    }
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
         return std::unexpected(os_error(errno));
     }
@@ -94,8 +100,8 @@ std::expected<void, std::string> take_over_metadata(int descriptor, const struct
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::string_view contents) {
     const std::filesystem::path target = resolved_target(path);
-    if (auto writable = check_writable(target); !writable) {
-        return writable;
+    if (auto replaceable = check_replaceable(target); !replaceable) {
+        return replaceable;
     }
     int descriptor = -1;
     std::filesystem::path name;

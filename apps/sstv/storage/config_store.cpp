@@ -1,12 +1,9 @@
 #include "storage/config_store.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <toml++/toml.h>
-#include <cerrno>
-#include <system_error>
+
+#include "sstv_template/regular_file.hpp"
 
 #include "storage/settings_reader.hpp"
 #include "toml_edit/key_bounds.hpp"
@@ -14,36 +11,17 @@
 namespace tessaron::app {
 namespace {
 
-// The whole file, none when there is no file, or the errno of the failure.
-std::expected<std::optional<std::string>, int> read_file(const std::filesystem::path& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        if (errno == ENOENT) {
+// The whole file, none when there is no file, or the failure's text. Only a regular file is read,
+// and opening never waits, so a FIFO or a device put in its place is refused, not waited on.
+std::expected<std::optional<std::string>, std::string> read_file(const std::filesystem::path& path) {
+    auto bytes = tmpl::read_regular_file(path);
+    if (!bytes) {
+        if (bytes.error().not_found) {
             return std::nullopt;
         }
-        return std::unexpected(errno);
+        return std::unexpected(std::move(bytes.error().message));
     }
-    std::string text;
-    char buffer[65536];
-    while (true) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            const int error = count < 0 ? errno : 0;
-            ::close(descriptor);
-            if (error != 0) {
-                return std::unexpected(error);
-            }
-            return text;
-        }
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
-std::string os_error(int error) {
-    return std::generic_category().message(error);
+    return std::string(bytes->begin(), bytes->end());
 }
 
 ConfigStore empty_store(std::filesystem::path path) {
@@ -84,7 +62,7 @@ std::expected<toml_edit::Document, std::string> parse_config_text(std::string te
 ConfigStore ConfigStore::open(std::filesystem::path path) {
     auto text = read_file(path);
     if (!text) {
-        return failed_store(std::move(path), os_error(text.error()));
+        return failed_store(std::move(path), std::move(text.error()));
     }
     if (!*text) {
         return empty_store(std::move(path));
@@ -107,7 +85,7 @@ ConfigStore ConfigStore::from_text(std::filesystem::path path, std::string text)
 std::expected<void, std::string> ConfigStore::take_outside_edits() {
     auto text = read_file(path);
     if (!text) {
-        return std::unexpected(os_error(text.error()));
+        return std::unexpected(std::move(text.error()));
     }
     if (*text == disk_text) {
         return {};

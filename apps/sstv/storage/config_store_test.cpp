@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -242,6 +245,40 @@ TEST(ConfigStore, AReadOnlyFileIsLeftAloneAndTheSaveErrorReported) {
     EXPECT_EQ(read_file(path), text);
     EXPECT_EQ(std::filesystem::status(path).permissions(), read_only);
     EXPECT_EQ(folder_listing(folder.path()), std::vector<std::string>{"config.toml"});
+}
+
+// A file put in the settings file's place while the program runs is neither waited on nor
+// replaced: the save says why it wrote nothing, and the next one after the file is back succeeds.
+TEST(ConfigStore, ASettingsFileSwappedForSomethingElseIsRefusedWithoutWaiting) {
+    const struct {
+        const char* label;
+        std::function<void(const std::filesystem::path&)> swap;
+        const char* error;
+    } cases[] = {
+        {"a FIFO", [](const std::filesystem::path& path) { ::mkfifo(path.c_str(), 0600); },
+         "not a regular file"},
+        {"a folder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
+         "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ScratchFolder folder;
+        const auto path = folder.path() / "config.toml";
+        write_file(path, "[station]\ncallsign = \"JA1ABC\"\n");
+        ConfigStore store = ConfigStore::open(path);
+        Settings settings = load_settings(store);
+        std::filesystem::remove(path);
+        c.swap(path);
+        settings.qth = "Tokyo";
+        save_settings(store, settings);
+        EXPECT_EQ(store.error, c.error);
+        EXPECT_FALSE(std::filesystem::is_regular_file(path));
+        std::filesystem::remove(path);
+        settings.grid = "PM95";
+        save_settings(store, settings);
+        EXPECT_EQ(store.error, std::nullopt);
+        EXPECT_EQ(load_settings(ConfigStore::open(path)).grid, "PM95");
+    }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ std::string to_string(const RigPortError& error) {
         case RigPortErrorKind::Refused:
             return "`" + error.command + "` was refused by the rig with status " + std::to_string(error.code);
         case RigPortErrorKind::Unreadable:
-            return "rigctld answered `" + error.command + "` with nothing this crate could read";
+            return "rigctld answered `" + error.command + "` with nothing rig control could read";
         case RigPortErrorKind::NotOneLine:
             return "a rig command has to be one non-empty line";
         case RigPortErrorKind::NotOneCommand:

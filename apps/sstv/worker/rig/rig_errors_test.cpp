@@ -21,7 +21,7 @@ TEST(RigPortError, DisplayTexts) {
         {RigPortError::refused("\\set_freq 7074000", -11),
          "`\\set_freq 7074000` was refused by the rig with status -11"},
         {RigPortError::unreadable("\\get_freq"),
-         "rigctld answered `\\get_freq` with nothing this crate could read"},
+         "rigctld answered `\\get_freq` with nothing rig control could read"},
         {{RigPortErrorKind::NotOneLine}, "a rig command has to be one non-empty line"},
         {{RigPortErrorKind::NotOneCommand},
          "a rig command line has to hold one rigctld command with exactly its arguments"},

@@ -5,6 +5,7 @@
 #include "base/white_space.hpp"
 #include "process/log.hpp"
 #include "storage/text_file.hpp"
+#include "worker/rig/lua/c_stack_guard.hpp"
 #include "worker/rig/lua/lua_chunk.hpp"
 #include "worker/rig/lua/lua_protected.hpp"
 #include "worker/rig/rigctld_port.hpp"
@@ -17,6 +18,8 @@
 namespace tessaron::app {
 
 struct RigScript::Cells {
+    std::chrono::milliseconds call_deadline = SCRIPT_CALL_DEADLINE;
+    std::shared_ptr<CallCutoff> cutoff = std::make_shared<CallCutoff>();
     std::optional<RigClock::time_point> deadline;
     int module = LUA_NOREF;  // registry references
     int ports = LUA_NOREF;
@@ -28,9 +31,21 @@ RigScript::Cells& cells_of(lua_State* state) {
     return **static_cast<RigScript::Cells**>(lua_getextraspace(state));
 }
 
+// Whether the running call is past its deadline or the worker's cut-off.
+bool out_of_time(const RigScript::Cells& cells) {
+    const auto now = RigClock::now();
+    return cells.deadline && (now > *cells.deadline || cells.cutoff->passed(now));
+}
+
 void deadline_hook(lua_State* state, lua_Debug*) {
-    const auto& deadline = cells_of(state).deadline;
-    if (!deadline || RigClock::now() <= *deadline) {
+    const RigScript::Cells& cells = cells_of(state);
+    if (!cells.deadline) {
+        return;
+    }
+    if (c_stack_nearly_full()) {
+        luaL_error(state, "C stack overflow");
+    }
+    if (!out_of_time(cells)) {
         return;
     }
     // From now on every instruction meets the error, so catching it in a loop gets nowhere.
@@ -43,7 +58,7 @@ void deadline_hook(lua_State* state, lua_Debug*) {
 class DeadlineScope {
   public:
     explicit DeadlineScope(lua_State* state) : m_state(state) {
-        cells_of(state).deadline = RigClock::now() + SCRIPT_CALL_DEADLINE;
+        cells_of(state).deadline = RigClock::now() + cells_of(state).call_deadline;
     }
     ~DeadlineScope() {
         cells_of(m_state).deadline.reset();
@@ -137,8 +152,7 @@ std::expected<bool, std::string> look_up_function(lua_State* state, RigFunction 
         lua_settop(inner, 0);
     });
     if (!looked) {
-        const auto& deadline = cells_of(state).deadline;
-        if (deadline && RigClock::now() > *deadline) {
+        if (out_of_time(cells_of(state))) {
             return std::unexpected(looked.error());
         }
         return false;
@@ -279,19 +293,21 @@ RigScript& RigScript::operator=(RigScript&&) noexcept = default;
 
 RigScript::~RigScript() {
     if (m_cells && m_lua.get() != nullptr) {
-        m_cells->deadline = RigClock::now() + SCRIPT_CALL_DEADLINE;
+        m_cells->deadline = RigClock::now() + m_cells->call_deadline;
     }
 }
 
 std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
                                                          const std::map<std::string, std::string>& ports,
                                                          std::shared_ptr<const BandPlan> band_plan,
-                                                         std::shared_ptr<PortGate> gate) {
+                                                         RigScriptLimits limits) {
     auto lua = LuaState::create();
     if (!lua) {
         return std::unexpected(RigScriptError::script(lua.error()));
     }
     auto cells = std::make_unique<RigScript::Cells>();
+    cells->call_deadline = limits.call_deadline;
+    cells->cutoff = limits.cutoff;
     lua_State* state = lua->get();
     *static_cast<RigScript::Cells**>(lua_getextraspace(state)) = cells.get();
     lua_sethook(state, deadline_hook, LUA_MASKCOUNT, HOOK_INSTRUCTION_COUNT);
@@ -306,11 +322,11 @@ std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
         return std::unexpected(RigScriptError::script(table.error()));
     }
     for (const auto& [name, address] : ports) {
-        auto connection = open_rigctld(address);
+        auto connection = open_rigctld(address, limits.rigctld);
         if (!connection) {
             return std::unexpected(RigScriptError::port_failure(name, std::move(connection.error())));
         }
-        RigctldPort port{std::move(*connection), script.m_ports_broken, gate};
+        RigctldPort port{std::move(*connection), script.m_ports_broken, limits.gate};
         const auto stored = run_protected(state, [&](lua_State* inner) {
             lua_rawgeti(inner, LUA_REGISTRYINDEX, cells_of(inner).ports);
             push_rigctld_port(inner, std::move(port));

@@ -8,8 +8,10 @@
 #include "storage/bands.hpp"
 #include "values/rig_script_error.hpp"
 #include "values/rig_status.hpp"
+#include "worker/rig/call_cutoff.hpp"
 #include "worker/rig/lua/lua_state.hpp"
 #include "worker/rig/port_gate.hpp"
+#include "worker/rig/rigctld_connection.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -43,6 +45,15 @@ const char* rig_function_name(RigFunction function);
 // The argument after ctx: none, an integer, or a band's table.
 using RigCallArgument = std::variant<std::monostate, std::int64_t, const Band*>;
 
+// What bounds a script host, and what it shares with the worker that runs it: the gate its ports
+// pass and the cut-off its hook obeys beside each call's deadline.
+struct RigScriptLimits {
+    std::chrono::milliseconds call_deadline = SCRIPT_CALL_DEADLINE;
+    RigctldTimeouts rigctld{};
+    std::shared_ptr<PortGate> gate = std::make_shared<PortGate>();
+    std::shared_ptr<CallCutoff> cutoff = std::make_shared<CallCutoff>();
+};
+
 class RigScript {
   public:
     RigScript(RigScript&&) noexcept;
@@ -62,7 +73,7 @@ class RigScript {
     friend std::expected<RigScript, RigScriptError> load_rig_script(std::string_view,
                                                                     const std::map<std::string, std::string>&,
                                                                     std::shared_ptr<const BandPlan>,
-                                                                    std::shared_ptr<PortGate>);
+                                                                    RigScriptLimits);
     RigScript(LuaState lua, std::unique_ptr<Cells> cells, std::shared_ptr<const BandPlan> band_plan);
 
     // Declared first: the state's hook reads the cells until the state is closed.
@@ -72,11 +83,13 @@ class RigScript {
     LuaState m_lua;
 };
 
-// Creates the state, connects every port in name order, each passing `gate`, and evaluates `text`
-// (under the call deadline too, so a looping script cannot hold the worker) into the module table.
-std::expected<RigScript, RigScriptError> load_rig_script(
-    std::string_view text, const std::map<std::string, std::string>& ports,
-    std::shared_ptr<const BandPlan> band_plan, std::shared_ptr<PortGate> gate = std::make_shared<PortGate>());
+// Creates the state, connects every port in name order, each passing the limits' gate, and
+// evaluates `text` (under the call deadline too, so a looping script cannot hold the worker) into
+// the module table.
+std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
+                                                         const std::map<std::string, std::string>& ports,
+                                                         std::shared_ptr<const BandPlan> band_plan,
+                                                         RigScriptLimits limits = {});
 
 // Calls `function` when the module has one; a missing one succeeds doing nothing. The look-up,
 // with any metamethod it runs, counts against the call's deadline.

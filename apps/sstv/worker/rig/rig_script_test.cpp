@@ -162,9 +162,13 @@ TEST(RigScript, KeepsTheBindingsMetatablesAndFinalisersFromTheScript) {
 }
 
 TEST(RigScript, CapsTheScriptsMemory) {
-    RigScript script = load_or_fail(
+    // A deadline that a loaded machine filling the cap cannot reach first.
+    auto loaded = load_rig_script(
         "return { open = function() local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 100) .. i end end "
-        "}");
+        "}",
+        {}, built_in_plan(), RigScriptLimits{.call_deadline = std::chrono::minutes(5)});
+    ASSERT_TRUE(loaded.has_value());
+    RigScript& script = *loaded;
     EXPECT_EQ(call_error(script, RigFunction::Open), "rigcontrol.lua open: memory error: not enough memory");
 }
 

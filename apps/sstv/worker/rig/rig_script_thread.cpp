@@ -10,7 +10,7 @@ namespace tessaron::app {
 
 // Everything the thread's steps use, shared so that a thread left behind still owns it.
 struct RigScriptThread::Session {
-    std::shared_ptr<PortGate> gate = std::make_shared<PortGate>();
+    RigScriptLimits limits;
     std::optional<RigScript> script;
     std::optional<std::uint64_t> last_frequency;
     base::Slot<RigStatus> polled;  // the poll's reading, copied out once the poll is done
@@ -28,13 +28,15 @@ RigScriptError stuck_in(RigFunction function) {
 
 }  // namespace
 
-std::expected<RigScriptThread, RigScriptError> RigScriptThread::start() {
+std::expected<RigScriptThread, RigScriptError> RigScriptThread::start(RigScriptLimits limits) {
     auto thread = base::JobThread::start(THREAD_NAME);
     if (!thread) {
         return std::unexpected(
             RigScriptError::script("the script's thread could not start: " + thread.error().message()));
     }
-    return RigScriptThread(std::make_shared<Session>(), std::move(*thread));
+    auto session = std::make_shared<Session>();
+    session->limits = std::move(limits);
+    return RigScriptThread(std::move(session), std::move(*thread));
 }
 
 RigScriptThread::RigScriptThread(std::shared_ptr<Session> session, base::JobThread thread)
@@ -57,7 +59,7 @@ std::expected<void, RigScriptError> RigScriptThread::run(
     if (!done) {
         // A transaction under way is let finish, so that nothing it sends can follow what the
         // worker sends next.
-        m_session->gate->close(RigClock::now() + RIGCTLD_TIMEOUT);
+        m_session->limits.gate->close(RigClock::now() + m_session->limits.rigctld.wait);
         write_log(std::string(THREAD_NAME) + " left behind: " + to_string(if_stuck));
         return std::unexpected(if_stuck);
     }
@@ -71,7 +73,7 @@ std::expected<void, RigScriptError> RigScriptThread::load(std::string text,
     return run(
         [text = std::move(text), ports = std::move(ports),
          band_plan = std::move(band_plan)](Session& session) -> std::expected<void, RigScriptError> {
-            auto loaded = load_rig_script(text, ports, band_plan, session.gate);
+            auto loaded = load_rig_script(text, ports, band_plan, session.limits);
             if (!loaded) {
                 return std::unexpected(std::move(loaded.error()));
             }
@@ -115,6 +117,14 @@ std::expected<void, RigScriptError> RigScriptThread::close(const GiveUp& give_up
 
 bool RigScriptThread::ports_broken() const {
     return !m_thread.stuck() && m_session->ports_broken;
+}
+
+bool RigScriptThread::possibly_keyed() const {
+    return m_session->limits.gate->possibly_keyed();
+}
+
+void RigScriptThread::cut_calls_at(RigClock::time_point at) {
+    m_session->limits.cutoff->cut_at(at);
 }
 
 }  // namespace tessaron::app

@@ -30,8 +30,9 @@ class RigScriptThread {
     // Asked while a step runs: whether to stop waiting for it.
     using GiveUp = std::function<bool()>;
 
-    // Starts the thread; `Script` with the system's text when it cannot.
-    static std::expected<RigScriptThread, RigScriptError> start();
+    // Starts the thread for a host bounded by `limits`; `Script` with the system's text when it
+    // cannot.
+    static std::expected<RigScriptThread, RigScriptError> start(RigScriptLimits limits = {});
 
     // load_rig_script on the thread.
     std::expected<void, RigScriptError> load(std::string text, std::map<std::string, std::string> ports,
@@ -47,6 +48,11 @@ class RigScriptThread {
 
     // Whether a port lost its connection, as the last step left it.
     bool ports_broken() const;
+    // Whether some port passed a command that may key the transmitter and no release since, even
+    // while a step is given up on.
+    bool possibly_keyed() const;
+    // Makes the hook end every call from `at` on, whatever its own deadline.
+    void cut_calls_at(RigClock::time_point at);
     // Whether a step was given up on.
     bool stuck() const { return m_thread.stuck(); }
 

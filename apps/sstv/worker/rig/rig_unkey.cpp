@@ -7,9 +7,9 @@
 
 namespace tessaron::app {
 
-void unkey_on_fresh_connections(const std::map<std::string, std::string>& ports) {
+void unkey_on_fresh_connections(const std::map<std::string, std::string>& ports, RigctldTimeouts timeouts) {
     for (const auto& [name, address] : ports) {
-        auto connection = open_rigctld(address);
+        auto connection = open_rigctld(address, timeouts);
         std::expected<std::vector<std::string>, RigPortError> released =
             connection ? rigctld_transact(*connection, connection->vfo_mode() ? "T currVFO 0" : "T 0")
                        : std::unexpected(std::move(connection.error()));

@@ -1,6 +1,7 @@
 #include "worker/rig/rig_worker.hpp"
 
 #include "base/saturating.hpp"
+#include "process/log.hpp"
 #include "storage/text_file.hpp"
 #include "worker/rig/built_in_rig_script.hpp"
 #include "worker/rig/rig_script_thread.hpp"
@@ -23,27 +24,33 @@ void show_failed(base::Slot<RigStatus>& status, const RigScriptError& error) {
 // Beyond this a wait deadline may overflow the clock: wait for a command without one.
 constexpr std::chrono::hours LONGEST_TIMED_WAIT{24 * 365};
 
-// A call that has not returned once its deadline and one more rigctld transaction have passed is
-// stuck in something the deadline cannot stop.
-constexpr RigClock::duration STUCK_AFTER =
-    SCRIPT_CALL_DEADLINE + RIGCTLD_TRANSACTION_LIMIT + std::chrono::seconds(1);
-// What connecting one port may take: two connects and two transactions, as when the daemon drops
-// the first connection.
-constexpr RigClock::duration PORT_CONNECT_ALLOWANCE =
-    2 * (RIGCTLD_TIMEOUT + RIGCTLD_TRANSACTION_LIMIT) + RIGCTLD_REOPEN_PAUSE;
+using Step = std::expected<void, RigScriptError>;
 
 class RigWorker {
   public:
     RigWorker(RigWorkerSetup& setup, RigScriptThread& script) : m_setup(setup), m_script(script) {}
 
-    // Loads the script and calls its open; false after a fatal failure, which is published.
+    // Loads the script and calls its open; false after a fatal failure.
     bool open(std::string_view text) {
-        const auto connecting = static_cast<RigClock::rep>(m_setup.ports.size()) * PORT_CONNECT_ALLOWANCE;
-        const auto loaded = m_script.load(std::string(text), m_setup.ports, m_setup.band_plan,
-                                          give_up_after(RigClock::now(), STUCK_AFTER + connecting));
-        const auto opened = loaded ? call(RigFunction::Open, {}) : loaded;
+        const RigTimings& timings = m_setup.timings;
+        // Connecting one port may take a look-up, two connects and two transactions, as when the
+        // daemon drops the first connection.
+        const auto connecting =
+            static_cast<RigClock::rep>(m_setup.ports.size()) *
+            (timings.rigctld.resolve + 2 * (timings.rigctld.wait + timings.rigctld.transaction) +
+             RIGCTLD_REOPEN_PAUSE);
+        const Step loaded = m_script.load(std::string(text), m_setup.ports, m_setup.band_plan,
+                                          give_up_after(RigClock::now(), stuck_after() + connecting));
+        if (!loaded) {
+            fail(loaded.error());
+            return false;
+        }
+        const Step opened = call(RigFunction::Open, {});
         if (!opened) {
-            end_failed(opened.error());
+            fail(opened.error());
+            return false;
+        }
+        if (!settle(RigFunction::Open, opened)) {
             return false;
         }
         set_state(RigState::Receiving);
@@ -63,19 +70,27 @@ class RigWorker {
                 close();
                 return;
             }
-            if (m_setup.poll_interval && !m_keyed && !succeeded(poll())) {
+            if (m_setup.poll_interval && !m_keyed && !settle(RigFunction::PollFrequency, poll())) {
                 return;
             }
         }
     }
 
-    // Drops the script host, its Lua state and its connections, within the bound of a call.
-    void close_script() {
-        if (m_script.stuck()) {
-            return;  // left behind already, with its error shown
+    // However the worker ends: the script host is dropped with its Lua state and connections
+    // (within the bound of a call), a rig that may still be keyed is released on fresh
+    // connections, and only then is the final state shown.
+    void finish() {
+        close_script();
+        if (!m_failure && m_script.possibly_keyed()) {
+            fail(RigScriptError::script(std::string(KEYED_OUTSIDE_A_TRANSMISSION)));
         }
-        if (const auto closed = m_script.close(give_up_after(RigClock::now(), STUCK_AFTER)); !closed) {
-            publish_rig_status(*m_setup.status, AppError::rig_script(closed.error()));
+        if (m_possibly_keyed || m_script.possibly_keyed()) {
+            unkey_on_fresh_connections(m_setup.ports, m_setup.timings.rigctld);
+        }
+        if (m_failure) {
+            show_failed(*m_setup.status, *m_failure);
+        } else {
+            set_state(RigState::Disconnected);
         }
     }
 
@@ -118,29 +133,29 @@ class RigWorker {
 
     bool key() {
         m_possibly_keyed = true;
-        const auto keyed = call(RigFunction::Transmit, {});
-        if (!keyed) {
-            return succeeded(keyed);
+        const Step keyed = call(RigFunction::Transmit, {});
+        // Keying is what transmit is for; one that failed leaves no transmission running.
+        m_keyed = m_keyed || keyed.has_value();
+        if (!settle(RigFunction::Transmit, keyed)) {
+            return false;
         }
-        pause(m_setup.lead_in);
-        m_keyed = true;
-        set_state(RigState::Transmitting);
+        if (keyed) {
+            pause(m_setup.lead_in);
+            set_state(RigState::Transmitting);
+        }
         return true;
     }
 
-    // After a Key, a failed release is fatal: the rig may still transmit, so the worker ends,
-    // releasing it once more on a fresh connection.
     bool unkey() {
         pause(m_setup.tail);
         set_state(RigState::Receiving);
         m_keyed = false;
-        const auto released = call(RigFunction::Receive, {});
-        if (!released && m_possibly_keyed) {
-            end_failed(released.error());
+        const Step released = call(RigFunction::Receive, {});
+        if (!settle(RigFunction::Receive, released)) {
             return false;
         }
-        m_possibly_keyed = false;
-        return succeeded(released);
+        m_possibly_keyed = m_possibly_keyed && !released;
+        return true;
     }
 
     void close() {
@@ -148,54 +163,78 @@ class RigWorker {
         if (m_possibly_keyed && !unkey()) {
             return;
         }
-        const auto closed = call(RigFunction::Close, {});
-        if (!closed) {
+        const Step closed = call(RigFunction::Close, {});
+        if (m_script.possibly_keyed()) {
+            (void)settle(RigFunction::Close, closed);
+        } else if (!closed) {
             publish_rig_status(*m_setup.status, AppError::rig_script(closed.error()));
         }
-        set_state(RigState::Disconnected);
     }
 
-    std::expected<void, RigScriptError> poll() {
-        return m_script.poll(*m_setup.status, give_up_after(RigClock::now(), STUCK_AFTER));
+    // Drops the script host, its Lua state and its connections, within the bound of a call.
+    void close_script() {
+        if (m_script.stuck()) {
+            return;  // left behind already, with its error shown
+        }
+        if (const Step closed = m_script.close(give_up_after(RigClock::now(), stuck_after())); !closed) {
+            publish_rig_status(*m_setup.status, AppError::rig_script(closed.error()));
+        }
     }
 
-    std::expected<void, RigScriptError> call(RigFunction function, RigCallArgument argument) {
-        return m_script.call(function, argument, give_up_after(RigClock::now(), STUCK_AFTER));
+    Step poll() { return m_script.poll(*m_setup.status, give_up_after(RigClock::now(), stuck_after())); }
+
+    Step call(RigFunction function, RigCallArgument argument) {
+        return m_script.call(function, argument, give_up_after(RigClock::now(), stuck_after()));
     }
 
     // A call that polls after it succeeded.
     bool call_then_poll(RigFunction function, RigCallArgument argument) {
-        const auto called = call(function, argument);
-        return succeeded(called ? poll() : called);
+        return settle(function, call(function, argument)) && settle(RigFunction::PollFrequency, poll());
     }
 
-    // The error path: the failure is stored, and ends the worker once a port has broken or the
-    // script is stuck.
-    bool succeeded(const std::expected<void, RigScriptError>& result) {
-        if (result) {
+    // After a script step: false when the worker has to end. A failure is stored, and ends the
+    // worker once a port has broken, the script is stuck, or a release after a Key failed. A rig
+    // that may be keyed while no transmission runs ends it too, with the step's own error or,
+    // after a step that succeeded, with that fault.
+    bool settle(RigFunction function, const Step& result) {
+        const bool keyed_outside = !m_keyed && m_script.possibly_keyed();
+        const bool failed_release = function == RigFunction::Receive && m_possibly_keyed;
+        if (!result && !keyed_outside && !failed_release && !m_script.stuck() && !m_script.ports_broken()) {
+            publish_rig_status(*m_setup.status, AppError::rig_script(result.error()));
             return true;
         }
-        if (m_script.stuck() || m_script.ports_broken()) {
-            end_failed(result.error());
-            return false;
+        if (result && !keyed_outside) {
+            return true;
         }
-        publish_rig_status(*m_setup.status, AppError::rig_script(result.error()));
-        return true;
+        const RigScriptError error = result ? RigScriptError::call(rig_function_name(function),
+                                                                   std::string(KEYED_OUTSIDE_A_TRANSMISSION))
+                                            : result.error();
+        if (keyed_outside) {
+            write_log(to_string(error) + "; releasing the transmitter");
+        }
+        fail(error);
+        return false;
     }
 
-    // The fatal end: a rig that may be keyed is released first, with the error already shown so
-    // that the application stops sending meanwhile; then Failed is shown with `error`.
-    void end_failed(const RigScriptError& error) {
-        if (m_possibly_keyed) {
-            publish_rig_status(*m_setup.status, AppError::rig_script(error));
-            unkey_on_fresh_connections(m_setup.ports);
+    // A fatal failure: shown at once, so that the application stops sending while the rig is
+    // released; Failed follows once the worker has ended.
+    void fail(const RigScriptError& error) {
+        if (!m_failure) {
+            m_failure = error;
         }
-        show_failed(*m_setup.status, error);
+        publish_rig_status(*m_setup.status, AppError::rig_script(error));
+    }
+
+    // How long a step may take before it counts as stuck: its deadline, one rigctld transaction
+    // that the hook cannot interrupt, and the grace.
+    RigClock::duration stuck_after() const {
+        const RigTimings& timings = m_setup.timings;
+        return timings.call_deadline + timings.rigctld.transaction + timings.grace;
     }
 
     // When to stop waiting for a script step that started at `started`: after `allowed`; once an
-    // Unkey waits or the channel is closed, as soon as the step has had its deadline; once
-    // closing, when the close bound has passed.
+    // Unkey waits, as soon as the step has had its deadline and the grace; once closing, when the
+    // close bound has passed.
     RigScriptThread::GiveUp give_up_after(RigClock::time_point started, RigClock::duration allowed) {
         return [this, started, allowed] {
             const auto now = RigClock::now();
@@ -203,17 +242,19 @@ class RigWorker {
             if (now - started >= allowed || (closing_by && now >= *closing_by)) {
                 return true;
             }
-            const bool awaited = closing_by || m_setup.commands->any_waiting([](const RigCommand& command) {
-                return command.kind == RigCommandKind::Unkey;
-            });
-            return awaited && now - started >= SCRIPT_CALL_DEADLINE;
+            const bool awaited = m_setup.commands->any_waiting(
+                [](const RigCommand& command) { return command.kind == RigCommandKind::Unkey; });
+            return awaited && now - started >= m_setup.timings.call_deadline + m_setup.timings.grace;
         };
     }
 
-    // The close bound, counted from when the worker first saw the channel closed.
+    // The close bound, counted from when the worker first saw the channel closed. From a grace
+    // before it, the hook ends whatever call runs, so that a loop it can stop is told as one that
+    // ran for too long rather than given up on as stuck.
     std::optional<RigClock::time_point> closing_deadline() {
         if (!m_closing_by && m_setup.commands->closed()) {
-            m_closing_by = RigClock::now() + RIG_CLOSE_BOUND;
+            m_closing_by = RigClock::now() + m_setup.timings.close_bound;
+            m_script.cut_calls_at(*m_closing_by - m_setup.timings.grace);
         }
         return m_closing_by;
     }
@@ -233,8 +274,9 @@ class RigWorker {
     RigWorkerSetup& m_setup;
     RigScriptThread& m_script;
     std::optional<RigClock::time_point> m_closing_by;
-    bool m_keyed = false;
-    bool m_possibly_keyed = false;
+    std::optional<RigScriptError> m_failure;  // what ends the worker in Failed
+    bool m_keyed = false;                     // a transmission runs
+    bool m_possibly_keyed = false;            // Key was sent and no Unkey has succeeded since
 };
 
 }  // namespace
@@ -260,7 +302,8 @@ void publish_rig_status(base::Slot<RigStatus>& status, AppError error) {
 void run_rig_worker(RigWorkerSetup setup) {
     const std::filesystem::path path = setup.config_directory / "rigcontrol.lua";
     const auto text = read_text_file(path);
-    auto script = RigScriptThread::start();
+    auto script = RigScriptThread::start(
+        RigScriptLimits{.call_deadline = setup.timings.call_deadline, .rigctld = setup.timings.rigctld});
     if (!text || !script) {
         show_failed(*setup.status,
                     !text ? RigScriptError::read(path.string(), text.error()) : std::move(script.error()));
@@ -270,7 +313,7 @@ void run_rig_worker(RigWorkerSetup setup) {
     if (worker.open(*text ? std::string_view(**text) : BUILT_IN_RIG_SCRIPT)) {
         worker.run();
     }
-    worker.close_script();
+    worker.finish();
 }
 
 }  // namespace tessaron::app

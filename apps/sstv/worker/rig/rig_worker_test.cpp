@@ -7,6 +7,7 @@
 #include "worker/rig/testing/fake_rigctld.hpp"
 #include "worker/rig/testing/misbehaving_rigctld.hpp"
 #include "worker/rig/testing/rig_observer.hpp"
+#include "worker/rig/testing/rig_worker_harness.hpp"
 #include "worker/rig/testing/rigctld_daemon.hpp"
 
 #include <gtest/gtest.h>
@@ -20,64 +21,7 @@ namespace tessaron::app {
 namespace {
 
 using namespace std::chrono_literals;
-
-class ConfigFolder {
-  public:
-    ConfigFolder()
-        : m_path(std::filesystem::temp_directory_path() /
-                 ("tessaron-rig-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~ConfigFolder() { std::filesystem::remove_all(m_path); }
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::string file(const char* name) const { return (m_path / name).string(); }
-    void write_script(const std::string& text) const { std::ofstream(m_path / "rigcontrol.lua") << text; }
-    void touch(const char* name) const { std::ofstream(m_path / name) << ""; }
-    std::string read(const char* name) const {
-        std::ifstream in(m_path / name);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-  private:
-    std::filesystem::path m_path;
-};
-
-RigWorkerSetup setup_for(const ConfigFolder& folder, std::map<std::string, std::string> ports) {
-    RigWorkerSetup setup;
-    setup.config_directory = folder.path();
-    setup.lead_in = 100ms;
-    setup.tail = 100ms;
-    setup.band_plan = std::make_shared<const BandPlan>(built_in_band_plan());
-    setup.ports = std::move(ports);
-    return setup;
-}
-
-RigStatus status_of(const RigHandle& handle) {
-    return handle.status->lock_ignoring_poison([](RigStatus& status) { return status; });
-}
-
-// Readiness, not timing: waits up to 30 s for `condition`.
-bool eventually(const std::function<bool()>& condition) {
-    for (int tries = 0; tries < 3000; ++tries) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
-
-bool reaches(const RigHandle& handle, RigState state) {
-    return eventually([&] { return status_of(handle).state == state; });
-}
-
-std::string error_text_of(const RigHandle& handle) {
-    const auto status = status_of(handle);
-    return status.error ? to_string(*status.error) : "";
-}
+using namespace testing::rig_worker;
 
 using Observer = testing::RigObserver;
 using Reaction = testing::MisbehavingRigctld::Reaction;
@@ -173,7 +117,7 @@ TEST(RigWorker, ACaughtPortErrorStillEndsTheWorkerAtTheNextFailure) {
     testing::FakeRigctld fake({{"ChkVFO: 0\n"}, {"", 0ms, true}});
     ConfigFolder folder;
     folder.write_script(
-        "return { open = function(ctx) pcall(ctx.ports.rig.send, ctx.ports.rig, 'T 1') end,\n"
+        "return { open = function(ctx) pcall(ctx.ports.rig.send, ctx.ports.rig, 'f') end,\n"
         "         transmit = function() error('no', 0) end }");
     RigHandle handle = start_rig_worker(setup_for(folder, {{"rig", fake.address()}}));
     ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
@@ -317,15 +261,6 @@ TEST_F(RigWorkerIntegration, ClosingWhileTheScriptIsStuckEndsInItsBoundAndUnkeys
     EXPECT_EQ(error_text_of(handle), stuck_text("transmit"));
     EXPECT_EQ(observer.ptt(), 0u);
     EXPECT_EQ(base::threads_left_behind(), left_before + 1) << "the script's thread";
-}
-
-TEST_F(RigWorkerIntegration, AFinaliserThatNeverReturnsDoesNotHoldTheEndUp) {
-    folder.write_script("return setmetatable({}, {__gc = function() " + blocking_call(30) + " end})");
-    RigHandle handle = start(setup_for(folder, rig_port()));
-    ASSERT_TRUE(reaches(handle, RigState::Receiving)) << error_text_of(handle);
-    EXPECT_TRUE(end_rig_worker(handle, std::chrono::steady_clock::now() + CLOSING_BOUND));
-    EXPECT_EQ(status_of(handle).state, RigState::Disconnected);
-    EXPECT_EQ(error_text_of(handle), "rigcontrol.lua: " + std::string(SCRIPT_STUCK_TEXT));
 }
 
 // Once Key has been sent the rig may be keyed: a worker that ends on a failure releases it on a

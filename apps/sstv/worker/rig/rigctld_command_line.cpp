@@ -161,7 +161,54 @@ const RigctldCommand* command_named(std::string_view word) {
     return found == COMMANDS.end() ? nullptr : &*found;
 }
 
+// The extended-form markers rigctld takes before a command: "+" and the separators.
+bool is_marker(char c) {
+    return c == '+' || c == ';' || c == '|' || c == ',';
+}
+
+// Whether a set_ptt value is the number 0 as rigctld reads it: digits that are all zeros after an
+// optional sign; anything after them is not read.
+bool reads_as_zero(std::string_view value) {
+    if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
+        value.remove_prefix(1);
+    }
+    const std::size_t digits = value.find_first_not_of("0123456789");
+    const std::string_view number = value.substr(0, digits);
+    return !number.empty() && number.find_first_not_of('0') == std::string_view::npos;
+}
+
+bool may_make_the_rig_send(std::string_view command) {
+    constexpr std::array<std::string_view, 8> sending{
+        "b", "\\send_morse", "\\send_voice_mem", "w", "\\send_cmd", "W", "\\send_cmd_rx", "\\send_raw"};
+    return std::ranges::find(sending, command) != sending.end();
+}
+
 }  // namespace
+
+PttEffect ptt_effect(std::string_view line) {
+    std::vector<std::string_view> words = words_of(line);
+    if (words.empty()) {
+        return PttEffect::None;
+    }
+    std::string_view command = words.front();
+    while (!command.empty() && is_marker(command.front())) {
+        command.remove_prefix(1);
+    }
+    if (command.empty()) {
+        return PttEffect::None;
+    }
+    if (command.size() > 1 && command.front() == 'T') {
+        words.insert(words.begin() + 1, command.substr(1));  // "T1": the value follows at once
+        command = "T";
+    }
+    if (command != "T" && command != "\\set_ptt") {
+        return may_make_the_rig_send(command) ? PttEffect::Keys : PttEffect::None;
+    }
+    if (words.size() == 1 || words.back() == "?") {
+        return PttEffect::None;  // no value on this line, or asking for the choices
+    }
+    return reads_as_zero(words.back()) ? PttEffect::Releases : PttEffect::Keys;
+}
 
 bool is_one_rigctld_command(std::string_view line, bool vfo_mode) {
     if (std::ranges::any_of(line, is_control)) {

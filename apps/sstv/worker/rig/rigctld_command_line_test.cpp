@@ -60,5 +60,45 @@ TEST(RigctldCommandLine, TakesOneCommandWithExactlyItsArguments) {
     }
 }
 
+TEST(RigctldCommandLine, TellsWhatALineMayDoToTheTransmitter) {
+    const struct {
+        std::string line;
+        PttEffect effect;
+    } cases[] = {
+        {"T 1", PttEffect::Keys},
+        {"T 2", PttEffect::Keys},
+        {"T 3", PttEffect::Keys},
+        {"T 01", PttEffect::Keys},
+        {"T -1", PttEffect::Keys},
+        {"T on", PttEffect::Keys},
+        {"T1", PttEffect::Keys},
+        {"\\set_ptt 1", PttEffect::Keys},
+        {"+T 1", PttEffect::Keys},
+        {";\\set_ptt 1", PttEffect::Keys},
+        {"T currVFO 1", PttEffect::Keys},
+        {"\\set_ptt VFOA 2", PttEffect::Keys},
+        {"b CQ", PttEffect::Keys},
+        {"\\send_voice_mem 1", PttEffect::Keys},
+        {"w TX1;", PttEffect::Keys},
+        {"\\send_raw icom 0xfe", PttEffect::Keys},
+        {"T 0", PttEffect::Releases},
+        {"T 00", PttEffect::Releases},
+        {"T +0", PttEffect::Releases},
+        {"T currVFO 0", PttEffect::Releases},
+        {"\\set_ptt 0", PttEffect::Releases},
+        {"T0", PttEffect::Releases},
+        {"T ?", PttEffect::None},
+        {"T", PttEffect::None},
+        {"t", PttEffect::None},
+        {"\\get_ptt", PttEffect::None},
+        {"F 14074000", PttEffect::None},
+        {"M USB 2400", PttEffect::None},
+        {"", PttEffect::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ptt_effect(c.line), c.effect) << c.line;
+    }
+}
+
 }  // namespace
 }  // namespace tessaron::app

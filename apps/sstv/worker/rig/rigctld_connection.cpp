@@ -49,9 +49,94 @@ std::optional<std::uint64_t> line_number(std::string_view line) {
     return parse_unsigned(trim_ascii(colon == std::string_view::npos ? line : line.substr(colon + 1)));
 }
 
-int milliseconds_until(RigClock::time_point deadline) {
+int milliseconds_until(RigClock::time_point deadline, std::chrono::milliseconds wait) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - RigClock::now());
-    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, RIGCTLD_TIMEOUT.count()));
+    return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, wait.count()));
+}
+
+constexpr std::string_view NOT_RESOLVED = "the host name could not be resolved in time";
+
+enum class Resolution : std::uint8_t { NotFound, TimedOut };
+
+struct ResolvedAddress {
+    int family = AF_UNSPEC;
+    sockaddr_storage address{};
+    socklen_t length = 0;
+};
+
+// A name look-up of its own, for the resolver's thread to fill in. One that is still under way
+// when it is given up on and cannot be cancelled is left to that thread, never freed: freeing it
+// would pull its memory from under the look-up.
+struct PendingLookup {
+    std::string host;
+    std::string port;
+    addrinfo hints{};
+    gaicb request{};
+};
+
+// The first of `found`, which it frees; nothing when there is none.
+std::optional<ResolvedAddress> take_first(addrinfo* found) {
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    ResolvedAddress resolved;
+    resolved.family = found->ai_family;
+    resolved.length = found->ai_addrlen;
+    std::memcpy(&resolved.address, found->ai_addr,
+                std::min<std::size_t>(found->ai_addrlen, sizeof resolved.address));
+    ::freeaddrinfo(found);
+    return resolved;
+}
+
+// The first address `host` resolves to. A literal address is taken as it is; a name is asked of
+// the system resolver without waiting longer than `limit` for its answer.
+std::expected<ResolvedAddress, Resolution> resolve_first_address(const std::string& host,
+                                                                 const std::string& port,
+                                                                 std::chrono::milliseconds limit) {
+    addrinfo literal{};
+    literal.ai_family = AF_UNSPEC;
+    literal.ai_socktype = SOCK_STREAM;
+    literal.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), port.c_str(), &literal, &found) == 0) {
+        if (auto resolved = take_first(found)) {
+            return *resolved;
+        }
+        return std::unexpected(Resolution::NotFound);
+    }
+    auto lookup = std::make_unique<PendingLookup>();
+    lookup->host = host;
+    lookup->port = port;
+    lookup->hints.ai_family = AF_UNSPEC;
+    lookup->hints.ai_socktype = SOCK_STREAM;
+    lookup->hints.ai_flags = AI_NUMERICSERV;
+    lookup->request.ar_name = lookup->host.c_str();
+    lookup->request.ar_service = lookup->port.c_str();
+    lookup->request.ar_request = &lookup->hints;
+    gaicb* requests[] = {&lookup->request};
+    if (::getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr) != 0) {
+        return std::unexpected(Resolution::NotFound);
+    }
+    const auto deadline = RigClock::now() + limit;
+    while (::gai_error(&lookup->request) == EAI_INPROGRESS && RigClock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - RigClock::now());
+        const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
+                            static_cast<long>(left.count() % 1'000'000'000)};
+        (void)::gai_suspend(requests, 1, &wait);
+    }
+    if (::gai_error(&lookup->request) == EAI_INPROGRESS && ::gai_cancel(&lookup->request) != EAI_CANCELED) {
+        (void)lookup.release();
+        return std::unexpected(Resolution::TimedOut);
+    }
+    const int outcome = ::gai_error(&lookup->request);
+    if (outcome == EAI_CANCELED) {
+        return std::unexpected(Resolution::TimedOut);
+    }
+    auto resolved = take_first(lookup->request.ar_result);
+    if (outcome != 0 || !resolved) {
+        return std::unexpected(Resolution::NotFound);
+    }
+    return *resolved;
 }
 
 struct HostAndPort {
@@ -80,12 +165,12 @@ std::optional<HostAndPort> split_address(std::string_view address) {
     return HostAndPort{std::string(host), std::to_string(value)};
 }
 
-// Waits for a non-blocking connect to finish; the error number, 0 on success.
-int finish_connect(int descriptor) {
+// Waits up to `limit` for a non-blocking connect to finish; the error number, 0 on success.
+int finish_connect(int descriptor, std::chrono::milliseconds limit) {
     pollfd wait{descriptor, POLLOUT, 0};
     int ready = 0;
     do {
-        ready = ::poll(&wait, 1, static_cast<int>(RIGCTLD_TIMEOUT.count()));
+        ready = ::poll(&wait, 1, static_cast<int>(limit.count()));
     } while (ready < 0 && errno == EINTR);
     if (ready < 0) {
         return errno;
@@ -101,14 +186,14 @@ int finish_connect(int descriptor) {
     return error;
 }
 
-std::expected<void, std::string> prepare_socket(int descriptor) {
+std::expected<void, std::string> prepare_socket(int descriptor, std::chrono::milliseconds wait) {
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         return std::unexpected(system_text(errno));
     }
     timeval timeout{};
-    timeout.tv_sec = RIGCTLD_TIMEOUT.count() / 1000;
-    timeout.tv_usec = (RIGCTLD_TIMEOUT.count() % 1000) * 1000;
+    timeout.tv_sec = wait.count() / 1000;
+    timeout.tv_usec = (wait.count() % 1000) * 1000;
     const int on = 1;
     if (::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
         ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0 ||
@@ -127,9 +212,9 @@ bool is_vfo_mode(const std::expected<std::optional<std::uint64_t>, RigPortError>
 std::expected<std::size_t, ReadFailure> SocketSource::read_some(std::span<char> buffer,
                                                                 RigClock::time_point deadline) {
     for (;;) {
-        const bool last_wait = deadline - RigClock::now() <= RIGCTLD_TIMEOUT;
+        const bool last_wait = deadline - RigClock::now() <= m_wait;
         pollfd wait{m_descriptor, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, milliseconds_until(deadline));
+        const int ready = ::poll(&wait, 1, milliseconds_until(deadline, m_wait));
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -161,33 +246,28 @@ RigPortError connect_error(std::string address, std::string detail) {
     return RigPortError::connect(std::move(address), std::move(detail));
 }
 
-std::expected<RigctldConnection, RigPortError> RigctldConnection::open(std::string address) {
+std::expected<RigctldConnection, RigPortError> RigctldConnection::open(std::string address,
+                                                                       RigctldTimeouts timeouts) {
     const auto parts = split_address(address);
     if (!parts) {
         return std::unexpected(RigPortError::bad_address(std::move(address)));
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(parts->host.c_str(), parts->port.c_str(), &hints, &found) != 0 || found == nullptr) {
+    const auto target = resolve_first_address(parts->host, parts->port, timeouts.resolve);
+    if (!target) {
+        if (target.error() == Resolution::TimedOut) {
+            return std::unexpected(connect_error(std::move(address), std::string(NOT_RESOLVED)));
+        }
         return std::unexpected(RigPortError::bad_address(std::move(address)));
     }
-    const int family = found->ai_family;
-    sockaddr_storage target{};
-    const socklen_t target_length = found->ai_addrlen;
-    std::memcpy(&target, found->ai_addr, std::min<std::size_t>(found->ai_addrlen, sizeof target));
-    ::freeaddrinfo(found);
 
-    const int descriptor = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int descriptor = ::socket(target->family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (descriptor < 0) {
         return std::unexpected(connect_error(std::move(address), system_text(errno)));
     }
-    RigctldConnection connection(std::move(address), descriptor);
+    RigctldConnection connection(std::move(address), descriptor, timeouts);
     int error = 0;
-    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&target), target_length) != 0) {
-        error = errno == EINPROGRESS ? finish_connect(descriptor) : errno;
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&target->address), target->length) != 0) {
+        error = errno == EINPROGRESS ? finish_connect(descriptor, timeouts.wait) : errno;
     }
     if (error == ETIMEDOUT) {
         return std::unexpected(connect_error(connection.m_address, std::string(TIMED_OUT)));
@@ -195,20 +275,23 @@ std::expected<RigctldConnection, RigPortError> RigctldConnection::open(std::stri
     if (error != 0) {
         return std::unexpected(connect_error(connection.m_address, system_text(error)));
     }
-    if (auto prepared = prepare_socket(descriptor); !prepared) {
+    if (auto prepared = prepare_socket(descriptor, timeouts.wait); !prepared) {
         return std::unexpected(connect_error(connection.m_address, std::move(prepared.error())));
     }
     return connection;
 }
 
-RigctldConnection::RigctldConnection(std::string address, int descriptor)
-    : m_address(std::move(address)), m_descriptor(descriptor) {}
+RigctldConnection::RigctldConnection(std::string address, int descriptor, RigctldTimeouts timeouts)
+    : m_address(std::move(address)), m_descriptor(descriptor), m_timeouts(timeouts) {}
 
 RigctldConnection::RigctldConnection(RigctldConnection&& other) noexcept
     : m_address(std::move(other.m_address)),
       m_descriptor(std::exchange(other.m_descriptor, -1)),
+      m_timeouts(other.m_timeouts),
       m_reader(std::move(other.m_reader)),
-      m_vfo_mode(other.m_vfo_mode) {}
+      m_vfo_mode(other.m_vfo_mode),
+      m_out_of_step(other.m_out_of_step),
+      m_lost(other.m_lost) {}
 
 RigctldConnection& RigctldConnection::operator=(RigctldConnection&& other) noexcept {
     if (this != &other) {
@@ -217,8 +300,11 @@ RigctldConnection& RigctldConnection::operator=(RigctldConnection&& other) noexc
         }
         m_address = std::move(other.m_address);
         m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_timeouts = other.m_timeouts;
         m_reader = std::move(other.m_reader);
         m_vfo_mode = other.m_vfo_mode;
+        m_out_of_step = other.m_out_of_step;
+        m_lost = other.m_lost;
     }
     return *this;
 }
@@ -235,6 +321,7 @@ std::expected<void, RigPortError> RigctldConnection::write_command(std::string_v
     std::size_t sent = 0;
     while (sent < line.size()) {
         if (RigClock::now() >= deadline) {
+            m_out_of_step = true;
             return std::unexpected(RigPortError::transport("rigctld took too long to answer"));
         }
         const ssize_t wrote = ::send(m_descriptor, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
@@ -246,38 +333,56 @@ std::expected<void, RigPortError> RigctldConnection::write_command(std::string_v
             continue;
         }
         const int error = errno;
+        m_out_of_step = true;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            return std::unexpected(RigPortError::transport(std::string(TIMED_OUT)));
+        }
+        m_lost = true;
         if (error == EPIPE || error == ECONNRESET) {
             return std::unexpected(RigPortError{RigPortErrorKind::Closed});
         }
-        return std::unexpected(RigPortError::transport(
-            error == EAGAIN || error == EWOULDBLOCK ? std::string(TIMED_OUT) : system_text(error)));
+        return std::unexpected(RigPortError::transport(system_text(error)));
     }
     return {};
 }
 
-std::expected<std::vector<std::string>, RigPortError> RigctldConnection::transact(std::string_view command) {
-    if (m_reader.lost_step()) {
-        auto fresh = open_rigctld(m_address);
-        if (!fresh) {
-            return std::unexpected(std::move(fresh.error()));
-        }
-        *this = std::move(*fresh);
+std::expected<void, RigPortError> RigctldConnection::remake_if_needed() {
+    if (!needs_remaking()) {
+        return {};
     }
-    const auto deadline = RigClock::now() + RIGCTLD_TRANSACTION_LIMIT;
+    // Closed first: a daemon that serves one client at a time answers the new one only then.
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+        m_descriptor = -1;
+    }
+    m_out_of_step = true;
+    auto fresh = open_rigctld(m_address, m_timeouts);
+    if (!fresh) {
+        return std::unexpected(std::move(fresh.error()));
+    }
+    *this = std::move(*fresh);
+    return {};
+}
+
+std::expected<std::vector<std::string>, RigPortError> RigctldConnection::transact(std::string_view command) {
+    if (auto remade = remake_if_needed(); !remade) {
+        return std::unexpected(std::move(remade.error()));
+    }
+    const auto deadline = RigClock::now() + m_timeouts.transaction;
     if (auto written = write_command(command, deadline); !written) {
         return std::unexpected(std::move(written.error()));
     }
-    SocketSource source(m_descriptor);
+    SocketSource source(m_descriptor, m_timeouts.wait);
     return m_reader.read_reply(source, command, deadline);
 }
 
 std::expected<std::optional<std::uint64_t>, RigPortError> RigctldConnection::ask_number(
     std::string_view command) {
-    const auto deadline = RigClock::now() + RIGCTLD_TRANSACTION_LIMIT;
+    const auto deadline = RigClock::now() + m_timeouts.transaction;
     if (auto written = write_command(command, deadline); !written) {
         return std::unexpected(std::move(written.error()));
     }
-    SocketSource source(m_descriptor);
+    SocketSource source(m_descriptor, m_timeouts.wait);
     for (std::size_t count = 0; count <= RIGCTLD_MAX_REPLY_LINES; ++count) {
         auto line = m_reader.read_line(source, command, deadline);
         if (!line) {
@@ -332,7 +437,7 @@ std::expected<std::uint64_t, RigPortError> rigctld_get_frequency(RigctldConnecti
     if (!lines) {
         return std::unexpected(std::move(lines.error()));
     }
-    if (const auto frequency = first_number(*lines)) {
+    if (const auto frequency = first_number(*lines); frequency && *frequency <= RIGCTLD_MAX_FREQUENCY) {
         return *frequency;
     }
     return std::unexpected(RigPortError::unreadable(std::string(command)));
@@ -365,19 +470,23 @@ bool rigctld_check_vfo(RigctldConnection& connection) {
     return is_vfo_mode(connection.ask_number(CHECK_VFO));
 }
 
-std::expected<RigctldConnection, RigPortError> open_rigctld(std::string address) {
-    auto connection = RigctldConnection::open(address);
+std::expected<RigctldConnection, RigPortError> open_rigctld(std::string address, RigctldTimeouts timeouts) {
+    auto connection = RigctldConnection::open(address, timeouts);
     if (!connection) {
         return connection;
     }
     auto answer = connection->ask_number(CHECK_VFO);
     if (!answer && answer.error().kind == RigPortErrorKind::Closed) {
         std::this_thread::sleep_for(RIGCTLD_REOPEN_PAUSE);
-        connection = RigctldConnection::open(std::move(address));
+        connection = RigctldConnection::open(std::move(address), timeouts);
         if (!connection) {
             return connection;
         }
         answer = connection->ask_number(CHECK_VFO);
+    }
+    if (!answer && connection->needs_remaking()) {
+        connection = std::unexpected(RigPortError{RigPortErrorKind::Closed});  // closes the socket first
+        return RigctldConnection::open(std::move(address), timeouts);
     }
     connection->set_vfo_mode(is_vfo_mode(answer));
     return connection;

@@ -23,22 +23,35 @@ inline constexpr std::chrono::seconds RIGCTLD_TRANSACTION_LIMIT{5};
 // How long a connection the daemon dropped at once waits before it is made again.
 inline constexpr std::chrono::milliseconds RIGCTLD_REOPEN_PAUSE{200};
 
-// The socket as a byte source: each read waits at most RIGCTLD_TIMEOUT and never past the deadline.
+// How long a connection waits: for one connect, read or write, and for a whole transaction.
+// Tests shorten them.
+struct RigctldTimeouts {
+    std::chrono::milliseconds wait = RIGCTLD_TIMEOUT;
+    std::chrono::milliseconds transaction = RIGCTLD_TRANSACTION_LIMIT;
+    // How long a host name may take to resolve.
+    std::chrono::milliseconds resolve = RIGCTLD_TIMEOUT;
+};
+
+// The socket as a byte source: each read waits at most `wait` and never past the deadline.
 class SocketSource final : public ByteSource {
   public:
-    explicit SocketSource(int descriptor) : m_descriptor(descriptor) {}
+    SocketSource(int descriptor, std::chrono::milliseconds wait) : m_descriptor(descriptor), m_wait(wait) {}
     std::expected<std::size_t, ReadFailure> read_some(std::span<char> buffer,
                                                       RigClock::time_point deadline) override;
 
   private:
     int m_descriptor;
+    std::chrono::milliseconds m_wait;
 };
 
 class RigctldConnection {
   public:
-    // Resolves `address` ("host:port", "[v6]:port"), connects to its first address within
-    // RIGCTLD_TIMEOUT and sets the socket's time-outs and no-delay. `Address` or `Connect`.
-    static std::expected<RigctldConnection, RigPortError> open(std::string address);
+    // Resolves `address` ("host:port", "[v6]:port") within the resolve time-out, connects to its
+    // first address within the wait and sets the socket's time-outs and no-delay. `Address` for
+    // an address that does not resolve, `Connect` for one that cannot be reached or whose name
+    // look-up does not answer in time.
+    static std::expected<RigctldConnection, RigPortError> open(std::string address,
+                                                               RigctldTimeouts timeouts = {});
 
     RigctldConnection(RigctldConnection&& other) noexcept;
     RigctldConnection& operator=(RigctldConnection&& other) noexcept;
@@ -50,10 +63,17 @@ class RigctldConnection {
     bool vfo_mode() const { return m_vfo_mode; }
     void set_vfo_mode(bool on) { m_vfo_mode = on; }
 
-    // Sends "+{command}\n" and reads the reply within RIGCTLD_TRANSACTION_LIMIT. After a reply
-    // that broke a limit, whose rest no later reply can be told from, the connection is made again
-    // first (`Connect` when that fails).
+    // Sends "+{command}\n" and reads the reply within the transaction time-out. After a failure
+    // that may have left part of a reply to come (a broken limit, a time-out, a lost connection),
+    // whose rest no later reply could be told from, the connection is closed and made again first
+    // (`Connect` or `Address` when that fails; it is then tried again next time).
     std::expected<std::vector<std::string>, RigPortError> transact(std::string_view command);
+
+    // Whether the last failure lost the connection itself: the daemon closed it or the socket
+    // failed, as opposed to a reply that came late or broke a limit.
+    bool lost() const { return m_lost || m_reader.connection_lost(); }
+    // Whether the next transaction makes the connection again first.
+    bool needs_remaking() const { return m_out_of_step || lost() || m_reader.lost_step(); }
 
     // Sends "+{command}\n" for an answer that may come without a status line, as rigctld's
     // "\chk_vfo" does: the first line holding a number gives it, and a status line that follows
@@ -61,13 +81,18 @@ class RigctldConnection {
     std::expected<std::optional<std::uint64_t>, RigPortError> ask_number(std::string_view command);
 
   private:
-    RigctldConnection(std::string address, int descriptor);
+    RigctldConnection(std::string address, int descriptor, RigctldTimeouts timeouts);
     std::expected<void, RigPortError> write_command(std::string_view command, RigClock::time_point deadline);
+    // Closes the socket and opens a new one to the same address, when the last failure asks for it.
+    std::expected<void, RigPortError> remake_if_needed();
 
     std::string m_address;
     int m_descriptor = -1;
+    RigctldTimeouts m_timeouts;
     RigctldReplyReader m_reader;
     bool m_vfo_mode = false;
+    bool m_out_of_step = false;  // a write failed part-way or the socket was closed for remaking
+    bool m_lost = false;         // a write found the connection gone
 };
 
 // `Connect` for `address` with the I/O error's text.
@@ -91,9 +116,16 @@ bool rigctld_check_vfo(RigctldConnection& connection);
 // Hamlib 4.5's rigctld can drop a client it has just accepted while another client's connection
 // is ending, as the App's own one is on a reconnect, and the dropped client's ending can drop the
 // next one accepted at once.
-std::expected<RigctldConnection, RigPortError> open_rigctld(std::string address);
+// A connection whose VFO answer does not come in time is made once more without the question, so
+// that the late answer cannot be read as the first reply.
+std::expected<RigctldConnection, RigPortError> open_rigctld(std::string address,
+                                                            RigctldTimeouts timeouts = {});
 
 // The first line whose part after its last colon, trimmed, is an unsigned decimal.
 std::optional<std::uint64_t> first_number(const std::vector<std::string>& lines);
+
+// The highest frequency read from rigctld: a script holds no larger integer, so a larger one is
+// out of range and no frequency.
+inline constexpr std::uint64_t RIGCTLD_MAX_FREQUENCY = 9'223'372'036'854'775'807u;
 
 }  // namespace tessaron::app

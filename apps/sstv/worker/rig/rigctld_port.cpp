@@ -8,34 +8,41 @@
 #include <lua.hpp>
 
 #include <cstdint>
-#include <limits>
+#include <optional>
 
 namespace tessaron::app {
 namespace {
 
-// Raises `error` in Lua; a connection that lost step with the protocol marks the host broken.
+// Raises `error` in Lua; a connection that was lost, rather than one that only fell out of step
+// with the protocol and is made again at the next transaction, marks the host broken.
 [[noreturn]] void raise_port_error(lua_State* state, RigctldPort& port, const RigPortError& error) {
-    switch (error.kind) {
-        case RigPortErrorKind::Address:
-        case RigPortErrorKind::Connect:
-        case RigPortErrorKind::Transport:
-        case RigPortErrorKind::Closed:
-            *port.ports_broken = true;
-            break;
-        case RigPortErrorKind::Refused:
-        case RigPortErrorKind::Unreadable:
-        case RigPortErrorKind::NotOneLine:
-        case RigPortErrorKind::NotOneCommand:
-            break;
+    const bool lost = error.kind == RigPortErrorKind::Address || error.kind == RigPortErrorKind::Connect ||
+                      port.connection.lost();
+    if (lost) {
+        *port.ports_broken = true;
     }
     raise_error(state, to_string(error));
 }
 
-// Runs `exchange` on the port's connection through the gate; a closed gate is a broken port.
+// Runs `exchange` on the port's connection through the gate, with what `line` may do to the
+// transmitter told to the gate: a keying command before it is sent, a release once rigctld has
+// carried it out. A closed gate is a broken port.
 template <class Exchange>
-auto through_gate(lua_State* state, RigctldPort& port, Exchange&& exchange) {
+auto through_gate(lua_State* state, RigctldPort& port, Exchange&& exchange,
+                  PttEffect effect = PttEffect::None) {
     std::optional<decltype(exchange(port.connection))> result;
-    if (!port.gate->pass([&] { result.emplace(exchange(port.connection)); })) {
+    const bool passed = port.gate->pass([&] {
+        if (effect == PttEffect::Keys && !port.keyed) {
+            port.keyed = true;
+            port.gate->note_keyed();
+        }
+        result.emplace(exchange(port.connection));
+        if (effect == PttEffect::Releases && *result && port.keyed) {
+            port.keyed = false;
+            port.gate->note_released();
+        }
+    });
+    if (!passed) {
         raise_port_error(state, port, RigPortError::transport("rig control has stopped this script"));
     }
     if (!*result) {
@@ -55,7 +62,8 @@ int port_send(lua_State* state) {
         raise_port_error(state, port, RigPortError{RigPortErrorKind::NotOneCommand});
     }
     const std::vector<std::string> reply = through_gate(
-        state, port, [line](RigctldConnection& connection) { return rigctld_transact(connection, line); });
+        state, port, [line](RigctldConnection& connection) { return rigctld_transact(connection, line); },
+        ptt_effect(line));
     lua_createtable(state, static_cast<int>(reply.size()), 0);
     lua_Integer index = 1;
     for (const std::string& text : reply) {
@@ -67,12 +75,9 @@ int port_send(lua_State* state) {
 
 int port_frequency(lua_State* state) {
     RigctldPort& port = check_self<RigctldPort>(state, RIGCTLD_PORT_TYPE, "RigctldPort.frequency");
+    // rigctld_get_frequency reads no frequency beyond the largest Lua integer.
     const std::uint64_t frequency = through_gate(state, port, rigctld_get_frequency);
-    if (frequency > static_cast<std::uint64_t>(std::numeric_limits<lua_Integer>::max())) {
-        lua_pushnumber(state, static_cast<lua_Number>(frequency));
-    } else {
-        lua_pushinteger(state, static_cast<lua_Integer>(frequency));
-    }
+    lua_pushinteger(state, static_cast<lua_Integer>(frequency));
     return 1;
 }
 

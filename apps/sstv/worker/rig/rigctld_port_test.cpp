@@ -111,12 +111,20 @@ TEST(RigctldPort, ClosesItsConnectionWhenCollected) {
     EXPECT_TRUE(fake.client_closed());
 }
 
+// lua_setmetatable for the test's own Lua code: a script may set no finaliser.
+int raw_setmetatable(lua_State* state) {
+    lua_settop(state, 2);
+    lua_setmetatable(state, 1);
+    return 1;
+}
+
 TEST(RigctldPort, RefusesAFinalisedObject) {
     FakeRigctld fake({});
     PortScript script(fake.address());
-    // A finaliser of the script's own, run before the port's, hands it a port whose own finaliser
-    // runs next.
-    EXPECT_EQ(script.run("local holder = setmetatable({p = port}, {__gc = function(t) kept = t.p end}) "
+    lua_register(script.lua.get(), "raw_setmetatable", raw_setmetatable);
+    // A finaliser run before the port's, as the binding must expect from Lua code, hands it a
+    // port whose own finaliser runs next.
+    EXPECT_EQ(script.run("local holder = raw_setmetatable({p = port}, {__gc = function(t) kept = t.p end}) "
                          "holder = nil port = nil collectgarbage() collectgarbage() kept:mode()"),
               "bad argument `self` to `RigctldPort.mode`: the RigctldPort has been destructed");
     EXPECT_TRUE(fake.client_closed());

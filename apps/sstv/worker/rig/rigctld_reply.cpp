@@ -96,16 +96,18 @@ std::expected<std::optional<std::string>, RigPortError> RigctldReplyReader::read
         } else {
             scanned = window.size();
             const auto more = fill(source, deadline);
-            if (!more && more.error().reset_by_peer) {
-                return std::unexpected(RigPortError{RigPortErrorKind::Closed});
-            }
             if (!more) {
+                (more.error().timed_out ? m_lost_step : m_connection_lost) = true;
+                if (more.error().reset_by_peer) {
+                    return std::unexpected(RigPortError{RigPortErrorKind::Closed});
+                }
                 return std::unexpected(RigPortError::transport(more.error().detail));
             }
             if (*more) {
                 continue;
             }
             if (buffered() == 0) {
+                m_connection_lost = true;
                 return std::optional<std::string>{};
             }
             taken = buffered();  // a last line without its line feed
@@ -113,6 +115,7 @@ std::expected<std::optional<std::string>, RigPortError> RigctldReplyReader::read
         const std::string_view line = without_line_end(std::string_view(m_buffer.data() + m_begin, taken));
         m_begin += taken;
         if (!base::is_valid_utf8(line)) {
+            m_lost_step = true;
             return std::unexpected(RigPortError::transport("stream did not contain valid UTF-8"));
         }
         return std::optional<std::string>(std::string(line));
@@ -134,6 +137,7 @@ std::expected<std::vector<std::string>, RigPortError> RigctldReplyReader::read_r
         if (is_status_line(text)) {
             const auto code = parse_status_code(text);
             if (!code) {
+                m_lost_step = true;
                 return std::unexpected(RigPortError::unreadable(std::string(command)));
             }
             if (*code != 0) {

@@ -69,9 +69,12 @@ class RigctldReplyReader {
     // Bytes received and not yet read.
     std::size_t buffered() const { return m_end - m_begin; }
 
-    // Whether a reply broke a limit (a line too long, too many lines), so that the rest of it was
-    // left unread and later replies cannot be told from it.
+    // Whether a reply broke a limit (a line too long, too many lines, a status line that does not
+    // parse), did not come in time, or was not text, so that the rest of it may still come and
+    // later replies cannot be told from it.
     bool lost_step() const { return m_lost_step; }
+    // Whether reading found the connection gone: closed by the daemon, or failing.
+    bool connection_lost() const { return m_connection_lost; }
 
   private:
     std::expected<bool, ReadFailure> fill(ByteSource& source, RigClock::time_point deadline);
@@ -80,6 +83,7 @@ class RigctldReplyReader {
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
     bool m_lost_step = false;
+    bool m_connection_lost = false;
 };
 
 }  // namespace tessaron::app

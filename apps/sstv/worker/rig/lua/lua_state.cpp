@@ -1,6 +1,8 @@
 #include "worker/rig/lua/lua_state.hpp"
 
+#include "worker/rig/lua/c_stack_guard.hpp"
 #include "worker/rig/lua/lua_error.hpp"
+#include "worker/rig/lua/lua_patterns.hpp"
 #include "worker/rig/lua/lua_protected.hpp"
 
 #include <lua.hpp>
@@ -52,6 +54,14 @@ int refuse_c_module(lua_State* state) {
     return 1;
 }
 
+// Calls the original function (upvalue 1) with the arguments as given; its results.
+int call_original(lua_State* state) {
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+    return lua_gettop(state);
+}
+
 // Calls the original loader (upvalue 1) with argument `MODE` forced to "t", keeping whatever
 // follows it: load(chunk, name, mode, env) has its mode third, loadfile(name, mode, env) second.
 template <int MODE>
@@ -61,10 +71,31 @@ int text_mode_only(lua_State* state) {
     }
     lua_pushliteral(state, "t");
     lua_replace(state, MODE);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
-    return lua_gettop(state);
+    return call_original(state);
+}
+
+// coroutine.close, raising before the C stack runs out: a close that runs a handler which closes
+// another coroutine is not counted against Lua's own limit of nested C calls.
+int close_within_the_stack(lua_State* state) {
+    if (c_stack_nearly_full()) {
+        return luaL_error(state, "C stack overflow");
+    }
+    return call_original(state);
+}
+
+// setmetatable refusing a finaliser: Lua runs one with no instruction hook, so nothing could end
+// a finaliser that never returns. A `__gc` field of any value counts, since only its presence
+// when the metatable is set marks the object.
+int set_metatable_without_finaliser(lua_State* state) {
+    if (lua_type(state, 2) == LUA_TTABLE) {
+        lua_pushliteral(state, "__gc");
+        const bool finaliser = lua_rawget(state, 2) != LUA_TNIL;
+        lua_pop(state, 1);
+        if (finaliser) {
+            return luaL_error(state, "a rig script may not set a finaliser (__gc)");
+        }
+    }
+    return call_original(state);
 }
 
 int dofile_text_only(lua_State* state) {
@@ -121,14 +152,28 @@ void open_libraries(lua_State* state) {
 }
 
 // Bytecode can crash the interpreter and C modules run anything, so neither may load; os.exit
-// would end the whole program from the rig thread.
+// would end the whole program from the rig thread. Finalisers run unbounded, so the script may
+// set none, nor reach the file handles' metatable to put one there; nested coroutine closes stop
+// before the C stack runs out; and pattern matches count their steps against the deadline.
 void restrict_libraries(lua_State* state) {
     lua_pushglobaltable(state);
     const int globals = lua_gettop(state);
     replace_with_closure(state, globals, "load", text_mode_only<3>);
     replace_with_closure(state, globals, "loadfile", text_mode_only<2>);
+    replace_with_closure(state, globals, "setmetatable", set_metatable_without_finaliser);
     lua_pushcfunction(state, dofile_text_only);
     lua_setfield(state, globals, "dofile");
+
+    lua_getfield(state, globals, LUA_COLIBNAME);
+    replace_with_closure(state, lua_gettop(state), "close", close_within_the_stack);
+    lua_pop(state, 1);
+
+    install_bounded_patterns(state);
+
+    luaL_getmetatable(state, LUA_FILEHANDLE);
+    lua_pushliteral(state, LUA_FILEHANDLE);
+    lua_setfield(state, -2, "__metatable");
+    lua_pop(state, 1);
 
     lua_getfield(state, globals, LUA_OSLIBNAME);
     lua_pushcfunction(state, refuse_exit);

@@ -1,6 +1,7 @@
 // An owned Lua 5.4 state for the rig script, in safe mode: the base library and coroutine, table,
 // io, os, string, utf8, math and package, no debug, no C modules, source text only, no os.exit,
-// and a cap on the memory it may take.
+// no finalisers of the script's own, coroutine closes bounded by the C stack, pattern matches that
+// the count hook can end, and a cap on the memory it may take.
 #pragma once
 
 #include <cstddef>

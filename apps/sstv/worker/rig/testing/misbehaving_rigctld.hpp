@@ -1,7 +1,8 @@
 // A misbehaving rigctld for the reply cases a real daemon cannot be made to produce: it stands on
 // a free loopback port in front of a real rigctld and passes each client's commands through on a
 // connection of the client's own, except where the test's rule has it answer late, answer
-// something else, or close instead. What every client sent is recorded.
+// something else, or close instead. What every client sent is recorded. It can serve one client
+// at a time, as a daemon with a single thread would: the next one waits until the last has gone.
 #pragma once
 
 #include "worker/rig/rigctld_connection.hpp"
@@ -30,20 +31,22 @@ class MisbehavingRigctld {
     struct Reaction {
         enum class Kind { Pass, PassLate, PassThenClose, Answer };
         Kind kind = Kind::Pass;
-        std::chrono::milliseconds delay{0};  // PassLate: before the real answer goes back
+        std::chrono::milliseconds delay{0};  // PassLate, Answer: before the answer goes back
         std::string answer{};                // Answer: sent in place of passing the command on
 
         static Reaction pass() { return {}; }
         static Reaction late(std::chrono::milliseconds by) { return {Kind::PassLate, by}; }
         static Reaction pass_then_close() { return {Kind::PassThenClose}; }
-        static Reaction answer_with(std::string text) { return {Kind::Answer, {}, std::move(text)}; }
+        static Reaction answer_with(std::string text, std::chrono::milliseconds after = {}) {
+            return {Kind::Answer, after, std::move(text)};
+        }
     };
     // Decides for the `client`-th connection (0 first) what to do with one command, given without
     // its "+" and line feed.
     using Rule = std::function<Reaction(std::size_t client, const std::string& command)>;
 
-    MisbehavingRigctld(std::string upstream, Rule rule)
-        : m_upstream(std::move(upstream)), m_rule(std::move(rule)) {
+    MisbehavingRigctld(std::string upstream, Rule rule, bool one_client_at_a_time = false)
+        : m_upstream(std::move(upstream)), m_rule(std::move(rule)), m_serial(one_client_at_a_time) {
         const LoopbackListener listener = listen_on_loopback(8, "the misbehaving rigctld");
         if (listener.descriptor < 0) {
             return;
@@ -97,10 +100,20 @@ class MisbehavingRigctld {
         int descriptor = -1;
         std::vector<std::string> commands;
         std::thread thread;
+        std::atomic<bool> gone{false};
     };
+
+    bool serving_one() {
+        std::lock_guard guard(m_mutex);
+        return m_serial && !m_clients.empty() && !m_clients.back()->gone.load();
+    }
 
     void accept_clients() {
         while (!m_stopping.load()) {
+            if (serving_one()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
             pollfd wait{m_listener, POLLIN, 0};
             if (::poll(&wait, 1, 100) != 1) {
                 continue;
@@ -115,7 +128,11 @@ class MisbehavingRigctld {
             Client* served = client.get();
             const std::size_t index = m_clients.size();
             m_clients.push_back(std::move(client));
-            served->thread = std::thread([this, served, index] { serve(*served, index); });
+            served->thread = std::thread([this, served, index] {
+                serve(*served, index);
+                ::shutdown(served->descriptor, SHUT_RDWR);
+                served->gone.store(true);
+            });
         }
     }
 
@@ -161,6 +178,7 @@ class MisbehavingRigctld {
         }
         const Reaction reaction = m_rule(index, command);
         if (reaction.kind == Reaction::Kind::Answer) {
+            std::this_thread::sleep_for(reaction.delay);
             return send_text(client, reaction.answer);
         }
         const auto reply = rigctld_transact(upstream, command);
@@ -199,6 +217,7 @@ class MisbehavingRigctld {
 
     std::string m_upstream;
     Rule m_rule;
+    bool m_serial = false;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
