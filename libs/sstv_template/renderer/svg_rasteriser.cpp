@@ -72,15 +72,19 @@ std::expected<RgbaOverlay, TemplateError> SvgRasteriser::render(std::string_view
     // ARGB32 is premultiplied, one native-endian 32-bit word per pixel, rows `stride` bytes apart.
     const unsigned char* data = cairo_image_surface_get_data(surface.get());
     const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get()));
-    RgbaOverlay overlay{width, height, {}};
-    overlay.pixels.reserve(std::size_t{width} * height);
+    // Transparent pixels, most of a frame, stay as the buffer starts: straight black of alpha 0.
+    RgbaOverlay overlay{width, height, std::vector<Rgba>(std::size_t{width} * height)};
+    Rgba* out = overlay.pixels.data();
     for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
+        const unsigned char* row = data + y * stride;
+        for (std::uint32_t x = 0; x < width; ++x, ++out) {
             std::uint32_t word = 0;
-            std::memcpy(&word, data + y * stride + std::size_t{x} * 4, 4);
-            overlay.pixels.push_back(straight_from_premultiplied(
-                {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
-                 static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)}));
+            std::memcpy(&word, row + std::size_t{x} * 4, 4);
+            if (word >> 24 != 0) {
+                *out = straight_from_premultiplied(
+                    {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
+                     static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)});
+            }
         }
     }
     return overlay;
