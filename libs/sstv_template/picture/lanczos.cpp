@@ -15,8 +15,6 @@ namespace {
 
 constexpr float PI = 3.14159265358979323846f;
 
-// One pixel of the row pass: red, green, blue and alpha (or the next pixel's red, unused).
-using Float4 = float __attribute__((vector_size(4 * sizeof(float))));
 constexpr float WINDOW = 3.0f;
 
 float sinc(float x) {
@@ -27,17 +25,17 @@ float sinc(float x) {
     return std::sin(a) / a;
 }
 
-// The nearest byte, halves away from zero, below 0 giving 0, above 255 giving 255 and NaN 0: what
-// saturating_round gives, without a library call per channel. Below 256, `value - whole` is exact.
-std::uint8_t to_byte(float value) {
-    if (!(value > 0.0f)) {
-        return 0;
-    }
-    if (value >= 255.0f) {
-        return 255;
-    }
-    const auto whole = static_cast<std::uint32_t>(value);
-    return static_cast<std::uint8_t>(whole + (value - static_cast<float>(whole) >= 0.5f ? 1u : 0u));
+// The nearest byte of each lane, halves away from zero, below 0 giving 0, above 255 giving 255 and
+// NaN 0: what saturating_round gives. maxps answers its second operand, 0, for a NaN; below 256,
+// `value - whole` is exact. The four bytes in lane order.
+std::uint32_t to_bytes(__m128 values) {
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(values, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i whole = _mm_cvttps_epi32(clamped);
+    const __m128 fraction = _mm_sub_ps(clamped, _mm_cvtepi32_ps(whole));
+    // The comparison's all-ones lanes are −1: subtracting them rounds up.
+    const __m128i rounded = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
+    const __m128i words = _mm_packs_epi32(rounded, rounded);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
 
 // The source span and normalised weights of one output sample.
@@ -121,32 +119,33 @@ std::vector<std::uint8_t> resample_lanczos3(std::span<const std::uint8_t> pixels
                                             std::uint32_t target_height, std::uint8_t channels) {
     // Each channel's sums run over the taps in order, whatever the lanes do side by side, so the
     // vector forms give the same floats as one channel at a time. Each output row needs one row of
-    // the column pass, so only that row is kept, with room for the row pass to read a whole Float4
-    // at its last pixel.
+    // the column pass, so only that row is kept, with room for the row pass to read four floats at
+    // its last pixel (for RGB: red, green, blue and the next pixel's red, unused).
     const std::size_t stride = std::size_t{source_width} * channels;
     std::vector<float> column_row(stride + 1);
     const std::vector<Taps> vertical = pass_taps(source_height, target_height);
     const std::vector<Taps> horizontal = pass_taps(source_width, target_width);
-    std::vector<std::uint8_t> result(std::size_t{target_width} * target_height * channels);
+    // Each pixel's four bytes are stored whole, the fourth lane (for RGB, the next pixel's red) to
+    // be overwritten: one byte of room after the last.
+    const std::size_t result_size = std::size_t{target_width} * target_height * channels;
+    std::vector<std::uint8_t> result(result_size + 1);
     for (std::uint32_t row = 0; row < target_height; ++row) {
         column_pass(pixels.data() + vertical[row].first * stride, stride, vertical[row].weights,
                     column_row.data());
         std::uint8_t* out = result.data() + std::size_t{row} * target_width * channels;
         for (std::uint32_t x = 0; x < target_width; ++x) {
             const Taps& columns = horizontal[x];
-            Float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+            __m128 sum = _mm_setzero_ps();
             const float* in = column_row.data() + columns.first * channels;
             for (const float weight : columns.weights) {
-                Float4 pixel;
-                std::memcpy(&pixel, in, sizeof pixel);
-                sum += pixel * weight;
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(weight)));
                 in += channels;
             }
-            for (std::size_t channel = 0; channel < channels; ++channel) {
-                out[x * channels + channel] = to_byte(sum[channel]);
-            }
+            const std::uint32_t bytes = to_bytes(sum);
+            std::memcpy(out + std::size_t{x} * channels, &bytes, sizeof bytes);
         }
     }
+    result.resize(result_size);
     return result;
 }
 
