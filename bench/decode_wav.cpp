@@ -8,7 +8,6 @@
 // 2 without, 1 on bad input (the error text on stderr).
 #include <fmt/core.h>
 #include <sndfile.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <cstdio>
 #include <expected>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +28,7 @@
 #include "sstv_rx/front_end/sync/mode_selection.hpp"
 #include "sstv_rx/session/audio_time_reception.hpp"
 #include "sstv_rx/session/testing/reception_record.hpp"
+#include "sstv_template/picture/image_codec.hpp"
 
 namespace {
 
@@ -172,10 +173,16 @@ std::string picture_path(const std::string& output, std::size_t index) {
     return fmt::format("{}-{}{}", output.substr(0, cut), index + 1, output.substr(cut));
 }
 
+// Written as the composition's PNGs are, with one cheap filter and the fastest compression: the
+// default compression took more time than a Martin 1 picture's decoding.
 std::expected<void, std::string> write_png(const std::string& path, const rx::RgbaImage& image) {
-    const int stride = static_cast<int>(image.width) * 4;
-    if (stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
-                       image.pixels.data(), stride) == 0) {
+    const auto png = tmpl::encode_png(image.width, image.height, 4, image.pixels);
+    if (!png) {
+        return std::unexpected(fmt::format("cannot write {}: {}", path, png.error().message));
+    }
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    if (!file) {
         return std::unexpected(fmt::format("cannot write {}", path));
     }
     return {};
@@ -211,6 +218,7 @@ std::expected<int, std::string> run(int argc, char** argv) {
         .rate = recording->rate,
         .receive = options->receive,
         .log = [](std::string_view line) { fmt::print(stderr, "{}\n", line); },
+        .live_rasters = rx::LiveRasters::Omitted,
     };
     const rx::testing::ReceptionRecord record = rx::testing::record_reception(recording->samples, settings);
     // A session that could not be built (a rate too low) took no audio and said why.

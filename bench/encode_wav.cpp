@@ -24,10 +24,13 @@
 
 #include "audio/playback.hpp"
 #include "audio/sample_ring.hpp"
+#include "base/large_buffer.hpp"
 #include "cpu_time.hpp"
 #include "number_option.hpp"
 #include "sstv/image/mode.hpp"
 #include "sstv/image/picture.hpp"
+#include "sstv/tx/budget.hpp"
+#include "sstv_fskid/encoder.hpp"
 #include "sstv_fskid/error.hpp"
 #include "worker/transmit/transmit_spawn.hpp"
 
@@ -170,10 +173,22 @@ std::expected<sstv::RgbPicture, std::string> load_picture(const std::string& pat
     return picture;
 }
 
+// The samples of the whole transmission, as the picture worker counts them.
+std::uint64_t transmission_samples(sstv::SstvMode mode, const std::optional<app::FskIdChoice>& fskid,
+                                   std::uint32_t rate) {
+    std::optional<fskid::FskIdFrame> frame;
+    if (fskid) {
+        frame = fskid::encode_fskid_frame(fskid->call, fskid->extension);
+    }
+    return sstv::sample_budget(sstv::transmit_budget(mode, frame), rate).total_samples;
+}
+
 // Runs the picture worker and plays the ring as the sound layer would, into `played`.
 std::expected<void, std::string> transmit(const Options& options, sstv::SstvMode mode,
                                           sstv::TransmitFrame frame, std::optional<app::FskIdChoice> fskid,
-                                          std::vector<float>& played) {
+                                          base::LargeBuffer<float>& played) {
+    // Room for all of it at once: growing by copies would cost more than the transmission itself.
+    played.reserve(transmission_samples(mode, fskid, options.rate));
     audio::SampleRingSides ring = audio::new_sample_ring();
     auto state = std::make_shared<audio::PlaybackState>();
     state->active.store(true);
@@ -191,11 +206,11 @@ std::expected<void, std::string> transmit(const Options& options, sstv::SstvMode
         return std::unexpected(app::to_string(started.error()));
     }
     // Like the sound layer's callback, but asking only for what is queued, so that no underrun
-    // puts silence into the recording.
-    std::vector<float> buffer(4096);
+    // puts silence into the recording, and straight into the recording.
+    constexpr std::size_t CALLBACK_SAMPLES = 4096;
     while (true) {
         const bool writer_closed = state->writer_closed.load();
-        const std::size_t count = std::min(buffer.size(), ring.reader.queued());
+        const std::size_t count = std::min(CALLBACK_SAMPLES, ring.reader.queued());
         if (count == 0) {
             if (writer_closed) {
                 break;
@@ -203,8 +218,9 @@ std::expected<void, std::string> transmit(const Options& options, sstv::SstvMode
             std::this_thread::sleep_for(std::chrono::microseconds(500));
             continue;
         }
-        audio::fill_playback_buffer(std::span(buffer).first(count), 1, ring.reader, *state);
-        played.insert(played.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+        const std::size_t held = played.size();
+        played.resize(held + count);
+        audio::fill_playback_buffer(std::span(played).subspan(held, count), 1, ring.reader, *state);
     }
     started->join();
     const app::TransmitStatus result =
@@ -215,7 +231,7 @@ std::expected<void, std::string> transmit(const Options& options, sstv::SstvMode
     return {};
 }
 
-std::expected<void, std::string> write_wav(const Options& options, const std::vector<float>& samples) {
+std::expected<void, std::string> write_wav(const Options& options, const base::LargeBuffer<float>& samples) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(options.rate);
     info.channels = 1;
@@ -247,7 +263,7 @@ std::expected<void, std::string> run(const Options& options) {
     if (!picture) {
         return std::unexpected(picture.error());
     }
-    std::vector<float> played;
+    base::LargeBuffer<float> played;
     const double cpu_start = process_cpu_seconds();
     const auto sent = transmit(options, *mode, std::make_shared<const sstv::RgbPicture>(std::move(*picture)),
                                std::move(*fskid), played);

@@ -196,6 +196,7 @@ Measured measure(SstvMode mode, const Case& c, const Options& options) {
         .rate = options.rate,
         .receive = {.mode = rx::ModeSelection::automatic(), .slant = options.slant},
         .log = {},
+        .live_rasters = rx::LiveRasters::Omitted,
     };
     const double start = thread_cpu_seconds();
     const rx::testing::ReceptionRecord record = rx::testing::record_reception(audio, settings);

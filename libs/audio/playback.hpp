@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 namespace tessaron::audio {
 
@@ -92,17 +93,11 @@ struct PlaybackFeed {
     std::uint16_t channels = 0;
 };
 
-// The playback data callback for a device buffer of T: each popped sample goes to every channel of
-// one frame, in chunks of 64 frames. Whatever it does not fill from the ring (before `active`, a
-// shortfall, a partial frame, a stream without channels) gets the format's silence, so no stale
-// memory reaches the transmitter. Runs on the layer's thread; never blocks or allocates.
+// The chunks of fill_playback_buffer: `frames` frames of `out` from the ring, each sample to every
+// channel of its frame and silence where a chunk runs short, then silence after the last whole
+// frame. The samples popped.
 template <class T>
-void fill_playback_buffer(std::span<T> out, unsigned channels, SampleRingReader& ring, PlaybackState& state) {
-    if (channels == 0 || !state.active.load(std::memory_order_relaxed) || out.size() < channels) {
-        std::fill(out.begin(), out.end(), SampleTraits<T>::SILENCE);
-        return;
-    }
-    const std::size_t frames = out.size() / channels;
+std::size_t pop_to_frames(std::span<T> out, unsigned channels, std::size_t frames, SampleRingReader& ring) {
     std::array<float, PLAYBACK_CHUNK_FRAMES> chunk;
     std::size_t popped_total = 0;
     for (std::size_t first = 0; first < frames; first += PLAYBACK_CHUNK_FRAMES) {
@@ -117,6 +112,34 @@ void fill_playback_buffer(std::span<T> out, unsigned channels, SampleRingReader&
     }
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(frames * channels), out.end(),
               SampleTraits<T>::SILENCE);
+    return popped_total;
+}
+
+// The playback data callback for a device buffer of T: each popped sample goes to every channel of
+// one frame, in chunks of 64 frames, mono floats in one go. Whatever it does not fill from the
+// ring (before `active`, a shortfall, a partial frame, a stream without channels) gets the format's
+// silence, so no stale memory reaches the transmitter. Runs on the layer's thread; never blocks or
+// allocates.
+template <class T>
+void fill_playback_buffer(std::span<T> out, unsigned channels, SampleRingReader& ring, PlaybackState& state) {
+    if (channels == 0 || !state.active.load(std::memory_order_relaxed) || out.size() < channels) {
+        std::fill(out.begin(), out.end(), SampleTraits<T>::SILENCE);
+        return;
+    }
+    const std::size_t frames = out.size() / channels;
+    std::size_t popped_total = 0;
+    if constexpr (std::is_same_v<T, float>) {
+        // Mono floats are the ring's own form: popped in place, in one go.
+        if (channels == 1) {
+            popped_total = ring.pop(out);
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(popped_total), out.end(),
+                      SampleTraits<T>::SILENCE);
+        } else {
+            popped_total = pop_to_frames(out, channels, frames, ring);
+        }
+    } else {
+        popped_total = pop_to_frames(out, channels, frames, ring);
+    }
 
     if (popped_total > 0) {
         state.played.fetch_add(popped_total);

@@ -15,6 +15,7 @@ const Oscillator::SineTable& Oscillator::sine_table() {
         for (std::size_t i = 0; i < SINE_TABLE_SIZE; ++i) {
             entries[i] = std::sin(static_cast<double>(i) * radians_per_entry);
         }
+        entries[SINE_TABLE_SIZE] = entries[0];
         return entries;
     }();
     return table;
@@ -55,29 +56,31 @@ double advance_phase(double phase, double step) {
     return phase;
 }
 
-float read_table(const std::array<double, SINE_TABLE_SIZE>& table, double phase) {
+// The table's linear interpolation at `phase` (cycles, in [0, 1)).
+float interpolate(const double* table, double phase) {
     const double position = phase * static_cast<double>(SINE_TABLE_SIZE);
-    // The position is never negative, so truncation is the floor (and needs no libm call). Clamped
-    // so that no rounding can ever read past the table.
-    const std::size_t i = std::min(base::saturating_truncate<std::size_t>(position), SINE_TABLE_SIZE - 1);
-    const std::size_t j = i + 1 == SINE_TABLE_SIZE ? 0 : i + 1;
-    const double y = (table[j] - table[i]) * (position - static_cast<double>(i)) + table[i];
-    return static_cast<float>(y);
+    // The position is never negative, so truncation is the floor (and needs no libm call); to a
+    // 32-bit integer it is one instruction. Clamped so that no rounding can ever read past the table.
+    const auto i = static_cast<std::size_t>(std::clamp(base::saturating_truncate<std::int32_t>(position), 0,
+                                                       static_cast<std::int32_t>(SINE_TABLE_SIZE - 1)));
+    return static_cast<float>((table[i + 1] - table[i]) * (position - static_cast<double>(i)) + table[i]);
 }
 
 }  // namespace
 
 float Oscillator::next_sample() {
-    m_phase = advance_phase(m_phase, m_step);
-    return read_table(*m_table, m_phase);
+    float sample = 0.0f;
+    next_samples(std::span(&sample, 1));
+    return sample;
 }
 
 void Oscillator::next_samples(std::span<float> out) {
-    const SineTable& table = *m_table;
+    const double* table = m_table->data();
+    const double step = m_step;
     double phase = m_phase;
     for (float& sample : out) {
-        phase = advance_phase(phase, m_step);
-        sample = read_table(table, phase);
+        phase = advance_phase(phase, step);
+        sample = interpolate(table, phase);
     }
     m_phase = phase;
 }

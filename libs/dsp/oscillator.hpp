@@ -36,7 +36,9 @@ class Oscillator {
     double phase() const { return m_phase; }
 
   private:
-    using SineTable = std::array<double, SINE_TABLE_SIZE>;
+    // The sine at each entry and the first again after the last, so that the interpolation reads
+    // two neighbours without wrapping.
+    using SineTable = std::array<double, SINE_TABLE_SIZE + 1>;
 
     Oscillator(const SineTable& table, double sample_rate, double frequency);
 

@@ -1,5 +1,7 @@
 #include "sstv/tx/budget.hpp"
 
+#include <limits>
+
 #include "base/uint128.hpp"
 #include "sstv/image/raster.hpp"
 #include "sstv/tx/header.hpp"
@@ -13,9 +15,18 @@ constexpr std::uint64_t TAIL_PS = 500 * PS_PER_MS;
 }  // namespace
 
 std::uint64_t sample_position(std::uint64_t time_ps, std::uint32_t rate_hz) {
-    constexpr base::Uint128 ps_per_second = 1'000'000'000'000;
+    constexpr std::uint64_t PS_PER_SECOND = 1'000'000'000'000;
+    // The whole seconds apart from the rest: for every rate up to some 18 MHz the rest times the
+    // rate fits 64 bits, and the division by a constant needs no 128-bit arithmetic. The same
+    // ceiling, as the seconds' samples are whole.
+    constexpr std::uint64_t MAX_64_BIT_RATE =
+        (std::numeric_limits<std::uint64_t>::max() - (PS_PER_SECOND - 1)) / (PS_PER_SECOND - 1);
+    if (rate_hz <= MAX_64_BIT_RATE) {
+        const std::uint64_t rest = time_ps % PS_PER_SECOND;
+        return time_ps / PS_PER_SECOND * rate_hz + (rest * rate_hz + PS_PER_SECOND - 1) / PS_PER_SECOND;
+    }
     const base::Uint128 scaled = static_cast<base::Uint128>(time_ps) * rate_hz;
-    return static_cast<std::uint64_t>((scaled + ps_per_second - 1) / ps_per_second);
+    return static_cast<std::uint64_t>((scaled + PS_PER_SECOND - 1) / PS_PER_SECOND);
 }
 
 TransmitBudget transmit_budget(SstvMode mode, const std::optional<fskid::FskIdFrame>& fsk) {

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "base/uint128.hpp"
+
 namespace tessaron::sstv {
 namespace {
 
@@ -23,6 +25,25 @@ TEST(SamplePosition, RoundsUpExactly) {
     EXPECT_EQ(
         sample_position(std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint32_t>::max()),
         79228162495817594u);
+}
+
+TEST(SamplePosition, AgreesWithTheExactCeilingOnEitherSideOfTheSixtyFourBitRates) {
+    const std::uint64_t times[] = {0,
+                                   1,
+                                   999'999'999'999,
+                                   1'000'000'000'000,
+                                   123'456'789'012'345'678,
+                                   std::numeric_limits<std::uint64_t>::max()};
+    const std::uint32_t rates[] = {
+        1,          6000,       48000,         384'000,
+        18'446'743, 18'446'744, 1'000'000'000, std::numeric_limits<std::uint32_t>::max()};
+    for (const std::uint64_t time : times) {
+        for (const std::uint32_t rate : rates) {
+            const base::Uint128 scaled = static_cast<base::Uint128>(time) * rate;
+            const auto exact = static_cast<std::uint64_t>((scaled + 999'999'999'999) / 1'000'000'000'000);
+            EXPECT_EQ(sample_position(time, rate), exact) << time << " ps at " << rate << " Hz";
+        }
+    }
 }
 
 TEST(TransmitBudget, Robot36At48kHz) {

@@ -1,5 +1,6 @@
 #include "sstv/tx/transmission.hpp"
 
+#include <limits>
 #include <utility>
 
 #include "base/uint128.hpp"
@@ -37,6 +38,7 @@ ToneSequencer::ToneSequencer(RgbPicture picture, SstvMode mode, std::optional<fs
       m_spec(&mode_spec(mode)),
       m_group_count(m_spec->lines / m_spec->lines_per_group),
       m_fsk(std::move(fsk)),
+      m_scan_hz(m_picture.width),
       m_segment_start(VIS_HEADER_PS) {}
 
 Tone ToneSequencer::emit(std::uint64_t end_ps, std::uint32_t frequency_hz, SegmentRole role) {
@@ -121,15 +123,28 @@ std::optional<Tone> ToneSequencer::next_picture_tone() {
     return std::nullopt;
 }
 
+void ToneSequencer::load_scan_tones(const RasterSegment& segment) {
+    const std::size_t row = m_group * m_spec->lines_per_group + segment.line_in_group;
+    for (std::size_t n = 0; n < m_scan_hz.size(); ++n) {
+        m_scan_hz[n] = pixel_frequency_hz(scan_value(segment.channel, row, n), m_spec->narrow);
+    }
+}
+
 Tone ToneSequencer::scan_pixel_tone(const RasterSegment& segment) {
     const std::size_t width = m_picture.width;
     const std::size_t n = m_pixel;
-    const std::size_t row = m_group * m_spec->lines_per_group + segment.line_in_group;
-    // Integer picoseconds: the last pixel ends exactly at the end of the segment.
-    const auto offset = static_cast<base::Uint128>(segment.duration_ps) * (n + 1) / width;
-    m_schedule = m_segment_start + static_cast<std::uint64_t>(offset);
-    const std::uint8_t value = scan_value(segment.channel, row, n);
-    const Tone tone = emit_scheduled(pixel_frequency_hz(value, m_spec->narrow), segment.role);
+    if (n == 0) {
+        load_scan_tones(segment);
+    }
+    // Integer picoseconds: the last pixel ends exactly at the end of the segment. In 64 bits where
+    // the product fits, as it does for every mode's scans by far.
+    const std::uint64_t duration = segment.duration_ps;
+    const std::uint64_t offset =
+        duration <= std::numeric_limits<std::uint64_t>::max() / width
+            ? duration * (n + 1) / width
+            : static_cast<std::uint64_t>(static_cast<base::Uint128>(duration) * (n + 1) / width);
+    m_schedule = m_segment_start + offset;
+    const Tone tone = emit_scheduled(m_scan_hz[n], segment.role);
     if (++m_pixel == width) {
         m_segment_start += segment.duration_ps;
         ++m_segment;

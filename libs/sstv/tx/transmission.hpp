@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <vector>
 
 #include "sstv/image/error.hpp"
 #include "sstv/image/mode.hpp"
@@ -47,7 +48,8 @@ class ToneSequencer {
                                                           std::optional<fskid::FskIdFrame> fsk);
 
     // The next tone; after the closing silence the end marker on every call. Constant work per
-    // call; allocates only when a picture row is first converted.
+    // call, but for a scan's first pixel, which takes the tones of all its pixels; allocates only
+    // when a picture row is first converted.
     Tone next_tone();
 
     // The (Y, R−Y, B−Y) bytes of pixel `n` of picture row `row`, through the one-row cache.
@@ -64,6 +66,8 @@ class ToneSequencer {
     Tone emit_scheduled(std::uint32_t frequency_hz, SegmentRole role);
     std::optional<Tone> next_picture_tone();
     Tone scan_pixel_tone(const RasterSegment& segment);
+    // The tones of every pixel of the scan `segment` of the current group, into m_scan_hz.
+    void load_scan_tones(const RasterSegment& segment);
     std::uint8_t scan_value(ScanChannel channel, std::size_t row, std::size_t n);
 
     RgbPicture m_picture;
@@ -72,6 +76,7 @@ class ToneSequencer {
     const ModeSpec* m_spec;
     std::uint64_t m_group_count;
     std::optional<fskid::FskIdFrame> m_fsk;
+    std::vector<std::uint32_t> m_scan_hz;  // the scan under way, one tone per pixel
 
     SequencerStage m_stage = SequencerStage::Calibration;
     std::size_t m_preamble_index = 0;

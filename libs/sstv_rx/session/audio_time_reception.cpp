@@ -73,7 +73,8 @@ void receive_on_audio_time(std::span<const float> samples, const AudioTimeSettin
     ReceiveControls controls(settings.receive);
     std::atomic<bool> stop{false};
     AudioTimeClock clock(samples, settings, path.writer, slot, controls, stop, observer);
-    receive_session_loop(path.reader, settings.rate, slot, stop, controls, clock, settings.log);
+    receive_session_loop(path.reader, settings.rate, slot, stop, controls, clock, settings.log,
+                         settings.live_rasters);
     // A session that could not start published its error without pausing.
     if (auto taken = take_receive_snapshot(slot); taken && *taken) {
         AudioTimeControls observed{controls, *path.writer.state, clock.now()};

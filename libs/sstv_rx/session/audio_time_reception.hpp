@@ -5,6 +5,7 @@
 
 #include "audio/capture.hpp"
 #include "sstv_rx/session/receive_controls.hpp"
+#include "sstv_rx/session/receive_loop.hpp"
 #include "sstv_rx/session/receive_session.hpp"
 #include "sstv_rx/session/receive_snapshot.hpp"
 
@@ -33,6 +34,8 @@ struct AudioTimeSettings {
     std::size_t block_samples = audio::CAPTURE_BLOCK_SAMPLES;  // 1 … 4,096 per capture block
     ReceiveSettings receive;
     ReceiveLog log;  // told of every picture thrown away
+    // Omitted where no observer shows the picture under way: copying it costs more than the rest.
+    LiveRasters live_rasters = LiveRasters::Copied;
 };
 
 // Runs the receive session over `samples` and returns when every sample went through. The caller

@@ -20,20 +20,23 @@ void append_distinct(std::vector<std::string>& list, std::string_view text) {
 
 }  // namespace
 
-ReceiveLoop::ReceiveLoop(ReceiveSession session, ReceiveLog log, ReceiveClock::Instant now)
+ReceiveLoop::ReceiveLoop(ReceiveSession session, ReceiveLog log, ReceiveClock::Instant now,
+                         LiveRasters live_rasters)
     : m_session(std::move(session)),
       m_log(std::move(log)),
       m_waits(now),
-      m_raster_at(now - RASTER_INTERVAL) {}
+      m_raster_at(now - RASTER_INTERVAL),
+      m_live_rasters(live_rasters) {}
 
 std::expected<ReceiveLoop, ReceiveError> ReceiveLoop::create(std::uint32_t rate,
                                                              const ReceiveSettings& settings,
-                                                             ReceiveClock::Instant now, ReceiveLog log) {
+                                                             ReceiveClock::Instant now, ReceiveLog log,
+                                                             LiveRasters live_rasters) {
     auto session = ReceiveSession::create(rate, settings, log);
     if (!session) {
         return std::unexpected(std::move(session.error()));
     }
-    return ReceiveLoop(std::move(*session), std::move(log), now);
+    return ReceiveLoop(std::move(*session), std::move(log), now, live_rasters);
 }
 
 ReceiveSnapshot ReceiveLoop::reset(std::uint64_t lost_total, ReceiveClock::Instant now) {
@@ -147,7 +150,7 @@ ReceiveSnapshot ReceiveLoop::process_block(std::span<const float> samples, std::
     std::optional<RgbaImage> raster;
     if (stopped) {
         raster = std::move(stopped->raster);
-    } else if (now - m_raster_at >= RASTER_INTERVAL) {
+    } else if (m_live_rasters == LiveRasters::Copied && now - m_raster_at >= RASTER_INTERVAL) {
         raster = m_session.changed_raster();
         if (raster) {
             m_raster_at = now;

@@ -22,12 +22,17 @@
 
 namespace tessaron::rx {
 
+// Whether the snapshots carry a copy of the picture under way whenever it changed, at most every
+// 33 ms of the clock, for a live view; without one, only the pictures handed out.
+enum class LiveRasters : std::uint8_t { Copied, Omitted };
+
 class ReceiveLoop {
   public:
     // The session for the capture's rate; Demodulator when the rate is too low for SSTV.
     static std::expected<ReceiveLoop, ReceiveError> create(std::uint32_t rate,
                                                            const ReceiveSettings& settings,
-                                                           ReceiveClock::Instant now, ReceiveLog log);
+                                                           ReceiveClock::Instant now, ReceiveLog log,
+                                                           LiveRasters live_rasters = LiveRasters::Copied);
 
     // One block of up to 4,096 samples; `lost` samples were lost just before it and `lost_total`
     // is the capture's count so far. Returns the snapshot to publish.
@@ -46,7 +51,7 @@ class ReceiveLoop {
     const ReceiveSession& session() const { return m_session; }
 
   private:
-    ReceiveLoop(ReceiveSession session, ReceiveLog log, ReceiveClock::Instant now);
+    ReceiveLoop(ReceiveSession session, ReceiveLog log, ReceiveClock::Instant now, LiveRasters live_rasters);
 
     void note_fsk_ids(const rx::FrontEndBlock& block);
     // Rebuilds after a failure; the rebuild's own failure is dropped, keeping the old session.
@@ -66,6 +71,7 @@ class ReceiveLoop {
     float m_progress = 0.0f;
     PictureWaits m_waits;
     ReceiveClock::Instant m_raster_at;
+    LiveRasters m_live_rasters;
 };
 
 }  // namespace tessaron::rx

@@ -17,8 +17,8 @@ std::uint64_t lost_total(const audio::CaptureReader& reader) {
 
 void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, ReceiveStatusSlot& slot,
                           const std::atomic<bool>& stop, ReceiveControls& controls, ReceiveClock& clock,
-                          const ReceiveLog& log) {
-    auto loop = ReceiveLoop::create(rate, controls.settings(), clock.now(), log);
+                          const ReceiveLog& log, LiveRasters live_rasters) {
+    auto loop = ReceiveLoop::create(rate, controls.settings(), clock.now(), log, live_rasters);
     if (!loop) {
         if (log) {
             log(failure_log_line(loop.error()));

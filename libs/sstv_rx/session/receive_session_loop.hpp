@@ -6,6 +6,7 @@
 #include "audio/capture.hpp"
 #include "sstv_rx/session/receive_clock.hpp"
 #include "sstv_rx/session/receive_controls.hpp"
+#include "sstv_rx/session/receive_loop.hpp"
 #include "sstv_rx/session/receive_session.hpp"
 #include "sstv_rx/session/receive_snapshot.hpp"
 
@@ -20,6 +21,6 @@ namespace tessaron::rx {
 // picture not yet handed out is published in one last snapshot.
 void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, ReceiveStatusSlot& slot,
                           const std::atomic<bool>& stop, ReceiveControls& controls, ReceiveClock& clock,
-                          const ReceiveLog& log);
+                          const ReceiveLog& log, LiveRasters live_rasters = LiveRasters::Copied);
 
 }  // namespace tessaron::rx

@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+
+#include <emmintrin.h>
 
 #include "base/saturating.hpp"
 
@@ -12,8 +15,6 @@ namespace {
 
 constexpr float PI = 3.14159265358979323846f;
 
-// One pixel of the column pass: red, green, blue and alpha (or an unused lane), side by side.
-using Float4 = float __attribute__((vector_size(4 * sizeof(float))));
 constexpr float WINDOW = 3.0f;
 
 float sinc(float x) {
@@ -24,29 +25,17 @@ float sinc(float x) {
     return std::sin(a) / a;
 }
 
-// The nearest byte, halves away from zero, below 0 giving 0, above 255 giving 255 and NaN 0: what
-// saturating_round gives, without a library call per channel. Below 256, `value - whole` is exact.
-std::uint8_t to_byte(float value) {
-    if (!(value > 0.0f)) {
-        return 0;
-    }
-    if (value >= 255.0f) {
-        return 255;
-    }
-    const auto whole = static_cast<std::uint32_t>(value);
-    return static_cast<std::uint8_t>(whole + (value - static_cast<float>(whole) >= 0.5f ? 1u : 0u));
-}
-
-// Each byte as a float, looked up rather than converted for every tap.
-const std::array<float, 256>& byte_floats() {
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> values{};
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            values[i] = static_cast<float>(i);
-        }
-        return values;
-    }();
-    return table;
+// The nearest byte of each lane, halves away from zero, below 0 giving 0, above 255 giving 255 and
+// NaN 0: what saturating_round gives. maxps answers its second operand, 0, for a NaN; below 256,
+// `value - whole` is exact. The four bytes in lane order.
+std::uint32_t to_bytes(__m128 values) {
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(values, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    const __m128i whole = _mm_cvttps_epi32(clamped);
+    const __m128 fraction = _mm_sub_ps(clamped, _mm_cvtepi32_ps(whole));
+    // The comparison's all-ones lanes are −1: subtracting them rounds up.
+    const __m128i rounded = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
+    const __m128i words = _mm_packs_epi32(rounded, rounded);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
 }
 
 // The source span and normalised weights of one output sample.
@@ -82,6 +71,40 @@ std::vector<Taps> pass_taps(std::uint32_t source_length, std::uint32_t target_le
     return taps;
 }
 
+// The column pass of one output row: sums[i] = Σ weights[k] · rows[k × stride + i] over the taps
+// in order, for every byte of a source row, eight bytes side by side. The bytes widen through
+// SSE2's unpacking (every x86-64 has it): the compiler's own conversion of a byte vector takes
+// them one at a time.
+void column_pass(const std::uint8_t* rows, std::size_t stride, const std::vector<float>& weights,
+                 float* sums) {
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 8 <= stride; i += 8) {
+        __m128 low = _mm_setzero_ps();
+        __m128 high = _mm_setzero_ps();
+        const std::uint8_t* in = rows + i;
+        for (const float weight : weights) {
+            const __m128i words =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)), zero);
+            const __m128 w = _mm_set1_ps(weight);
+            low = _mm_add_ps(low, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)), w));
+            high = _mm_add_ps(high, _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero)), w));
+            in += stride;
+        }
+        _mm_storeu_ps(sums + i, low);
+        _mm_storeu_ps(sums + i + 4, high);
+    }
+    for (; i < stride; ++i) {
+        float sum = 0.0f;
+        const std::uint8_t* in = rows + i;
+        for (const float weight : weights) {
+            sum += static_cast<float>(*in) * weight;
+            in += stride;
+        }
+        sums[i] = sum;
+    }
+}
+
 }  // namespace
 
 float lanczos3(float x) {
@@ -95,41 +118,34 @@ std::vector<std::uint8_t> resample_lanczos3(std::span<const std::uint8_t> pixels
                                             std::uint32_t source_height, std::uint32_t target_width,
                                             std::uint32_t target_height, std::uint8_t channels) {
     // Each channel's sums run over the taps in order, whatever the lanes do side by side, so the
-    // vector form gives the same floats as one channel at a time. Each output row needs one row of
-    // the column pass, so only that row is kept.
-    const std::size_t width = source_width;
-    const std::size_t stride = width * channels;
-    std::vector<Float4> column_row(width);
+    // vector forms give the same floats as one channel at a time. Each output row needs one row of
+    // the column pass, so only that row is kept, with room for the row pass to read four floats at
+    // its last pixel (for RGB: red, green, blue and the next pixel's red, unused).
+    const std::size_t stride = std::size_t{source_width} * channels;
+    std::vector<float> column_row(stride + 1);
     const std::vector<Taps> vertical = pass_taps(source_height, target_height);
     const std::vector<Taps> horizontal = pass_taps(source_width, target_width);
-    const std::array<float, 256>& as_float = byte_floats();
-    std::vector<std::uint8_t> result(std::size_t{target_width} * target_height * channels);
+    // Each pixel's four bytes are stored whole, the fourth lane (for RGB, the next pixel's red) to
+    // be overwritten: one byte of room after the last.
+    const std::size_t result_size = std::size_t{target_width} * target_height * channels;
+    std::vector<std::uint8_t> result(result_size + 1);
     for (std::uint32_t row = 0; row < target_height; ++row) {
-        const Taps& tap = vertical[row];
-        const std::uint8_t* first_row = pixels.data() + tap.first * stride;
-        for (std::size_t x = 0; x < width; ++x) {
-            Float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
-            const std::uint8_t* in = first_row + x * channels;
-            for (const float weight : tap.weights) {
-                const Float4 pixel{as_float[in[0]], as_float[in[1]], as_float[in[2]],
-                                   channels == 4 ? as_float[in[3]] : 0.0f};
-                sum += pixel * weight;
-                in += stride;
-            }
-            column_row[x] = sum;
-        }
+        column_pass(pixels.data() + vertical[row].first * stride, stride, vertical[row].weights,
+                    column_row.data());
         std::uint8_t* out = result.data() + std::size_t{row} * target_width * channels;
         for (std::uint32_t x = 0; x < target_width; ++x) {
             const Taps& columns = horizontal[x];
-            Float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
-            for (std::size_t k = 0; k < columns.weights.size(); ++k) {
-                sum += column_row[columns.first + k] * columns.weights[k];
+            __m128 sum = _mm_setzero_ps();
+            const float* in = column_row.data() + columns.first * channels;
+            for (const float weight : columns.weights) {
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(weight)));
+                in += channels;
             }
-            for (std::size_t channel = 0; channel < channels; ++channel) {
-                out[x * channels + channel] = to_byte(sum[channel]);
-            }
+            const std::uint32_t bytes = to_bytes(sum);
+            std::memcpy(out + std::size_t{x} * channels, &bytes, sizeof bytes);
         }
     }
+    result.resize(result_size);
     return result;
 }
 

@@ -28,8 +28,20 @@ struct RgbaOverlay {
 std::expected<sstv::RgbPicture, TemplateError> composite_overlay(const sstv::RgbPicture& background,
                                                                  const RgbaOverlay& overlay);
 
+// straight_from_premultiplied for an alpha of 1 to 254.
+Rgba straight_from_partially_covered(Rgba premultiplied);
+
 // A premultiplied pixel in straight alpha: alpha 255 keeps its colour, alpha 0 gives black, any
-// other alpha a divides each channel by a / 255 and rounds, clamped to 255.
-Rgba straight_from_premultiplied(Rgba premultiplied);
+// other alpha a divides each channel by a / 255 and rounds, clamped to 255. Inline: it runs for
+// every pixel of a frame, most of them at either end.
+inline Rgba straight_from_premultiplied(Rgba premultiplied) {
+    if (premultiplied[3] == 255) {
+        return premultiplied;
+    }
+    if (premultiplied[3] == 0) {
+        return {0, 0, 0, 0};
+    }
+    return straight_from_partially_covered(premultiplied);
+}
 
 }  // namespace tessaron::tmpl

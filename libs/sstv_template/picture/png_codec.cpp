@@ -1,6 +1,7 @@
 // PNG through libpng. libpng reports errors by longjmp, so every call into it happens inside a
 // small function that sets the jump point and touches only the session behind a pointer.
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -166,9 +167,11 @@ bool write_png_rows(PngWriter* writer, std::uint32_t width, std::uint32_t height
                  channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // These PNGs are read back at once by the SVG reader: one cheap filter and the fastest
-    // compression cost a fraction of the defaults and keep the data small enough to parse quickly.
+    // compression, matching runs only, cost a fraction of the defaults to write and to read and
+    // keep the data small enough to parse quickly.
     png_set_filter(writer->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_compression_level(writer->png, 1);
+    png_set_compression_strategy(writer->png, Z_RLE);
     png_write_info(writer->png, writer->info);
     png_write_image(writer->png, rows);
     png_write_end(writer->png, nullptr);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -70,6 +73,38 @@ std::expected<RegisteredImage, TemplateError> fitted_picture(const AssetEntry& e
                                 size.width, size.height, ImageKind::Png});
 }
 
+// The received picture as PNG at `size`, encoded once per picture and size where the inputs keep it.
+std::expected<RegisteredImage, TemplateError> fitted_received_picture(const RenderInputs& inputs,
+                                                                      ImageDimensions size) {
+    const sstv::RgbPicture& picture = *inputs.received_picture;
+    // Without a keeper the picture is kept for this rendering alone.
+    std::optional<EncodedReceivedPicture> this_rendering;
+    std::optional<EncodedReceivedPicture>& kept =
+        inputs.received_encoded != nullptr ? *inputs.received_encoded : this_rendering;
+    if (kept && kept->image.width == size.width && kept->image.height == size.height &&
+        kept->picture == picture) {
+        return kept->image;
+    }
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(picture.pixels.size() * 3);
+    for (const sstv::Rgb& pixel : picture.pixels) {
+        pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+    }
+    const auto width = static_cast<std::uint32_t>(picture.width);
+    const auto height = static_cast<std::uint32_t>(picture.height);
+    if (size != ImageDimensions{width, height}) {
+        pixels = resample_lanczos3(pixels, width, height, size.width, size.height, 3);
+    }
+    auto png = encode_png(size.width, size.height, 3, pixels);
+    if (!png) {
+        return std::unexpected(TemplateError::image_processing(png.error().message));
+    }
+    kept = EncodedReceivedPicture{picture,
+                                  {std::make_shared<const std::vector<std::uint8_t>>(std::move(*png)),
+                                   size.width, size.height, ImageKind::Png}};
+    return kept->image;
+}
+
 }  // namespace
 
 double drawn_scale(const LayerBox& box, ImageDimensions picture, Fit fit) {
@@ -101,13 +136,28 @@ ImageDimensions fitted_picture_size(ImageDimensions native, double scale) {
 }
 
 void note_drawn_scale(RenderContext& context, const std::string& href, double scale) {
+    // A scale that is no number keeps the picture whole.
+    const auto larger = [scale](double noted) {
+        return std::isnan(scale) ? INFINITY : std::max(noted, scale);
+    };
     if (const auto drawn = context.drawn_assets.find(href); drawn != context.drawn_assets.end()) {
-        // A scale that is no number keeps the picture whole.
-        drawn->second.scale = std::isnan(scale) ? INFINITY : std::max(drawn->second.scale, scale);
+        drawn->second.scale = larger(drawn->second.scale);
+    } else if (context.rximage_href == href) {
+        context.rximage_scale = larger(context.rximage_scale);
     }
 }
 
 std::expected<void, TemplateError> fit_drawn_pictures(RenderContext& context) {
+    if (context.rximage_href) {
+        RegisteredImage& registered = context.images.at(*context.rximage_href);
+        const ImageDimensions size =
+            fitted_picture_size({registered.width, registered.height}, context.rximage_scale);
+        auto fitted = fitted_received_picture(context.render_inputs, size);
+        if (!fitted) {
+            return std::unexpected(std::move(fitted.error()));
+        }
+        registered = std::move(*fitted);
+    }
     for (const auto& [href, drawn] : context.drawn_assets) {
         RegisteredImage& registered = context.images.at(href);
         const ImageDimensions size = fitted_picture_size({registered.width, registered.height}, drawn.scale);

@@ -1,7 +1,8 @@
 // Template pictures handed to the rasteriser at the size they are drawn at: a 12-megapixel logo
 // drawn 200 pixels wide becomes a picture of about 200 pixels once per template revision, so that
 // librsvg decodes and scales a small picture in every composition instead of the whole file.
-// Every template picture is decoded by our own codecs, with their memory limit and colours.
+// Every template picture is decoded by our own codecs, with their memory limit and colours. The
+// received picture is encoded only here, likewise at the size it is drawn at.
 #pragma once
 
 #include <expected>
@@ -25,12 +26,14 @@ double drawn_scale(const LayerBox& box, ImageDimensions picture, Fit fit);
 ImageDimensions fitted_picture_size(ImageDimensions native, double scale);
 
 // Notes that the picture registered under `href` is drawn `scale` times its size, when it is a
-// template picture; the rasteriser gets it at the largest scale noted.
+// template picture or the received one; the rasteriser gets it at the largest scale noted.
 void note_drawn_scale(RenderContext& context, const std::string& href, double scale);
 
 // Replaces every template picture of the document with one decoded, resampled with Lanczos3
 // (alpha premultiplied) and encoded as PNG at fitted_picture_size for its largest scale, kept in
-// its entry for later compositions. Fails with ImageProcessing when the picture does not decode.
+// its entry for later compositions, and encodes the received picture as PNG at its fitted size
+// (kept where the render inputs keep it). Fails with ImageProcessing when a picture does not decode
+// or encode.
 // Compose thread.
 std::expected<void, TemplateError> fit_drawn_pictures(RenderContext& context);
 

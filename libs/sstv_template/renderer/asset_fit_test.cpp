@@ -85,6 +85,22 @@ Bytes photo(std::uint32_t width, std::uint32_t height, std::uint8_t alpha) {
     });
 }
 
+// The frames differ by under a level on average, and at most 40 levels (at the square's sharp
+// edges).
+void expect_alike(const sstv::RgbPicture& frame, const sstv::RgbPicture& reference) {
+    double total = 0.0;
+    int largest = 0;
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int difference = std::abs(int{frame.pixels[i][c]} - int{reference.pixels[i][c]});
+            total += difference;
+            largest = std::max(largest, difference);
+        }
+    }
+    EXPECT_LT(total / (frame.pixels.size() * 3.0), 1.0);
+    EXPECT_LE(largest, 40);
+}
+
 class DrawnPictures : public ::testing::Test {
   protected:
     std::expected<sstv::RgbPicture, TemplateError> draw(std::string_view kdl, bool fit_pictures) {
@@ -93,7 +109,7 @@ class DrawnPictures : public ::testing::Test {
         const std::vector<Layer> layers = parsed ? parsed->layers : std::vector<Layer>{};
         TemplateAssetSource assets(m_folder.path(), m_folder.path(), m_cache, m_revision);
         const TemplateVariables variables;
-        const RenderInputs inputs{variables, assets, nullptr, nullptr};
+        const RenderInputs inputs{variables, assets, m_received ? &*m_received : nullptr, &m_kept};
         const sstv::RgbPicture background = sstv::RgbPicture::black(320, 256);
         if (fit_pictures) {
             return draw_template_frame(background, layers, inputs, m_fonts, m_rasteriser);
@@ -104,12 +120,27 @@ class DrawnPictures : public ::testing::Test {
         if (auto written = write_svg_layers(context, body, layers); !written) {
             return std::unexpected(written.error());
         }
+        if (context.rximage_href) {
+            context.images.at(*context.rximage_href) = whole_received_picture();
+        }
         const SvgDocument document = assemble_svg_document(std::move(context), body);
         auto overlay = m_rasteriser.render(document.text, *document.images, 320, 256);
         if (!overlay) {
             return std::unexpected(overlay.error());
         }
         return composite_overlay(background, *overlay);
+    }
+
+    RegisteredImage whole_received_picture() const {
+        std::vector<std::uint8_t> pixels;
+        for (const sstv::Rgb& pixel : m_received->pixels) {
+            pixels.insert(pixels.end(), pixel.begin(), pixel.end());
+        }
+        const auto width = static_cast<std::uint32_t>(m_received->width);
+        const auto height = static_cast<std::uint32_t>(m_received->height);
+        auto png = encode_png(width, height, 3, pixels);
+        EXPECT_TRUE(png.has_value());
+        return {std::make_shared<const Bytes>(png.value_or(Bytes{})), width, height, ImageKind::Png};
     }
 
     AssetEntry entry(const std::string& name) {
@@ -120,6 +151,8 @@ class DrawnPictures : public ::testing::Test {
     }
 
     testing::TemporaryFolder m_folder;
+    std::optional<sstv::RgbPicture> m_received;
+    std::optional<EncodedReceivedPicture> m_kept;
     AssetCache m_cache;
     std::uint64_t m_revision = 1;
     FontDatabase m_fonts = FontDatabase::load_system();
@@ -152,18 +185,43 @@ TEST_F(DrawnPictures, DrawsALargePictureFromOneOfTheLargestSizeItIsDrawnAt) {
         EXPECT_EQ(photo_entry.fitted->find(240, 180)->bytes, fitted->bytes);
         EXPECT_FALSE(photo_entry.fitted->find(160, 120).has_value());
 
-        double total = 0.0;
-        int largest = 0;
-        for (std::size_t i = 0; i < frame->pixels.size(); ++i) {
-            for (std::size_t c = 0; c < 3; ++c) {
-                const int difference = std::abs(int{frame->pixels[i][c]} - int{reference->pixels[i][c]});
-                total += difference;
-                largest = std::max(largest, difference);
-            }
-        }
-        EXPECT_LT(total / (frame->pixels.size() * 3.0), 1.0);
-        EXPECT_LE(largest, 40);  // at the square's sharp edges
+        expect_alike(*frame, *reference);
     }
+}
+
+TEST_F(DrawnPictures, EncodesTheReceivedPictureAtTheSizeItIsDrawnAt) {
+    m_received = sstv::RgbPicture::black(320, 256);
+    for (std::size_t y = 0; y < 256; ++y) {
+        for (std::size_t x = 0; x < 320; ++x) {
+            const bool square = x > 100 && x < 160 && y > 80 && y < 130;
+            m_received->at(x, y) = {static_cast<std::uint8_t>(square ? 250 : x * 255 / 320),
+                                    static_cast<std::uint8_t>(y),
+                                    static_cast<std::uint8_t>(square ? 20 : 160)};
+        }
+    }
+    // Cover draws it 105.6 × 84.5 pixels: a third of its size, 106 × 85 in its proportions.
+    constexpr std::string_view CORNER =
+        "rximage { position x=(fw)10 y=(fh)10; size width=(fw)33 height=(fh)33 fit=cover; }";
+    const auto reference = draw(CORNER, false);
+    ASSERT_TRUE(reference.has_value()) << to_string(reference.error());
+    const auto frame = draw(CORNER, true);
+    ASSERT_TRUE(frame.has_value()) << to_string(frame.error());
+    ASSERT_TRUE(m_kept.has_value());
+    EXPECT_EQ(m_kept->image.width, 106u);
+    EXPECT_EQ(m_kept->image.height, 85u);
+    expect_alike(*frame, *reference);
+
+    // Composed again, the same picture at the same size is not encoded again; a new one is.
+    const SharedBytes first = m_kept->image.bytes;
+    ASSERT_TRUE(draw(CORNER, true).has_value());
+    EXPECT_EQ(m_kept->image.bytes, first);
+    m_received->at(0, 0) = {1, 2, 3};
+    ASSERT_TRUE(draw(CORNER, true).has_value());
+    EXPECT_NE(m_kept->image.bytes, first);
+    // Drawn larger than it is, it is handed over whole.
+    ASSERT_TRUE(draw("rximage { position x=(fw)0 y=(fh)0; size width=(fw)100 height=(fh)100; }", true));
+    EXPECT_EQ(m_kept->image.width, 320u);
+    EXPECT_EQ(m_kept->image.height, 256u);
 }
 
 TEST_F(DrawnPictures, RefusesAPictureWhoseDecodeWouldTakeMoreThanTheLimit) {

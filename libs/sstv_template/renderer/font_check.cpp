@@ -23,7 +23,10 @@ std::string ascii_folded(std::string_view text) {
 
 FontDatabase FontDatabase::load_system() {
     FontDatabase database;
-    const std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcInitLoadConfigAndFonts(),
+    // The configuration the rasteriser and the baseline lookups use as well: loading it here, at
+    // the thread's start, keeps its cost out of the first composition, and a second copy of every
+    // font's entry out of memory. The reference is dropped again with the unique_ptr.
+    const std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcConfigReference(nullptr),
                                                                        &FcConfigDestroy);
     const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
                                                                           &FcPatternDestroy);

@@ -16,7 +16,8 @@ namespace tessaron::tmpl {
 
 class FontDatabase {
   public:
-    // Every family name (all languages) of every face fontconfig lists. Slow: once per thread.
+    // Every family name (all languages) of every face in fontconfig's current configuration, which
+    // this loads when it is not yet. Slow: once per thread.
     static FontDatabase load_system();
     static FontDatabase from_families(std::span<const std::string> families);
 

@@ -4,7 +4,8 @@ namespace tessaron::tmpl {
 
 std::optional<ResolvedImage> resolve_image_href(const ImageRegistry& registry, std::string_view href) {
     const auto found = registry.find(href);
-    if (found == registry.end()) {
+    // A picture registered but never encoded names nothing.
+    if (found == registry.end() || found->second.bytes == nullptr) {
         return std::nullopt;
     }
     return ResolvedImage{found->second.kind, found->second.bytes};

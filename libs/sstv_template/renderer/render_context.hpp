@@ -17,8 +17,9 @@
 
 namespace tessaron::tmpl {
 
-// The received picture as the PNG a document embeds, kept between renderings by whoever renders
-// many: a new composition of the same picture (a clock tick, a new QSO number) encodes nothing.
+// The received picture as the PNG a document embeds, at the size it was last drawn at
+// (fit_drawn_pictures), kept between renderings by whoever renders many: a new composition of the
+// same picture at the same size (a clock tick, a new QSO number) encodes nothing.
 struct EncodedReceivedPicture {
     sstv::RgbPicture picture;
     RegisteredImage image;
@@ -47,7 +48,8 @@ struct RenderContext {
     ImageRegistry images;
     std::map<std::string, std::string, std::less<>> asset_hrefs;  // image path as written → its href
     std::map<std::string, DrawnAsset, std::less<>> drawn_assets;  // a template picture's href → its use
-    std::optional<std::string> rximage_href;
+    std::optional<std::string> rximage_href;  // registered unencoded, until fit_drawn_pictures
+    double rximage_scale = 0.0;               // the largest scale the received picture is drawn at
     FrameSize frame;
     std::uint64_t next_image = 0;
     std::uint64_t next_gradient = 0;

@@ -47,21 +47,6 @@ std::expected<PictureRef, TemplateError> asset_picture(RenderContext& context, c
     return PictureRef{std::move(href), size};
 }
 
-std::expected<RegisteredImage, TemplateError> encoded_picture(const sstv::RgbPicture& picture,
-                                                              std::uint32_t width, std::uint32_t height) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(picture.pixels.size() * 3);
-    for (const sstv::Rgb& pixel : picture.pixels) {
-        rgb.insert(rgb.end(), pixel.begin(), pixel.end());
-    }
-    auto png = encode_png(width, height, 3, rgb);
-    if (!png) {
-        return std::unexpected(TemplateError::image_processing(png.error().message));
-    }
-    return RegisteredImage{std::make_shared<const std::vector<std::uint8_t>>(std::move(*png)), width, height,
-                           ImageKind::Png};
-}
-
 std::expected<PictureRef, TemplateError> received_picture(RenderContext& context) {
     if (context.rximage_href) {
         return registered(context, *context.rximage_href);
@@ -79,19 +64,9 @@ std::expected<PictureRef, TemplateError> received_picture(RenderContext& context
     }
     const auto width = static_cast<std::uint32_t>(picture->width);
     const auto height = static_cast<std::uint32_t>(picture->height);
-    // Without a keeper the picture is kept for this rendering alone.
-    std::optional<EncodedReceivedPicture> this_rendering;
-    std::optional<EncodedReceivedPicture>& kept = context.render_inputs.received_encoded != nullptr
-                                                      ? *context.render_inputs.received_encoded
-                                                      : this_rendering;
-    if (!kept || kept->picture != *picture) {
-        auto image = encoded_picture(*picture, width, height);
-        if (!image) {
-            return std::unexpected(image.error());
-        }
-        kept = EncodedReceivedPicture{*picture, std::move(*image)};
-    }
-    context.rximage_href = register_image(context, "rximage", kept->image);
+    // Encoded once the largest size it is drawn at is known (fit_drawn_pictures).
+    context.rximage_href =
+        register_image(context, "rximage", RegisteredImage{nullptr, width, height, ImageKind::Png});
     return PictureRef{*context.rximage_href, {width, height}};
 }
 

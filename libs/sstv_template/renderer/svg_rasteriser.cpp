@@ -25,6 +25,28 @@ struct ContextDestroy {
     void operator()(cairo_t* context) const { cairo_destroy(context); }
 };
 
+// One row of cairo's premultiplied ARGB32 words (native-endian) into straight pixels; transparent
+// ones, all zero, are skipped two at a time and keep what `out` holds.
+void straighten_row(const unsigned char* words, std::uint32_t width, Rgba* out) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+        std::uint64_t pair = 0;
+        if (x + 2 <= width) {
+            std::memcpy(&pair, words + std::size_t{x} * 4, sizeof pair);
+            if (pair == 0) {
+                ++x;
+                continue;
+            }
+        }
+        std::uint32_t word = 0;
+        std::memcpy(&word, words + std::size_t{x} * 4, sizeof word);
+        if (word >> 24 != 0) {
+            out[x] = straight_from_premultiplied(
+                {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
+                 static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)});
+        }
+    }
+}
+
 TemplateError svg_error(GError* error) {
     TemplateError failure = TemplateError::invalid_svg(error != nullptr ? error->message : "unknown error");
     if (error != nullptr) {
@@ -72,16 +94,10 @@ std::expected<RgbaOverlay, TemplateError> SvgRasteriser::render(std::string_view
     // ARGB32 is premultiplied, one native-endian 32-bit word per pixel, rows `stride` bytes apart.
     const unsigned char* data = cairo_image_surface_get_data(surface.get());
     const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get()));
-    RgbaOverlay overlay{width, height, {}};
-    overlay.pixels.reserve(std::size_t{width} * height);
+    // Transparent pixels, most of a frame, stay as the buffer starts: straight black of alpha 0.
+    RgbaOverlay overlay{width, height, std::vector<Rgba>(std::size_t{width} * height)};
     for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            std::uint32_t word = 0;
-            std::memcpy(&word, data + y * stride + std::size_t{x} * 4, 4);
-            overlay.pixels.push_back(straight_from_premultiplied(
-                {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
-                 static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)}));
-        }
+        straighten_row(data + y * stride, width, overlay.pixels.data() + std::size_t{y} * width);
     }
     return overlay;
 }

@@ -12,6 +12,7 @@
 #include "sstv_template/parser/template_parser.hpp"
 #include "sstv_template/picture/test_pictures.hpp"
 #include "sstv_template/renderer/asset_cache.hpp"
+#include "sstv_template/renderer/asset_fit.hpp"
 #include "sstv_template/renderer/svg_rasteriser.hpp"
 
 namespace tessaron::tmpl {
@@ -73,6 +74,10 @@ class SvgWriting : public ::testing::Test {
         std::string body;
         if (auto written = write_svg_layers(context, body, layers); !written) {
             return std::unexpected(written.error());
+        }
+        // As a composition does: the received picture is encoded only once fitted.
+        if (auto fitted = fit_drawn_pictures(context); !fitted) {
+            return std::unexpected(fitted.error());
         }
         return assemble_svg_document(std::move(context), body);
     }

@@ -23,9 +23,8 @@ ChunkFeeder::ChunkFeeder(audio::PlaybackWriter& writer, TransmitStatusSlot& stat
 
 void ChunkFeeder::start_chunk(std::size_t count, float gain) {
     m_filled = std::min(count, m_buffer.size());
-    for (std::size_t i = 0; i < m_filled; ++i) {
-        m_buffer[i] *= gain;
-    }
+    std::ranges::transform(std::span(m_buffer).first(m_filled), m_buffer.begin(),
+                           [gain](float sample) { return sample * gain; });
     m_pushed = 0;
 }
 
