@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "sstv/image/mode.hpp"
-#include "sstv/tx/test_audio.hpp"
-#include "sstv/tx/test_support.hpp"
+#include "sstv/tx/testing/transmission_audio.hpp"
+#include "sstv/tx/testing/transmit_pictures.hpp"
 #include "sstv_rx/front_end/front_end.hpp"
 #include "sstv_rx/testing/receive_chain.hpp"
 

@@ -25,7 +25,7 @@
 #include "sstv/image/mode.hpp"
 #include "sstv/tx/budget.hpp"
 #include "sstv/tx/header.hpp"
-#include "sstv/tx/test_audio.hpp"
+#include "sstv/tx/testing/transmission_audio.hpp"
 #include "sstv_rx/front_end/sync/mode_selection.hpp"
 #include "sstv_rx/session/audio_time_reception.hpp"
 #include "sstv_rx/session/testing/reception_record.hpp"

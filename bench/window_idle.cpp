@@ -22,10 +22,10 @@
 #include "program/create_app.hpp"
 #include "program/first_frame_size.hpp"
 #include "program/start_up.hpp"
-#include "program/window_name.hpp"
 #include "thread_cpu.hpp"
 #include "ui/window/window_icon.hpp"
 #include "values/app_identity.hpp"
+#include "values/window_name.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "sstv/image/raster.hpp"
 #include "sstv/tx/header.hpp"
-#include "sstv/tx/test_audio.hpp"
-#include "sstv/tx/test_support.hpp"
+#include "sstv/tx/testing/transmission_audio.hpp"
+#include "sstv/tx/testing/transmit_pictures.hpp"
 #include "sstv_rx/testing/picture_quality.hpp"
 #include "sstv_rx/testing/receivable_modes.hpp"
 #include "sstv_rx/testing/receive_chain.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sstv/tx/test_audio.hpp"
+#include "sstv/tx/testing/transmission_audio.hpp"
 #include "sstv_rx/testing/picture_quality.hpp"
 #include "sstv_rx/testing/receivable_modes.hpp"
 #include "sstv_rx/testing/receive_chain.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sstv_template/picture/test_pictures.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 
 namespace tessaron::tmpl {
 namespace {

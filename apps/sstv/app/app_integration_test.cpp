@@ -10,10 +10,10 @@
 #include "app/transmit_controls.hpp"
 #include "audio/testing/pulse_test_server.hpp"
 #include "sstv_rx/session/testing/reception_record.hpp"
-#include "sstv_template/picture/test_pictures.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 #include "storage/history_packet.hpp"
-#include "testing/fake_ui_context.hpp"
 #include "testing/scratch_folder.hpp"
+#include "view_model/testing/fake_ui_context.hpp"
 #include "worker/rig/testing/rig_observer.hpp"
 #include "worker/rig/testing/rigctld_daemon.hpp"
 

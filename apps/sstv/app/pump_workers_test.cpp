@@ -3,7 +3,6 @@
 #include "app/app.hpp"
 #include "app/apply_action.hpp"
 #include "app/testing/app_harness.hpp"
-#include "ui/status/status_line.hpp"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +148,7 @@ TEST_F(PumpTest, APictureOfTheWrongPixelCountIsNotOfferedButStillGoesToTheHistor
     EXPECT_NE(log.find("failed to save receive history"), std::string::npos) << log;
 }
 
-TEST_F(PumpTest, AFailedHistorySaveShowsInTheStatusBarUntilAPictureIsSaved) {
+TEST_F(PumpTest, AFailedHistorySaveIsHeldUntilAPictureIsSaved) {
     // Two pictures, so the second is not taken as a re-delivery of the first.
     const auto deliver_and_finish = [&](std::string timestamp) {
         ReceiveSnapshot snapshot;
@@ -162,11 +161,6 @@ TEST_F(PumpTest, AFailedHistorySaveShowsInTheStatusBarUntilAPictureIsSaved) {
         pump_workers(*app);
         EXPECT_TRUE(app->history_writers.empty());
     };
-    const StatusItem failure{"The received picture was not saved: Not a directory", true};
-    const auto shows = [&](const StatusItem& item) {
-        const std::vector<StatusItem> left = status_line(*app).left;
-        return std::ranges::find(left, item) != left.end();
-    };
     // A file in the folder's place fails the save as a full or read-only disk would.
     std::filesystem::remove_all(harness.paths.received_dir);
     testing::write_file(harness.paths.received_dir, "");
@@ -174,12 +168,10 @@ TEST_F(PumpTest, AFailedHistorySaveShowsInTheStatusBarUntilAPictureIsSaved) {
     deliver_and_finish("2026-01-02T03:04:05+00:00");
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(app->history_error, "Not a directory");
-    EXPECT_TRUE(shows(failure));
 
     std::filesystem::remove(harness.paths.received_dir);
     deliver_and_finish("2026-01-02T03:06:00+00:00");
     EXPECT_FALSE(app->history_error.has_value());
-    EXPECT_FALSE(shows(failure));
 }
 
 TEST_F(PumpTest, WithAutoHistoryOffNothingIsWritten) {

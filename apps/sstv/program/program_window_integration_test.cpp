@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "base/testing/eventually.hpp"
-#include "program/window_name.hpp"
 #include "testing/scratch_folder.hpp"
 #include "ui/testing/program_window.hpp"
+#include "values/window_name.hpp"
 
 namespace tessaron::app {
 namespace {

@@ -4,10 +4,10 @@
 #include "process/regular_file_open.hpp"
 #include "program/create_app.hpp"
 #include "program/first_frame_size.hpp"
-#include "program/window_name.hpp"
 #include "ui/window/window_icon.hpp"
 #include "ui/window/window_shell.hpp"
 #include "values/app_identity.hpp"
+#include "values/window_name.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

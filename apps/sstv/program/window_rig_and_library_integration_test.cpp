@@ -21,7 +21,7 @@
 #include "audio/testing/pulse_test_server.hpp"
 #include "base/testing/eventually.hpp"
 #include "sstv/image/picture.hpp"
-#include "sstv_template/picture/test_pictures.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 #include "storage/bands.hpp"
 #include "testing/scratch_folder.hpp"
 #include "ui/testing/program_window.hpp"

@@ -25,7 +25,7 @@
 #include "audio/testing/pulse_test_server.hpp"
 #include "base/testing/eventually.hpp"
 #include "sstv_rx/session/testing/reception_record.hpp"
-#include "sstv_template/picture/test_pictures.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 #include "testing/scratch_folder.hpp"
 #include "ui/testing/program_window.hpp"
 #include "worker/rig/testing/rig_observer.hpp"

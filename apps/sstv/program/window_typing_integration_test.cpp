@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/testing/eventually.hpp"
-#include "sstv_template/picture/test_pictures.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 #include "testing/scratch_folder.hpp"
 #include "ui/testing/program_window.hpp"
 

@@ -5,7 +5,7 @@
 #include "audio/testing/pulse_test_server.hpp"
 #include "audio/testing/test_tone_feed.hpp"
 #include "sound/audio_state.hpp"
-#include "worker/receive/recording_receive_body.hpp"
+#include "worker/receive/testing/recording_receive_body.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "sound/audio_state.hpp"
 
 #include "audio/testing/fake_host.hpp"
-#include "worker/receive/recording_receive_body.hpp"
+#include "worker/receive/testing/recording_receive_body.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sstv/tx/budget.hpp"
-#include "sstv/tx/test_support.hpp"
+#include "sstv/tx/testing/transmit_pictures.hpp"
 
 namespace tessaron::sstv {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/invariant.hpp"
 #include "sstv/tx/budget.hpp"
-#include "sstv/tx/test_support.hpp"
+#include "sstv/tx/testing/transmit_pictures.hpp"
 
 namespace tessaron::sstv {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "sstv/tx/header.hpp"
-#include "sstv/tx/test_audio.hpp"
-#include "sstv/tx/test_support.hpp"
+#include "sstv/tx/testing/transmission_audio.hpp"
+#include "sstv/tx/testing/transmit_pictures.hpp"
 #include "sstv_fskid/encoder.hpp"
 
 namespace tessaron::rx {

@@ -1,5 +1,5 @@
 #include "sstv/tx/header.hpp"
-#include "sstv/tx/test_audio.hpp"
+#include "sstv/tx/testing/transmission_audio.hpp"
 #include "sstv_fskid/encoder.hpp"
 #include "sstv_rx/decoder/testing/test_pictures.hpp"
 #include "sstv_rx/session/receive_loop.hpp"

@@ -10,7 +10,7 @@
 
 #include "sstv/image/mode.hpp"
 #include "sstv/image/picture.hpp"
-#include "sstv/tx/test_support.hpp"
+#include "sstv/tx/testing/transmit_pictures.hpp"
 
 namespace tessaron::rx::test {
 

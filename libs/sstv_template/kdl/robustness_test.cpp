@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sstv_template/kdl/parser.hpp"
-#include "sstv_template/kdl/test_support/canonical_printer.hpp"
+#include "sstv_template/kdl/testing/canonical_printer.hpp"
 
 namespace tessaron::tmpl::kdl {
 namespace {

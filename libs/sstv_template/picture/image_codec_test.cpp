@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "sstv_template/picture/test_pictures.hpp"
 #include "sstv_template/picture/testing/reference_pictures.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 
 namespace tessaron::tmpl {
 namespace {

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sstv_template/picture/test_pictures.hpp"
-#include "sstv_template/renderer/asset.hpp"
-#include "sstv_template/renderer/asset_cache.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 
 namespace tessaron::tmpl {
 namespace {
@@ -49,7 +47,7 @@ TEST(PictureFile, BoundsAFileByWhatItsPictureCanNeed) {
 }
 
 // A 640 × 480 picture padded to 3 GiB is refused from its length, before a byte past its header
-// is read: as a stock picture, as a template picture and in the library listing.
+// is read (the template pictures' cache is tested for the same in its own tests).
 TEST(PictureFile, RefusesAPictureFileFarLongerThanItsPictureUnread) {
     const testing::TemporaryFolder folder;
     const std::filesystem::path path = padded_file(folder, "photo.png", photo_png(), THREE_GIB);
@@ -57,11 +55,6 @@ TEST(PictureFile, RefusesAPictureFileFarLongerThanItsPictureUnread) {
     EXPECT_EQ(read_picture_file(path, ImageFormat::Png).error().message, refusal);
     EXPECT_EQ(read_picture_file(path, std::nullopt).error().message, refusal);
     EXPECT_EQ(decode_image_file(path, 3).error(), path.string() + ": " + refusal);
-    AssetCache cache;
-    const std::filesystem::path folders[] = {folder.path()};
-    const AssetLoadOutcome asset = cache.load(path, folders, 1);
-    ASSERT_TRUE(std::holds_alternative<AssetReadFailure>(asset));
-    EXPECT_EQ(std::get<AssetReadFailure>(asset).message, "failed to read " + path.string() + ": " + refusal);
 }
 
 TEST(PictureFile, ReadsWhatAPictureCanNeedAndNoMore) {
@@ -77,9 +70,6 @@ TEST(PictureFile, ReadsWhatAPictureCanNeedAndNoMore) {
     const auto start = read_picture_file(text, std::nullopt);
     ASSERT_TRUE(start.has_value()) << start.error().message;
     EXPECT_EQ(start->size(), 16u);
-    const AssetEntry entry{std::make_shared<const Bytes>(*start)};
-    EXPECT_EQ(to_string(decode_template_asset(entry, "logo.png").error()),
-              "template asset `logo.png` is not a PNG, JPEG, BMP, or WebP image");
     // So is one whose header does not parse: decoding then reports the fault from what was read.
     Bytes broken = png;
     broken[12] = 'X';

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "sstv_template/picture/test_pictures.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 
 namespace tessaron::tmpl {
 namespace {
@@ -139,6 +139,25 @@ TEST_F(AssetLoading, HandsTheDecoderThePicturesBytesWhateverTheName) {
     ASSERT_TRUE(std::holds_alternative<AssetEntry>(bomb));
     EXPECT_EQ(decode_template_asset(std::get<AssetEntry>(bomb), "bomb.png").error().kind,
               TemplateErrorKind::ImageProcessing);
+}
+
+// A 640 × 480 picture padded to 3 GiB is refused from its length before a byte past its header is
+// read, and a file with no picture signature is read only as far as it takes to tell.
+TEST_F(AssetLoading, ReadsAPictureFileOnlyAsFarAsItsPictureCanNeed) {
+    constexpr std::uint64_t THREE_GIB = 3ull << 30;
+    put("tpl/photo.png",
+        testing::png_file(640, 480, [](auto, auto) { return std::array<std::uint8_t, 4>{}; }));
+    put("tpl/logo.png", {'h', 'e', 'l', 'l', 'o'});
+    std::filesystem::resize_file(m_root / "tpl/photo.png", THREE_GIB);
+    std::filesystem::resize_file(m_root / "tpl/logo.png", THREE_GIB);
+    EXPECT_EQ(failure("photo.png"),
+              "failed to read " + shown("tpl/photo.png") +
+                  ": the file holds 3221225472 bytes, far more than a 640×480 picture can need");
+    const SharedBytes start = found("logo.png");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->size(), 16u);
+    EXPECT_EQ(to_string(decode_template_asset(AssetEntry{start}, "logo.png").error()),
+              "template asset `logo.png` is not a PNG, JPEG, BMP, or WebP image");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "sstv_template/picture/image_codec.hpp"
-#include "sstv_template/picture/test_pictures.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 
 namespace tessaron::tmpl {
 namespace {

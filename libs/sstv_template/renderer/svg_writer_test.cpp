@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "sstv_template/parser/template_parser.hpp"
-#include "sstv_template/picture/test_pictures.hpp"
 #include "sstv_template/renderer/asset_cache.hpp"
 #include "sstv_template/renderer/asset_fit.hpp"
 #include "sstv_template/renderer/svg_rasteriser.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 
 namespace tessaron::tmpl {
 namespace {

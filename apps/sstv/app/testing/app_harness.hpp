@@ -5,8 +5,8 @@
 
 #include "app/app.hpp"
 #include "audio/testing/fake_host.hpp"
-#include "testing/fake_ui_context.hpp"
 #include "testing/scratch_folder.hpp"
+#include "view_model/testing/fake_ui_context.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -3,10 +3,10 @@
 
 #include "app/testing/app_harness.hpp"
 #include "base/testing/eventually.hpp"
-#include "program/window_name.hpp"
 #include "testing/scratch_folder.hpp"
 #include "ui/testing/xvfb_server.hpp"
 #include "ui/window/window_shell.hpp"
+#include "values/window_name.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -43,6 +43,7 @@ TEST_F(StatusLineTest, EverythingPresentShowsInItsFixedOrder) {
     app->last_error = "the last transmission failed";
     app->notice() = "the band plan has a problem";
     app->config.error = "config.toml cannot be read";
+    app->history_error = "Not a directory";
     app->info_notice = "a default file was written";
     const StatusLine line = status_line(*app);
     const std::vector<StatusItem> left = {
@@ -53,6 +54,7 @@ TEST_F(StatusLineTest, EverythingPresentShowsInItsFixedOrder) {
         {"the last transmission failed", true},
         {"the band plan has a problem", true},
         {"config.toml cannot be read", true},
+        {"The received picture was not saved: Not a directory", true},
         {"a default file was written", false},
     };
     EXPECT_EQ(line.left, left);

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/testing/app_harness.hpp"
-#include "sstv_template/picture/test_pictures.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 
 namespace tessaron::app::testing {
 

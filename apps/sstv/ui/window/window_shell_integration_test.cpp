@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/testing/eventually.hpp"
-#include "program/window_name.hpp"
 #include "testing/scratch_folder.hpp"
 #include "ui/testing/xvfb_server.hpp"
+#include "values/window_name.hpp"
 
 namespace tessaron::app {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "sstv_template/picture/test_pictures.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 #include "testing/scratch_folder.hpp"
 #include "worker/compose/testing/app_fields.hpp"
 

@@ -1,6 +1,6 @@
 #include "worker/transmit/transmit_worker.hpp"
 
-#include "sstv/tx/test_support.hpp"
+#include "sstv/tx/testing/transmit_pictures.hpp"
 #include "worker/transmit/chunk_feeder.hpp"
 #include "worker/transmit/testing/worker_test_support.hpp"
 #include "worker/transmit/transmit_spawn.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "sstv_template/picture/test_pictures.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 #include "testing/scratch_folder.hpp"
 #include "worker/compose/compose_request.hpp"
 

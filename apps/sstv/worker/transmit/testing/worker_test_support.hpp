@@ -5,7 +5,7 @@
 #include "audio/playback.hpp"
 #include "audio/sample_ring.hpp"
 #include "base/testing/eventually.hpp"
-#include "sstv/tx/test_support.hpp"
+#include "sstv/tx/testing/transmit_pictures.hpp"
 #include "sstv/tx/tone_renderer.hpp"
 #include "worker/transmit/chunk_feeder.hpp"
 #include "worker/transmit/transmit_status.hpp"

@@ -9,10 +9,10 @@
 
 #include "sstv_template/parser/template_parser.hpp"
 #include "sstv_template/picture/image_codec.hpp"
-#include "sstv_template/picture/test_pictures.hpp"
 #include "sstv_template/picture/testing/reference_pictures.hpp"
 #include "sstv_template/renderer/asset_cache.hpp"
 #include "sstv_template/renderer/template_frame.hpp"
+#include "sstv_template/testing/picture_files.hpp"
 
 namespace tessaron::tmpl {
 namespace {
