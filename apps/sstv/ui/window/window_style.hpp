@@ -13,12 +13,19 @@ namespace tessaron::app {
 inline const ImVec4 WINDOW_CLEAR(10.0f / 255.0f, 10.0f / 255.0f, 13.0f / 255.0f, 1.0f);
 
 // A framed button whose state is on (a DSP switch, Disconnect, the running tone), at rest and
-// under the pointer; also a selected row. Dark enough for white text on both. A button that is
+// under the pointer, in bright blue with dark text; white would not read on it. A button that is
 // off keeps its thin wash under the pointer, only a little denser, well short of the on look.
-inline const ImVec4 ON_BUTTON(20.0f / 255.0f, 97.0f / 255.0f, 204.0f / 255.0f, 1.0f);
-inline const ImVec4 ON_BUTTON_HOVERED(31.0f / 255.0f, 110.0f / 255.0f, 219.0f / 255.0f, 1.0f);
+inline const ImVec4 ON_BUTTON(66.0f / 255.0f, 150.0f / 255.0f, 250.0f / 255.0f, 1.0f);
+inline const ImVec4 ON_BUTTON_HOVERED(115.0f / 255.0f, 181.0f / 255.0f, 1.0f, 1.0f);
+inline const ImVec4 ON_BUTTON_TEXT(0.05f, 0.05f, 0.05f, 1.0f);
 inline const ImVec4 OFF_BUTTON_HOVERED(0.26f, 0.59f, 0.98f, 0.55f);
 inline const ImVec4 OFF_BUTTON_PRESSED(0.26f, 0.59f, 0.98f, 0.70f);
+
+// A selected row, tab or list entry, pressed and at rest: the brightest blue white text reads on;
+// a hovered one has the off button's wash.
+inline const ImVec4 SELECTED_ROW(28.0f / 255.0f, 100.0f / 255.0f, 200.0f / 255.0f, 1.0f);
+inline const ImVec4 PRESSED_ROW(31.0f / 255.0f, 110.0f / 255.0f, 219.0f / 255.0f, 1.0f);
+inline const ImVec4 HOVERED_ROW(0.26f, 0.59f, 0.98f, 0.35f);
 
 // The TX button's fill, whether it reads TX or Stop TX.
 inline const ImVec4 TRANSMIT_FILL(140.0f / 255.0f, 40.0f / 255.0f, 40.0f / 255.0f, 1.0f);

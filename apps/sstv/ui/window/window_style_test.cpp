@@ -85,29 +85,31 @@ TEST_F(WindowStyle, EveryTextIsReadableOnEveryBackgroundItIsDrawnOn) {
         const std::string place = std::string(" on a ") + name;
         add("text", text, name, base);
         add("weak text", kit(ImGuiCol_TextDisabled), name, base);
-        // What the kit draws under text, and whether it draws it disabled too: a disabled item is
-        // never hovered or pressed.
+        // What the kit draws under text, the text it draws there, and whether it draws them
+        // disabled too: a disabled item is never hovered or pressed, nor is a disabled one on.
         struct Look {
             std::string name;
             ImVec4 colour;
+            ImVec4 text;
             bool can_be_disabled;
         };
-        const Look looks[] = {{"button", kit(ImGuiCol_Button), true},
-                              {"hovered button", kit(ImGuiCol_ButtonHovered), false},
-                              {"pressed button", kit(ImGuiCol_ButtonActive), false},
-                              {"on button", ON_BUTTON, true},
-                              {"hovered on button", ON_BUTTON_HOVERED, false},
-                              {"TX button", TRANSMIT_FILL, true},
-                              {"selected row", kit(ImGuiCol_Header), true},
-                              {"hovered row", kit(ImGuiCol_HeaderHovered), false},
-                              {"pressed row", kit(ImGuiCol_HeaderActive), false},
-                              {"field", field, true},
-                              {"hovered field", kit(ImGuiCol_FrameBgHovered), false},
-                              {"active field", kit(ImGuiCol_FrameBgActive), false}};
+        const Look looks[] = {{"button", kit(ImGuiCol_Button), text, true},
+                              {"hovered button", kit(ImGuiCol_ButtonHovered), text, false},
+                              {"pressed button", kit(ImGuiCol_ButtonActive), text, false},
+                              {"on button", ON_BUTTON, ON_BUTTON_TEXT, false},
+                              {"hovered on button", ON_BUTTON_HOVERED, ON_BUTTON_TEXT, false},
+                              {"TX button", TRANSMIT_FILL, text, true},
+                              {"selected row", kit(ImGuiCol_Header), text, true},
+                              {"hovered row", kit(ImGuiCol_HeaderHovered), text, false},
+                              {"pressed row", kit(ImGuiCol_HeaderActive), text, false},
+                              {"field", field, text, true},
+                              {"hovered field", kit(ImGuiCol_FrameBgHovered), text, false},
+                              {"active field", kit(ImGuiCol_FrameBgActive), text, false}};
         for (const Look& look : looks) {
-            add("text", text, (look.name + place).c_str(), on(look.colour));
+            add(look.text.x < 0.5f ? "on-button text" : "text", look.text, (look.name + place).c_str(),
+                on(look.colour));
             if (look.can_be_disabled) {
-                add("disabled text", text, ("disabled " + look.name + place).c_str(), on(look.colour),
+                add("disabled text", look.text, ("disabled " + look.name + place).c_str(), on(look.colour),
                     disabled);
             }
         }
