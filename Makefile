@@ -1,4 +1,5 @@
 # The two front doors: `make run` and `make test`. Everything else is what they need.
+#   make install PREFIX=~/.local  the program, its desktop entry and icon under PREFIX (DESTDIR honoured)
 #   make test SANITIZE=address   ASan + UBSan build in build-address/
 #   make test SANITIZE=thread    TSan build in build-thread/
 
@@ -9,9 +10,10 @@ else
 BUILD_DIR ?= build-$(SANITIZE)
 endif
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 CTEST_ARGS ?=
 
-.PHONY: all run test deps configure build format-check format clean
+.PHONY: all run test install deps configure build format-check format clean
 
 all: build
 
@@ -28,6 +30,9 @@ build: configure
 
 run: build
 	$(BUILD_DIR)/apps/sstv/tessaron-sstv
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 test: build format-check
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)

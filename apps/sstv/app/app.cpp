@@ -141,8 +141,10 @@ std::unique_ptr<App> App::create(UiContext& ui, AppPaths paths, AppServices serv
     // From here on a failure unwinds through the destructor, which tears the App down in order.
     app->library.templates_folder = app->paths.templates_dir;
     app->library.stocks_folder = app->paths.stocks_dir;
-    app->library.message = std::move(band_notice);
-    std::optional<std::string> kept_notice = app->library.message;
+    if (band_notice) {
+        app->library.message = Notice::worded(std::move(*band_notice));
+    }
+    std::optional<Notice> kept_notice = app->library.message;
     list_libraries_now(app->library);
     if (!app->library.message) {
         app->library.message = std::move(kept_notice);

@@ -197,14 +197,14 @@ class App {
     std::optional<InstanceLock> instance_lock;
 
     // Status bar messages.
-    std::optional<std::string> info_notice;
+    std::optional<Notice> info_notice;
     std::optional<std::string> last_error;
 
     std::unique_ptr<DesktopServices> desktop;
     std::function<RigHandle(RigWorkerSetup)> start_rig;
     MonotonicClock monotonic_clock;
 
-    std::optional<std::string>& notice() { return library.message; }
+    std::optional<Notice>& notice() { return library.message; }
 
   private:
     App(shell::Localizer localizer, ConfigStore config, AppPaths paths);

@@ -54,7 +54,7 @@ TEST(App, TwoUnreadableLibraryFoldersGiveOneNotice) {
     testing::write_file(harness.paths.config_file.parent_path() / "bands.toml", "not toml [");
     const auto app = harness.start();
     ASSERT_TRUE(app->notice());
-    const std::string& notice = *app->notice();
+    const std::string& notice = app->notice()->detail;
     const auto separator = notice.find("; ");
     ASSERT_NE(separator, std::string::npos) << notice;
     EXPECT_NE(notice.find("templates"), std::string::npos) << notice;
@@ -67,7 +67,7 @@ TEST(App, ABandPlanProblemStaysWhenTheLibrariesAreReadable) {
     testing::write_file(harness.paths.config_file.parent_path() / "bands.toml", "not toml [");
     const auto app = harness.start();
     ASSERT_TRUE(app->notice());
-    EXPECT_NE(app->notice()->find("bands.toml"), std::string::npos);
+    EXPECT_NE(app->notice()->detail.find("bands.toml"), std::string::npos);
 }
 
 TEST(App, LibrarySelectionsFollowTheSettingsByNameOrFallBackToTheFirstEntry) {

@@ -26,10 +26,7 @@ DesktopContext desktop_context(App& app) {
 }
 
 void write_default(App& app, std::string_view file_name, std::string_view content) {
-    const auto written = write_default_file(app.paths, file_name, content);
-    report_default_file_written(desktop_context(app), written, [&](std::string_view path) {
-        return app.localizer.text_with_args("rig-script-written", {{"path", std::string(path)}});
-    });
+    report_default_file_written(desktop_context(app), write_default_file(app.paths, file_name, content));
 }
 
 }  // namespace
@@ -90,7 +87,7 @@ void apply_action(App& app, const AppAction& action) {
             app.history_format = std::get<HistoryFormat>(action.payload);
             break;
         case AppActionKind::OpenManual:
-            open_manual(desktop_context(app), app.localizer.text("error-open-manual"));
+            open_manual(desktop_context(app));
             break;
         case AppActionKind::ZoomIn:
             app.ui_scale = zoomed_in(app.ui_scale);

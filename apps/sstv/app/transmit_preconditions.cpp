@@ -19,6 +19,10 @@ std::optional<std::string> transmit_blocker(const TransmitView& view, const shel
         return localizer.text("error-tone-active");
     }
     if (auto callsign = fskid::FskIdValue::parse(view.station_callsign); !callsign) {
+        // A newcomer has not entered one yet: say so, and where, rather than what the ID lacks.
+        if (callsign.error().kind == fskid::FskIdError::Kind::Empty) {
+            return localizer.text("error-no-station-call");
+        }
         return localizer.text_with_args("error-invalid-station-call",
                                         {{"error", fskid::to_string(callsign.error())}});
     }

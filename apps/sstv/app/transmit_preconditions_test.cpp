@@ -33,8 +33,10 @@ TEST(TransmitPreconditions, TheFirstBlockerInOrderIsReported) {
              v = {true, "", false, false, rig(RigState::Failed, &RIG_ERROR)};
          },
          "A tone is being sent"},
+        {"no call sign", [](TransmitView& v) { v.station_callsign = ""; },
+         "No call sign yet: enter yours under Settings → Station…"},
         {"blank call sign", [](TransmitView& v) { v.station_callsign = " \t "; },
-         "Invalid station callsign: FSKID must not be empty"},
+         "No call sign yet: enter yours under Settings → Station…"},
         {"17 bytes", [](TransmitView& v) { v.station_callsign = "JA1ABC/JA1ABC/P12"; },
          "Invalid station callsign: FSKID must not exceed 16 bytes"},
         {"16 bytes", [](TransmitView& v) { v.station_callsign = "JA1ABC/JA1ABC/P1"; }, std::nullopt},
@@ -100,7 +102,10 @@ TEST(TransmitPreconditions, ReasonsAreLocalised) {
     const shell::Localizer japanese(shell::Language::Japanese);
     TransmitView view = ready_view();
     view.station_callsign = "";
-    EXPECT_EQ(transmit_blocker(view, japanese), "自局コールが不正です: FSKID must not be empty");
+    EXPECT_EQ(transmit_blocker(view, japanese),
+              "自局コールサインが未設定です。「設定」→「自局情報…」で入力してください");
+    view.station_callsign = "JA1ABC/JA1ABC/P12";
+    EXPECT_EQ(transmit_blocker(view, japanese), "自局コールが不正です: FSKID must not exceed 16 bytes");
     EXPECT_EQ(rig_blocker(rig(RigState::Connecting), japanese), "リグコントロールが使用できません: 接続中…");
     EXPECT_EQ(rig_blocker(rig(RigState::Disconnected, &RIG_ERROR), japanese),
               "リグコントロールが使用できません: rig control state is unavailable");

@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include <fmt/format.h>
-
 namespace tessaron::app {
 
 namespace {
@@ -51,8 +49,9 @@ std::filesystem::path folder_path(const AppPaths& paths, FolderKind kind) {
 }
 
 void open_app_folder(const DesktopContext& context, FolderKind kind) {
-    if (auto opened = context.desktop.open_path(folder_path(context.paths, kind)); !opened) {
-        context.notice = to_string(opened.error());
+    const std::filesystem::path folder = folder_path(context.paths, kind);
+    if (auto opened = context.desktop.open_path(folder); !opened) {
+        context.notice = Notice{"error-open-folder", {{"path", folder.string()}}, to_string(opened.error())};
         return;
     }
     context.notice.reset();
@@ -66,9 +65,9 @@ std::string manual_address() {
     return std::string(BUILT_IN_MANUAL_ADDRESS);
 }
 
-void open_manual(const DesktopContext& context, std::string_view failure_text) {
+void open_manual(const DesktopContext& context) {
     if (auto opened = context.desktop.open_address(manual_address()); !opened) {
-        context.notice = fmt::format("{}: {}", failure_text, to_string(opened.error()));
+        context.notice = Notice{"error-open-manual", {}, to_string(opened.error())};
         return;
     }
     context.notice.reset();
@@ -96,14 +95,13 @@ std::expected<std::filesystem::path, IoError> write_default_file(const AppPaths&
 }
 
 void report_default_file_written(const DesktopContext& context,
-                                 const std::expected<std::filesystem::path, IoError>& result,
-                                 const std::function<std::string(std::string_view path)>& confirmation) {
+                                 const std::expected<std::filesystem::path, IoError>& result) {
     if (!result) {
-        context.notice = to_string(result.error());
+        context.notice = Notice::worded(to_string(result.error()));
         context.info_notice.reset();
         return;
     }
-    context.info_notice = confirmation(result->string());
+    context.info_notice = Notice{"rig-script-written", {{"path", result->string()}}, {}};
     context.notice.reset();
     open_app_folder(context, FolderKind::Settings);
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "process/app_paths.hpp"
 #include "process/desktop_services.hpp"
 #include "process/io_error.hpp"
+#include "values/notice.hpp"
 
 namespace tessaron::app {
 
@@ -30,27 +30,28 @@ enum class FolderKind : std::uint8_t {
 // The manual's address when TESSARON_MANUAL_URL is unset or blank.
 inline constexpr std::string_view BUILT_IN_MANUAL_ADDRESS = "https://tessaron.example/sstv/guide";
 
-// What the actions reach of the App: its desktop, its paths and its two status texts.
+// What the actions reach of the App: its desktop, its paths and its two status notices.
 struct DesktopContext {
     DesktopServices& desktop;
     const AppPaths& paths;
-    std::optional<std::string>& notice;       // failures
-    std::optional<std::string>& info_notice;  // confirmations
+    std::optional<Notice>& notice;       // failures
+    std::optional<Notice>& info_notice;  // confirmations
 };
 
 // The folder of `kind`; for Settings the folder holding the settings file.
 std::filesystem::path folder_path(const AppPaths& paths, FolderKind kind);
 
-// Opens the folder; `notice` becomes the error's text, or is cleared on success.
+// Opens the folder with the desktop's file manager; on failure `notice` becomes "error-open-folder"
+// with the folder's path, then the error's text. Cleared on success.
 void open_app_folder(const DesktopContext& context, FolderKind kind);
 
 // TESSARON_MANUAL_URL exactly as set when it is valid UTF-8 and not only white space; otherwise
 // the built-in address.
 std::string manual_address();
 
-// Opens the manual; on failure `notice` becomes "<failure_text>: <error text>", where
-// `failure_text` is the "error-open-manual" text of the active language. Cleared on success.
-void open_manual(const DesktopContext& context, std::string_view failure_text);
+// Opens the manual; on failure `notice` becomes "error-open-manual", then the error's text.
+// Cleared on success.
+void open_manual(const DesktopContext& context);
 
 // Writes `content` to `file_name` beside the settings file, unless anything already stands there
 // (a file, a folder, even a dangling link): the result is the path in both cases.
@@ -58,11 +59,10 @@ std::expected<std::filesystem::path, IoError> write_default_file(const AppPaths&
                                                                  std::string_view file_name,
                                                                  std::string_view content);
 
-// Shows the outcome of write_default_file. With a path: `info_notice` becomes `confirmation`
-// of the path's text ("rig-script-written" with `path`), `notice` is cleared and the settings
-// folder opens. With an error: `notice` becomes its text and `info_notice` is cleared.
+// Shows the outcome of write_default_file. With a path: `info_notice` becomes "rig-script-written"
+// with the path, `notice` is cleared and the settings folder opens. With an error: `notice`
+// becomes its text and `info_notice` is cleared.
 void report_default_file_written(const DesktopContext& context,
-                                 const std::expected<std::filesystem::path, IoError>& result,
-                                 const std::function<std::string(std::string_view path)>& confirmation);
+                                 const std::expected<std::filesystem::path, IoError>& result);
 
 }  // namespace tessaron::app

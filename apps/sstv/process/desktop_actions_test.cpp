@@ -70,8 +70,8 @@ class DesktopActionsTest : public ::testing::Test {
                    scratch.path() / "Pictures/Received",
                    scratch.path() / "logs/tessaron-sstv.log"};
     SystemDesktop desktop;
-    std::optional<std::string> notice = "an earlier notice";
-    std::optional<std::string> info_notice;
+    std::optional<Notice> notice = Notice::worded("an earlier notice");
+    std::optional<Notice> info_notice;
     DesktopContext context{desktop, paths, notice, info_notice};
 };
 
@@ -89,7 +89,7 @@ TEST_F(DesktopActionsTest, EachFolderKindOpensItsFolderAndClearsTheNotice) {
         {FolderKind::Assets, paths.assets_dir},     {FolderKind::Settings, scratch.path() / "config"},
     };
     for (const auto& [kind, folder] : cases) {
-        notice = "an earlier notice";
+        notice = Notice::worded("an earlier notice");
         open_app_folder(context, kind);
         EXPECT_THAT(next_call().arguments, ::testing::ElementsAre(folder.string()));
         EXPECT_EQ(notice, std::nullopt);
@@ -108,18 +108,32 @@ TEST_F(DesktopActionsTest, TheManualAddressIsTheVariableUnlessItIsBlankOrNotText
     };
     for (const auto& [value, address] : cases) {
         const ScopedVariable manual("TESSARON_MANUAL_URL", value);
-        open_manual(context, "Could not open the manual");
+        open_manual(context);
         EXPECT_THAT(next_call().arguments, ::testing::ElementsAre(address));
         EXPECT_EQ(notice, std::nullopt);
     }
 }
 
-TEST_F(DesktopActionsTest, AMissingOpenerIsReportedInTheNotice) {
+TEST_F(DesktopActionsTest, AMissingOpenerIsReportedAsWhatFailedThenTheSystemsText) {
     const ScopedVariable no_opener("PATH", no_opener_folder.string());
+    const shell::Localizer english(shell::Language::English);
+    const shell::Localizer japanese(shell::Language::Japanese);
+    const std::string folder = paths.received_dir.string();
+
     open_app_folder(context, FolderKind::Received);
-    EXPECT_EQ(notice, "No such file or directory");
-    open_manual(context, "Could not open the manual");
-    EXPECT_EQ(notice, "Could not open the manual: No such file or directory");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice_text(*notice, english),
+              "The folder " + folder + " could not be opened in the file manager: No such file or directory");
+    EXPECT_EQ(
+        notice_text(*notice, japanese),
+        "フォルダー " + folder + " をファイルマネージャーで開けませんでした: No such file or directory");
+
+    open_manual(context);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice_text(*notice, english),
+              "The manual could not be opened in a browser: No such file or directory");
+    EXPECT_EQ(notice_text(*notice, japanese),
+              "マニュアルをブラウザーで開けませんでした: No such file or directory");
 }
 
 TEST_F(DesktopActionsTest, ADefaultFileNeverReplacesWhatStandsAtItsPlace) {
@@ -142,10 +156,11 @@ TEST_F(DesktopActionsTest, ADefaultFileNeverReplacesWhatStandsAtItsPlace) {
 }
 
 TEST_F(DesktopActionsTest, AWrittenDefaultIsConfirmedAndItsFolderOpened) {
-    const auto confirmation = [](std::string_view path) { return "Written to " + std::string(path); };
     const auto written = write_default_file(paths, "bands.toml", "[[bands]]\n");
-    report_default_file_written(context, written, confirmation);
-    EXPECT_EQ(info_notice, "Written to " + (scratch.path() / "config/bands.toml").string());
+    report_default_file_written(context, written);
+    ASSERT_TRUE(info_notice);
+    EXPECT_EQ(notice_text(*info_notice, shell::Localizer(shell::Language::English)),
+              "Written to " + (scratch.path() / "config/bands.toml").string());
     EXPECT_EQ(notice, std::nullopt);
     EXPECT_THAT(next_call().arguments, ::testing::ElementsAre((scratch.path() / "config").string()));
 }
@@ -155,12 +170,12 @@ TEST_F(DesktopActionsTest, AFailedDefaultIsReportedAndNoFolderOpens) {
     const ScopedVariable no_opener("PATH", no_opener_folder.string());
     std::filesystem::remove(paths.config_file.parent_path());
     write_file(paths.config_file.parent_path(), "a file where the settings folder should be");
-    info_notice = "an earlier confirmation";
+    info_notice = Notice::worded("an earlier confirmation");
 
     const auto written = write_default_file(paths, "rigcontrol.lua", "return {}\n");
     ASSERT_FALSE(written.has_value());
-    report_default_file_written(context, written, [](std::string_view) { return std::string("unused"); });
-    EXPECT_EQ(notice, "Not a directory");
+    report_default_file_written(context, written);
+    EXPECT_EQ(notice, Notice::worded("Not a directory"));
     EXPECT_EQ(info_notice, std::nullopt);
 }
 

@@ -111,20 +111,21 @@ TEST(AppUpdate, EveryActionKindChangesTheApp) {
          [](const App& app, const AppHarness& harness) {
              EXPECT_TRUE(std::filesystem::exists(harness.paths.config_file.parent_path() / "rigcontrol.lua"));
              ASSERT_TRUE(app.info_notice);
-             EXPECT_NE(app.info_notice->find("rigcontrol.lua"), std::string::npos);
+             EXPECT_NE(notice_text(*app.info_notice, app.localizer).find("rigcontrol.lua"),
+                       std::string::npos);
          }},
         {"default band plan", AppAction::plain(AppActionKind::WriteDefaultBandPlan), unchanged,
          [](const App& app, const AppHarness& harness) {
              EXPECT_TRUE(std::filesystem::exists(harness.paths.config_file.parent_path() / "bands.toml"));
              ASSERT_TRUE(app.info_notice);
-             EXPECT_NE(app.info_notice->find("bands.toml"), std::string::npos);
+             EXPECT_NE(notice_text(*app.info_notice, app.localizer).find("bands.toml"), std::string::npos);
          }},
         {"auto history", AppAction::plain(AppActionKind::ToggleAutoHistory), unchanged,
          [](const App& app, const AppHarness&) { EXPECT_FALSE(app.auto_history); }},
         {"history format", AppAction::set_history_format(HistoryFormat::Png), unchanged,
          [](const App& app, const AppHarness&) { EXPECT_EQ(app.history_format, HistoryFormat::Png); }},
         {"manual", AppAction::plain(AppActionKind::OpenManual),
-         [](App& app) { app.notice() = "old failure"; },
+         [](App& app) { app.notice() = Notice::worded("old failure"); },
          [](const App& app, const AppHarness&) { EXPECT_FALSE(app.library.message); }},
         {"zoom in", AppAction::plain(AppActionKind::ZoomIn), unchanged,
          [](const App& app, const AppHarness&) { EXPECT_FLOAT_EQ(app.ui_scale, 1.1f); }},
@@ -133,7 +134,7 @@ TEST(AppUpdate, EveryActionKindChangesTheApp) {
         {"zoom reset", AppAction::plain(AppActionKind::ZoomReset), [](App& app) { app.ui_scale = 2.0f; },
          [](const App& app, const AppHarness&) { EXPECT_FLOAT_EQ(app.ui_scale, 1.0f); }},
         {"folder", AppAction::open_folder(FolderKind::Received),
-         [](App& app) { app.notice() = "old failure"; },
+         [](App& app) { app.notice() = Notice::worded("old failure"); },
          [](const App& app, const AppHarness&) { EXPECT_FALSE(app.library.message); }},
         {"quit", AppAction::plain(AppActionKind::Quit), unchanged,
          [](const App& app, const AppHarness&) { EXPECT_TRUE(app.quit_requested); }},

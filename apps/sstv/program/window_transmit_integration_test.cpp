@@ -135,7 +135,8 @@ class TransmitWindowIntegration : public testing::ProgramWindowTest {
                 // Enabled TX shows its own red, or the hover colour while the X server without a
                 // window manager does not tell the window that the pointer left it.
                 return tx.size() == 1 &&
-                       (tx[0] == ScreenColour{140, 40, 40} || tx[0] == ScreenColour{66, 150, 250}) &&
+                       (tx[0] == ScreenColour{140, 40, 40} ||
+                        testing::near_colour(tx[0], {43, 89, 144}, 2)) &&
                        frame.size() == 1 && near(frame[0], {255, 255, 255}) && bottom.size() == 1 &&
                        near(bottom[0], {STOCK_GREY, STOCK_GREY, STOCK_GREY});
             },

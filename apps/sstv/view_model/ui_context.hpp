@@ -15,8 +15,9 @@ struct UiFont {
     std::string family;
     std::vector<std::uint8_t> bytes;  // the font file's contents
     std::uint32_t index = 0;          // the face inside a font collection
-    // A Chinese, Japanese or Korean face: it draws Western punctuation (the ellipsis, dashes,
-    // quotes) in the full-width East Asian forms, so Latin text takes those from other faces.
+    // A Chinese, Japanese or Korean face: it draws Latin letters in its own design, lacking many,
+    // and Western punctuation (the ellipsis, dashes, quotes) in full-width East Asian forms, so
+    // Latin text takes both from other faces.
     bool east_asian = false;
 };
 

@@ -45,9 +45,9 @@ TEST(Catalogue, EmbedsTheFtlFilesByteForByte) {
     EXPECT_EQ(&catalogue(Language::Japanese), &JA_MESSAGES);
 }
 
-TEST(Catalogue, BothHoldTheSame122IdsInTheSameOrder) {
+TEST(Catalogue, BothHoldTheSameIdsInTheSameOrder) {
     const auto english = ids_of(EN_MESSAGES);
-    EXPECT_EQ(english.size(), 122u);
+    EXPECT_EQ(english.size(), 124u);
     EXPECT_EQ(ids_of(JA_MESSAGES), english);
     EXPECT_EQ(english.front(), "app-title");
     EXPECT_EQ(english.back(), "device-lost-dismiss");

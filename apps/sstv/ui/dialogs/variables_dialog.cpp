@@ -8,13 +8,13 @@
 #include "ui/widgets/item_probe.hpp"
 #include "ui/widgets/tooltip.hpp"
 #include "ui/widgets/weak_text.hpp"
+#include "ui/window/window_style.hpp"
 
 namespace tessaron::app {
 namespace {
 
 constexpr float VARIABLES_MIN_WIDTH = 420.0f;
 constexpr float NAME_SHARE = 0.4f;
-const ImVec4 INVALID_NAME_COLOUR(220.0f / 255.0f, 96.0f / 255.0f, 96.0f / 255.0f, 1.0f);
 
 }  // namespace
 
@@ -31,7 +31,7 @@ void show_variable_row(const VariablesDialogTexts& texts, std::size_t index,
     ImGui::PushID(static_cast<int>(index));
     const bool valid = tmpl::is_valid_variable_name(name);
     if (!valid) {
-        ImGui::PushStyleColor(ImGuiCol_Text, INVALID_NAME_COLOUR);
+        ImGui::PushStyleColor(ImGuiCol_Text, INVALID_ENTRY_TEXT);
     }
     ImGui::SetNextItemWidth(name_width);
     dialog_text_field("##name", "", name);

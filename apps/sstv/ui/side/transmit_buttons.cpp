@@ -4,6 +4,7 @@
 #include "app/transmit_controls.hpp"
 #include "ui/widgets/item_probe.hpp"
 #include "ui/widgets/side_widgets.hpp"
+#include "ui/window/window_style.hpp"
 
 #include <imgui.h>
 
@@ -14,7 +15,6 @@
 namespace tessaron::app {
 namespace {
 
-constexpr ImU32 TRANSMIT_FILL = IM_COL32(140, 40, 40, 255);
 constexpr std::string_view TONE_CAPTION = "1750";
 
 std::string tone_hover(const App& app) {

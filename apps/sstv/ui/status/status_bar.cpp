@@ -1,6 +1,7 @@
 #include "ui/status/status_bar.hpp"
 
 #include "ui/widgets/item_probe.hpp"
+#include "ui/window/window_style.hpp"
 
 #include <imgui.h>
 
@@ -8,11 +9,6 @@
 #include <string>
 
 namespace tessaron::app {
-namespace {
-
-constexpr ImU32 ERROR_COLOUR = IM_COL32(220, 120, 120, 255);
-
-}  // namespace
 
 void show_status_audio(const App& app, ImFont* font) {
     if (font != nullptr) {
@@ -36,7 +32,7 @@ void show_status_dropped(const StatusLine& line) {
         }
         ImGui::SetCursorPosY(text_top);
         if (item.error) {
-            ImGui::PushStyleColor(ImGuiCol_Text, ERROR_COLOUR);
+            ImGui::PushStyleColor(ImGuiCol_Text, STATUS_ERROR_TEXT);
         }
         ImGui::TextUnformatted(item.text.c_str());
         if (item.error) {

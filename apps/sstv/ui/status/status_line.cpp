@@ -59,14 +59,16 @@ StatusLine status_line(const App& app) {
         add_error(line.left, error_text(*app.rig_error));
     }
     add_error(line.left, app.last_error);
-    add_error(line.left, app.library.message);
+    if (app.library.message) {
+        add_error(line.left, notice_text(*app.library.message, app.localizer));
+    }
     add_error(line.left, app.config.error);
     if (app.history_error) {
         add_error(line.left,
                   app.localizer.text_with_args("error-history-save", {{"error", *app.history_error}}));
     }
     if (app.info_notice) {
-        line.left.push_back({*app.info_notice, false});
+        line.left.push_back({notice_text(*app.info_notice, app.localizer), false});
     }
     if (!receive.call_signs.empty()) {
         line.right.push_back(joined(receive.call_signs));

@@ -1,5 +1,6 @@
 #include "ui/status/status_line.hpp"
 
+#include "app/apply_action.hpp"
 #include "app/testing/app_harness.hpp"
 #include "app/transmit_controls.hpp"
 
@@ -41,10 +42,10 @@ TEST_F(StatusLineTest, EverythingPresentShowsInItsFixedOrder) {
     app->audio_state.last_error = AppError::no_output_device();
     app->rig_error = AppError::state_unavailable("rig control");
     app->last_error = "the last transmission failed";
-    app->notice() = "the band plan has a problem";
+    app->notice() = Notice::worded("the band plan has a problem");
     app->config.error = "config.toml cannot be read";
     app->history_error = "Not a directory";
-    app->info_notice = "a default file was written";
+    app->info_notice = Notice::worded("a default file was written");
     const StatusLine line = status_line(*app);
     const std::vector<StatusItem> left = {
         {"Dropped 7 samples", true},
@@ -59,6 +60,22 @@ TEST_F(StatusLineTest, EverythingPresentShowsInItsFixedOrder) {
     };
     EXPECT_EQ(line.left, left);
     EXPECT_EQ(line.right, (std::vector<std::string>{"JA1ABC K1ABC", "Output ready", "48000 Hz / mono"}));
+}
+
+TEST_F(StatusLineTest, NoticesReadInTheLanguageChosenAfterThem) {
+    apply_action(*app, AppAction::plain(AppActionKind::WriteDefaultBandPlan));
+    app->notice() = Notice{"error-open-manual", {}, "No such file or directory"};
+    const std::string path = (harness.paths.config_file.parent_path() / "bands.toml").string();
+    EXPECT_EQ(status_line(*app).left,
+              (std::vector<StatusItem>{
+                  {"The manual could not be opened in a browser: No such file or directory", true},
+                  {"Written to " + path, false}}));
+
+    apply_action(*app, AppAction::set_language(shell::Language::Japanese));
+    EXPECT_EQ(status_line(*app).left,
+              (std::vector<StatusItem>{
+                  {"マニュアルをブラウザーで開けませんでした: No such file or directory", true},
+                  {path + " に書き出しました", false}}));
 }
 
 }  // namespace

@@ -25,13 +25,21 @@ std::string keyed(std::string_view key, std::string_view what) {
     return std::string(key) + "-" + std::string(what);
 }
 
-// The entry's detail in weak text at the right edge of its cell, centred in the row's height.
-void show_detail_cell(std::string_view detail, float row_height, const UiTextFonts& fonts) {
+// The entry's detail in weak text at the right edge of its cell, centred in the row's height. On
+// a lit row (selected, hovered or pressed) the weak grey would barely stand off the blue: there it
+// takes the ordinary text colour, still in the smaller face.
+void show_detail_cell(std::string_view detail, float row_height, bool lit, const UiTextFonts& fonts) {
     const ImVec2 size = weak_text_size(detail, fonts);
     const ImVec2 start = ImGui::GetCursorPos();
     ImGui::SetCursorPos(ImVec2(start.x + std::max(ImGui::GetContentRegionAvail().x - size.x, 0.0f),
                                start.y + std::max(row_height - size.y, 0.0f) * 0.5f));
+    if (lit) {
+        ImGui::PushStyleColor(ImGuiCol_TextDisabled, ImGui::GetStyleColorVec4(ImGuiCol_Text));
+    }
     show_weak_text(detail, fonts);
+    if (lit) {
+        ImGui::PopStyleColor();
+    }
 }
 
 void show_rows(const std::vector<tmpl::LibraryEntry>& entries, std::optional<std::size_t>& selection,
@@ -46,14 +54,16 @@ void show_rows(const std::vector<tmpl::LibraryEntry>& entries, std::optional<std
             ImGui::TableNextRow(ImGuiTableRowFlags_None, row_height);
             ImGui::TableSetColumnIndex(0);
             ImGui::PushID(row);
-            if (text_selectable(entry.name, selection == index, ImGuiSelectableFlags_SpanAllColumns,
+            const bool selected = selection == index;
+            if (text_selectable(entry.name, selected, ImGuiSelectableFlags_SpanAllColumns,
                                 ImVec2(0.0f, row_height))) {
                 selection = index;
             }
+            const bool lit = selected || ImGui::IsItemHovered() || ImGui::IsItemActive();
             note_item(keyed(key, "row-" + std::to_string(index)));
             if (show_detail) {
                 ImGui::TableSetColumnIndex(1);
-                show_detail_cell(entry.detail, row_height, fonts);
+                show_detail_cell(entry.detail, row_height, lit, fonts);
             }
             ImGui::PopID();
         }

@@ -33,10 +33,12 @@ bool selectable_button(const char* label, bool selected, ImVec2 size) {
     if (selected) {
         ImGui::PushStyleColor(ImGuiCol_Button, ON_BUTTON);
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ON_BUTTON_HOVERED);
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ON_BUTTON_HOVERED);
+        ImGui::PushStyleColor(ImGuiCol_Text, ON_BUTTON_TEXT);
     }
     const bool pressed = ImGui::Button(label, size);
     if (selected) {
-        ImGui::PopStyleColor(2);
+        ImGui::PopStyleColor(4);
     }
     return pressed;
 }

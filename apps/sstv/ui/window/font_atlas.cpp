@@ -28,16 +28,16 @@ void add_face(ImFontAtlas& atlas, const UiFont& face, float pixels, const ImVect
 }
 
 // One text size: every face in preference order, each later one filling only the glyphs the
-// earlier ones lack, East Asian faces offering Western punctuation only after all others, and the
-// kit's built-in font last. The first face sets the metrics.
+// earlier ones lack, East Asian faces offering Latin letters and Western punctuation only after
+// all others, and the kit's built-in font last. The first face sets the metrics.
 ImFont* add_font(ImFontAtlas& atlas, const FaceList& faces, float pixels, const GlyphRanges& ranges) {
     ImFont* font = nullptr;
     for (const UiFont& face : faces) {
-        add_face(atlas, face, pixels, face.east_asian ? ranges.without_punctuation : ranges.all, font);
+        add_face(atlas, face, pixels, face.east_asian ? ranges.without_western : ranges.all, font);
     }
     for (const UiFont& face : faces) {
         if (face.east_asian) {
-            add_face(atlas, face, pixels, ranges.punctuation, font);
+            add_face(atlas, face, pixels, ranges.western, font);
         }
     }
     ImFontConfig built_in;

@@ -78,7 +78,9 @@ TEST(FontAtlas, RebuildsOnlyWhenZoomOrFacesChange) {
 }
 
 // Where a glyph sits and how far it advances: its box relative to the pen, and its advance.
-std::array<float, 5> glyph_shape(const ImFont& font, ImWchar character) {
+using GlyphShape = std::array<float, 5>;
+
+GlyphShape glyph_shape(const ImFont& font, ImWchar character) {
     const ImFontGlyph* glyph = font.FindGlyphNoFallback(character);
     if (glyph == nullptr) {
         return {};
@@ -86,29 +88,45 @@ std::array<float, 5> glyph_shape(const ImFont& font, ImWchar character) {
     return {glyph->X0, glyph->Y0, glyph->X1, glyph->Y1, glyph->AdvanceX};
 }
 
-// The label font built from `faces` alone.
-std::array<std::array<float, 5>, 3> shapes_from(std::vector<UiFont> faces) {
+// The letters of a Polish word, the menu's "Station…" ellipsis, an en dash, the geometry's "×",
+// a kana and the ideographic full stop.
+constexpr std::u16string_view SAMPLE = u"zażółć\u2026\u2013\u00d7\u30a2\u3002";
+
+// The label font's shape of each SAMPLE character, built from `faces` alone.
+std::vector<GlyphShape> shapes_from(std::vector<UiFont> faces) {
     testing::HeadlessUi ui({1024.0f, 768.0f}, std::move(faces));
     ui.frame([] {});
     const ImFont& label = *ui.context().text_fonts().label;
-    // The menu's "Station…" ellipsis, an en dash, and the ideographic full stop.
-    return {glyph_shape(label, u'\u2026'), glyph_shape(label, u'\u2013'), glyph_shape(label, u'\u3002')};
+    std::vector<GlyphShape> shapes;
+    for (const char16_t character : SAMPLE) {
+        shapes.push_back(glyph_shape(label, static_cast<ImWchar>(character)));
+    }
+    return shapes;
 }
 
-TEST(FontAtlas, WesternPunctuationComesFromTheLatinFace) {
+TEST(FontAtlas, EachCharacterComesFromTheFaceOfItsScript) {
     auto faces = find_ui_font_faces(PREFERRED_UI_FAMILIES);
-    ASSERT_GE(faces.size(), 2u);
-    ASSERT_TRUE(faces.front().east_asian);
-    ASSERT_FALSE(faces.back().east_asian);
-    const auto japanese = shapes_from({faces.front()});
-    const auto latin = shapes_from({faces.back()});
-    // The Japanese face draws the ellipsis as three centred dots, the Latin one on the baseline.
-    ASSERT_NE(japanese[0], latin[0]);
+    // fonts-noto-core, fonts-noto-cjk and fonts-dejavu-core are installed with the dependencies.
+    ASSERT_EQ(faces.size(), 3u);
+    ASSERT_EQ(faces[0].family, "Noto Sans CJK JP");
+    ASSERT_TRUE(faces[0].east_asian);
+    ASSERT_EQ(faces[1].family, "Noto Sans");
+    ASSERT_FALSE(faces[1].east_asian);
+    const auto japanese = shapes_from({faces[0]});
+    const auto latin = shapes_from({faces[1]});
+    // The two designs differ: the Japanese face's own "a", and its ellipsis of three centred dots
+    // where the Latin one sits on the baseline.
+    ASSERT_NE(japanese[1], latin[1]);
+    ASSERT_NE(japanese[6], latin[6]);
 
-    const auto both = shapes_from(std::move(faces));
-    EXPECT_EQ(both[0], latin[0]);
-    EXPECT_EQ(both[1], latin[1]);
-    EXPECT_EQ(both[2], japanese[2]);  // Japanese punctuation stays with the Japanese face
+    const auto all = shapes_from(std::move(faces));
+    // The Latin letters, the punctuation and the sign from the Latin face; kana and the
+    // ideographic full stop from the Japanese one.
+    const std::size_t first_japanese = SAMPLE.size() - 2;
+    for (std::size_t index = 0; index < SAMPLE.size(); ++index) {
+        const auto& expected = index < first_japanese ? latin : japanese;
+        EXPECT_EQ(all[index], expected[index]) << "U+" << std::hex << static_cast<unsigned>(SAMPLE[index]);
+    }
 }
 
 }  // namespace

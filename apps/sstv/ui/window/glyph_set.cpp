@@ -7,11 +7,10 @@
 namespace tessaron::app {
 namespace {
 
-constexpr ImWchar PUNCTUATION_FIRST = 0x2000;
-constexpr ImWchar PUNCTUATION_LAST = 0x206f;
-
-bool is_punctuation(unsigned character) {
-    return character >= PUNCTUATION_FIRST && character <= PUNCTUATION_LAST;
+// Latin letters with their diacritics and modifiers, Latin Extended Additional, General Punctuation.
+bool is_western(unsigned character) {
+    return character <= 0x036f || (character >= 0x1e00 && character <= 0x1eff) ||
+           (character >= 0x2000 && character <= 0x206f);
 }
 
 // Control characters draw nothing; the capture's own line breaks are among them.
@@ -47,19 +46,19 @@ void GlyphSet::add_text(std::string_view text, std::vector<ImWchar>& added) {
 }
 
 GlyphRanges GlyphSet::ranges() const {
-    ImFontGlyphRangesBuilder without_punctuation;
-    ImFontGlyphRangesBuilder punctuation;
+    ImFontGlyphRangesBuilder without_western;
+    ImFontGlyphRangesBuilder western;
     for (unsigned character = 0; character <= IM_UNICODE_CODEPOINT_MAX; ++character) {
         if (m_characters.GetBit(character)) {
-            (is_punctuation(character) ? punctuation : without_punctuation).SetBit(character);
+            (is_western(character) ? western : without_western).SetBit(character);
         }
     }
     GlyphRanges ranges;
     // BuildRanges is not const, though it only reads.
     ImFontGlyphRangesBuilder all = m_characters;
     all.BuildRanges(&ranges.all);
-    without_punctuation.BuildRanges(&ranges.without_punctuation);
-    punctuation.BuildRanges(&ranges.punctuation);
+    without_western.BuildRanges(&ranges.without_western);
+    western.BuildRanges(&ranges.western);
     return ranges;
 }
 

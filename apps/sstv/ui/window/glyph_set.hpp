@@ -11,13 +11,14 @@
 
 namespace tessaron::app {
 
-// The set as the kit's glyph ranges, split where the faces differ: an East Asian face gives the
-// Western punctuation of General Punctuation (U+2000 to U+206F, the ellipsis, dashes and quotes)
-// in full-width forms, so it is offered the set without that block first.
+// The set as the kit's glyph ranges, split where the faces differ. An East Asian face draws the
+// Latin script (U+0000 to U+036F and U+1E00 to U+1EFF) in its own design and lacks much of it, so a
+// Polish word would mix two designs; it draws General Punctuation (U+2000 to U+206F: the ellipsis,
+// dashes and quotes) in full-width forms. So it is offered the set without those blocks first.
 struct GlyphRanges {
     ImVector<ImWchar> all;
-    ImVector<ImWchar> without_punctuation;
-    ImVector<ImWchar> punctuation;
+    ImVector<ImWchar> without_western;
+    ImVector<ImWchar> western;
 };
 
 class GlyphSet {

@@ -23,7 +23,6 @@ namespace tessaron::app {
 namespace {
 
 // The picture area's backdrop shows through wherever nothing is drawn.
-constexpr float CLEAR_RGB[3] = {10.0f / 255.0f, 10.0f / 255.0f, 13.0f / 255.0f};
 
 std::string sdl_failure(std::string_view what) {
     return std::string(what) + ": " + SDL_GetError();
@@ -217,7 +216,7 @@ class EventLoop {
             return;
         }
         glViewport(0, 0, width, height);
-        glClearColor(CLEAR_RGB[0], CLEAR_RGB[1], CLEAR_RGB[2], 1.0f);
+        glClearColor(WINDOW_CLEAR.x, WINDOW_CLEAR.y, WINDOW_CLEAR.z, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(m_window);

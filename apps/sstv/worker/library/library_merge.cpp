@@ -51,7 +51,7 @@ void apply_library_listing(LibraryState& state, tmpl::LibraryListing listing) {
     for (std::size_t index = 1; index < messages.size(); ++index) {
         message += "; " + messages[index];
     }
-    state.message = std::move(message);
+    state.message = Notice::worded(std::move(message));
 }
 
 void merge_library_listing(LibraryState& state, tmpl::LibraryListing listing, ComposeState& compose,

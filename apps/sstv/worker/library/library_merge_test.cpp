@@ -70,7 +70,7 @@ TEST(MergeLibraryListing, FailedFolderKeepsItsListAndShowsItsError) {
     EXPECT_EQ(state.template_selection, 0u);
     EXPECT_EQ(state.stock_list, entries({"b.png"}));
     EXPECT_EQ(state.stock_selection, 0u);
-    EXPECT_EQ(state.message, "/home/ada/templates: No such file or directory");
+    EXPECT_EQ(state.message, Notice::worded("/home/ada/templates: No such file or directory"));
     EXPECT_EQ(state.template_revision, 5u);
     EXPECT_EQ(state.stock_revision, 10u);
     // One request, for the files now selected and with the raised revisions.
@@ -95,7 +95,7 @@ TEST(MergeLibraryListing, MessagesJoinTemplatesFirstAndClearWhenBothSucceed) {
 
     merge({std::unexpected(tmpl::LibraryFolderError{ENOENT, "/t"}),
            std::unexpected(tmpl::LibraryFolderError{EACCES, "/s"})});
-    EXPECT_EQ(state.message, "/t: No such file or directory; /s: Permission denied");
+    EXPECT_EQ(state.message, Notice::worded("/t: No such file or directory; /s: Permission denied"));
     EXPECT_EQ(state.template_selection, std::nullopt);  // the lists stay, and so does their selection
     EXPECT_EQ(composition.state.generation, 0u);        // asked, but nothing is selected to compose
 

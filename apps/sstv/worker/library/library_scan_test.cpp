@@ -51,7 +51,7 @@ TEST_F(LibraryScan, StartUpListingOfMissingFolderGivesItsMessageAndEmptyList) {
     EXPECT_EQ(state.template_selection, 0u);
     EXPECT_TRUE(state.stock_list.empty());
     EXPECT_EQ(state.stock_selection, std::nullopt);
-    EXPECT_EQ(state.message, (m_root / "Stocks").string() + ": No such file or directory");
+    EXPECT_EQ(state.message, Notice::worded((m_root / "Stocks").string() + ": No such file or directory"));
     EXPECT_EQ(state.template_revision, 0u);
     EXPECT_EQ(state.stock_revision, 0u);
 }

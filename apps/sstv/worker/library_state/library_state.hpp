@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sstv_template/library/library_entry.hpp"
+#include "values/notice.hpp"
 #include "worker/library_state/library_channel.hpp"
 
 namespace tessaron::app {
@@ -20,7 +21,7 @@ struct LibraryState {
     std::vector<tmpl::LibraryEntry> stock_list;
     std::optional<std::size_t> template_selection;
     std::optional<std::size_t> stock_selection;
-    std::optional<std::string> message;
+    std::optional<Notice> message;
     std::uint64_t template_revision = 0;
     std::uint64_t stock_revision = 0;
     std::optional<LibraryChannelEnd> receiver;  // present while a scan's listing is awaited

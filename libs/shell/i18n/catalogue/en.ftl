@@ -122,8 +122,10 @@ error-no-transmit-frame = No transmit image has been composed yet
 error-tone-active = A tone is being sent
 error-transmit-active = A picture is being sent
 error-no-output-device = Select an output device first
+error-no-station-call = No call sign yet: enter yours under Settings → Station…
 error-invalid-station-call = Invalid station callsign: { $error }
 error-rig-unavailable = Rig control is not ready: { $error }
+error-open-folder = The folder { $path } could not be opened in the file manager
 error-open-manual = The manual could not be opened in a browser
 error-history-save = The received picture was not saved: { $error }
 

@@ -122,8 +122,10 @@ error-no-transmit-frame = 送信画像がまだ合成されていません
 error-tone-active = トーン送信中です
 error-transmit-active = 送信中です
 error-no-output-device = 出力デバイスを選択してください
+error-no-station-call = 自局コールサインが未設定です。「設定」→「自局情報…」で入力してください
 error-invalid-station-call = 自局コールが不正です: { $error }
 error-rig-unavailable = リグコントロールが使用できません: { $error }
+error-open-folder = フォルダー { $path } をファイルマネージャーで開けませんでした
 error-open-manual = マニュアルをブラウザーで開けませんでした
 error-history-save = 受信画像を保存できませんでした: { $error }
 
