@@ -1,6 +1,7 @@
 #include "worker/rig/lua/lua_commands.hpp"
 
 #include "worker/rig/lua/lua_file_handles.hpp"
+#include "worker/rig/lua/lua_protected.hpp"
 #include "worker/rig/lua/lua_state.hpp"
 #include "worker/rig/lua/shell_command.hpp"
 
@@ -54,7 +55,7 @@ int execute(lua_State* state) {
     return ran ? status_results(state, ran->wait_status) : failed(state, command, ran.error());
 }
 
-// A command's file handle's close: user value 1 holds its wait status.
+// A command's file handle's close: user value 1 holds its wait status, 2 its output.
 int close_command(lua_State* state) {
     auto* handle = static_cast<luaL_Stream*>(luaL_checkudata(state, 1, LUA_FILEHANDLE));
     std::fclose(handle->f);
@@ -67,23 +68,21 @@ int open_command(lua_State* state) {
     const std::string mode = luaL_optstring(state, 2, "r");
     luaL_argcheck(state, mode == "r" || mode == "w", 2, "invalid mode");
     luaL_argcheck(state, mode == "r", 2, "a rig script can only read from a command");
-    luaL_Stream* handle = push_file_handle(state, 1);
+    luaL_Stream* handle = push_file_handle(state, 2);
     const auto ran = run(state, command, true);
     if (!ran) {
         return failed(state, command, ran.error());
     }
-    FILE* output = ::fmemopen(nullptr, ran->output.size() + 1, "w+");
-    if (output == nullptr) {
-        return luaL_fileresult(state, 0, command);
-    }
-    if (std::fwrite(ran->output.data(), 1, ran->output.size(), output) != ran->output.size() ||
-        std::fseek(output, 0, SEEK_SET) != 0) {
-        std::fclose(output);
-        return luaL_fileresult(state, 0, command);
-    }
     lua_pushinteger(state, ran->wait_status);
     lua_setiuservalue(state, -2, 1);
-    handle->f = output;
+    // The output is a string of the state's, held by the handle, so that it counts against the
+    // state's memory however many handles the script keeps.
+    const char* output = lua_pushlstring(state, ran->output.data(), ran->output.size());
+    lua_setiuservalue(state, -2, 2);
+    handle->f = ::fmemopen(const_cast<char*>(output), ran->output.size(), "r");
+    if (handle->f == nullptr) {
+        return luaL_fileresult(state, 0, command);
+    }
     handle->closef = close_command;
     return 1;
 }
@@ -92,10 +91,10 @@ int open_command(lua_State* state) {
 
 void install_shell_commands(lua_State* state, int os, int io, const std::function<bool()>* stop_waiting) {
     lua_pushlightuserdata(state, const_cast<std::function<bool()>*>(stop_waiting));
-    lua_pushcclosure(state, execute, 1);
+    lua_pushcclosure(state, guarded<execute>, 1);
     lua_setfield(state, os, "execute");
     lua_pushlightuserdata(state, const_cast<std::function<bool()>*>(stop_waiting));
-    lua_pushcclosure(state, open_command, 1);
+    lua_pushcclosure(state, guarded<open_command>, 1);
     lua_setfield(state, io, "popen");
 }
 

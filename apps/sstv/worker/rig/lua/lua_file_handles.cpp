@@ -1,5 +1,6 @@
 #include "worker/rig/lua/lua_file_handles.hpp"
 
+#include "worker/rig/lua/lua_protected.hpp"
 #include "worker/rig/lua/lua_wrap.hpp"
 #include "worker/rig/lua/script_file.hpp"
 
@@ -156,11 +157,11 @@ luaL_Stream* push_file_handle(lua_State* state, int user_values) {
 
 void install_script_file_handles(lua_State* state, int io) {
     read_nothing_on_stdin(state, io);
-    lua_pushcfunction(state, open_file);
+    lua_pushcfunction(state, guarded<open_file>);
     lua_setfield(state, io, "open");
-    replace_with_closure(state, io, "lines", lines);
-    replace_with_closure(state, io, "input", choose_default_file<'r'>);
-    replace_with_closure(state, io, "output", choose_default_file<'w'>);
+    replace_with_closure(state, io, "lines", guarded<lines>);
+    replace_with_closure(state, io, "input", guarded<choose_default_file<'r'>>);
+    replace_with_closure(state, io, "output", guarded<choose_default_file<'w'>>);
 }
 
 }  // namespace tessaron::app

@@ -1,22 +1,17 @@
 #include "worker/rig/lua/lua_loaders.hpp"
 
+#include "worker/rig/lua/lua_protected.hpp"
 #include "worker/rig/lua/lua_state.hpp"
 #include "worker/rig/lua/script_file.hpp"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
-#include <string_view>
 
 namespace tessaron::app {
 namespace {
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
 
 // As Lua reads a file: a byte-order mark and a first line starting with '#' are skipped, the
 // line's end kept so that line numbers stay right.
@@ -75,28 +70,32 @@ int do_file(lua_State* state) {
 }
 
 // package.searchpath(name, path, sep, rep): the first file of the path that is there and readable,
-// asked of the system without opening it.
+// asked of the system without opening it. The names are built in the state's memory.
 int search_path(lua_State* state) {
-    std::string name = luaL_checkstring(state, 1);
-    const std::string path = luaL_checkstring(state, 2);
-    const std::string separator = luaL_optstring(state, 3, ".");
-    const std::string replacement = luaL_optstring(state, 4, LUA_DIRSEP);
-    if (!separator.empty()) {
-        name = replace_all(std::move(name), separator, replacement);
+    const char* name = luaL_checkstring(state, 1);
+    const char* path = luaL_checkstring(state, 2);
+    const char* separator = luaL_optstring(state, 3, ".");
+    const char* replacement = luaL_optstring(state, 4, LUA_DIRSEP);
+    if (*separator != '\0') {
+        name = luaL_gsub(state, name, separator, replacement);
     }
-    const std::string files = replace_all(path, LUA_PATH_MARK, name);
-    for (std::size_t start = 0; start <= files.size();) {
-        const std::size_t end = std::min(files.find(LUA_PATH_SEP, start), files.size());
-        const std::string file = files.substr(start, end - start);
-        if (!file.empty() && ::access(file.c_str(), R_OK) == 0) {
-            lua_pushstring(state, file.c_str());
-            return 1;
+    const char* files = luaL_gsub(state, path, LUA_PATH_MARK, name);
+    for (const char* start = files; *start != '\0';) {
+        const char* end = std::strchr(start, *LUA_PATH_SEP);
+        const std::size_t length =
+            end != nullptr ? static_cast<std::size_t>(end - start) : std::strlen(start);
+        if (length > 0) {
+            const char* file = lua_pushlstring(state, start, length);
+            if (::access(file, R_OK) == 0) {
+                return 1;
+            }
+            lua_pop(state, 1);
         }
-        start = end + 1;
+        start += length + (end != nullptr ? 1 : 0);
     }
+    const char* tried = luaL_gsub(state, files, LUA_PATH_SEP, "'\n\tno file '");
     luaL_pushfail(state);
-    const std::string tried = "no file '" + replace_all(files, LUA_PATH_SEP, "'\n\tno file '") + "'";
-    lua_pushlstring(state, tried.data(), tried.size());
+    lua_pushfstring(state, "no file '%s'", tried);
     return 2;
 }
 
@@ -131,11 +130,11 @@ int refuse_c_module(lua_State* state) {
 }  // namespace
 
 void install_script_loaders(lua_State* state, int globals, int package) {
-    lua_pushcfunction(state, load_file_function);
+    lua_pushcfunction(state, guarded<load_file_function>);
     lua_setfield(state, globals, "loadfile");
-    lua_pushcfunction(state, do_file);
+    lua_pushcfunction(state, guarded<do_file>);
     lua_setfield(state, globals, "dofile");
-    lua_pushcfunction(state, search_path);
+    lua_pushcfunction(state, guarded<search_path>);
     lua_setfield(state, package, "searchpath");
 
     lua_getfield(state, package, "searchers");
@@ -144,7 +143,7 @@ void install_script_loaders(lua_State* state, int globals, int package) {
     lua_rawgeti(state, old_searchers, 1);  // package.preload
     lua_rawseti(state, -2, 1);
     lua_pushvalue(state, package);
-    lua_pushcclosure(state, search_lua_file, 1);
+    lua_pushcclosure(state, guarded<search_lua_file>, 1);
     lua_rawseti(state, -2, 2);
     lua_pushcfunction(state, refuse_c_module);
     lua_rawseti(state, -2, 3);

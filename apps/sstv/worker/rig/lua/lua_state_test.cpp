@@ -216,8 +216,14 @@ TEST(LuaState, RendersErrorsByKind) {
 
 TEST(LuaState, CapsItsMemory) {
     LuaState lua = *LuaState::create(8u << 20);
-    EXPECT_EQ(run(lua, "local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 64) .. i end"),
-              "memory error: not enough memory");
+    // A table's strings; the names a search path makes; what the commands a script keeps wrote.
+    for (const char* script :
+         {"local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 64) .. i end",
+          "package.searchpath(string.rep('x', 1 << 16), string.rep('?', 1 << 12))",
+          "local t = {} for i = 1, 100 do t[i] = io.popen('head -c 1000000 /dev/zero') end"}) {
+        EXPECT_EQ(run(lua, script), "memory error: not enough memory") << script;
+        lua_gc(lua.get(), LUA_GCCOLLECT);
+    }
     EXPECT_EQ(run(lua, "return 1 + 1"), "2") << "the state stays usable";
 }
 
