@@ -315,8 +315,8 @@ TEST_F(AppIntegration, ClosingWhileTransmittingStopsThePlaybackUnkeysAndJoinsEve
     EXPECT_EQ(server.pactl({"list", "short", "sink-inputs"}).output, "");
 }
 
-// A rig script stuck in a call after keying, one the instruction hook cannot cut short: closing
-// still ends within its bound, and the rig is released.
+// A rig script waiting on a command after keying, where the instruction hook cannot cut it short:
+// closing still ends within its bound, and the rig is released.
 TEST_F(AppIntegration, ClosingWhileTheRigScriptIsStuckAfterKeyingEndsInTheBoundAndUnkeys) {
     testing::write_file(paths.config_file.parent_path() / "rigcontrol.lua",
                         "return { transmit = function(ctx) ctx.ports.rig:send('T 1') "

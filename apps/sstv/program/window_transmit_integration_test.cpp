@@ -28,6 +28,7 @@
 #include "sstv_template/testing/picture_files.hpp"
 #include "testing/scratch_folder.hpp"
 #include "ui/testing/program_window.hpp"
+#include "worker/rig/testing/process_probe.hpp"
 #include "worker/rig/testing/rig_observer.hpp"
 #include "worker/rig/testing/rigctld_daemon.hpp"
 
@@ -389,6 +390,39 @@ TEST_F(TransmitWindowIntegration, QuitSignalsWhileKeyedEndInTheNormalTeardown) {
             (void)finish(folder);
         }
     }
+}
+
+// A rig script whose receive keys the rig again and then waits on a command that never ends: a
+// logout meanwhile ends the command and the program in its normal teardown, with the rig unkeyed.
+TEST_F(TransmitWindowIntegration, ALogoutWhileTheScriptKeyedFromReceiveEndsUnkeyed) {
+    const std::filesystem::path pid_file = scratch.path() / "child.pid";
+    testing::write_file(
+        home / ".config/tessaron/sstv/rigcontrol.lua",
+        "return {\n"
+        "  transmit = function(ctx) ctx.ports.rig:send('T 1') end,\n"
+        "  receive = function(ctx)\n"
+        "    ctx.ports.rig:send('T 0') ctx.ports.rig:send('F 7100000') ctx.ports.rig:send('T 1')\n"
+        "    os.execute('echo $$ > " +
+            pid_file.string() +
+            "; exec sleep 1000')\n"
+            "  end,\n"
+            "}\n");
+    const std::filesystem::path folder = scratch.path() / "run";
+    const std::string window = open_transmit_tab(folder);
+    ASSERT_FALSE(window.empty());
+    testing::RigObserver observer(rig.address());
+    testing::rest_pointer(window);
+    ASSERT_TRUE(ready_to_send(window));
+    click(window, TONE_X, TX_Y);
+    ASSERT_TRUE(eventually([&] { return observer.ptt() == 1u; }, 30s));
+    click(window, TONE_X, TX_Y);
+    ASSERT_TRUE(eventually([&] { return testing::pid_in(pid_file) > 0; }, 30s)) << "receive did not run";
+    EXPECT_EQ(observer.frequency(), 7'100'000u);
+    // Keyed now, for the call's 5 s unless the logout comes first.
+    const testing::ProgramRun ended = end_as_logout(folder);
+    EXPECT_EQ(ended.status, 0) << ended.standard_error;
+    EXPECT_EQ(observer.ptt(), 0u);
+    EXPECT_TRUE(testing::process_ended(testing::pid_in(pid_file)));
 }
 
 }  // namespace

@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <stdexcept>
+#include <thread>
+#include <type_traits>
 
 namespace tessaron::app::testing {
 
@@ -38,5 +43,24 @@ class Fifo {
   private:
     std::filesystem::path m_path;
 };
+
+// Runs `call` on a thread of its own and gives back what it returned, or nothing when it had not
+// returned within 20 s: `release` then frees a reader stuck where the call waits (a FIFO's
+// release_readers), so that the test fails instead of hanging.
+template <class Release, class Call>
+std::optional<std::invoke_result_t<Call>> returned_unblocked(Release release, Call call) {
+    std::packaged_task<std::invoke_result_t<Call>()> task(std::move(call));
+    auto result = task.get_future();
+    std::thread caller(std::move(task));
+    const bool done = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!done) {
+        release();
+    }
+    caller.join();
+    if (!done) {
+        return std::nullopt;
+    }
+    return result.get();
+}
 
 }  // namespace tessaron::app::testing

@@ -3,13 +3,12 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "process/log.hpp"
+#include "sstv_template/regular_file.hpp"
 
 namespace tessaron::app {
 namespace {
@@ -36,18 +35,6 @@ bool has_family(FcPattern* match, std::string_view family) {
         }
     }
     return false;
-}
-
-std::optional<std::vector<std::uint8_t>> read_font_file(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad() || bytes.empty()) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 // A query for the regular, upright, normal-width face of `family`, completed by the system's rules.
@@ -86,7 +73,7 @@ std::optional<UiFont> load_face(FcPattern* match, std::string family) {
     }
     int index = 0;
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    auto bytes = read_font_file(reinterpret_cast<const char*>(file));
+    auto bytes = read_ui_font_file(reinterpret_cast<const char*>(file));
     if (!bytes) {
         return std::nullopt;
     }
@@ -139,6 +126,14 @@ std::optional<UiFont> find_face_with(FcConfig* config, char32_t character,
 }
 
 }  // namespace
+
+std::optional<std::vector<std::uint8_t>> read_ui_font_file(const std::filesystem::path& path) {
+    auto bytes = tmpl::read_regular_file(path);
+    if (!bytes || bytes->empty()) {
+        return std::nullopt;
+    }
+    return std::move(*bytes);
+}
 
 std::vector<UiFont> find_ui_font_faces(std::span<const std::string_view> families) {
     Config config(FcInitLoadConfigAndFonts());

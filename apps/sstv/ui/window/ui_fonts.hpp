@@ -3,7 +3,10 @@
 // family comes first so Japanese text never falls back to boxes.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +18,10 @@ namespace tessaron::app {
 
 // The families the window prefers, in this order.
 inline constexpr std::string_view PREFERRED_UI_FAMILIES[] = {"Noto Sans CJK JP", "Noto Sans", "DejaVu Sans"};
+
+// The bytes of a font file fontconfig named; nothing when it is empty, cannot be read or is not a
+// regular file, so that a FIFO put in its place never holds the UI thread up.
+std::optional<std::vector<std::uint8_t>> read_ui_font_file(const std::filesystem::path& path);
 
 // For each family in order, the system's best regular, upright, normal-width face whose family
 // name is exactly that family, with its file read. fontconfig answers every query with some

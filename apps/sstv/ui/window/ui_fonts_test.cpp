@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/fifo.hpp"
 #include "testing/scratch_folder.hpp"
 
 namespace tessaron::app {
@@ -41,6 +42,31 @@ TEST(UiFonts, ASystemFaceFillsInWhatTheKnownFacesLack) {
     EXPECT_GT(found[0].bytes.size(), 1000u);
     // A known face is never found again.
     EXPECT_TRUE(find_faces_covering(std::span(wanted, 1), FaceList(found.begin(), found.end())).empty());
+}
+
+TEST(UiFonts, ReadsARegularFontFileOnlyAndNeverWaitsOnOne) {
+    testing::ScratchFolder scratch;
+    const auto font = scratch.path() / "font.ttf";
+    testing::write_file(font, "ttcf and the rest of a face");
+    EXPECT_EQ(read_ui_font_file(font)->size(), 27u);
+    const struct {
+        const char* label;
+        void (*make)(const std::filesystem::path&);
+    } refused[] = {
+        {"nothing there", [](const std::filesystem::path&) {}},
+        {"an empty file", [](const std::filesystem::path& path) { testing::write_file(path, ""); }},
+        {"a folder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); }},
+    };
+    for (const auto& c : refused) {
+        const auto path = scratch.path() / c.label;
+        c.make(path);
+        EXPECT_FALSE(read_ui_font_file(path).has_value()) << c.label;
+    }
+    const testing::Fifo fifo(scratch.path() / "pipe.ttf");
+    const auto read = testing::returned_unblocked(
+        [&] { fifo.release_readers(); }, [&] { return read_ui_font_file(scratch.path() / "pipe.ttf"); });
+    ASSERT_TRUE(read.has_value()) << "the read waited in open for a writer";
+    EXPECT_FALSE(read->has_value());
 }
 
 TEST(UiFonts, NoFamilyGivesNothing) {

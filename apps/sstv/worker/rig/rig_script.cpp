@@ -50,7 +50,7 @@ void deadline_hook(lua_State* state, lua_Debug*) {
     }
     // From now on every instruction meets the error, so catching it in a loop gets nowhere.
     lua_sethook(state, deadline_hook, LUA_MASKCOUNT, 1);
-    lua_pushliteral(state, "the script ran for too long");
+    lua_pushstring(state, OUT_OF_TIME_TEXT);
     lua_error(state);
 }
 
@@ -301,13 +301,14 @@ std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
                                                          const std::map<std::string, std::string>& ports,
                                                          std::shared_ptr<const BandPlan> band_plan,
                                                          RigScriptLimits limits) {
-    auto lua = LuaState::create();
-    if (!lua) {
-        return std::unexpected(RigScriptError::script(lua.error()));
-    }
     auto cells = std::make_unique<RigScript::Cells>();
     cells->call_deadline = limits.call_deadline;
     cells->cutoff = limits.cutoff;
+    // A command the script runs ends with the call that runs it.
+    auto lua = LuaState::create(LUA_MEMORY_LIMIT, [held = cells.get()] { return out_of_time(*held); });
+    if (!lua) {
+        return std::unexpected(RigScriptError::script(lua.error()));
+    }
     lua_State* state = lua->get();
     *static_cast<RigScript::Cells**>(lua_getextraspace(state)) = cells.get();
     lua_sethook(state, deadline_hook, LUA_MASKCOUNT, HOOK_INSTRUCTION_COUNT);

@@ -1,6 +1,6 @@
 // The rig script host on a thread of its own, "tessaron-rig-script", so that a script stuck where
-// its deadline cannot reach (a C call such as os.execute, a finaliser that never returns) holds
-// up only that thread. The rig worker hands it one step at a time and waits for each only while
+// its deadline cannot reach (a C call of Lua's own that no bound covers) holds up only that
+// thread. The rig worker hands it one step at a time and waits for each only while
 // its `give_up` allows; a step given up on leaves the host behind for good: its ports stop
 // reaching rigctld, every later step fails at once, and the thread finishes alone with what it
 // shares. Rig worker thread only.

@@ -2,11 +2,14 @@
 // dummy rig: whatever they do, the transmitter ends released, the process lives on, and the status
 // says what happened.
 #include "base/worker_handle.hpp"
+#include "testing/fifo.hpp"
 #include "worker/rig/rig_handle.hpp"
 #include "worker/rig/testing/misbehaving_rigctld.hpp"
+#include "worker/rig/testing/process_probe.hpp"
 #include "worker/rig/testing/rig_observer.hpp"
 #include "worker/rig/testing/rig_worker_harness.hpp"
 #include "worker/rig/testing/rigctld_daemon.hpp"
+#include "worker/rig/testing/silent_stdin.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,13 +54,18 @@ std::string keyed_outside(const char* function) {
     return std::string("rigcontrol.lua ") + function + ": keyed the transmitter outside a transmission";
 }
 
+// In a script and its error, FOLDER stands for the configuration folder, which holds the FIFO
+// `pipe`; a script that starts a child writes its process id into FOLDER/child.
 struct HostileScript {
     const char* label;
     std::string script;
     std::vector<RigCommand> commands;  // sent once the script has loaded
     bool closing;                      // the channel closes right after the commands
     std::string error;                 // a part of the error text the worker ends with
+    bool starts_a_child = false;
 };
+
+const std::string TOO_LONG = "rigcontrol.lua open: runtime error: the script ran for too long";
 
 // Shown by its label in the test's messages.
 template <class Case>
@@ -200,6 +208,62 @@ const HostileScript HOSTILE_SCRIPTS[] = {
      {},
      false,
      "the script ran for too long"},
+    // C calls that would wait where the hook cannot reach: a command ends with the call, the
+    // standard input holds nothing, and a file that is not a regular one is refused unopened.
+    {"a command that never ends",
+     keys_then("os.execute('echo $$ > FOLDER/child; exec sleep 1000')"),
+     {},
+     false,
+     TOO_LONG,
+     true},
+    {"reading a command that never ends",
+     keys_then("io.popen('echo $$ > FOLDER/child; exec sleep 1000'):read('a')"),
+     {},
+     false,
+     TOO_LONG,
+     true},
+    {"a job that holds a command's output",
+     keys_then("io.popen('sleep 1000 & echo $! > FOLDER/child'):read('a')"),
+     {},
+     false,
+     TOO_LONG,
+     true},
+    {"a job a command leaves behind",
+     keys_then("os.execute('sleep 1000 > /dev/null & echo $! > FOLDER/child')"),
+     {},
+     false,
+     keyed_outside("open"),
+     true},
+    {"reading the standard input",
+     keys_then("assert(io.read() == nil and io.read('a') == '' and select('#', dofile()) == 0)"),
+     {},
+     false,
+     keyed_outside("open")},
+    {"opening a FIFO",
+     keys_then("assert(io.open('FOLDER/pipe'))"),
+     {},
+     false,
+     "FOLDER/pipe: not a regular file"},
+    {"the lines of a FIFO",
+     keys_then("for line in io.lines('FOLDER/pipe') do end"),
+     {},
+     false,
+     "cannot open file 'FOLDER/pipe' (not a regular file)"},
+    {"running a FIFO",
+     keys_then("dofile('FOLDER/pipe')"),
+     {},
+     false,
+     "cannot open FOLDER/pipe: not a regular file"},
+    {"requiring a FIFO",
+     keys_then("package.path = 'FOLDER/?' require('pipe')"),
+     {},
+     false,
+     "cannot open FOLDER/pipe: not a regular file"},
+    {"reading a device",
+     keys_then("assert(io.open('/dev/zero')):read(1 << 30)"),
+     {},
+     false,
+     "/dev/zero: not a regular file"},
     // A loop the hook can stop is told as one, even while closing.
     {"a loop at the top level while closing",
      "while true do end",
@@ -221,16 +285,31 @@ class OnTheDummyRig : public ::testing::TestWithParam<Case> {
     ConfigFolder folder;
 };
 
-using HostileScripts = OnTheDummyRig<HostileScript>;
+// Each script runs beside the FIFO FOLDER/pipe, with a standard input nobody writes to, as a
+// terminal nobody types in.
+class HostileScripts : public OnTheDummyRig<HostileScript> {
+  protected:
+    std::string in_folder(const std::string& text) const {
+        std::string filled = text;
+        for (auto at = filled.find("FOLDER"); at != std::string::npos; at = filled.find("FOLDER", at)) {
+            filled.replace(at, 6, folder.path().string());
+        }
+        return filled;
+    }
+
+    testing::Fifo fifo{folder.path() / "pipe"};
+    testing::SilentStdin silent_stdin;
+};
 
 TEST_P(HostileScripts, LeaveTheRigReleasedAndSayWhy) {
     const HostileScript& c = GetParam();
     ASSERT_TRUE(daemon.running());
     testing::RigObserver observer(daemon.address());
-    folder.write_script(c.script);
+    folder.write_script(in_folder(c.script));
     RigWorkerSetup setup = setup_for(folder, {{"rig", daemon.address()}});
     setup.timings = quick_timings();
     const std::size_t left_before = base::threads_left_behind();
+    const std::size_t threads_before = testing::thread_count();
     RigHandle handle = start_rig_worker(std::move(setup));
     if (!c.closing) {
         ASSERT_TRUE(eventually([&] { return status_of(handle).state != RigState::Connecting; }));
@@ -243,9 +322,16 @@ TEST_P(HostileScripts, LeaveTheRigReleasedAndSayWhy) {
     }
     EXPECT_TRUE(end_rig_worker(handle, std::chrono::steady_clock::now() + ENDING_BOUND));
     EXPECT_EQ(status_of(handle).state, RigState::Failed);
-    EXPECT_THAT(error_text_of(handle), HasSubstr(c.error));
+    EXPECT_THAT(error_text_of(handle), HasSubstr(in_folder(c.error)));
     EXPECT_EQ(observer.ptt(), 0u);
     EXPECT_EQ(base::threads_left_behind(), left_before) << "nothing of the script runs on";
+    EXPECT_TRUE(eventually([&] { return testing::thread_count() <= threads_before; }))
+        << testing::thread_count() << " threads, " << threads_before << " before";
+    if (c.starts_a_child) {
+        const pid_t child = testing::pid_in(folder.path() / "child");
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(testing::process_ended(child));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RigWorker, HostileScripts, ::testing::ValuesIn(HOSTILE_SCRIPTS),

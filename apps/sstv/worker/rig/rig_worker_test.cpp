@@ -2,10 +2,10 @@
 
 #include "base/worker_handle.hpp"
 #include "testing/fifo.hpp"
-#include "worker/rig/rig_script_thread.hpp"
 #include "worker/rig/rigctld_connection.hpp"
 #include "worker/rig/testing/fake_rigctld.hpp"
 #include "worker/rig/testing/misbehaving_rigctld.hpp"
+#include "worker/rig/testing/process_probe.hpp"
 #include "worker/rig/testing/rig_observer.hpp"
 #include "worker/rig/testing/rig_worker_harness.hpp"
 #include "worker/rig/testing/rigctld_daemon.hpp"
@@ -29,13 +29,15 @@ using Reaction = testing::MisbehavingRigctld::Reaction;
 // The bound within which closing the program has to be over, with slack for a loaded machine.
 constexpr std::chrono::seconds CLOSING_BOUND{5 + 3};
 
-// A call no instruction hook can cut short: the Lua thread waits in the C library for `seconds`.
-std::string blocking_call(int seconds) {
-    return "os.execute('exec sleep " + std::to_string(seconds) + " </dev/null >/dev/null 2>&1')";
+// A call that waits on a command for `seconds`, out of the instruction hook's sight; the
+// command's process id goes into `pid_file`.
+std::string waiting_call(int seconds, const std::string& pid_file) {
+    return "os.execute('echo $$ > " + pid_file + "; exec sleep " + std::to_string(seconds) +
+           " >/dev/null 2>&1')";
 }
 
-std::string stuck_text(const char* function) {
-    return std::string("rigcontrol.lua ") + function + ": " + std::string(SCRIPT_STUCK_TEXT);
+std::string too_long_text(const char* function) {
+    return std::string("rigcontrol.lua ") + function + ": runtime error: the script ran for too long";
 }
 
 TEST(RigWorker, FailsOnAScriptItCannotRead) {
@@ -224,43 +226,46 @@ TEST_F(RigWorkerIntegration, KeysWhenAnotherClientHasJustLeft) {
     }
 }
 
-// Stop TX while the script is stuck in a call after keying: the worker gives the call its
-// deadline, then gives up on the script, releases the rig on a fresh connection and shows the
-// script as stuck; what the script left behind does once it resumes no longer reaches the rig.
-TEST_F(RigWorkerIntegration, StopTxReleasesTheRigWhileTheScriptIsStuckInACall) {
+// Stop TX while the script waits on a command after keying: the command is ended at the call's
+// deadline, the call fails as one that ran too long, and the rig is released; nothing of the
+// script goes on or runs on.
+TEST_F(RigWorkerIntegration, StopTxReleasesTheRigWhileTheScriptWaitsOnACommand) {
     const std::string marker = folder.file("resumed");
+    const std::string pid_file = folder.file("child");
     Observer observer(daemon.address());
+    const std::size_t left_before = base::threads_left_behind();
     RigHandle handle = keyed_by(
         "return { transmit = function(ctx)\n"
         "  ctx.ports.rig:send('T 1')\n  " +
-            blocking_call(8) +
+            waiting_call(8, pid_file) +
             "\n"
-            "  local ok = pcall(ctx.ports.rig.send, ctx.ports.rig, 'T 1')\n"
             "  local f = io.open('" +
             marker +
-            "', 'w') f:write(tostring(ok)) f:close()\n"
+            "', 'w') f:write('resumed') f:close()\n"
             "end }",
         observer);
     handle.commands->send(RigCommand::unkey());
     ASSERT_TRUE(reaches(handle, RigState::Failed));
-    EXPECT_EQ(error_text_of(handle), stuck_text("transmit"));
+    EXPECT_EQ(error_text_of(handle), too_long_text("transmit"));
     EXPECT_EQ(observer.ptt(), 0u);
-    ASSERT_TRUE(eventually([&] { return folder.read("resumed") != ""; }));
-    EXPECT_EQ(folder.read("resumed"), "false");
-    EXPECT_EQ(observer.ptt(), 0u);
+    EXPECT_TRUE(eventually([&] { return testing::process_ended(testing::pid_in(pid_file)); }));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(base::threads_left_behind(), left_before);
 }
 
-TEST_F(RigWorkerIntegration, ClosingWhileTheScriptIsStuckEndsInItsBoundAndUnkeys) {
+TEST_F(RigWorkerIntegration, ClosingWhileTheScriptWaitsOnACommandEndsInItsBoundAndUnkeys) {
+    const std::string pid_file = folder.file("child");
     Observer observer(daemon.address());
-    RigHandle handle = keyed_by(
-        "return { transmit = function(ctx) ctx.ports.rig:send('T 1') " + blocking_call(30) + " end }",
-        observer);
+    RigHandle handle = keyed_by("return { transmit = function(ctx) ctx.ports.rig:send('T 1') " +
+                                    waiting_call(30, pid_file) + " end }",
+                                observer);
     const std::size_t left_before = base::threads_left_behind();
     EXPECT_TRUE(end_rig_worker(handle, std::chrono::steady_clock::now() + CLOSING_BOUND));
     EXPECT_EQ(status_of(handle).state, RigState::Failed);
-    EXPECT_EQ(error_text_of(handle), stuck_text("transmit"));
+    EXPECT_EQ(error_text_of(handle), too_long_text("transmit"));
     EXPECT_EQ(observer.ptt(), 0u);
-    EXPECT_EQ(base::threads_left_behind(), left_before + 1) << "the script's thread";
+    EXPECT_TRUE(eventually([&] { return testing::process_ended(testing::pid_in(pid_file)); }));
+    EXPECT_EQ(base::threads_left_behind(), left_before) << "the script's thread ended with the command";
 }
 
 // Once Key has been sent the rig may be keyed: a worker that ends on a failure releases it on a

@@ -1,9 +1,13 @@
 #include "worker/rig/lua/lua_state.hpp"
 
 #include "worker/rig/lua/c_stack_guard.hpp"
+#include "worker/rig/lua/lua_commands.hpp"
 #include "worker/rig/lua/lua_error.hpp"
+#include "worker/rig/lua/lua_file_handles.hpp"
+#include "worker/rig/lua/lua_loaders.hpp"
 #include "worker/rig/lua/lua_patterns.hpp"
 #include "worker/rig/lua/lua_protected.hpp"
+#include "worker/rig/lua/lua_wrap.hpp"
 
 #include <lua.hpp>
 
@@ -49,28 +53,13 @@ int refuse_exit(lua_State* state) {
     return luaL_error(state, "os.exit is disabled in safe mode");
 }
 
-int refuse_c_module(lua_State* state) {
-    lua_pushliteral(state, "can't load C modules in safe mode");
-    return 1;
-}
-
-// Calls the original function (upvalue 1) with the arguments as given; its results.
-int call_original(lua_State* state) {
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
-    return lua_gettop(state);
-}
-
-// Calls the original loader (upvalue 1) with argument `MODE` forced to "t", keeping whatever
-// follows it: load(chunk, name, mode, env) has its mode third, loadfile(name, mode, env) second.
-template <int MODE>
-int text_mode_only(lua_State* state) {
-    if (lua_gettop(state) < MODE) {
-        lua_settop(state, MODE);
+// Calls the original load (upvalue 1) with its mode, the third argument, forced to "t".
+int load_text_only(lua_State* state) {
+    if (lua_gettop(state) < 3) {
+        lua_settop(state, 3);
     }
     lua_pushliteral(state, "t");
-    lua_replace(state, MODE);
+    lua_replace(state, 3);
     return call_original(state);
 }
 
@@ -98,45 +87,6 @@ int set_metatable_without_finaliser(lua_State* state) {
     return call_original(state);
 }
 
-int dofile_text_only(lua_State* state) {
-    const char* name = luaL_optstring(state, 1, nullptr);
-    lua_settop(state, 1);
-    if (luaL_loadfilex(state, name, "t") != LUA_OK) {
-        return lua_error(state);
-    }
-    lua_call(state, 0, LUA_MULTRET);
-    return lua_gettop(state) - 1;
-}
-
-// The Lua-file searcher of `require`, loading source text only; upvalue 1 is `package`.
-int search_lua_text(lua_State* state) {
-    const char* name = luaL_checkstring(state, 1);
-    lua_getfield(state, lua_upvalueindex(1), "searchpath");
-    lua_pushstring(state, name);
-    lua_getfield(state, lua_upvalueindex(1), "path");
-    if (!lua_isstring(state, -1)) {
-        return luaL_error(state, "'package.path' must be a string");
-    }
-    lua_call(state, 2, 2);
-    if (lua_isnil(state, -2)) {
-        return 1;  // the message of the paths tried
-    }
-    lua_pop(state, 1);
-    const char* file = lua_tostring(state, -1);
-    if (luaL_loadfilex(state, file, "t") != LUA_OK) {
-        return luaL_error(state, "error loading module '%s' from file '%s':\n\t%s", name, file,
-                          lua_tostring(state, -1));
-    }
-    lua_pushstring(state, file);
-    return 2;
-}
-
-void replace_with_closure(lua_State* state, int table, const char* name, lua_CFunction function) {
-    lua_getfield(state, table, name);
-    lua_pushcclosure(state, function, 1);
-    lua_setfield(state, table, name);
-}
-
 void open_libraries(lua_State* state) {
     const luaL_Reg libraries[] = {
         {LUA_GNAME, luaopen_base},          {LUA_COLIBNAME, luaopen_coroutine},
@@ -154,15 +104,13 @@ void open_libraries(lua_State* state) {
 // Bytecode can crash the interpreter and C modules run anything, so neither may load; os.exit
 // would end the whole program from the rig thread. Finalisers run unbounded, so the script may
 // set none, nor reach the file handles' metatable to put one there; nested coroutine closes stop
-// before the C stack runs out; and pattern matches count their steps against the deadline.
-void restrict_libraries(lua_State* state) {
+// before the C stack runs out; pattern matches count their steps against the deadline; and no C
+// call may wait on a file, the standard input or a command beyond what ends the running call.
+void restrict_libraries(lua_State* state, const std::function<bool()>* stop_waiting) {
     lua_pushglobaltable(state);
     const int globals = lua_gettop(state);
-    replace_with_closure(state, globals, "load", text_mode_only<3>);
-    replace_with_closure(state, globals, "loadfile", text_mode_only<2>);
+    replace_with_closure(state, globals, "load", load_text_only);
     replace_with_closure(state, globals, "setmetatable", set_metatable_without_finaliser);
-    lua_pushcfunction(state, dofile_text_only);
-    lua_setfield(state, globals, "dofile");
 
     lua_getfield(state, globals, LUA_COLIBNAME);
     replace_with_closure(state, lua_gettop(state), "close", close_within_the_stack);
@@ -176,48 +124,47 @@ void restrict_libraries(lua_State* state) {
     lua_pop(state, 1);
 
     lua_getfield(state, globals, LUA_OSLIBNAME);
+    const int os = lua_gettop(state);
     lua_pushcfunction(state, refuse_exit);
-    lua_setfield(state, -2, "exit");
-    lua_pop(state, 1);
+    lua_setfield(state, os, "exit");
+    lua_getfield(state, globals, LUA_IOLIBNAME);
+    const int io = lua_gettop(state);
+    install_script_file_handles(state, io);
+    install_shell_commands(state, os, io, stop_waiting);
 
     lua_getfield(state, globals, LUA_LOADLIBNAME);
     const int package = lua_gettop(state);
     lua_pushcfunction(state, refuse_loadlib);
     lua_setfield(state, package, "loadlib");
-    lua_getfield(state, package, "searchers");
-    const int old_searchers = lua_gettop(state);
-    lua_createtable(state, 3, 0);
-    lua_rawgeti(state, old_searchers, 1);  // package.preload
-    lua_rawseti(state, -2, 1);
-    lua_pushvalue(state, package);
-    lua_pushcclosure(state, search_lua_text, 1);
-    lua_rawseti(state, -2, 2);
-    lua_pushcfunction(state, refuse_c_module);
-    lua_rawseti(state, -2, 3);
-    lua_setfield(state, package, "searchers");
+    install_script_loaders(state, globals, package);
     lua_settop(state, globals - 1);
 }
 
 }  // namespace
 
-LuaState::LuaState(std::unique_ptr<Allocator> allocator, lua_State* state)
-    : m_allocator(std::move(allocator)), m_state(state) {}
+LuaState::LuaState(std::unique_ptr<Allocator> allocator, std::unique_ptr<std::function<bool()>> stop_waiting,
+                   lua_State* state)
+    : m_allocator(std::move(allocator)), m_stop_waiting(std::move(stop_waiting)), m_state(state) {}
 
 LuaState::LuaState(LuaState&&) noexcept = default;
 LuaState& LuaState::operator=(LuaState&&) noexcept = default;
 LuaState::~LuaState() = default;
 
-std::expected<LuaState, std::string> LuaState::create(std::size_t memory_limit) {
+std::expected<LuaState, std::string> LuaState::create(std::size_t memory_limit,
+                                                      std::function<bool()> stop_waiting) {
     auto allocator = std::make_unique<Allocator>();
     allocator->limit = memory_limit;
     lua_State* state = lua_newstate(&Allocator::allocate, allocator.get());
     if (state == nullptr) {
         return std::unexpected(std::string("memory error: not enough memory"));
     }
-    LuaState owned(std::move(allocator), state);
-    const auto opened = run_protected(state, [](lua_State* inner) {
+    auto stop = std::make_unique<std::function<bool()>>(
+        stop_waiting ? std::move(stop_waiting) : std::function<bool()>([] { return false; }));
+    const std::function<bool()>* stop_address = stop.get();
+    LuaState owned(std::move(allocator), std::move(stop), state);
+    const auto opened = run_protected(state, [stop_address](lua_State* inner) {
         open_libraries(inner);
-        restrict_libraries(inner);
+        restrict_libraries(inner, stop_address);
         register_error_object(inner);
     });
     if (!opened) {
