@@ -315,6 +315,8 @@ std::expected<void, DecoderError> RxDecoder::track_group_sync() {
         clock.start += static_cast<double>(*verdict->shift);
         m_raster.events.push_back(DecoderEvent::clock_shifted(
             group, *verdict->shift, base::saturating_floor<std::uint64_t>(clock.start)));
+    } else {
+        clock.start += verdict->nudge;
     }
     return {};
 }

@@ -245,7 +245,8 @@ TEST(ProcessBlock, LatePulsesShiftTheClock) {
     feed_blocks(decoder, feed,
                 static_cast<std::uint64_t>(samples_in(sstv::picture_duration_ps(mode), RATE)) + 8192);
     EXPECT_EQ(decoder.state(), DecoderState::complete());
-    EXPECT_EQ(decoder.clock()->start, 4.0);
+    // Shifted by the 4 samples, then held on the mean of the pulses, which each lie within a sample.
+    EXPECT_NEAR(decoder.clock()->start, 4.0, 0.5);
 }
 
 TEST(StartReceiving, SkipsTheGroupsWhoseFirstPixelIsGoneAndCountsTheirRows) {

@@ -12,6 +12,9 @@ constexpr float MIN_CONFIDENCE = 0.2f;
 constexpr std::size_t MIN_OBSERVATIONS = 6;
 constexpr std::size_t MAX_PICKS = 64;
 constexpr std::uint64_t MAX_INLIER_DISTANCE_PS = 1'000'000'000;  // 1 ms
+constexpr double MIN_INLIER_DISTANCE = 2.0;
+constexpr double SCATTER_PER_MEDIAN_DISTANCE = 1.4826;  // a normal spread from the median |distance|
+constexpr double INLIER_SCATTERS = 5.0;
 
 // The value at position ⌊n ÷ 2⌋ of the values in ascending total order (the upper middle one
 // for an even count), by partial selection.
@@ -23,7 +26,7 @@ double median(std::vector<double>& values) {
 }
 
 double position(const SyncObservation& observation) {
-    return static_cast<double>(observation.pulse_sample);
+    return observation.pulse_position();
 }
 double group(const SyncObservation& observation) {
     return static_cast<double>(observation.group);
@@ -114,8 +117,19 @@ std::optional<SlantFit> fit_slant(double nominal_rate, std::uint64_t line_period
     // 3 % of a group, but no more than a millisecond: a measured pulse lies within a few samples
     // of the line even in noise, and one hundreds of samples off is a misreading that would tilt
     // the fit of a long-period mode.
-    const double tolerance = std::max(2.0, std::min(samples_in(line_period_ps, nominal_rate) * 0.03,
-                                                    samples_in(MAX_INLIER_DISTANCE_PS, nominal_rate)));
+    // Within that, five times the pulses' own scatter about the line (from their median distance):
+    // on a clean signal picture content near a pulse moves it by tens of samples, which a line of
+    // pulses placed to a sample or two must not follow.
+    std::vector<double> distances;
+    distances.reserve(good.size());
+    for (const SyncObservation& o : good) {
+        distances.push_back(std::abs(position(o) - (group(o) * *slope + intercept)));
+    }
+    const double scatter = SCATTER_PER_MEDIAN_DISTANCE * median(distances);
+    const double tolerance =
+        std::max(MIN_INLIER_DISTANCE,
+                 std::min({samples_in(line_period_ps, nominal_rate) * 0.03,
+                           samples_in(MAX_INLIER_DISTANCE_PS, nominal_rate), INLIER_SCATTERS * scatter}));
     std::vector<SyncObservation> inliers;
     std::copy_if(good.begin(), good.end(), std::back_inserter(inliers), [&](const SyncObservation& o) {
         return std::abs(position(o) - (group(o) * *slope + intercept)) <= tolerance;

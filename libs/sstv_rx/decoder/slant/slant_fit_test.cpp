@@ -80,12 +80,19 @@ TEST(FitSlant, PulsesMisreadByHundredsOfSamplesDoNotTiltTheFit) {
     ASSERT_TRUE(fit);
     EXPECT_EQ(fit->inliers, 88U);
     EXPECT_NEAR(fit->ppm, 0.0, 0.1);
-    const std::vector<SyncObservation> just_inside = [&] {
+    // Just inside 1 ms a misread pulse still counts among pulses scattered as noise scatters them,
+    // but not among pulses placed to the sample, as on a clean signal.
+    const auto one_misread = [&](std::uint64_t scatter) {
         std::vector<SyncObservation> moved = on_line(100, RATE);
-        moved[50].pulse_sample += 47;
+        for (std::size_t g = 0; g < moved.size(); ++g) {
+            moved[g].pulse_sample =
+                g % 2 == 0 ? moved[g].pulse_sample + scatter : moved[g].pulse_sample - scatter;
+        }
+        moved[50].pulse_sample = on_line(100, RATE)[50].pulse_sample + 47;
         return moved;
-    }();
-    EXPECT_EQ(fit_slant(RATE, PERIOD_PS, CENTRE_PS, just_inside)->inliers, 100U);
+    };
+    EXPECT_EQ(fit_slant(RATE, PERIOD_PS, CENTRE_PS, one_misread(12))->inliers, 100U);
+    EXPECT_EQ(fit_slant(RATE, PERIOD_PS, CENTRE_PS, one_misread(0))->inliers, 99U);
 }
 
 TEST(FitSlant, RecoversARateErrorFromManyObservations) {

@@ -35,6 +35,11 @@ struct SyncObservation {
     // Whether pulses are there at all when noise hides each one's shape, with the clock drifted
     // off them a little.
     SiteContrasts site_contrasts{};
+    // The pulse centre measured to a fraction of a sample, less pulse_sample.
+    double pulse_fraction = 0.0;
+
+    // pulse_sample + pulse_fraction.
+    double pulse_position() const { return static_cast<double>(pulse_sample) + pulse_fraction; }
 
     friend bool operator==(const SyncObservation&, const SyncObservation&) = default;
 };

@@ -16,6 +16,8 @@ constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
 constexpr float MIN_PEAK = 0.35f;
 constexpr double BLACK_HZ = 1500.0;
 constexpr double PLAIN_SYNC_HZ = 1250.0;
+// Where the pixels read best lies this much before the clock the located pulses give.
+constexpr std::uint64_t PULSE_PIXEL_LEAD_PS = 24'000'000;
 
 // A finite, non-negative position up to 2^64.
 bool valid_position(double position) {
@@ -225,7 +227,8 @@ std::optional<SyncObservation> observe_line_sync(const SampleStaging& staging,
         4, base::saturating_floor<std::uint64_t>(samples_in(profile.sync_length, sample_rate)));
     // The frequencies do not trail the tone as the strengths do: the sites are about the pulse.
     const SiteContrasts sites = site_contrasts(staging, *expected_index, pulse_samples, lo, hi);
-    return SyncObservation{group, stats.peak_sample, pulse, confidence, contrast, sites};
+    const double lead = samples_in(PULSE_PIXEL_LEAD_PS, sample_rate);
+    return SyncObservation{group, stats.peak_sample, pulse, confidence, contrast, sites, -lead};
 }
 
 }  // namespace tessaron::rx

@@ -1,6 +1,7 @@
 #include "sstv_rx/decoder/sync/sync_track.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -20,6 +21,12 @@ constexpr std::int64_t MIN_SHIFT = 2;
 constexpr float MIN_CONFIDENCE = 0.2f;
 constexpr std::uint64_t MIN_TOLERANCE = 2;
 constexpr float PRESENT_SITE_CONTRAST = 0.14f;
+constexpr std::size_t OFFSET_MIN_HITS = 4;
+constexpr std::size_t NUDGE_MIN_INLIERS = 4;
+constexpr std::size_t SHIFT_CHECK_HITS = 16;
+constexpr double OFFSET_INLIER_SAMPLES = 3.0;
+constexpr double NUDGE_MIN_SAMPLES = 0.2;
+constexpr double NUDGE_STANDARD_ERRORS = 3.0;
 
 // Where the clock puts the centre of group `group`'s sync pulse, rounded down.
 std::expected<std::uint64_t, DecoderError> expected_centre(const LineClock& clock,
@@ -43,6 +50,35 @@ std::expected<std::uint64_t, DecoderError> hit_tolerance(const LineClock& clock,
 }
 
 }  // namespace
+
+std::optional<HitOffset> hit_offset(const HitStarts& hit_starts, double clock_start, std::size_t latest) {
+    const std::size_t count = std::min(latest, hit_starts.size());
+    if (count < OFFSET_MIN_HITS) {
+        return std::nullopt;
+    }
+    std::array<double, HitStarts::capacity()> offsets{};
+    const std::size_t first = hit_starts.size() - count;
+    for (std::size_t i = 0; i < count; ++i) {
+        offsets[i] = hit_starts[first + i] - clock_start;
+    }
+    const auto end = offsets.begin() + static_cast<std::ptrdiff_t>(count);
+    std::sort(offsets.begin(), end);
+    const double median = offsets[count / 2];
+    double sum = 0.0;
+    double squares = 0.0;
+    std::size_t inliers = 0;
+    for (auto it = offsets.begin(); it != end; ++it) {
+        if (std::abs(*it - median) <= OFFSET_INLIER_SAMPLES) {
+            sum += *it;
+            squares += *it * *it;
+            ++inliers;
+        }
+    }
+    const double n = static_cast<double>(inliers);
+    const double mean = sum / n;
+    const double variance = inliers > 1 ? std::max(0.0, (squares - n * mean * mean) / (n - 1.0)) : 0.0;
+    return HitOffset{median, mean, std::sqrt(variance / n), inliers};
+}
 
 bool sync_present(const SyncTrackState& state) {
     if (state.site_contrasts.empty()) {
@@ -159,12 +195,47 @@ std::expected<TrackVerdict, DecoderError> SyncTracker::track(const SampleStaging
     const std::int64_t quarter_pulse =
         base::saturating_floor<std::int64_t>(samples_in(m_profile.sync_length, clock.rate) / 4.0);
     const TrackRules rules{m_track_sync, m_stop_on_loss, deep_noise ? 0 : quarter_pulse};
-    return score_sync_group(m_state, group, hit_deviation, shown, rules);
+    const std::optional<std::uint64_t> last_shift = m_state.last_shift_group;
+    TrackVerdict verdict = score_sync_group(m_state, group, hit_deviation, shown, rules);
+    if (!m_track_sync || deep_noise || !hit_deviation) {
+        return verdict;
+    }
+    // A pulse is placed to a sample or two, and a line seldom lasts a whole number of samples: the
+    // mean of the recent hits places the clock to a fraction of one, which a detailed picture shows.
+    const auto centre = group_position(clock, group, m_profile.line_period_ps, m_profile.sync_centre);
+    if (!centre) {
+        return std::unexpected(centre.error());
+    }
+    m_state.hit_starts.push(observation->pulse_position() - (*centre - clock.start));
+    if (verdict.stop) {
+        return verdict;
+    }
+    if (verdict.shift) {
+        // Three hits may agree on a shift by chance; where the last sixteen do not, the clock stays.
+        const auto shift = static_cast<double>(*verdict.shift);
+        const std::optional<HitOffset> recent = hit_offset(m_state.hit_starts, clock.start, SHIFT_CHECK_HITS);
+        if (recent && (recent->median * shift < 0.0 || std::abs(recent->median) < std::abs(shift) / 2.0)) {
+            verdict.shift.reset();
+            m_state.last_shift_group = last_shift;
+        } else {
+            // The clock jumped: the pulses before tell nothing of where it lies now.
+            m_state.hit_starts.clear();
+        }
+        return verdict;
+    }
+    const std::optional<HitOffset> offset =
+        hit_offset(m_state.hit_starts, clock.start, HitStarts::capacity());
+    if (offset && offset->inliers >= NUDGE_MIN_INLIERS && std::abs(offset->mean) >= NUDGE_MIN_SAMPLES &&
+        std::abs(offset->mean) >= NUDGE_STANDARD_ERRORS * offset->standard_error) {
+        verdict.nudge = offset->mean;
+    }
+    return verdict;
 }
 
 void SyncTracker::restart_deviations() {
     m_state.deviations.clear();
     m_state.last_shift_group.reset();
+    m_state.hit_starts.clear();
 }
 
 }  // namespace tessaron::rx

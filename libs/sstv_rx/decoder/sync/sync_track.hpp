@@ -1,8 +1,9 @@
 // The sync tracker of the line decoder: before each group is decoded it measures the group's sync
 // pulse, shifts the line clock when three lines in a row agree on a deviation of two samples or
-// more, and stops the picture once too many pulses have gone missing. In deep noise few pulses
-// are measured well enough to count, and a group counts too while the sites of the last eight
-// pulses still show sync.
+// more and the last sixteen do not gainsay them, otherwise moves it onto the mean of the recent
+// pulses to a fraction of a sample, and stops the picture once too many pulses have gone missing. In deep
+// noise few pulses are measured well enough to count, and a group counts too while the sites of the last
+// eight pulses still show sync.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,10 @@
 
 namespace tessaron::rx {
 
+// Where the recent hits put the clock start (fractional samples), outside deep noise, since the
+// clock last jumped.
+using HitStarts = RecentRing<double, 128>;
+
 // What the tracker has gathered of a picture. `observations` holds every pulse measured during the
 // picture, which the live slant refinement fits.
 struct SyncTrackState {
@@ -26,6 +31,7 @@ struct SyncTrackState {
     std::vector<SyncObservation> observations;
     RecentRing<std::int64_t, 3> deviations;       // samples
     RecentRing<SiteContrasts, 8> site_contrasts;  // the observations', 0 without one
+    HitStarts hit_starts;
     std::uint64_t tracked_groups = 0;
     std::uint8_t loss_score = 0;
     std::optional<std::uint64_t> last_shift_group;
@@ -42,7 +48,19 @@ struct TrackRules {
 struct TrackVerdict {
     bool stop = false;                  // sync is lost: the picture ends here
     std::optional<std::int64_t> shift;  // samples to move the clock start by
+    double nudge = 0.0;                 // samples to move it by otherwise, often a fraction of one
 };
+
+// Where the latest `latest` hits put the clock start against `clock_start`: the median of their
+// offsets, and the mean of those within 3 samples of it with that mean's standard error. None
+// before 4 hits.
+struct HitOffset {
+    double median = 0.0;
+    double mean = 0.0;
+    double standard_error = 0.0;
+    std::size_t inliers = 0;  // the hits within 3 samples of the median
+};
+std::optional<HitOffset> hit_offset(const HitStarts& hit_starts, double clock_start, std::size_t latest);
 
 // Whether the sites of the recent pulses show sync: the best of the five sites, averaged over the
 // held groups, stands 0.14 above the windows' share. At 0 dB SNR in 3 kHz noise alone stays
@@ -72,7 +90,11 @@ class SyncTracker {
     // (score_sync_group). A hit needs confidence 0.2 and a pulse within max(⌈L⌉ ÷ 4, 2) samples of
     // where `clock` expects its centre, L being the group period in samples; in `deep_noise` a
     // group whose recent pulse sites show sync counts as shown too, and no gross deviation is
-    // trusted. TimeOverflow or SamplePositionOverflow when the expected centre cannot be computed.
+    // trusted. Outside deep noise a shift stands only where the median of the last 16 hits lies on
+    // its side, at least half as far; without one the clock is nudged onto the mean of the hits
+    // since it last jumped (those within 3 samples of their median) once that mean lies 0.2
+    // samples or more and three standard errors away. TimeOverflow or SamplePositionOverflow when
+    // the expected centre cannot be computed.
     [[nodiscard]] std::expected<TrackVerdict, DecoderError> track(const SampleStaging& live,
                                                                   const LineClock& clock, std::uint64_t group,
                                                                   bool deep_noise);
