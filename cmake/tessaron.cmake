@@ -4,15 +4,23 @@
 # from every *.cpp below the folder except the *_test.cpp files and those in testing/ folders, and
 # one test executable tessaron_NAME_tests from the *_test.cpp files. What testing/ folders hold (fakes,
 # test servers, scenes) becomes tessaron_NAME_testing, linked only into tests and bench tools. Test suites whose name ends in "Integration" start real
-# services and are labelled integration; all others are labelled unit. Integration tests run one
-# at a time: a real sound server fed by a starved client drops audio that no counter reports.
+# services and are labelled integration; all others are labelled unit.
+#
+# Each integration test starts its own services, privately, so nothing they share forbids running
+# them side by side. What does is time: a real sound server fed by a starved client drops audio
+# that no counter reports, and the program's window has readiness limits. So the integration tests
+# that play or capture sound or open the program's window run one at a time, under the
+# machine_sound_libraries lock, each holding half of the default eight test slots so that the
+# tests beside it leave the sound server and the program's threads cores of their own. The
+# integration tests matching PARALLEL_INTEGRATION (a gtest filter) need neither a sound server nor
+# a quiet machine, and run beside anything.
 
 # Unit tests whose suites match TEST_LOCK (a gtest filter) take the lock "machine_sound_libraries"
 # and run one at a time: they load the machine's sound libraries, and the first libjack client to
 # open JACK's metadata database creates it in /dev/shm, where a second one attaching meanwhile makes
 # Berkeley DB print to the terminal.
 function(tessaron_register_tests target)
-  cmake_parse_arguments(ARG "" "TEST_LOCK" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_LOCK;PARALLEL_INTEGRATION" "" ${ARGN})
   set(environment "")
   if(TESSARON_SANITIZE STREQUAL "thread")
     set(environment ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan_system_libraries.supp")
@@ -32,9 +40,18 @@ function(tessaron_register_tests target)
     TEST_FILTER "${unlocked}"
     PROPERTIES LABELS unit TIMEOUT 300 ${environment}
     DISCOVERY_TIMEOUT 60)
+  if(ARG_PARALLEL_INTEGRATION)
+    gtest_discover_tests(${target}
+      TEST_FILTER "${ARG_PARALLEL_INTEGRATION}"
+      PROPERTIES LABELS integration TIMEOUT 600 ${environment}
+      DISCOVERY_TIMEOUT 60)
+    set(sounding "*Integration.*-${ARG_PARALLEL_INTEGRATION}")
+  else()
+    set(sounding "*Integration.*")
+  endif()
   gtest_discover_tests(${target}
-    TEST_FILTER "*Integration.*"
-    PROPERTIES LABELS integration TIMEOUT 600 RUN_SERIAL TRUE ${environment}
+    TEST_FILTER "${sounding}"
+    PROPERTIES LABELS integration TIMEOUT 600 RESOURCE_LOCK machine_sound_libraries PROCESSORS 4 ${environment}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

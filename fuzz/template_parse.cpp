@@ -12,6 +12,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/job_thread.hpp"
 #include "sstv_template/parser/template_parser.hpp"
 #include "sstv_template/parser/template_path.hpp"
 #include "sstv_template/picture/image_codec.hpp"
@@ -154,16 +155,30 @@ struct Renderer {
     tessaron::sstv::RgbPicture received = tessaron::sstv::RgbPicture::black(16, 12);
 };
 
-// Martin 1, Robot 36 and PD290, picked by the input so that each is drawn on every size.
+// Martin 1, Robot 36 and PD290, picked by the input so that each is drawn on every size. Drawn on
+// a thread of its own, as the compose worker draws: Pango keeps a font map for each thread that
+// draws text and frees it as the thread ends, which the main thread never does before the leak
+// check. The thread is declared after the renderer, so it ends before the renderer goes.
 void check_drawing(const Template& model, std::size_t choice) {
     static Renderer renderer;
+    static std::optional<tessaron::base::JobThread> drawer = [] {
+        auto started = tessaron::base::JobThread::start("tessaron-fuzz-draw");
+        require(started.has_value());
+        return std::optional(std::move(*started));
+    }();
     static constexpr std::size_t SIZES[][2] = {{320, 256}, {320, 240}, {800, 616}};
     const auto [width, height] = SIZES[choice % 3];
-    const auto background = tessaron::sstv::RgbPicture::black(width, height);
-    const auto frame = draw_template_frame(background, model.layers,
-                                           {renderer.variables, renderer.pictures, &renderer.received},
-                                           renderer.fonts, renderer.rasteriser);
-    require(!frame || (frame->width == width && frame->height == height));
+    // Never given up on, so the job may use what lives on this stack.
+    const bool drawn = drawer->run(
+        [&] {
+            const auto background = tessaron::sstv::RgbPicture::black(width, height);
+            const auto frame = draw_template_frame(
+                background, model.layers, {renderer.variables, renderer.pictures, &renderer.received},
+                renderer.fonts, renderer.rasteriser);
+            require(!frame || (frame->width == width && frame->height == height));
+        },
+        [] { return false; });
+    require(drawn);
 }
 
 }  // namespace

@@ -23,8 +23,11 @@ namespace tessaron::base {
 struct WorkerSpec {
     std::string name;                         // the thread's full name, "tessaron-…"
     std::shared_ptr<std::atomic<bool>> stop;  // the flag the body watches; required
-    std::function<void()> wake;               // optional: wakes the body where it waits
-    std::function<void()> on_failure;         // optional: marks the worker's status unavailable
+    // Optional: wakes the body where it waits. It runs after the stop flag is set, and must take
+    // the lock the body looks at the flag under before it notifies, or the body can look, miss the
+    // flag and then sleep through the notification.
+    std::function<void()> wake;
+    std::function<void()> on_failure;  // optional: marks the worker's status unavailable
 };
 
 // Writes "<name>: <text>" to standard error, the line of a thread that caught a failure.

@@ -18,19 +18,25 @@ struct Sleeper {
     std::mutex mutex;
     std::condition_variable woken;
     bool ended = false;
+
+    // The flag is set before this runs; taking the lock orders the wake-up after the body's last
+    // look at the flag, so that it cannot fall asleep between looking and waiting.
+    void wake() {
+        { std::lock_guard guard(mutex); }
+        woken.notify_all();
+    }
 };
 
 std::expected<WorkerHandle, std::error_code> start_sleeper(Sleeper& sleeper, std::string name) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    return WorkerHandle::start(WorkerSpec{.name = std::move(name),
-                                          .stop = stop,
-                                          .wake = [&sleeper] { sleeper.woken.notify_all(); },
-                                          .on_failure = {}},
-                               [&sleeper, stop] {
-                                   std::unique_lock lock(sleeper.mutex);
-                                   sleeper.woken.wait(lock, [&] { return stop->load(); });
-                                   sleeper.ended = true;
-                               });
+    return WorkerHandle::start(
+        WorkerSpec{
+            .name = std::move(name), .stop = stop, .wake = [&sleeper] { sleeper.wake(); }, .on_failure = {}},
+        [&sleeper, stop] {
+            std::unique_lock lock(sleeper.mutex);
+            sleeper.woken.wait(lock, [&] { return stop->load(); });
+            sleeper.ended = true;
+        });
 }
 
 std::shared_ptr<std::atomic<bool>> new_stop_flag() {

@@ -61,7 +61,7 @@ class AppIntegration : public ::testing::Test {
     void write_config(bool rig_enabled) {
         testing::write_file(paths.config_file,
                             "[station]\ncallsign = \"JA1ABC\"\n"
-                            "[transmit]\nmode = \"Martin 2\"\nvolume = 0.5\nfskid = true\n"
+                            "[transmit]\nmode = \"Robot 36\"\nvolume = 0.5\nfskid = true\n"
                             "[receive]\nauto-vis = true\nhistory-format = \"webp\"\n"
                             "[library]\ntemplate = \"card.kdl\"\nstock = \"blue.png\"\n"
                             "[rig]\nenabled = " +
@@ -204,7 +204,7 @@ TEST_F(AppIntegration, TransmitKeysTheRigPlaysThePictureWithItsFskIdAndUnkeys) {
     EXPECT_FALSE(app->audio_state.hold);
     EXPECT_TRUE(sending.unkeyed);
     ASSERT_TRUE(sending.heard);
-    EXPECT_EQ(sending.heard->mode, sstv::SstvMode::Martin2);
+    EXPECT_EQ(sending.heard->mode, sstv::SstvMode::Robot36);
     EXPECT_GE(sending.psnr, 30.0) << "lost samples " << sending.lost_samples;
     EXPECT_EQ(sending.call_signs, std::vector<std::string>{"JA1ABC"});
     EXPECT_TRUE(testing::ScratchFolder::entries_of(paths.received_dir).empty());
@@ -219,6 +219,8 @@ bool near(const sstv::Rgb& pixel, const sstv::Rgb& expected) {
     return true;
 }
 
+// A picture heard live is saved in the first format; the live path proven, the same picture is
+// handed out again through the receive slot, as the receive thread hands one out, for the others.
 TEST_F(AppIntegration, AReceivedPictureIsKeptInTheHistoryAndShownByTheNextComposition) {
     write_config(false);
     auto app = start_app();
@@ -232,20 +234,31 @@ TEST_F(AppIntegration, AReceivedPictureIsKeptInTheHistoryAndShownByTheNextCompos
         pixel = purple;
     }
 
-    int with_call_sign = 0;  // saved pictures whose packet carries the FSK ID
+    std::optional<ReceivedPicture> heard;  // the live picture as the App took it
+    int with_call_sign = 0;                // saved pictures whose packet carries the FSK ID
     for (const HistoryFormat format : {HistoryFormat::WebP, HistoryFormat::Png, HistoryFormat::Jpeg}) {
         SCOPED_TRACE(std::string(history_extension(format)));
         app->history_format = format;
         const auto offered = app->received_picture;
         const std::uint64_t generation = app->compose.generation;
         const auto saved_before = testing::ScratchFolder::entries_of(paths.received_dir).size();
-        // A machine that starves the sound server can lose a picture; it is sent once more.
-        for (int attempt = 0; attempt < 2 && app->received_picture == offered; ++attempt) {
-            testing::OutsideStation station(*app->audio_state.host, *app->audio_state.selected_output, sent);
-            run_frames(
-                *app, [&] { return app->received_picture != offered; }, 90s);
+        if (!heard) {
+            // A machine that starves the sound server can lose a picture; it is sent once more.
+            for (int attempt = 0; attempt < 2 && app->received_picture == offered; ++attempt) {
+                testing::OutsideStation station(*app->audio_state.host, *app->audio_state.selected_output,
+                                                sent);
+                run_frames(
+                    *app, [&] { return app->received_picture != offered; }, 90s);
+            }
+            ASSERT_NE(app->received_picture, offered);
+        } else {
+            rx::ReceiveSnapshot again = app->audio_state.snapshot;
+            again.picture = *heard;
+            again.picture->timestamp = "2030-01-0" + std::to_string(saved_before) + "T00:00:00+00:00";
+            rx::publish_snapshot(app->audio_state.receiver->slot(), std::move(again));
+            ASSERT_TRUE(run_frames(
+                *app, [&] { return app->received_picture != offered; }, 30s));
         }
-        ASSERT_NE(app->received_picture, offered);
         EXPECT_EQ(app->received_picture->width, 320u);
         EXPECT_TRUE(near(app->received_picture->at(160, 120), purple));
         EXPECT_EQ(app->contact_callsign, "JA2XYZ");
@@ -268,6 +281,12 @@ TEST_F(AppIntegration, AReceivedPictureIsKeptInTheHistoryAndShownByTheNextCompos
         // The corner that shows the received picture.
         EXPECT_TRUE(near(app->compose.frame->at(304, 12), purple));
         EXPECT_TRUE(near(app->compose.frame->at(10, 200), (sstv::Rgb{0, 0, 255})));
+        if (!heard) {
+            // Taken now, the picture has every call sign heard for it since.
+            ASSERT_TRUE(app->last_taken_picture);
+            heard = ReceivedPicture{rx::picture_to_rgba(*app->received_picture), "",
+                                    app->last_taken_picture->fsk_ids, app->last_taken_picture->mode};
+        }
     }
     // A loaded machine may hand a picture out before its FSK ID is read; not every one.
     EXPECT_GT(with_call_sign, 0);

@@ -185,13 +185,15 @@ TEST_F(ReceiveLiveIntegration, ARobot36PictureWithItsFskIdComesOutOfTheReceiveTh
     EXPECT_EQ(heard.extensions, std::vector<std::string>{"007"});
 }
 
-TEST_F(ReceiveLiveIntegration, AMartin1PictureWithoutFskIdComesOutAfterItsWait) {
-    const sstv::RgbPicture sent = rx::testing::column_colour_picture(SstvMode::Martin1);
-    const Heard heard = transmit(SstvMode::Martin1, sent, std::nullopt);
+// An RGB line scan, unlike Robot 36's, and the wait for an FSK ID that never comes; Martin 2 is
+// the shortest Martin mode.
+TEST_F(ReceiveLiveIntegration, AMartin2PictureWithoutFskIdComesOutAfterItsWait) {
+    const sstv::RgbPicture sent = rx::testing::column_colour_picture(SstvMode::Martin2);
+    const Heard heard = transmit(SstvMode::Martin2, sent, std::nullopt);
 
     EXPECT_TRUE(heard.errors.empty()) << heard.errors.front();
     ASSERT_TRUE(heard.picture) << heard;
-    EXPECT_EQ(heard.picture->mode, SstvMode::Martin1);
+    EXPECT_EQ(heard.picture->mode, SstvMode::Martin2);
     EXPECT_GE(rx::testing::rgba_psnr(sent, heard.picture->picture), live_psnr(heard)) << heard;
     EXPECT_TRUE(heard.picture->fsk_ids.empty());
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace tessaron::app {
@@ -17,10 +18,14 @@ class PortGate {
     // script's thread.
     template <class Transaction>
     bool pass(Transaction&& transaction) {
-        std::lock_guard guard(m_mutex);
-        if (m_closed.load()) {
-            return false;
+        {
+            std::lock_guard guard(m_mutex);
+            if (m_closed) {
+                return false;
+            }
+            ++m_under_way;
         }
+        const Passing passing(*this);
         transaction();
         return true;
     }
@@ -28,9 +33,9 @@ class PortGate {
     // Closes the gate for good, waiting until `deadline` at the latest for a transaction under way
     // to end. The worker's thread.
     void close(std::chrono::steady_clock::time_point deadline) {
-        m_closed.store(true);
-        std::unique_lock lock(m_mutex, std::defer_lock);
-        (void)lock.try_lock_until(deadline);
+        std::unique_lock lock(m_mutex);
+        m_closed = true;
+        (void)m_ended.wait_until(lock, deadline, [this] { return m_under_way == 0; });
     }
 
     // A port passes a command that may key the transmitter, or a release that rigctld carried out.
@@ -42,8 +47,30 @@ class PortGate {
     bool possibly_keyed() const { return m_keyed_ports.load() > 0; }
 
   private:
-    std::timed_mutex m_mutex;
-    std::atomic<bool> m_closed{false};
+    // Ends a transaction however it ends, a thrown exception included.
+    class Passing {
+      public:
+        explicit Passing(PortGate& gate) : m_gate(gate) {}
+        Passing(const Passing&) = delete;
+        Passing& operator=(const Passing&) = delete;
+        ~Passing() {
+            {
+                std::lock_guard guard(m_gate.m_mutex);
+                --m_gate.m_under_way;
+            }
+            m_gate.m_ended.notify_all();
+        }
+
+      private:
+        PortGate& m_gate;
+    };
+
+    // A plain mutex and a condition variable rather than a timed mutex: the thread sanitizer does
+    // not see a timed mutex taken until a steady-clock deadline as locked.
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_closed = false;
+    int m_under_way = 0;
     std::atomic<int> m_keyed_ports{0};
 };
 

@@ -16,9 +16,15 @@ std::shared_ptr<const BandPlan> built_in_plan() {
     return std::make_shared<const BandPlan>(built_in_band_plan());
 }
 
+// For the scripts that run into their deadline: short, so that the test waits little, and long
+// enough for what runs before it on a loaded machine.
+RigScriptLimits short_deadline() {
+    return RigScriptLimits{.call_deadline = std::chrono::seconds(1)};
+}
+
 RigScript load_or_fail(std::string_view text, const std::map<std::string, std::string>& ports = {},
-                       std::shared_ptr<const BandPlan> plan = built_in_plan()) {
-    auto script = load_rig_script(text, ports, std::move(plan));
+                       std::shared_ptr<const BandPlan> plan = built_in_plan(), RigScriptLimits limits = {}) {
+    auto script = load_rig_script(text, ports, std::move(plan), std::move(limits));
     if (!script) {
         throw std::runtime_error(to_string(script.error()));
     }
@@ -26,7 +32,7 @@ RigScript load_or_fail(std::string_view text, const std::map<std::string, std::s
 }
 
 std::string load_error(std::string_view text) {
-    auto script = load_rig_script(text, {}, built_in_plan());
+    auto script = load_rig_script(text, {}, built_in_plan(), short_deadline());
     return script ? "loaded" : to_string(script.error());
 }
 
@@ -116,7 +122,8 @@ TEST(RigScript, EndsRunawayCallsAtTheDeadline) {
           transmit = function() while true do end end,
           receive = function() while true do pcall(function() while true do end end) end end,
           open = function() return 1 end,
-        })");
+        })",
+                                    {}, built_in_plan(), short_deadline());
     const std::string too_long = "runtime error: the script ran for too long";
     EXPECT_EQ(call_error(script, RigFunction::Transmit), "rigcontrol.lua transmit: " + too_long);
     EXPECT_EQ(call_error(script, RigFunction::Open), "ok") << "the next call has a fresh deadline";
@@ -129,7 +136,8 @@ TEST(RigScript, BoundsTheFunctionsLookUpByTheDeadline) {
         "return setmetatable({}, {__index = function(_, name)\n"
         "  if name == 'transmit' then while true do end end\n"
         "  if name == 'receive' then error('no such thing') end\n"
-        "end})");
+        "end})",
+        {}, built_in_plan(), short_deadline());
     EXPECT_EQ(call_error(script, RigFunction::Transmit),
               "rigcontrol.lua transmit: runtime error: the script ran for too long");
     EXPECT_EQ(call_error(script, RigFunction::Receive), "ok") << "a look-up that fails is no function";

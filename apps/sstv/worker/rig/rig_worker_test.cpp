@@ -63,7 +63,9 @@ TEST(RigWorker, RefusesAScriptThatIsNotARegularFileWithoutWaitingOnIt) {
 TEST(RigWorker, FailsAtTheDeadlineWhenLookingAFunctionUpNeverEnds) {
     ConfigFolder folder;
     folder.write_script("return setmetatable({}, {__index = function() while true do end end})");
-    RigHandle handle = start_rig_worker(setup_for(folder, {}));
+    RigWorkerSetup setup = setup_for(folder, {});
+    setup.timings.call_deadline = std::chrono::seconds(1);  // what it waits out
+    RigHandle handle = start_rig_worker(std::move(setup));
     ASSERT_TRUE(reaches(handle, RigState::Failed));
     EXPECT_EQ(error_text_of(handle), "rigcontrol.lua open: runtime error: the script ran for too long");
 }
