@@ -49,6 +49,7 @@ class ReceiveLoop {
     std::optional<ReceiveSnapshot> stop(std::uint64_t lost_total);
 
     const ReceiveSession& session() const { return m_session; }
+    bool awaits_audio() const { return m_session.awaits_audio(); }
 
   private:
     ReceiveLoop(ReceiveSession session, ReceiveLog log, ReceiveClock::Instant now, LiveRasters live_rasters);

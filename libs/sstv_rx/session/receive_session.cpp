@@ -217,6 +217,15 @@ bool ReceiveSession::awaiting_hand_out() const {
     return picture_finished() && !m_picture_emitted && m_refinement.phase != RefinementPhase::Pending;
 }
 
+bool ReceiveSession::awaits_audio() const {
+    if (!m_front_end.fsk_id_idle()) {
+        return true;
+    }
+    return m_decoder &&
+           (under_way(*m_decoder) || (m_decoder->state().kind == rx::DecoderStateKind::Complete &&
+                                      m_refinement.phase == RefinementPhase::Pending));
+}
+
 std::optional<ReceivedPicture> ReceiveSession::hand_out() {
     m_picture_emitted = true;
     m_renewal_pending = true;

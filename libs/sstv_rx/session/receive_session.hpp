@@ -73,6 +73,10 @@ class ReceiveSession {
     // A finished picture is ready for its hand-out: not handed out yet and not being refined.
     bool awaiting_hand_out() const;
     bool call_sign_heard() const { return !m_fsk_ids.empty(); }
+    // Whether more audio could still change what the session hands out: a picture under way, the
+    // refinement of a completed one, or an FSK ID frame being read. Otherwise silence only runs
+    // out the waits, and stopping reception hands a finished picture out as the waits would.
+    bool awaits_audio() const;
     // Hands the finished picture out (65 % of its lines, or it is discarded and logged); the front
     // end is renewed once its FSK ID frame has ended.
     std::optional<ReceivedPicture> hand_out();
