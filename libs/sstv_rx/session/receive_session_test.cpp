@@ -470,6 +470,30 @@ TEST(ReceiveSessionTest, ATailOfSilenceRunsOnlyWhileThePictureNeedsIt) {
     }
 }
 
+// Where nothing shows the picture under way, the live slant refinement leaves its pixels to the
+// rebuild: the picture handed out is the one a shown reception gives, in noise and with the rate
+// error that makes the refinement decode the picture so far again.
+TEST(ReceiveSessionTest, APictureNobodyWatchesArriveIsHandedOutAsAWatchedOne) {
+    for (const double snr_db : {20.0, 3.0}) {
+        SCOPED_TRACE(snr_db);
+        std::vector<float> audio =
+            sstv::test::transmission_audio(SstvMode::Robot36, robot_picture(),
+                                           static_cast<std::uint32_t>(std::lround(RATE * (1.0 + 300e-6))));
+        sstv::test::add_white_noise(audio, RATE, snr_db);
+        append(audio, silence(6.0));
+        AudioTimeSettings settings = settings_with(VIS_ONLY, true);
+        const ReceptionRecord shown = record_reception(audio, settings);
+        settings.live_rasters = LiveRasters::Omitted;
+        const ReceptionRecord unshown = record_reception(audio, settings);
+
+        ASSERT_EQ(shown.pictures.size(), 1u);
+        ASSERT_EQ(unshown.pictures.size(), 1u);
+        EXPECT_EQ(unshown.pictures[0].picture.picture.pixels, shown.pictures[0].picture.picture.pixels);
+        EXPECT_EQ(unshown.pictures[0].at, shown.pictures[0].at);
+        EXPECT_GE(testing::rgba_psnr(robot_picture(), unshown.pictures[0].picture.picture), 15.0);
+    }
+}
+
 // Driven directly, so that time can pass while the picture's audio does not.
 TEST(ReceiveLoopTest, APictureWithoutProgressForTwentySecondsIsRestartedAndHandedOut) {
     const std::vector<float> audio = robot_audio();

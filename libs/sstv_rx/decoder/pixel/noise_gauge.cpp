@@ -154,7 +154,10 @@ std::uint64_t code_sum(const RingRuns<const std::uint16_t>& codes) {
     for (const std::span<const std::uint16_t> run : {codes.first, codes.second}) {
         Wide lanes{};
         for_each_eight(
-            run, [&](Codes raw, Lanes, Lanes valid) { lanes += widened_sum(raw & reinterpret_cast<Codes>(valid)); },
+            run,
+            [&](Codes raw, Lanes, Lanes valid) {
+                lanes += widened_sum(raw & reinterpret_cast<Codes>(valid));
+            },
             [&] {
                 sum += static_cast<std::uint64_t>(lane_sum(lanes));
                 lanes = Wide{};
@@ -217,7 +220,8 @@ double clipped_sum_hz(const RingRuns<const std::uint16_t>& codes, double about, 
             [&](Codes raw, Lanes c, Lanes valid) {
                 const Lanes minus = c >= repeat.minus_from;
                 const Lanes plus = c < repeat.plus_below;
-                const Lanes is_low = (c < select(plus, low_below[2], select(minus, low_below[1], low_below[0]))) & valid;
+                const Lanes is_low =
+                    (c < select(plus, low_below[2], select(minus, low_below[1], low_below[0]))) & valid;
                 const Lanes is_high =
                     (c >= select(plus, high_from[2], select(minus, high_from[1], high_from[0]))) & valid;
                 const Lanes inside = ~(is_low | is_high) & valid;
