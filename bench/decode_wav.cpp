@@ -1,6 +1,7 @@
 // decode_wav: what the program would receive from a recording. It runs the real receive session
-// over a WAV file's samples as capture blocks, its clock on audio time, followed by silence long
-// enough for every wait to end; writes each received picture as PNG and prints one JSON line.
+// over a WAV file's samples as capture blocks, its clock on audio time, followed by silence for as
+// long as the session still needs it to end a picture; writes each received picture as PNG and prints one
+// JSON line.
 //
 //   decode_wav [--mode NAME|vis|auto] [--slant on|off] [--vis-restart] [--vis-strict] IN.wav OUT.png
 //
@@ -103,14 +104,13 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
 }
 
 struct Recording {
-    base::LargeBuffer<float> samples;  // channel 0, then the silence
-    std::size_t recorded = 0;          // samples from the file
+    base::LargeBuffer<float> samples;  // channel 0
     std::uint32_t rate = 0;
 };
 
 // Any format libsndfile reads, as floats in [-1, 1]; of several channels the first, as capture
-// keeps it. `tail_seconds` of silence follow.
-std::expected<Recording, std::string> read_recording(const std::string& path, double tail_seconds) {
+// keeps it.
+std::expected<Recording, std::string> read_recording(const std::string& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
@@ -126,12 +126,11 @@ std::expected<Recording, std::string> read_recording(const std::string& path, do
     Recording recording;
     recording.rate = static_cast<std::uint32_t>(info.samplerate);
     const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
-    const auto tail = base::saturating_truncate<std::size_t>(tail_seconds * recording.rate);
     // The frame count is the header's claim too: reserve no more than the file could hold.
     std::error_code size_error;
     const std::uintmax_t file_bytes = std::filesystem::file_size(path, size_error);
     if (!size_error && info.frames > 0 && static_cast<std::uintmax_t>(info.frames) <= file_bytes) {
-        recording.samples.reserve(static_cast<std::size_t>(info.frames) + tail);
+        recording.samples.reserve(static_cast<std::size_t>(info.frames));
     }
     // Mono frames are read straight into place; of several channels the first is picked out.
     constexpr std::size_t CHUNK = 65536;
@@ -156,8 +155,6 @@ std::expected<Recording, std::string> read_recording(const std::string& path, do
     if (error != SF_ERR_NO_ERROR) {
         return std::unexpected(fmt::format("cannot read {}: {}", path, sf_error_number(error)));
     }
-    recording.recorded = recording.samples.size();
-    recording.samples.resize(recording.samples.size() + tail, 0.0f);
     return recording;
 }
 
@@ -208,17 +205,18 @@ std::expected<int, std::string> run(int argc, char** argv) {
     if (!options) {
         return std::unexpected(options.error());
     }
-    const auto recording = read_recording(options->input, TAIL_SECONDS);
+    const auto recording = read_recording(options->input);
     if (!recording) {
         return std::unexpected(recording.error());
     }
     const double audio_seconds =
-        recording->rate == 0 ? 0.0 : static_cast<double>(recording->recorded) / recording->rate;
+        recording->rate == 0 ? 0.0 : static_cast<double>(recording->samples.size()) / recording->rate;
     const rx::AudioTimeSettings settings{
         .rate = recording->rate,
         .receive = options->receive,
         .log = [](std::string_view line) { fmt::print(stderr, "{}\n", line); },
         .live_rasters = rx::LiveRasters::Omitted,
+        .tail_samples = base::saturating_truncate<std::size_t>(TAIL_SECONDS * recording->rate),
     };
     const rx::testing::ReceptionRecord record = rx::testing::record_reception(recording->samples, settings);
     // A session that could not be built (a rate too low) took no audio and said why.

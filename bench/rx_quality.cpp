@@ -39,7 +39,7 @@ using bench::thread_cpu_seconds;
 using sstv::SstvMode;
 
 // Enough silence after the transmission for the slant refinement (up to 15 s), the FSK ID wait
-// (4 s) and the stall rule (20 s) to run out.
+// (4 s) and the stall rule (20 s) to run out; fed only while the session still needs it.
 constexpr double TAIL_SECONDS = 25.0;
 constexpr int SHIFT_COLUMNS = 3;
 constexpr int SHIFT_ROWS = 2;
@@ -179,7 +179,6 @@ std::vector<float> impaired_audio(SstvMode mode, const sstv::RgbPicture& scene, 
             break;
         }
     }
-    audio.resize(audio.size() + static_cast<std::size_t>(TAIL_SECONDS * rate), 0.0f);
     return audio;
 }
 
@@ -197,6 +196,7 @@ Measured measure(SstvMode mode, const Case& c, const Options& options) {
         .receive = {.mode = rx::ModeSelection::automatic(), .slant = options.slant},
         .log = {},
         .live_rasters = rx::LiveRasters::Omitted,
+        .tail_samples = static_cast<std::size_t>(TAIL_SECONDS * options.rate),
     };
     const double start = thread_cpu_seconds();
     const rx::testing::ReceptionRecord record = rx::testing::record_reception(audio, settings);
@@ -239,8 +239,8 @@ Measured measure(SstvMode mode, const Case& c, const Options& options) {
 void print_header(const Options& options) {
     fmt::print("rx_quality: the reference scene sent in memory and received by the real receive session\n");
     fmt::print(
-        "  at {} Hz, automatic mode detection, slant correction {}, {:.0f} s of silence after "
-        "each transmission.\n",
+        "  at {} Hz, automatic mode detection, slant correction {}, up to {:.0f} s of silence "
+        "after each transmission.\n",
         options.rate, options.slant ? "on" : "off", TAIL_SECONDS);
     fmt::print(
         "  snrN: Gaussian white noise; SNR = mean power of the whole signal over the noise power "

@@ -56,6 +56,12 @@ class RxDecoder {
     bool stop_on_loss() const { return m_tracker.stop_on_loss(); }
     bool redecoding() const { return m_redecoding; }
     std::uint64_t scan_trim_ps() const { return m_scan_trim_ps; }
+    // Whether anything shows the picture while it arrives (yes at first). Where nothing does, a live
+    // re-decode (redecode_with_clock) moves the clock and measures the groups' noise again as it
+    // would, but leaves their pixels as they were: they change only what would be shown, and the
+    // rebuild after completion decodes the whole picture anew.
+    void set_live_picture_shown(bool shown) { m_live_picture_shown = shown; }
+    bool live_picture_shown() const { return m_live_picture_shown; }
     // SCAN_EDGE_GUARD_PS at first; 0 for a feed whose frequencies step exactly at the tone edges.
     std::uint64_t scan_edge_guard_ps() const { return m_reader.scan_edge_guard_ps(); }
     void set_scan_edge_guard_ps(std::uint64_t guard_ps) { m_reader.set_scan_edge_guard_ps(guard_ps); }
@@ -147,6 +153,7 @@ class RxDecoder {
     // Decodes groups 0 … J − 1 again from the rebuild staging under {start, rate}, J being the
     // leading groups below `groups` the rebuild staging covers, and continues live from group J.
     // InsufficientStagedSync when J is 0; a decoding error restores the previous raster and stagings.
+    // Without a live picture shown, only the noise of groups 0 … J − 1 is measured again.
     [[nodiscard]] std::expected<std::uint64_t, DecoderError> redecode_with_clock(double start, double rate,
                                                                                  std::uint64_t groups);
     // On a Complete decoder: acquires a clock from the rebuild staging, observes every group's
@@ -175,6 +182,9 @@ class RxDecoder {
     std::expected<void, DecoderError> decode_line_ycc(std::uint64_t group);
     std::expected<void, DecoderError> decode_pair_ycc(std::uint64_t group);
     std::expected<void, DecoderError> decode_gbr(std::uint64_t group);
+    // Measures the noise of groups 0 … `groups` − 1 from the rebuild staging under the raster's
+    // clock, as decoding them again would.
+    void observe_noise_again(std::uint64_t groups);
     void raise_revision();
 
     sstv::RxRasterProfile m_profile;
@@ -193,6 +203,7 @@ class RxDecoder {
     std::uint64_t m_revision = 0;
     std::uint32_t m_sample_rate = 0;
     bool m_redecoding = false;
+    bool m_live_picture_shown = true;
     // Taken off every scan's length: what the rebuild measured of an encoder that ends its scans
     // early (measured_scan_trim_ps), 0 on the nominal timing.
     std::uint64_t m_scan_trim_ps = 0;

@@ -34,6 +34,20 @@ std::expected<std::uint64_t, DecoderError> RxDecoder::redecode_with_clock(double
         return std::unexpected(resume.error());
     }
 
+    const std::uint64_t rows = covered * sstv::mode_spec(m_mode).lines_per_group;
+    if (!m_live_picture_shown) {
+        m_raster.clock = clock;
+        observe_noise_again(covered);
+        m_raster.next_group = covered;
+        m_raster.pending_row.reset();
+        const std::uint64_t pending = queued_rows(m_raster.events);
+        m_raster.rows_counted = rows > pending ? rows - pending : 0;
+        m_raster.state = DecoderState::receiving(m_raster.rows_counted);
+        m_live = m_rebuild->copy_from(base::saturating_floor<std::uint64_t>(*resume));
+        raise_revision();
+        return covered;
+    }
+
     DecoderRaster set_aside =
         std::exchange(m_raster, new_decoder_raster(width, sstv::mode_spec(m_mode).height));
     m_raster.clock = clock;
@@ -50,13 +64,22 @@ std::expected<std::uint64_t, DecoderError> RxDecoder::redecode_with_clock(double
     }
 
     const std::uint64_t pending = queued_rows(set_aside.events);
-    const std::uint64_t rows = covered * sstv::mode_spec(m_mode).lines_per_group;
     m_raster.events = std::move(set_aside.events);
     m_raster.rows_counted = rows > pending ? rows - pending : 0;
     m_raster.state = DecoderState::receiving(m_raster.rows_counted);
     m_live = m_rebuild->copy_from(base::saturating_floor<std::uint64_t>(*resume));
     raise_revision();
     return covered;
+}
+
+void RxDecoder::observe_noise_again(std::uint64_t groups) {
+    std::optional<SampleStaging> live_aside = std::exchange(m_live, std::exchange(m_rebuild, std::nullopt));
+    m_redecoding = true;
+    for (std::uint64_t group = 0; group < groups; ++group) {
+        m_reader.observe_noise(live_source(), group);
+    }
+    m_redecoding = false;
+    m_rebuild = std::exchange(m_live, std::move(live_aside));
 }
 
 void RxDecoder::refine_slant_live() {

@@ -5,6 +5,7 @@
 #include "sstv_rx/session/receive_session_loop.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace tessaron::rx {
 namespace {
@@ -39,15 +40,25 @@ class AudioTimeClock final : public ReceiveClock {
             m_observer(taken ? std::move(*taken) : std::nullopt, controls);
         }
         m_started = true;
-        if (m_fed == m_samples.size()) {
+        const std::size_t total = m_samples.size() + m_settings.tail_samples;
+        if (m_fed >= m_samples.size() + std::min<std::size_t>(m_settings.tail_samples, m_settings.rate)) {
+            m_only_silence_left.store(true);
+        }
+        if (m_fed == total) {
             m_stop.store(true);
             return;
         }
-        const std::size_t count = std::min(m_settings.block_samples, m_samples.size() - m_fed);
-        const std::size_t stored = m_writer.ring.push(m_samples.subspan(m_fed, count));
+        // Blocks run on from the samples into the silence as if it were part of the recording.
+        const std::size_t count = std::min(m_settings.block_samples, total - m_fed);
+        const std::size_t from = std::min(m_fed, m_samples.size());
+        const std::size_t recorded = std::min(count, m_samples.size() - from);
+        const std::size_t stored = m_writer.ring.push(m_samples.subspan(from, recorded)) +
+                                   m_writer.ring.push(std::span(SILENCE).first(count - recorded));
         base::check_invariant(stored == count, "the capture ring takes a whole block");
         m_fed += count;
     }
+
+    const std::atomic<bool>& only_silence_left() const { return m_only_silence_left; }
 
   private:
     std::span<const float> m_samples;
@@ -59,6 +70,8 @@ class AudioTimeClock final : public ReceiveClock {
     const SnapshotObserver& m_observer;
     std::size_t m_fed = 0;
     bool m_started = false;
+    std::atomic<bool> m_only_silence_left{false};
+    static constexpr std::array<float, audio::CAPTURE_BLOCK_SAMPLES> SILENCE{};
 };
 
 }  // namespace
@@ -74,7 +87,7 @@ void receive_on_audio_time(std::span<const float> samples, const AudioTimeSettin
     std::atomic<bool> stop{false};
     AudioTimeClock clock(samples, settings, path.writer, slot, controls, stop, observer);
     receive_session_loop(path.reader, settings.rate, slot, stop, controls, clock, settings.log,
-                         settings.live_rasters);
+                         settings.live_rasters, &clock.only_silence_left());
     // A session that could not start published its error without pausing.
     if (auto taken = take_receive_snapshot(slot); taken && *taken) {
         AudioTimeControls observed{controls, *path.writer.state, clock.now()};

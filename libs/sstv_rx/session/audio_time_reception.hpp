@@ -36,10 +36,15 @@ struct AudioTimeSettings {
     ReceiveLog log;  // told of every picture thrown away
     // Omitted where no observer shows the picture under way: copying it costs more than the rest.
     LiveRasters live_rasters = LiveRasters::Copied;
+    // Silence after the samples, for the waits (stall, refinement tail, FSK ID) to run out: the
+    // first second of it always, the rest only while the session awaits audio
+    // (ReceiveLoop::awaits_audio); reception then stops, which hands a finished picture out at
+    // once. Running the whole of it through the front end cost a sixth of a recording's decoding.
+    std::size_t tail_samples = 0;
 };
 
-// Runs the receive session over `samples` and returns when every sample went through. The caller
-// appends the silence any wait (FSK ID, refinement tail) needs to run out.
+// Runs the receive session over `samples` and the tail of silence, and returns when every sample
+// went through or the tail was no longer needed.
 void receive_on_audio_time(std::span<const float> samples, const AudioTimeSettings& settings,
                            const SnapshotObserver& observer);
 

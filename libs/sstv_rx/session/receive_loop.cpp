@@ -32,7 +32,7 @@ std::expected<ReceiveLoop, ReceiveError> ReceiveLoop::create(std::uint32_t rate,
                                                              const ReceiveSettings& settings,
                                                              ReceiveClock::Instant now, ReceiveLog log,
                                                              LiveRasters live_rasters) {
-    auto session = ReceiveSession::create(rate, settings, log);
+    auto session = ReceiveSession::create(rate, settings, log, live_rasters);
     if (!session) {
         return std::unexpected(std::move(session.error()));
     }

@@ -22,10 +22,6 @@
 
 namespace tessaron::rx {
 
-// Whether the snapshots carry a copy of the picture under way whenever it changed, at most every
-// 33 ms of the clock, for a live view; without one, only the pictures handed out.
-enum class LiveRasters : std::uint8_t { Copied, Omitted };
-
 class ReceiveLoop {
   public:
     // The session for the capture's rate; Demodulator when the rate is too low for SSTV.
@@ -49,6 +45,7 @@ class ReceiveLoop {
     std::optional<ReceiveSnapshot> stop(std::uint64_t lost_total);
 
     const ReceiveSession& session() const { return m_session; }
+    bool awaits_audio() const { return m_session.awaits_audio(); }
 
   private:
     ReceiveLoop(ReceiveSession session, ReceiveLog log, ReceiveClock::Instant now, LiveRasters live_rasters);

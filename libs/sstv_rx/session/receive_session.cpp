@@ -35,7 +35,7 @@ constexpr std::string_view TOO_FEW_LINES = "fewer than 65 % of its lines were de
 
 std::expected<ReceiveSession, ReceiveError> ReceiveSession::create(std::uint32_t rate,
                                                                    const ReceiveSettings& settings,
-                                                                   ReceiveLog log) {
+                                                                   ReceiveLog log, LiveRasters live_rasters) {
     auto front_end = rx::ReceiveFrontEnd::create(rate);
     if (!front_end) {
         return std::unexpected(ReceiveError::demodulator(front_end.error()));
@@ -44,6 +44,7 @@ std::expected<ReceiveSession, ReceiveError> ReceiveSession::create(std::uint32_t
     ReceiveSession session(std::move(*front_end), std::move(log));
     session.m_rate = rate;
     session.m_settings = settings;
+    session.m_live_rasters = live_rasters;
     return session;
 }
 
@@ -73,6 +74,7 @@ std::expected<void, ReceiveError> ReceiveSession::start_picture(const rx::Detect
         return std::unexpected(ReceiveError::sstv(decoder.error()));
     }
     m_decoder.emplace(std::move(*decoder));
+    m_decoder->set_live_picture_shown(m_live_rasters == LiveRasters::Copied);
     m_raster_revision.reset();
     m_picture_emitted = false;
     m_renewal_pending = false;
@@ -140,7 +142,7 @@ void ReceiveSession::hear_call_sign(std::string_view call_sign) {
 }
 
 std::expected<void, ReceiveError> ReceiveSession::start_over(std::string_view reason) {
-    auto fresh = create(m_rate, m_settings, m_log);
+    auto fresh = create(m_rate, m_settings, m_log, m_live_rasters);
     if (!fresh) {
         return std::unexpected(std::move(fresh.error()));
     }
@@ -180,7 +182,7 @@ StopResult ReceiveSession::stall() {
         m_decoder->stop();
     }
     StopOutcome outcome{picture_to_rgba(m_decoder->picture()), offer("reception started over")};
-    auto fresh = create(m_rate, m_settings, m_log);
+    auto fresh = create(m_rate, m_settings, m_log, m_live_rasters);
     if (!fresh) {
         return std::unexpected(std::move(fresh.error()));
     }
@@ -192,7 +194,7 @@ StopResult ReceiveSession::reset() {
     if (m_decoder) {
         return stall();
     }
-    auto fresh = create(m_rate, m_settings, m_log);
+    auto fresh = create(m_rate, m_settings, m_log, m_live_rasters);
     if (!fresh) {
         return std::unexpected(std::move(fresh.error()));
     }
@@ -215,6 +217,15 @@ std::optional<ReceiveError> ReceiveSession::take_refinement_failure() {
 
 bool ReceiveSession::awaiting_hand_out() const {
     return picture_finished() && !m_picture_emitted && m_refinement.phase != RefinementPhase::Pending;
+}
+
+bool ReceiveSession::awaits_audio() const {
+    if (!m_front_end.fsk_id_idle()) {
+        return true;
+    }
+    return m_decoder &&
+           (under_way(*m_decoder) || (m_decoder->state().kind == rx::DecoderStateKind::Complete &&
+                                      m_refinement.phase == RefinementPhase::Pending));
 }
 
 std::optional<ReceivedPicture> ReceiveSession::hand_out() {

@@ -23,6 +23,11 @@
 
 namespace tessaron::rx {
 
+// Whether the snapshots carry a copy of the picture under way whenever it changed, at most every
+// 33 ms of the clock, for a live view; without one, only the pictures handed out, and the decoder need not
+// keep the picture under way up to date (RxDecoder::set_live_picture_shown).
+enum class LiveRasters : std::uint8_t { Copied, Omitted };
+
 // Where the session tells why it threw a picture away; any thread's log line writer.
 using ReceiveLog = std::function<void(std::string_view)>;
 
@@ -33,8 +38,8 @@ class ReceiveSession {
   public:
     // Demodulator for a rate the front end refuses (below 6,000 Hz).
     static std::expected<ReceiveSession, ReceiveError> create(std::uint32_t rate,
-                                                              const ReceiveSettings& settings,
-                                                              ReceiveLog log);
+                                                              const ReceiveSettings& settings, ReceiveLog log,
+                                                              LiveRasters live_rasters = LiveRasters::Copied);
 
     // The settings of a block. A change never touches a running decoder; it is for the next
     // detection only.
@@ -73,6 +78,10 @@ class ReceiveSession {
     // A finished picture is ready for its hand-out: not handed out yet and not being refined.
     bool awaiting_hand_out() const;
     bool call_sign_heard() const { return !m_fsk_ids.empty(); }
+    // Whether more audio could still change what the session hands out: a picture under way, the
+    // refinement of a completed one, or an FSK ID frame being read. Otherwise silence only runs
+    // out the waits, and stopping reception hands a finished picture out as the waits would.
+    bool awaits_audio() const;
     // Hands the finished picture out (65 % of its lines, or it is discarded and logged); the front
     // end is renewed once its FSK ID frame has ended.
     std::optional<ReceivedPicture> hand_out();
@@ -120,6 +129,7 @@ class ReceiveSession {
     bool m_renewal_pending = false;
     ReceiveSettings m_settings;
     ReceiveLog m_log;
+    LiveRasters m_live_rasters = LiveRasters::Copied;
 };
 
 }  // namespace tessaron::rx

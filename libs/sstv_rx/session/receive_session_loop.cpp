@@ -17,7 +17,8 @@ std::uint64_t lost_total(const audio::CaptureReader& reader) {
 
 void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, ReceiveStatusSlot& slot,
                           const std::atomic<bool>& stop, ReceiveControls& controls, ReceiveClock& clock,
-                          const ReceiveLog& log, LiveRasters live_rasters) {
+                          const ReceiveLog& log, LiveRasters live_rasters,
+                          const std::atomic<bool>* only_silence_left) {
     auto loop = ReceiveLoop::create(rate, controls.settings(), clock.now(), log, live_rasters);
     if (!loop) {
         if (log) {
@@ -58,6 +59,9 @@ void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, Rece
         const std::span<const float> samples(buffer->data(), block.count);
         publish_snapshot(slot, loop->process_block(samples, block.lost, lost_total(reader),
                                                    controls.settings(), clock.now()));
+        if (only_silence_left != nullptr && only_silence_left->load() && !loop->awaits_audio()) {
+            break;
+        }
     }
     // A finished picture still waiting for its call sign or refinement is not lost with the thread.
     if (auto last = loop->stop(lost_total(reader))) {

@@ -16,11 +16,14 @@
 namespace tessaron::rx {
 
 // Runs until `stop` is seen set, or returns at once after publishing the error when the session
-// cannot be built for `rate`. Every wait (stall, FSK ID wait, raster interval) is measured on
+// cannot be built for `rate`. Once `only_silence_left` is seen set (the capture has ended and what
+// follows is silence), it also ends after a block that leaves the session awaiting no more audio
+// (ReceiveLoop::awaits_audio). Every wait (stall, FSK ID wait, raster interval) is measured on
 // `clock`; every failure and every picture thrown away is told to `log`. On the way out a finished
 // picture not yet handed out is published in one last snapshot.
 void receive_session_loop(audio::CaptureReader& reader, std::uint32_t rate, ReceiveStatusSlot& slot,
                           const std::atomic<bool>& stop, ReceiveControls& controls, ReceiveClock& clock,
-                          const ReceiveLog& log, LiveRasters live_rasters = LiveRasters::Copied);
+                          const ReceiveLog& log, LiveRasters live_rasters = LiveRasters::Copied,
+                          const std::atomic<bool>* only_silence_left = nullptr);
 
 }  // namespace tessaron::rx

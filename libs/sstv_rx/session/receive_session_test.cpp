@@ -432,6 +432,68 @@ TEST(ReceiveSessionTest, BadInputIsReportedOnce) {
     }
 }
 
+// The WAV tools' tail: silence fed only while the session awaits audio gives what the whole tail
+// gives, and ends soon after a picture is finished; a picture cut off still waits for its stall.
+TEST(ReceiveSessionTest, ATailOfSilenceRunsOnlyWhileThePictureNeedsIt) {
+    struct Case {
+        const char* name;
+        bool fsk;
+        bool slant;
+        double kept_share;  // of the transmission's audio
+        double most_tail_seconds;
+    };
+    for (const Case& c :
+         {Case{"finished", false, false, 1.0, 1.5}, Case{"refined", false, true, 1.0, 1.5},
+          Case{"with a call sign", true, true, 1.0, 1.5}, Case{"cut off", false, true, 0.8, 25.0}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> audio = c.fsk ? robot_audio(fsk_frame("JA1ABC", "007")) : robot_audio();
+        audio.resize(static_cast<std::size_t>(static_cast<double>(audio.size()) * c.kept_share));
+        std::vector<float> with_tail = audio;
+        append(with_tail, silence(25.0));
+        const ReceptionRecord whole = record_reception(with_tail, settings_with(VIS_ONLY, c.slant));
+        AudioTimeSettings settings = settings_with(VIS_ONLY, c.slant);
+        settings.tail_samples = samples_for(25.0);
+        const ReceptionRecord tailed = record_reception(audio, settings);
+
+        const auto pictures = whole.tally.pictures();
+        const auto tailed_pictures = tailed.tally.pictures();
+        ASSERT_EQ(pictures.size(), 1u);
+        ASSERT_EQ(tailed_pictures.size(), 1u);
+        EXPECT_EQ(tailed_pictures[0].picture.picture.pixels, pictures[0].picture.picture.pixels);
+        EXPECT_EQ(tailed_pictures[0].picture.fsk_ids, pictures[0].picture.fsk_ids);
+        EXPECT_EQ(tailed_pictures[0].extensions, pictures[0].extensions);
+        EXPECT_EQ(tailed_pictures[0].rows, pictures[0].rows);
+        EXPECT_EQ(tailed.log, whole.log);
+        const double tail_seconds = seconds(tailed.fed) - static_cast<double>(audio.size()) / RATE;
+        EXPECT_LE(tail_seconds, c.most_tail_seconds);
+        EXPECT_GE(tail_seconds, 1.0);
+    }
+}
+
+// Where nothing shows the picture under way, the live slant refinement leaves its pixels to the
+// rebuild: the picture handed out is the one a shown reception gives, in noise and with the rate
+// error that makes the refinement decode the picture so far again.
+TEST(ReceiveSessionTest, APictureNobodyWatchesArriveIsHandedOutAsAWatchedOne) {
+    for (const double snr_db : {20.0, 3.0}) {
+        SCOPED_TRACE(snr_db);
+        std::vector<float> audio =
+            sstv::test::transmission_audio(SstvMode::Robot36, robot_picture(),
+                                           static_cast<std::uint32_t>(std::lround(RATE * (1.0 + 300e-6))));
+        sstv::test::add_white_noise(audio, RATE, snr_db);
+        append(audio, silence(6.0));
+        AudioTimeSettings settings = settings_with(VIS_ONLY, true);
+        const ReceptionRecord shown = record_reception(audio, settings);
+        settings.live_rasters = LiveRasters::Omitted;
+        const ReceptionRecord unshown = record_reception(audio, settings);
+
+        ASSERT_EQ(shown.pictures.size(), 1u);
+        ASSERT_EQ(unshown.pictures.size(), 1u);
+        EXPECT_EQ(unshown.pictures[0].picture.picture.pixels, shown.pictures[0].picture.picture.pixels);
+        EXPECT_EQ(unshown.pictures[0].at, shown.pictures[0].at);
+        EXPECT_GE(testing::rgba_psnr(robot_picture(), unshown.pictures[0].picture.picture), 15.0);
+    }
+}
+
 // Driven directly, so that time can pass while the picture's audio does not.
 TEST(ReceiveLoopTest, APictureWithoutProgressForTwentySecondsIsRestartedAndHandedOut) {
     const std::vector<float> audio = robot_audio();

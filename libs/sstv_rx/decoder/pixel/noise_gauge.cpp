@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "sstv_rx/decoder/sync/clock_math.hpp"
@@ -70,36 +72,175 @@ Moments moments(std::span<const std::uint16_t> codes, Moments m) {
     return m;
 }
 
-double code_sum_hz(std::span<const std::uint16_t> codes) {
+// Codes are whole sixteenths of a hertz, so every comparison of a code's frequency with a bound is
+// one of the code with a whole number, and a clipped sum is exact as counts: the sum of the codes
+// kept as they are, the repeats added to them or taken off, and how many were clipped to either
+// bound. The counts run on eight codes at a time, one SSE2 register, without a branch.
+constexpr double CODES_PER_HZ = 1.0 / HZ_PER_CODE;
+// SSE2 compares signed 16-bit lanes only: codes and bounds are compared offset by 32,768. A bound
+// past the last code stands on it, so a code of 65,535 (4,096 Hz, above anything the front end
+// gives) is not told apart from one of 65,534.
+constexpr double LAST_CODE = 65535.0;
+constexpr std::uint16_t CODE_OFFSET = 32768;
+
+using Codes = std::uint16_t __attribute__((vector_size(16)));
+using Lanes = std::int16_t __attribute__((vector_size(16)));
+using Wide = std::uint32_t __attribute__((vector_size(16)));
+constexpr std::size_t LANES = 8;
+// Short enough a stretch for every 16-bit lane's count to stay within its range.
+constexpr std::size_t COUNTED_STRETCH = 8 * 32768 / 2;
+
+// The lane of a code bound, offset.
+Lanes bound_lanes(double code) {
+    const auto offset = static_cast<std::int32_t>(std::clamp(code, 0.0, LAST_CODE)) - CODE_OFFSET;
+    return Lanes{} + static_cast<std::int16_t>(offset);
+}
+
+// The first code whose frequency lies above `hz`.
+Lanes first_code_above(double hz) {
+    return bound_lanes(std::floor(hz * CODES_PER_HZ) + 1.0);
+}
+
+// The first code whose frequency does not lie below `hz`.
+Lanes first_code_from(double hz) {
+    return bound_lanes(std::ceil(hz * CODES_PER_HZ));
+}
+
+// Each lane of `when_set` where `mask` is set (all ones), else of `otherwise`.
+Lanes select(Lanes mask, Lanes when_set, Lanes otherwise) {
+    return (mask & when_set) | (~mask & otherwise);
+}
+
+// Calls `count` with each eight codes of `codes` as lanes (raw and offset) and the mask of the
+// lanes that hold one, a stretch at a time, and `stretch_done` after each stretch.
+template <typename Count, typename Done>
+void for_each_eight(std::span<const std::uint16_t> codes, Count count, Done stretch_done) {
+    for (std::size_t stretch = 0; stretch < codes.size(); stretch += COUNTED_STRETCH) {
+        const std::size_t end = std::min(codes.size(), stretch + COUNTED_STRETCH);
+        std::size_t at = stretch;
+        for (; at + LANES <= end; at += LANES) {
+            Codes eight;
+            std::memcpy(&eight, codes.data() + at, sizeof eight);
+            count(eight, reinterpret_cast<Lanes>(eight ^ CODE_OFFSET), Lanes{} - 1);
+        }
+        if (at < end) {
+            Codes rest{};
+            std::memcpy(&rest, codes.data() + at, (end - at) * sizeof(std::uint16_t));
+            const Lanes index{0, 1, 2, 3, 4, 5, 6, 7};
+            count(rest, reinterpret_cast<Lanes>(rest ^ CODE_OFFSET),
+                  index < static_cast<std::int16_t>(end - at));
+        }
+        stretch_done();
+    }
+}
+
+// The sum of the eight codes' `kept` lanes (zero elsewhere), in 32-bit lanes.
+Wide widened_sum(Codes kept) {
+    return __builtin_convertvector(__builtin_shufflevector(kept, kept, 0, 1, 2, 3), Wide) +
+           __builtin_convertvector(__builtin_shufflevector(kept, kept, 4, 5, 6, 7), Wide);
+}
+
+template <typename Vector>
+std::int64_t lane_sum(Vector lanes) {
+    std::int64_t sum = 0;
+    for (std::size_t k = 0; k < sizeof lanes / sizeof lanes[0]; ++k) {
+        sum += lanes[k];
+    }
+    return sum;
+}
+
+std::uint64_t code_sum(const RingRuns<const std::uint16_t>& codes) {
     std::uint64_t sum = 0;
-    for (const std::uint16_t code : codes) {
-        sum += code;
-    }
-    return static_cast<double>(sum) * HZ_PER_CODE;
-}
-
-// `hz` at its repeat nearest `about`, the two less than a repeat and a half apart; `hz` itself
-// when nothing repeats (0).
-double nearest_repeat_hz(double hz, double about, double repeat_hz) {
-    const double half = repeat_hz / 2.0;
-    return hz - about > half ? hz - repeat_hz : about - hz > half ? hz + repeat_hz : hz;
-}
-
-double repeat_sum_hz(std::span<const std::uint16_t> codes, double about, double repeat_hz) {
-    double sum = 0.0;
-    for (const std::uint16_t code : codes) {
-        sum += nearest_repeat_hz(code * HZ_PER_CODE, about, repeat_hz);
+    for (const std::span<const std::uint16_t> run : {codes.first, codes.second}) {
+        Wide lanes{};
+        for_each_eight(
+            run,
+            [&](Codes raw, Lanes, Lanes valid) {
+                lanes += widened_sum(raw & reinterpret_cast<Codes>(valid));
+            },
+            [&] {
+                sum += static_cast<std::uint64_t>(lane_sum(lanes));
+                lanes = Wide{};
+            });
     }
     return sum;
 }
 
-double clipped_sum_hz(std::span<const std::uint16_t> codes, double low, double high, double repeat_hz) {
-    const double about = (low + high) / 2.0;
-    double sum = 0.0;
-    for (const std::uint16_t code : codes) {
-        sum += std::clamp(nearest_repeat_hz(code * HZ_PER_CODE, about, repeat_hz), low, high);
+// Codes from `minus_from` on are read a repeat lower, those below `plus_below` a repeat higher.
+struct RepeatBounds {
+    Lanes minus_from;
+    Lanes plus_below;
+};
+
+RepeatBounds repeat_bounds(double about, double repeat_hz) {
+    return {first_code_above(about + repeat_hz / 2.0), first_code_from(about - repeat_hz / 2.0)};
+}
+
+// The repeats the codes read at their repeat nearest `about` gain over the codes themselves.
+std::int64_t repeats_added(const RingRuns<const std::uint16_t>& codes, const RepeatBounds& bounds) {
+    std::int64_t repeats = 0;
+    for (const std::span<const std::uint16_t> run : {codes.first, codes.second}) {
+        Lanes lanes{};
+        for_each_eight(
+            run,
+            [&](Codes, Lanes c, Lanes valid) {
+                // A comparison that holds gives −1.
+                lanes += ((c >= bounds.minus_from) - (c < bounds.plus_below)) & valid;
+            },
+            [&] {
+                repeats += lane_sum(lanes);
+                lanes = Lanes{};
+            });
     }
-    return sum;
+    return repeats;
+}
+
+// The sum in Hz of the codes, each read at its repeat nearest `about` (as it is when nothing
+// repeats: `repeat_hz` 0) and clipped to low … high.
+double clipped_sum_hz(const RingRuns<const std::uint16_t>& codes, double about, double repeat_hz, double low,
+                      double high) {
+    const RepeatBounds repeat = repeat_bounds(about, repeat_hz);
+    // Below which code a code is clipped to the low bound and from which on to the high one, read
+    // as it is, a repeat lower and a repeat higher.
+    const Lanes low_below[3] = {first_code_from(low), first_code_from(low + repeat_hz),
+                                first_code_from(low - repeat_hz)};
+    const Lanes high_from[3] = {first_code_above(high), first_code_above(high + repeat_hz),
+                                first_code_above(high - repeat_hz)};
+    std::uint64_t kept_codes = 0;
+    std::int64_t repeats = 0;
+    std::int64_t clipped_low = 0;
+    std::int64_t clipped_high = 0;
+    for (const std::span<const std::uint16_t> run : {codes.first, codes.second}) {
+        Wide kept{};
+        Lanes added{};
+        Lanes lows{};
+        Lanes highs{};
+        for_each_eight(
+            run,
+            [&](Codes raw, Lanes c, Lanes valid) {
+                const Lanes minus = c >= repeat.minus_from;
+                const Lanes plus = c < repeat.plus_below;
+                const Lanes is_low =
+                    (c < select(plus, low_below[2], select(minus, low_below[1], low_below[0]))) & valid;
+                const Lanes is_high =
+                    (c >= select(plus, high_from[2], select(minus, high_from[1], high_from[0]))) & valid;
+                const Lanes inside = ~(is_low | is_high) & valid;
+                kept += widened_sum(raw & reinterpret_cast<Codes>(inside));
+                added += inside & (minus - plus);
+                lows -= is_low;
+                highs -= is_high;
+            },
+            [&] {
+                kept_codes += static_cast<std::uint64_t>(lane_sum(kept));
+                repeats += lane_sum(added);
+                clipped_low += lane_sum(lows);
+                clipped_high += lane_sum(highs);
+                kept = Wide{};
+                added = lows = highs = Lanes{};
+            });
+    }
+    return static_cast<double>(kept_codes) * HZ_PER_CODE + static_cast<double>(repeats) * repeat_hz +
+           static_cast<double>(clipped_low) * low + static_cast<double>(clipped_high) * high;
 }
 
 }  // namespace
@@ -195,16 +336,13 @@ void NoiseGauge::keep_edges(std::span<const EdgeRow> rows) const {
 
 double clipped_mean_hz(const RingRuns<const std::uint16_t>& codes, double limit_hz, double repeat_hz) {
     const auto count = static_cast<double>(codes.size());
-    double mean = (code_sum_hz(codes.first) + code_sum_hz(codes.second)) / count;
+    const double code_sum_hz = static_cast<double>(code_sum(codes)) * HZ_PER_CODE;
+    double mean = code_sum_hz / count;
     for (std::size_t pass = 0; repeat_hz > 0.0 && pass < REPEAT_PASSES; ++pass) {
-        mean = (repeat_sum_hz(codes.first, mean, repeat_hz) + repeat_sum_hz(codes.second, mean, repeat_hz)) /
-               count;
+        const auto repeats = static_cast<double>(repeats_added(codes, repeat_bounds(mean, repeat_hz)));
+        mean = (code_sum_hz + repeats * repeat_hz) / count;
     }
-    const double low = mean - limit_hz;
-    const double high = mean + limit_hz;
-    return (clipped_sum_hz(codes.first, low, high, repeat_hz) +
-            clipped_sum_hz(codes.second, low, high, repeat_hz)) /
-           count;
+    return clipped_sum_hz(codes, mean, repeat_hz, mean - limit_hz, mean + limit_hz) / count;
 }
 
 }  // namespace tessaron::rx

@@ -217,5 +217,68 @@ TEST(ClippedMean, RepeatingCodesCountAtTheRepeatNearestTheMean) {
     EXPECT_NEAR(clipped_mean_hz(runs(dark, 20), 400.0, 1600.0), 1454.0, 1e-9);
 }
 
+// Each code read at its repeat nearest the mean and clipped one by one: what the counts must give.
+double clipped_one_by_one(const std::vector<std::uint16_t>& codes, double limit_hz, double repeat_hz) {
+    const auto nearest = [&](double hz, double about) {
+        return hz - about > repeat_hz / 2.0   ? hz - repeat_hz
+               : about - hz > repeat_hz / 2.0 ? hz + repeat_hz
+                                              : hz;
+    };
+    double mean = 0.0;
+    for (const std::uint16_t code : codes) {
+        mean += code / 16.0 / static_cast<double>(codes.size());
+    }
+    for (int pass = 0; repeat_hz > 0.0 && pass < 2; ++pass) {
+        double sum = 0.0;
+        for (const std::uint16_t code : codes) {
+            sum += nearest(code / 16.0, mean);
+        }
+        mean = sum / static_cast<double>(codes.size());
+    }
+    double sum = 0.0;
+    for (const std::uint16_t code : codes) {
+        sum += std::clamp(nearest(code / 16.0, mean), mean - limit_hz, mean + limit_hz);
+    }
+    return sum / static_cast<double>(codes.size());
+}
+
+// Windows of noisy codes about black, grey and white, with and without repeats, split anywhere
+// in the ring, and codes at the ends of the code range.
+TEST(ClippedMean, AgreesWithClippingEachCode) {
+    struct Case {
+        double centre_hz;
+        double spread_hz;
+        double limit_hz;
+        double repeat_hz;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {1500.0, 300.0, 150.0, 0.0, 37},      {1900.0, 600.0, 150.0, 0.0, 400},
+        {2300.0, 900.0, 400.0, 1600.0, 211},  {1500.0, 900.0, 400.0, 1600.0, 64},
+        {2000.0, 1500.0, 400.0, 1500.0, 999}, {1900.0, 50.0, 150.0, 1600.0, 1},
+        {100.0, 4000.0, 400.0, 1600.0, 300},  {3900.0, 4000.0, 150.0, 0.0, 70000},
+    };
+    std::uint32_t seed = 12345;
+    const auto uniform = [&seed] {
+        seed = seed * 1664525U + 1013904223U;
+        return static_cast<double>(seed >> 8) / static_cast<double>(1U << 24);
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint16_t> codes(c.count);
+        for (std::uint16_t& code : codes) {
+            const double hz = c.centre_hz + c.spread_hz * (2.0 * uniform() - 1.0);
+            code = static_cast<std::uint16_t>(std::clamp(std::lround(hz * 16.0), 0L, 65535L));
+        }
+        const double expected = clipped_one_by_one(codes, c.limit_hz, c.repeat_hz);
+        for (const std::size_t split : {std::size_t{0}, c.count / 3, c.count}) {
+            EXPECT_NEAR(clipped_mean_hz(runs(codes, split), c.limit_hz, c.repeat_hz), expected, 1e-6)
+                << c.centre_hz << " Hz ± " << c.spread_hz << ", repeat " << c.repeat_hz << ", split "
+                << split;
+        }
+    }
+    const std::vector<std::uint16_t> ends = {0, 65535, 0, 65535, 32768};
+    EXPECT_NEAR(clipped_mean_hz(runs(ends, 2), 150.0), clipped_one_by_one(ends, 150.0, 0.0), 1e-9);
+}
+
 }  // namespace
 }  // namespace tessaron::rx
