@@ -285,6 +285,8 @@ TEST_F(TransmitWindowIntegration, TxKeysTheRigSendsTheFrameAndTheToneShowsTheOut
         sending = send(2);
     }
     EXPECT_TRUE(sending.keyed);
+    EXPECT_FALSE(sending.mode_list_opened) << "the mode list opened while sending";
+    EXPECT_TRUE(sending.mode_kept);
     ASSERT_TRUE(sending.first_row) << "no progress line during sending";
     ASSERT_TRUE(sending.later_row) << "the progress line did not move down from row " << *sending.first_row;
     EXPECT_TRUE(sending.unkeyed);
@@ -292,8 +294,6 @@ TEST_F(TransmitWindowIntegration, TxKeysTheRigSendsTheFrameAndTheToneShowsTheOut
     EXPECT_EQ(sending.heard->mode, sstv::SstvMode::Robot36);
     EXPECT_GE(sending.psnr, 30.0);
     EXPECT_EQ(sending.call_signs, std::vector<std::string>{"JA1ABC"});
-    EXPECT_FALSE(sending.mode_list_opened) << "the mode list opened while sending";
-    EXPECT_TRUE(sending.mode_kept);
 
     // The tone opens the output as sending did, so the status bar shows the same rate.
     testing::rest_pointer(window);
