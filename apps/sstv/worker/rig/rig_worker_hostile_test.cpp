@@ -208,6 +208,16 @@ const HostileScript HOSTILE_SCRIPTS[] = {
      {},
      false,
      "the script ran for too long"},
+    {"an empty string repeated without end",
+     keys_then("string.rep('', 1e18) while true do end"),
+     {},
+     false,
+     "the script ran for too long"},
+    {"a move over a range without end",
+     keys_then("table.move({}, 1, 1e15, 2)"),
+     {},
+     false,
+     "the script ran for too long"},
     // C calls that would wait where the hook cannot reach: a command ends with the call, the
     // standard input holds nothing, and a file that is not a regular one is refused unopened.
     {"a command that never ends",

@@ -1,5 +1,7 @@
 #include "worker/rig/lua/lua_patterns.hpp"
 
+#include "worker/rig/lua/lua_count_hook.hpp"
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -49,13 +51,7 @@ class Matcher {
             return;
         }
         m_steps = 0;
-        if ((lua_gethookmask(m_state) & LUA_MASKCOUNT) != 0) {
-            if (const lua_Hook hook = lua_gethook(m_state)) {
-                lua_Debug count{};
-                count.event = LUA_HOOKCOUNT;
-                hook(m_state, &count);
-            }
-        }
+        run_count_hook(m_state);
     }
 
     // Pushes capture `index` of a match from `start` to `stop`; capture 0 of a pattern without

@@ -1,6 +1,7 @@
 #include "worker/rig/lua/lua_state.hpp"
 
 #include "worker/rig/lua/c_stack_guard.hpp"
+#include "worker/rig/lua/lua_bounded_loops.hpp"
 #include "worker/rig/lua/lua_commands.hpp"
 #include "worker/rig/lua/lua_error.hpp"
 #include "worker/rig/lua/lua_file_handles.hpp"
@@ -104,8 +105,9 @@ void open_libraries(lua_State* state) {
 // Bytecode can crash the interpreter and C modules run anything, so neither may load; os.exit
 // would end the whole program from the rig thread. Finalisers run unbounded, so the script may
 // set none, nor reach the file handles' metatable to put one there; nested coroutine closes stop
-// before the C stack runs out; pattern matches count their steps against the deadline; and no C
-// call may wait on a file, the standard input or a command beyond what ends the running call.
+// before the C stack runs out; pattern matches and long moves count their steps against the
+// deadline and an empty repetition is made at once; and no C call may wait on a file, the
+// standard input or a command beyond what ends the running call.
 void restrict_libraries(lua_State* state, const std::function<bool()>* stop_waiting) {
     lua_pushglobaltable(state);
     const int globals = lua_gettop(state);
@@ -117,6 +119,7 @@ void restrict_libraries(lua_State* state, const std::function<bool()>* stop_wait
     lua_pop(state, 1);
 
     install_bounded_patterns(state);
+    install_bounded_loops(state);
 
     luaL_getmetatable(state, LUA_FILEHANDLE);
     lua_pushliteral(state, LUA_FILEHANDLE);

@@ -214,6 +214,22 @@ TEST(LuaState, RendersErrorsByKind) {
         << "a bare table constructor is an expression";
 }
 
+TEST(LuaState, KeepsTheMeaningOfTheLoopsItBounds) {
+    LuaState lua = *LuaState::create();
+    EXPECT_EQ(run(lua, "return #string.rep('', 1e18) .. #string.rep('', 1e18, '')"), "00");
+    EXPECT_EQ(run(lua, "return string.rep('ab', 3, ',') .. string.rep('x', 0)"), "ab,ab,ab");
+    // Moves longer than one chunk, up and down over themselves and into another table.
+    EXPECT_EQ(run(lua,
+                  "local t = {} for i = 1, 25000 do t[i] = i end "
+                  "table.move(t, 1, 25000, 3) assert(t[1] == 1 and t[3] == 1 and t[25002] == 25000) "
+                  "table.move(t, 3, 25002, 1) assert(t[1] == 1 and t[25000] == 25000) "
+                  "local u = table.move(t, 1, 25000, 11, {}) return tostring(u[10]) .. ' ' .. u[11] .. ' ' "
+                  ".. u[25010]"),
+              "nil 1 25000");
+    EXPECT_TRUE(run(lua, "table.move({}, 1, math.maxinteger, 2)").find("destination wrap around") !=
+                std::string::npos);
+}
+
 TEST(LuaState, CapsItsMemory) {
     LuaState lua = *LuaState::create(8u << 20);
     // A table's strings; the names a search path makes; what the commands a script keeps wrote.
