@@ -61,7 +61,7 @@ class AppIntegration : public ::testing::Test {
     void write_config(bool rig_enabled) {
         testing::write_file(paths.config_file,
                             "[station]\ncallsign = \"JA1ABC\"\n"
-                            "[transmit]\nmode = \"Robot 36\"\nvolume = 0.5\nfskid = true\n"
+                            "[transmit]\nmode = \"Martin 2\"\nvolume = 0.5\nfskid = true\n"
                             "[receive]\nauto-vis = true\nhistory-format = \"webp\"\n"
                             "[library]\ntemplate = \"card.kdl\"\nstock = \"blue.png\"\n"
                             "[rig]\nenabled = " +
@@ -204,7 +204,7 @@ TEST_F(AppIntegration, TransmitKeysTheRigPlaysThePictureWithItsFskIdAndUnkeys) {
     EXPECT_FALSE(app->audio_state.hold);
     EXPECT_TRUE(sending.unkeyed);
     ASSERT_TRUE(sending.heard);
-    EXPECT_EQ(sending.heard->mode, sstv::SstvMode::Robot36);
+    EXPECT_EQ(sending.heard->mode, sstv::SstvMode::Martin2);
     EXPECT_GE(sending.psnr, 30.0) << "lost samples " << sending.lost_samples;
     EXPECT_EQ(sending.call_signs, std::vector<std::string>{"JA1ABC"});
     EXPECT_TRUE(testing::ScratchFolder::entries_of(paths.received_dir).empty());

@@ -85,19 +85,12 @@ void press_transmit(App& app) {
 void show_transmit_controls(App& app, float row_height) {
     const float width = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x;
     const float tone_width = std::max(0.25f * width, 0.0f);
-    const TransmitButton transmit = transmit_button(app);
     ImGui::PushStyleColor(ImGuiCol_Button, TRANSMIT_FILL);
     const bool transmit_pressed =
-        show_button(transmit, "action-transmit", ImVec2(width - tone_width, row_height));
+        show_button(transmit_button(app), "action-transmit", ImVec2(width - tone_width, row_height));
     ImGui::PopStyleColor();
     ImGui::SameLine();
     const bool tone_pressed = show_button(tone_button(app), "action-tone", ImVec2(tone_width, row_height));
-    if (!transmit.enabled && transmit.hover) {
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(transmit.hover->c_str());
-        ImGui::PopTextWrapPos();
-        note_item("transmit-reason");
-    }
     if (transmit_pressed) {
         press_transmit(app);
     } else if (tone_pressed) {

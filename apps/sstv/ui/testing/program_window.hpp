@@ -170,11 +170,11 @@ class ProgramWindowTest : public ::testing::Test, protected ProgramHome {
         const auto window = await_program_window(child);
         EXPECT_TRUE(window) << "the program's window did not show";
         // The window maps before its first frame is drawn; the probe lies left of the picture,
-        // on the picture area's own background, at any zoom.
+        // on the picture area's own background.
         EXPECT_TRUE(base::testing::eventually(
             [&] {
                 return window &&
-                       window_pixels(*window, 30, 150, 1, 1).find(PICTURE_BACKGROUND) != std::string::npos;
+                       window_pixels(*window, 30, 300, 1, 1).find(PICTURE_BACKGROUND) != std::string::npos;
             },
             std::chrono::seconds(20)));
         return window.value_or("");

@@ -78,8 +78,7 @@ void show_panels(const PanelContents& contents, float zoom) {
     const float library_height = ImGui::GetWindowHeight();
     ImGui::Dummy(ImVec2(0.0f, LIBRARY_TOP_SPACE * zoom));
     ImGui::BeginDisabled(!contents.library_enabled);
-    // Both halves keep their least width at any zoom: the panel scrolls sideways to the one cut off.
-    ImGui::BeginChild("##library-content", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::BeginChild("##library-content");
     contents.library();
     ImGui::EndChild();
     note_item("library-content");
