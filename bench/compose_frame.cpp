@@ -51,7 +51,7 @@ struct UsageError {
     std::string reason;
 };
 
-std::expected<Options, UsageError> parse_options(int argc, char** argv) {
+[[nodiscard]] std::expected<Options, UsageError> parse_options(int argc, char** argv) {
     Options options;
     std::optional<std::string> mode_name;
     std::vector<std::string> positional;
@@ -105,8 +105,9 @@ std::expected<Options, UsageError> parse_options(int argc, char** argv) {
 }
 
 // Sets the request field behind the variable `name`.
-std::expected<void, UsageError> set_variable(app::ComposeRequest& request, const std::string& name,
-                                             const std::string& value) {
+[[nodiscard]] std::expected<void, UsageError> set_variable(app::ComposeRequest& request,
+                                                           const std::string& name,
+                                                           const std::string& value) {
     const std::pair<std::string_view, std::string*> fields[] = {
         {"station.callsign", &request.station_callsign}, {"station.qth", &request.station_qth},
         {"station.grid", &request.station_grid},         {"contact.callsign", &request.contact_callsign},
@@ -140,7 +141,8 @@ std::expected<void, UsageError> set_variable(app::ComposeRequest& request, const
     return std::unexpected(UsageError{fmt::format("no request field is behind the variable {}", name)});
 }
 
-std::expected<std::shared_ptr<const sstv::RgbPicture>, std::string> received_picture(const Options& options) {
+[[nodiscard]] std::expected<std::shared_ptr<const sstv::RgbPicture>, std::string> received_picture(
+    const Options& options) {
     const sstv::ModeSpec& spec = sstv::mode_spec(options.mode);
     if (!options.received) {
         return std::make_shared<const sstv::RgbPicture>(sstv::RgbPicture::black(spec.width, spec.height));
@@ -160,7 +162,8 @@ std::expected<std::shared_ptr<const sstv::RgbPicture>, std::string> received_pic
     return std::make_shared<const sstv::RgbPicture>(std::move(*picture));
 }
 
-std::expected<void, std::string> write_png(const std::filesystem::path& path, const sstv::RgbPicture& frame) {
+[[nodiscard]] std::expected<void, std::string> write_png(const std::filesystem::path& path,
+                                                         const sstv::RgbPicture& frame) {
     std::vector<std::uint8_t> pixels;
     pixels.reserve(frame.pixels.size() * 3);
     for (const sstv::Rgb& pixel : frame.pixels) {

@@ -50,7 +50,7 @@ struct Options {
 constexpr std::string_view USAGE =
     "usage: decode_wav [--mode NAME|vis|auto] [--slant on|off] [--vis-restart] [--vis-strict] IN.wav OUT.png";
 
-std::expected<rx::ModeSelection, std::string> mode_selection(std::string_view name) {
+[[nodiscard]] std::expected<rx::ModeSelection, std::string> mode_selection(std::string_view name) {
     if (name == "auto") {
         return rx::ModeSelection::automatic();
     }
@@ -64,7 +64,7 @@ std::expected<rx::ModeSelection, std::string> mode_selection(std::string_view na
     return rx::ModeSelection::fixed(*mode);
 }
 
-std::expected<Options, std::string> parse_options(int argc, char** argv) {
+[[nodiscard]] std::expected<Options, std::string> parse_options(int argc, char** argv) {
     Options options;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
@@ -110,7 +110,7 @@ struct Recording {
 
 // Any format libsndfile reads, as floats in [-1, 1]; of several channels the first, as capture
 // keeps it.
-std::expected<Recording, std::string> read_recording(const std::string& path) {
+[[nodiscard]] std::expected<Recording, std::string> read_recording(const std::string& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
@@ -172,7 +172,8 @@ std::string picture_path(const std::string& output, std::size_t index) {
 
 // Written as the composition's PNGs are, with one cheap filter and the fastest compression: the
 // default compression took more time than a Martin 1 picture's decoding.
-std::expected<void, std::string> write_png(const std::string& path, const rx::RgbaImage& image) {
+[[nodiscard]] std::expected<void, std::string> write_png(const std::string& path,
+                                                         const rx::RgbaImage& image) {
     const auto png = tmpl::encode_png(image.width, image.height, 4, image.pixels);
     if (!png) {
         return std::unexpected(fmt::format("cannot write {}: {}", path, png.error().message));
@@ -200,7 +201,7 @@ std::string json_strings(const std::vector<std::string>& texts) {
 }
 
 // The exit code, having printed the JSON line, or the error of bad input.
-std::expected<int, std::string> run(int argc, char** argv) {
+[[nodiscard]] std::expected<int, std::string> run(int argc, char** argv) {
     const auto options = parse_options(argc, argv);
     if (!options) {
         return std::unexpected(options.error());

@@ -56,7 +56,7 @@ struct Options {
     std::string output;
 };
 
-std::expected<Options, std::string> parse_options(int argc, char** argv) {
+[[nodiscard]] std::expected<Options, std::string> parse_options(int argc, char** argv) {
     Options options;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
@@ -118,7 +118,8 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
     return options;
 }
 
-std::expected<std::optional<app::FskIdChoice>, std::string> fskid_choice(const Options& options) {
+[[nodiscard]] std::expected<std::optional<app::FskIdChoice>, std::string> fskid_choice(
+    const Options& options) {
     if (!options.fskid) {
         return std::nullopt;
     }
@@ -137,7 +138,7 @@ std::expected<std::optional<app::FskIdChoice>, std::string> fskid_choice(const O
 }
 
 // PNG, JPEG or BMP by signature, decoded to 8-bit RGB.
-std::expected<sstv::RgbPicture, std::string> load_picture(const std::string& path) {
+[[nodiscard]] std::expected<sstv::RgbPicture, std::string> load_picture(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
                                      std::istreambuf_iterator<char>());
@@ -184,9 +185,10 @@ std::uint64_t transmission_samples(sstv::SstvMode mode, const std::optional<app:
 }
 
 // Runs the picture worker and plays the ring as the sound layer would, into `played`.
-std::expected<void, std::string> transmit(const Options& options, sstv::SstvMode mode,
-                                          sstv::TransmitFrame frame, std::optional<app::FskIdChoice> fskid,
-                                          base::LargeBuffer<float>& played) {
+[[nodiscard]] std::expected<void, std::string> transmit(const Options& options, sstv::SstvMode mode,
+                                                        sstv::TransmitFrame frame,
+                                                        std::optional<app::FskIdChoice> fskid,
+                                                        base::LargeBuffer<float>& played) {
     // Room for all of it at once: growing by copies would cost more than the transmission itself.
     played.reserve(transmission_samples(mode, fskid, options.rate));
     audio::SampleRingSides ring = audio::new_sample_ring();
@@ -231,7 +233,8 @@ std::expected<void, std::string> transmit(const Options& options, sstv::SstvMode
     return {};
 }
 
-std::expected<void, std::string> write_wav(const Options& options, const base::LargeBuffer<float>& samples) {
+[[nodiscard]] std::expected<void, std::string> write_wav(const Options& options,
+                                                         const base::LargeBuffer<float>& samples) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(options.rate);
     info.channels = 1;
@@ -250,7 +253,7 @@ std::expected<void, std::string> write_wav(const Options& options, const base::L
     return {};
 }
 
-std::expected<void, std::string> run(const Options& options) {
+[[nodiscard]] std::expected<void, std::string> run(const Options& options) {
     const auto mode = sstv::find_mode_by_name(options.mode_name);
     if (!mode) {
         return std::unexpected(fmt::format("no mode is named {}", options.mode_name));

@@ -58,7 +58,7 @@ struct Options {
     std::vector<Step> steps;
 };
 
-std::expected<Options, std::string> parse_options(int argc, char** argv) {
+[[nodiscard]] std::expected<Options, std::string> parse_options(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];

@@ -91,7 +91,7 @@ std::vector<std::string_view> split(std::string_view text) {
     return parts;
 }
 
-std::expected<Options, std::string> parse_options(int argc, char** argv) {
+[[nodiscard]] std::expected<Options, std::string> parse_options(int argc, char** argv) {
     Options options;
     for (std::size_t i = 0; i < sstv::MODE_COUNT; ++i) {
         if (sstv::RASTER_MODES.contains(*sstv::mode_from_index(i))) {

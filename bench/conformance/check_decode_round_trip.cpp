@@ -58,7 +58,7 @@ struct Options {
     std::filesystem::path work_dir;
 };
 
-std::expected<Options, std::string> parse_options(int argc, char** argv) {
+[[nodiscard]] std::expected<Options, std::string> parse_options(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view argument = argv[i];
@@ -83,8 +83,8 @@ std::expected<Options, std::string> parse_options(int argc, char** argv) {
     return options;
 }
 
-std::expected<void, std::string> write_scene(const std::filesystem::path& path,
-                                             const sstv::RgbPicture& scene) {
+[[nodiscard]] std::expected<void, std::string> write_scene(const std::filesystem::path& path,
+                                                           const sstv::RgbPicture& scene) {
     std::vector<std::uint8_t> bytes;
     for (const sstv::Rgb& pixel : scene.pixels) {
         bytes.insert(bytes.end(), pixel.begin(), pixel.end());
@@ -97,7 +97,7 @@ std::expected<void, std::string> write_scene(const std::filesystem::path& path,
     return {};
 }
 
-std::expected<rx::RgbaImage, std::string> read_picture(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<rx::RgbaImage, std::string> read_picture(const std::filesystem::path& path) {
     int width = 0;
     int height = 0;
     int channels = 0;
@@ -121,7 +121,7 @@ std::size_t occurrences(std::string_view text, std::string_view part) {
     return count;
 }
 
-std::expected<void, std::string> check(const Options& options) {
+[[nodiscard]] std::expected<void, std::string> check(const Options& options) {
     const std::optional<SstvMode> mode = sstv::find_mode_by_name(options.mode_name);
     const auto threshold = std::find_if(THRESHOLDS.begin(), THRESHOLDS.end(),
                                         [&](const Threshold& entry) { return mode && entry.mode == *mode; });

@@ -13,10 +13,10 @@ namespace tessaron::audio {
 
 // The host's devices that support `direction` and whose default configuration for it can be read;
 // devices that fail a check are left out silently. Backend when the host cannot enumerate.
-std::expected<std::vector<AudioDevice>, AudioError> list_devices(const host::Host& host,
-                                                                 host::Direction direction);
+[[nodiscard]] std::expected<std::vector<AudioDevice>, AudioError> list_devices(const host::Host& host,
+                                                                               host::Direction direction);
 
-std::expected<std::vector<AudioDevice>, AudioError> list_input_devices(const host::Host& host);
-std::expected<std::vector<AudioDevice>, AudioError> list_output_devices(const host::Host& host);
+[[nodiscard]] std::expected<std::vector<AudioDevice>, AudioError> list_input_devices(const host::Host& host);
+[[nodiscard]] std::expected<std::vector<AudioDevice>, AudioError> list_output_devices(const host::Host& host);
 
 }  // namespace tessaron::audio

@@ -30,6 +30,7 @@ struct OpenedCapture {
 // Builds the stream with the default channel count and format, the chosen rate and the layer's
 // buffer size, and starts it. Errors name the device by its label: NoDevice, NoUsableConfig (also
 // for a format the capture path cannot convert), Backend when the layer refuses to build or start.
-std::expected<OpenedCapture, AudioError> open_capture(const host::Host& host, const AudioDevice& device);
+[[nodiscard]] std::expected<OpenedCapture, AudioError> open_capture(const host::Host& host,
+                                                                    const AudioDevice& device);
 
 }  // namespace tessaron::audio

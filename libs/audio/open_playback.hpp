@@ -23,6 +23,7 @@ struct OpenedPlayback {
 
 // Errors name the device by its label: NoDevice when it is not found on the host, NoUsableConfig
 // without a usable default configuration or format, Backend when the layer refuses the stream.
-std::expected<OpenedPlayback, AudioError> open_playback(const host::Host& host, const AudioDevice& device);
+[[nodiscard]] std::expected<OpenedPlayback, AudioError> open_playback(const host::Host& host,
+                                                                      const AudioDevice& device);
 
 }  // namespace tessaron::audio

@@ -70,7 +70,7 @@ class PlaybackStream {
     ~PlaybackStream();
 
     // Starts the device stream; the caller sets `active` first.
-    std::expected<void, host::HostError> play() { return m_stream->play(); }
+    [[nodiscard]] std::expected<void, host::HostError> play() { return m_stream->play(); }
     PlaybackState& state() const { return *m_state; }
     DeviceLostSlot& device_lost() const { return *m_device_lost; }
     std::uint32_t sample_rate() const { return m_sample_rate; }  // Hz

@@ -42,7 +42,8 @@ std::optional<std::uint32_t> choose_output_buffer_frames(
 // The device found again by its host kind and id, its default configuration for `direction`, its
 // ranges and the rate. Errors name the device by its label: NoDevice when the host no longer has
 // it, NoUsableConfig without a default configuration, with no channels or below 6,000 Hz.
-std::expected<StreamChoice, AudioError> choose_stream(const host::Host& host, const AudioDevice& device,
-                                                      host::Direction direction);
+[[nodiscard]] std::expected<StreamChoice, AudioError> choose_stream(const host::Host& host,
+                                                                    const AudioDevice& device,
+                                                                    host::Direction direction);
 
 }  // namespace tessaron::audio

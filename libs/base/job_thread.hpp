@@ -21,7 +21,7 @@ inline constexpr std::chrono::milliseconds JOB_CHECK_INTERVAL{20};
 class JobThread {
   public:
     // Starts the thread `name`; the system's refusal to start one.
-    static std::expected<JobThread, std::error_code> start(std::string name);
+    [[nodiscard]] static std::expected<JobThread, std::error_code> start(std::string name);
 
     JobThread(JobThread&&) noexcept = default;
     JobThread& operator=(JobThread&&) = delete;

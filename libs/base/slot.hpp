@@ -27,7 +27,7 @@ class Slot {
     // Runs `fn` on the guarded value under the lock and returns its result, or SlotUnavailable
     // when the slot was marked unavailable. Any thread.
     template <class F>
-    auto lock(F&& fn) -> std::expected<std::invoke_result_t<F, T&>, SlotUnavailable> {
+    [[nodiscard]] auto lock(F&& fn) -> std::expected<std::invoke_result_t<F, T&>, SlotUnavailable> {
         std::lock_guard guard(m_mutex);
         if (!m_available) {
             return std::unexpected(SlotUnavailable{});

@@ -43,7 +43,8 @@ struct TimeFormatError {
 // Formats `time` with a strftime-style pattern. Directives: %Y %y %C %m %d %e %j %H %I %M %S %p
 // %a %A %b %B %h %u %w %F %T %R %D %z %:z %Z %s %n %t %%. An unknown or unfinished directive is
 // an error naming it. Names are English whatever the locale.
-std::expected<std::string, TimeFormatError> format_time(const ZonedTime& time, std::string_view pattern);
+[[nodiscard]] std::expected<std::string, TimeFormatError> format_time(const ZonedTime& time,
+                                                                      std::string_view pattern);
 
 // "%Y-%m-%dT%H:%M:%S%:z", e.g. 2025-01-02T03:04:05+09:00.
 std::string iso8601_timestamp(const ZonedTime& time);

@@ -66,7 +66,8 @@ class WorkerHandle {
   public:
     // Starts the thread running `body` under run_guarded. The error is invalid_argument for a spec
     // without a stop flag, or the system's refusal to start a thread; `body` is then dropped unrun.
-    static std::expected<WorkerHandle, std::error_code> start(WorkerSpec spec, std::function<void()> body);
+    [[nodiscard]] static std::expected<WorkerHandle, std::error_code> start(WorkerSpec spec,
+                                                                            std::function<void()> body);
 
     WorkerHandle(WorkerHandle&& other) noexcept = default;
     // Stops and joins the worker held so far, then takes over the other one.

@@ -27,7 +27,7 @@ struct Sleeper {
     }
 };
 
-std::expected<WorkerHandle, std::error_code> start_sleeper(Sleeper& sleeper, std::string name) {
+[[nodiscard]] std::expected<WorkerHandle, std::error_code> start_sleeper(Sleeper& sleeper, std::string name) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     return WorkerHandle::start(
         WorkerSpec{

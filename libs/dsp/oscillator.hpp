@@ -17,7 +17,7 @@ class Oscillator {
   public:
     // sample_rate in Hz, at least 2 and finite, else InvalidRate; frequency in Hz, in [0, rate/2),
     // else InvalidFrequency. Frequency 0 yields silence.
-    static std::expected<Oscillator, FilterError> create(double sample_rate, double frequency);
+    [[nodiscard]] static std::expected<Oscillator, FilterError> create(double sample_rate, double frequency);
 
     // Keeps the phase, so the waveform continues without a jump. The caller checks `frequency`
     // against the Nyquist limit first.

@@ -11,12 +11,12 @@ namespace tessaron::dsp {
 class Resonator {
   public:
     // sample_rate and frequency in Hz, bandwidth in Hz (0 allowed). Errors as for retune.
-    static std::expected<Resonator, FilterError> create(double sample_rate, double frequency,
-                                                        double bandwidth);
+    [[nodiscard]] static std::expected<Resonator, FilterError> create(double sample_rate, double frequency,
+                                                                      double bandwidth);
 
     // Moves the centre to `frequency`, keeping the recursion state. InvalidRate, InvalidFrequency
     // (outside (0, rate/2)) or InvalidBandwidth (negative or not finite); on error nothing changes.
-    std::expected<void, FilterError> retune(double frequency);
+    [[nodiscard]] std::expected<void, FilterError> retune(double frequency);
 
     // One input sample in, the magnitude of the resonator's output out. Allocates nothing.
     double process(double u);

@@ -22,7 +22,7 @@ class FskIdValue {
   public:
     // Trims Unicode white space at both ends, then checks the rest: Empty, TooLong (more than 16
     // bytes), or InvalidByte with the first byte below 0x20, equal to 0x21 or from 0x60 up.
-    static std::expected<FskIdValue, FskIdError> parse(std::string_view text);
+    [[nodiscard]] static std::expected<FskIdValue, FskIdError> parse(std::string_view text);
 
     // A call sign as a receiver heard it: 1 to 16 bytes from 0x20 to 0x5F, kept as they are, else
     // none. Unlike parse it keeps 0x21, which stands for an end symbol sent before any character.

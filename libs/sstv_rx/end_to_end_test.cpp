@@ -68,9 +68,8 @@ Decoded decode(SstvMode mode, std::optional<double> snr_db, bool refine_slant = 
 
 // `picture` sent in `mode` at `rate` under white noise of `snr_db` and received without slant
 // correction: the chain, or the first failure's text.
-std::expected<test::ReceiveChain, std::string> received_in_noise(SstvMode mode,
-                                                                 const sstv::RgbPicture& picture,
-                                                                 std::uint32_t rate, double snr_db) {
+[[nodiscard]] std::expected<test::ReceiveChain, std::string> received_in_noise(
+    SstvMode mode, const sstv::RgbPicture& picture, std::uint32_t rate, double snr_db) {
     std::vector<float> audio = sstv::test::transmission_audio(mode, picture, rate);
     sstv::test::add_white_noise(audio, rate, snr_db);
     test::ReceiveChain chain(*ReceiveFrontEnd::create(rate), false);

@@ -8,7 +8,8 @@
 namespace tessaron::tmpl {
 namespace {
 
-std::expected<std::filesystem::path, FileReadError> resolved(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<std::filesystem::path, FileReadError> resolved(
+    const std::filesystem::path& path) {
     // realpath would stop at a NUL byte and resolve a shorter path than the one asked for.
     if (path.native().find('\0') != std::string::npos) {
         return std::unexpected(

@@ -16,7 +16,7 @@ namespace tessaron::tmpl {
 // resolved too), refused with `outside` otherwise. A path that does not resolve fails as reading
 // it would: not_found when nothing is there, the system's text otherwise; a folder that does not
 // resolve holds nothing. Any thread.
-std::expected<std::filesystem::path, FileReadError> resolve_inside(
+[[nodiscard]] std::expected<std::filesystem::path, FileReadError> resolve_inside(
     const std::filesystem::path& path, std::span<const std::filesystem::path> folders,
     std::string_view outside);
 

@@ -20,7 +20,8 @@ class FolderFile : public ::testing::Test {
         std::filesystem::create_directories(m_root / "inside/sub");
     }
 
-    std::expected<std::vector<std::uint8_t>, FileReadError> read(const std::filesystem::path& relative) {
+    [[nodiscard]] std::expected<std::vector<std::uint8_t>, FileReadError> read(
+        const std::filesystem::path& relative) {
         const std::filesystem::path folders[] = {m_root / "inside", m_root / "other"};
         const auto real = resolve_inside(m_root / "inside" / relative, folders, OUTSIDE);
         if (!real) {

@@ -24,7 +24,7 @@ struct FileReadError {
 // instead of being cut short by the system call. One thread at a time.
 class RegularFile {
   public:
-    static std::expected<RegularFile, FileReadError> open(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<RegularFile, FileReadError> open(const std::filesystem::path& path);
 
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&&) = delete;
@@ -39,7 +39,8 @@ class RegularFile {
     bool read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
 
     // The first `count` bytes, fewer when the file ends first.
-    std::expected<std::vector<std::uint8_t>, FileReadError> read_prefix(std::uint64_t count) const;
+    [[nodiscard]] std::expected<std::vector<std::uint8_t>, FileReadError> read_prefix(
+        std::uint64_t count) const;
 
   private:
     RegularFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
@@ -51,8 +52,8 @@ class RegularFile {
 // The whole file, opened as RegularFile::open does. A file of more than `byte_limit` bytes is
 // refused as too large, by its size or, for one that grows meanwhile, after reading
 // byte_limit + 1 bytes, never more. Any thread.
-std::expected<std::vector<std::uint8_t>, FileReadError> read_regular_file(const std::filesystem::path& path,
-                                                                          std::size_t byte_limit = SIZE_MAX);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, FileReadError> read_regular_file(
+    const std::filesystem::path& path, std::size_t byte_limit = SIZE_MAX);
 
 // The path as text for messages, with a NUL byte shown as "\0".
 std::string display_path(const std::filesystem::path& path);

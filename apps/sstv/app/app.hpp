@@ -70,7 +70,7 @@ struct AppServices {
 
     // The system's sound layer (PulseAudio, else ALSA), whose libraries' messages go to the log
     // file, and desktop; the error when no sound layer can be opened at all.
-    static std::expected<AppServices, audio::host::HostError> system();
+    [[nodiscard]] static std::expected<AppServices, audio::host::HostError> system();
 };
 
 // Which picture reception handed out last, and the call signs heard for it so far.

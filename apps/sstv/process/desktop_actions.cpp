@@ -14,7 +14,7 @@ namespace tessaron::app {
 
 namespace {
 
-std::expected<void, IoError> write_all(int descriptor, std::string_view rest) {
+[[nodiscard]] std::expected<void, IoError> write_all(int descriptor, std::string_view rest) {
     while (!rest.empty()) {
         const ssize_t written = ::write(descriptor, rest.data(), rest.size());
         if (written < 0) {

@@ -55,9 +55,9 @@ void open_manual(const DesktopContext& context);
 
 // Writes `content` to `file_name` beside the settings file, unless anything already stands there
 // (a file, a folder, even a dangling link): the result is the path in both cases.
-std::expected<std::filesystem::path, IoError> write_default_file(const AppPaths& paths,
-                                                                 std::string_view file_name,
-                                                                 std::string_view content);
+[[nodiscard]] std::expected<std::filesystem::path, IoError> write_default_file(const AppPaths& paths,
+                                                                               std::string_view file_name,
+                                                                               std::string_view content);
 
 // Shows the outcome of write_default_file. With a path: `info_notice` becomes "rig-script-written"
 // with the path, `notice` is cleared and the settings folder opens. With an error: `notice`

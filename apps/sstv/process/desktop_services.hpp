@@ -21,22 +21,22 @@ class DesktopServices {
     // Called by the frame loop whenever the activity changes. UI thread.
     virtual void set_activity(Activity activity) = 0;
     // Opens a folder or file in the desktop's file manager. UI thread.
-    virtual std::expected<void, IoError> open_path(const std::filesystem::path& path) = 0;
+    [[nodiscard]] virtual std::expected<void, IoError> open_path(const std::filesystem::path& path) = 0;
     // Opens a web address in the desktop's browser. UI thread.
-    virtual std::expected<void, IoError> open_address(std::string_view address) = 0;
+    [[nodiscard]] virtual std::expected<void, IoError> open_address(std::string_view address) = 0;
 };
 
 // The desktop implementation: both openers run open_with_desktop; the activity is not shown.
 class SystemDesktop final : public DesktopServices {
   public:
     void set_activity(Activity) override {}
-    std::expected<void, IoError> open_path(const std::filesystem::path& path) override;
-    std::expected<void, IoError> open_address(std::string_view address) override;
+    [[nodiscard]] std::expected<void, IoError> open_path(const std::filesystem::path& path) override;
+    [[nodiscard]] std::expected<void, IoError> open_address(std::string_view address) override;
 };
 
 // Starts "xdg-open" from the search path with `argument` as its one argument and its standard
 // streams on /dev/null, and leaves the child to a detached thread that reaps it. The error is the
 // failure to start it; what the opener itself achieves is never observed. Any thread.
-std::expected<void, IoError> open_with_desktop(std::string_view argument);
+[[nodiscard]] std::expected<void, IoError> open_with_desktop(std::string_view argument);
 
 }  // namespace tessaron::app

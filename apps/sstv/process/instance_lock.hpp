@@ -16,7 +16,8 @@ class InstanceLock {
     // Opens `path` (created 0666 before the umask, never truncated, close-on-exec, not through a
     // symbolic link) and locks it. None when another process holds the lock; an error when the
     // file cannot be opened or the lock fails for any other reason.
-    static std::expected<std::optional<InstanceLock>, IoError> take(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<std::optional<InstanceLock>, IoError> take(
+        const std::filesystem::path& path);
 
     // The descriptor of the open lock file.
     int descriptor() const { return m_file.get(); }

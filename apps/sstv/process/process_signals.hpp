@@ -21,7 +21,7 @@ namespace tessaron::app {
 // from here then begins with the default again, as it would not after an ignored SIGPIPE), and
 // ignores SIGUSR1 and SIGUSR2. Once per process is enough, and again does nothing; first thing in
 // main. Main thread. The error names what the system refused.
-std::expected<void, std::string> install_process_signals();
+[[nodiscard]] std::expected<void, std::string> install_process_signals();
 
 // A child started with `attributes` begins with every signal at its default and none blocked,
 // whatever this process ignores or blocks.
@@ -32,7 +32,8 @@ class QuitSignalWatcher {
     // Installs the handlers where main has not, and starts "tessaron-sstv-signals", which calls
     // `on_quit` on its own thread with the number of each quit signal caught, also those caught
     // before it started, until the watcher is dropped. One watcher at a time. Main thread.
-    static std::expected<QuitSignalWatcher, std::string> start(std::function<void(int)> on_quit);
+    [[nodiscard]] static std::expected<QuitSignalWatcher, std::string> start(
+        std::function<void(int)> on_quit);
 
   private:
     explicit QuitSignalWatcher(base::WorkerHandle worker) : m_worker(std::move(worker)) {}

@@ -15,6 +15,7 @@ namespace tessaron::app {
 // Opens `path` with `flags` (O_WRONLY and its companions; O_CREAT creates it with mode 0666 under
 // the umask) plus O_NONBLOCK, O_CLOEXEC and O_NOFOLLOW, and gives back a blocking descriptor of a
 // regular file. The error carries the path; a file of another kind reads "not a regular file".
-std::expected<FileDescriptor, IoError> open_regular_file(const std::filesystem::path& path, int flags);
+[[nodiscard]] std::expected<FileDescriptor, IoError> open_regular_file(const std::filesystem::path& path,
+                                                                       int flags);
 
 }  // namespace tessaron::app

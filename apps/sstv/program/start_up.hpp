@@ -34,10 +34,11 @@ struct PreparedInstance {
 
 // Creates `directory` and its missing parents; an existing directory, or a link to one, is fine.
 // The error names the component that failed.
-std::expected<void, IoError> create_directory_with_parents(const std::filesystem::path& directory);
+[[nodiscard]] std::expected<void, IoError> create_directory_with_parents(
+    const std::filesystem::path& directory);
 
 // Creates an empty settings file when none exists. An existing one must be a regular file.
-std::expected<void, StartupError> create_config_file(const std::filesystem::path& config_file);
+[[nodiscard]] std::expected<void, StartupError> create_config_file(const std::filesystem::path& config_file);
 
 // Moves a log of at least 1 MiB to the name ending in "log.1"; any failure leaves it in place.
 void rotate_log(const std::filesystem::path& log_file);
@@ -49,16 +50,17 @@ void open_log(const std::filesystem::path& log_file);
 // User directories, the lock in the program's state folder, the other folders, settings file, log
 // rotation and opening, start line, in this order. None when another instance holds the lock:
 // the caller then leaves quietly.
-std::expected<std::optional<PreparedInstance>, StartupError> prepare_instance(const Environment& environment);
+[[nodiscard]] std::expected<std::optional<PreparedInstance>, StartupError> prepare_instance(
+    const Environment& environment);
 
 // Runs the window loop `run`. An exception that leaves it, such as a broken invariant of the
 // window's thread (the settings document, the band plan, the localizer), has torn the App down on
 // its way out, as closing the window does, releasing the transmitter; it is logged and becomes the
 // error instead of ending the process unlogged.
-std::expected<void, StartupError> run_to_the_end(
+[[nodiscard]] std::expected<void, StartupError> run_to_the_end(
     const std::function<std::expected<void, std::string>()>& run);
 
 // The program's main routine. Success also when another instance runs. Main thread only.
-std::expected<void, StartupError> run_application();
+[[nodiscard]] std::expected<void, StartupError> run_application();
 
 }  // namespace tessaron::app

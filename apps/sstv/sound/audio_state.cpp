@@ -23,8 +23,8 @@ bool still_listed(const AudioDevice& device, const std::vector<AudioDevice>& lis
     return std::ranges::any_of(list, [&](const AudioDevice& entry) { return same_device(entry, device); });
 }
 
-std::expected<std::vector<AudioDevice>, AudioError> list_direction(const audio::host::Host& host,
-                                                                   Direction direction) {
+[[nodiscard]] std::expected<std::vector<AudioDevice>, AudioError> list_direction(
+    const audio::host::Host& host, Direction direction) {
     return direction == Direction::Input ? audio::list_input_devices(host) : audio::list_output_devices(host);
 }
 

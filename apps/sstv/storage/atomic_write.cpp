@@ -71,7 +71,7 @@ std::filesystem::path temporary_name(const std::filesystem::path& target, unsign
 // Whether the file may be replaced: a plain write into it would be allowed, so that a file the
 // user made read-only is not replaced behind their back although its folder would allow the
 // rename; and it is a regular file, not a FIFO, a device or a folder put in its place.
-std::expected<void, std::string> check_replaceable(const std::filesystem::path& target) {
+[[nodiscard]] std::expected<void, std::string> check_replaceable(const std::filesystem::path& target) {
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         return std::unexpected(S_ISDIR(existing.st_mode) ? os_error(EISDIR)
@@ -85,7 +85,8 @@ std::expected<void, std::string> check_replaceable(const std::filesystem::path& 
 
 // The old file's owner and group where the process may give them (a user may give a group of
 // theirs, only root another owner), then its permission bits, which a change of owner may clear.
-std::expected<void, std::string> take_over_metadata(int descriptor, const struct stat& existing) {
+[[nodiscard]] std::expected<void, std::string> take_over_metadata(int descriptor,
+                                                                  const struct stat& existing) {
     if (::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
         static_cast<void>(::fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid));
     }

@@ -15,7 +15,7 @@ namespace tessaron::app {
 // could not open for writing (read-only, on a read-only file system), or that is not a regular
 // file (a FIFO, a device, a folder), is refused before anything is written. The error is the
 // operating system's text; the target is then unchanged.
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
-                                                       std::string_view contents);
+[[nodiscard]] std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                                     std::string_view contents);
 
 }  // namespace tessaron::app

@@ -42,7 +42,7 @@ extern const std::string_view BUILT_IN_BAND_PLAN;
 std::pair<BandPlan, std::optional<std::string>> load_band_plan(const std::string& config_path);
 
 // The bands of a bands.toml text, or the TOML error's text, or "no [[bands]] entries".
-std::expected<BandPlan, std::string> parse_band_plan(std::string_view text);
+[[nodiscard]] std::expected<BandPlan, std::string> parse_band_plan(std::string_view text);
 
 // One [[bands]] table; nothing when its name, low or high breaks the rules.
 std::optional<Band> parse_band(const toml::table& table);

@@ -13,7 +13,8 @@ namespace {
 
 // The whole file, none when there is no file, or the failure's text. Only a regular file is read,
 // and opening never waits, so a FIFO or a device put in its place is refused, not waited on.
-std::expected<std::optional<std::string>, std::string> read_file(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_file(
+    const std::filesystem::path& path) {
     auto bytes = tmpl::read_regular_file(path);
     if (!bytes) {
         if (bytes.error().not_found) {

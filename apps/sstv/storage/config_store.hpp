@@ -40,12 +40,12 @@ struct ConfigStore {
     // Takes in what another program wrote to the file since it was last read or written: the
     // document is read again and `merging` set. The error (the file cannot be read or is not
     // valid any more) means that nothing may be written now.
-    std::expected<void, std::string> take_outside_edits();
+    [[nodiscard]] std::expected<void, std::string> take_outside_edits();
 };
 
 // The editable document of a settings text, or the text of what makes it unusable: a key or
 // table header beyond the bounds the parser can take, a TOML syntax error with its place, or a
 // layout the editor cannot place.
-std::expected<toml_edit::Document, std::string> parse_config_text(std::string text);
+[[nodiscard]] std::expected<toml_edit::Document, std::string> parse_config_text(std::string text);
 
 }  // namespace tessaron::app

@@ -12,8 +12,9 @@
 namespace tessaron::app {
 namespace {
 
-std::expected<std::vector<std::uint8_t>, std::string> encode(const rx::RgbaImage& image,
-                                                             std::string_view packet, HistoryFormat format) {
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode(const rx::RgbaImage& image,
+                                                                           std::string_view packet,
+                                                                           HistoryFormat format) {
     switch (format) {
         case HistoryFormat::Png:
             return encode_history_png(image, packet);

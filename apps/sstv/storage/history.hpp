@@ -24,8 +24,7 @@ struct HistoryJob {
 // text. The picture is encoded in memory first, so a failure never leaves a file behind, and no
 // earlier picture is ever replaced.
 // Any thread; it blocks on encoding and the disk.
-std::expected<std::filesystem::path, std::string> save_history(const std::filesystem::path& directory,
-                                                               rx::ReceivedPicture picture,
-                                                               HistoryFormat format);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> save_history(
+    const std::filesystem::path& directory, rx::ReceivedPicture picture, HistoryFormat format);
 
 }  // namespace tessaron::app

@@ -29,7 +29,7 @@ std::filesystem::path temporary_path(const std::filesystem::path& path) {
                                             counter.fetch_add(1, std::memory_order_relaxed));
 }
 
-std::expected<void, int> write_all(int descriptor, std::span<const std::uint8_t> bytes) {
+[[nodiscard]] std::expected<void, int> write_all(int descriptor, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) {
@@ -44,7 +44,7 @@ std::expected<void, int> write_all(int descriptor, std::span<const std::uint8_t>
 }
 
 // Written, flushed to the disk and closed; on failure the descriptor is closed all the same.
-std::expected<void, int> finish_file(int descriptor, std::span<const std::uint8_t> bytes) {
+[[nodiscard]] std::expected<void, int> finish_file(int descriptor, std::span<const std::uint8_t> bytes) {
     auto written = write_all(descriptor, bytes);
     if (written && ::fsync(descriptor) != 0) {
         written = std::unexpected(errno);
@@ -63,8 +63,8 @@ std::filesystem::path counted_path(const std::filesystem::path& path, unsigned c
 
 // Gives the complete temporary file the name `path` unless that name is taken (EEXIST). File
 // systems without the no-replace rename get a hard link, which refuses a taken name as well.
-std::expected<void, int> place_without_replacing(const std::filesystem::path& temporary,
-                                                 const std::filesystem::path& path) {
+[[nodiscard]] std::expected<void, int> place_without_replacing(const std::filesystem::path& temporary,
+                                                               const std::filesystem::path& path) {
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
         return {};
     }
@@ -80,7 +80,7 @@ std::expected<void, int> place_without_replacing(const std::filesystem::path& te
 
 // The complete temporary file under `first`, or the first free one of "{stem}-2{extension}" and
 // on; the path it took.
-std::expected<std::filesystem::path, std::string> place_under_free_name(
+[[nodiscard]] std::expected<std::filesystem::path, std::string> place_under_free_name(
     const std::filesystem::path& temporary, const std::filesystem::path& first) {
     for (unsigned counter = 1; counter <= MAX_NAME_COUNTER; ++counter) {
         const std::filesystem::path path = counter == 1 ? first : counted_path(first, counter);

@@ -16,7 +16,7 @@ namespace tessaron::app {
 // name is taken, as the first free one of "{stem}-2{extension}", "{stem}-3{extension}" and so on,
 // and returns the path used. On failure the temporary file is removed and the system's error text
 // returned.
-std::expected<std::filesystem::path, std::string> write_new_history_file(
+[[nodiscard]] std::expected<std::filesystem::path, std::string> write_new_history_file(
     const std::filesystem::path& directory, std::string_view name, std::span<const std::uint8_t> bytes);
 
 }  // namespace tessaron::app

@@ -18,7 +18,7 @@ inline constexpr std::size_t MAX_JPEG_XMP_PACKET = 65504;
 
 // The whole file in memory; libjpeg's error text, or "XMP packet is too large for a JPEG APP1
 // segment" for a packet over MAX_JPEG_XMP_PACKET bytes. The alpha bytes of `image` are dropped.
-std::expected<std::vector<std::uint8_t>, std::string> encode_history_jpeg(const rx::RgbaImage& image,
-                                                                          std::string_view packet);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_history_jpeg(
+    const rx::RgbaImage& image, std::string_view packet);
 
 }  // namespace tessaron::app

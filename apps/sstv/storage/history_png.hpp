@@ -13,7 +13,7 @@
 namespace tessaron::app {
 
 // The whole file in memory, or libpng's error text. `image` must hold width × height × 4 bytes.
-std::expected<std::vector<std::uint8_t>, std::string> encode_history_png(const rx::RgbaImage& image,
-                                                                         std::string_view packet);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_history_png(
+    const rx::RgbaImage& image, std::string_view packet);
 
 }  // namespace tessaron::app

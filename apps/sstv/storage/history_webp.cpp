@@ -54,7 +54,8 @@ void append_tag(std::vector<std::uint8_t>& out, std::string_view tag) {
 }
 
 // The simple lossless file that libwebp writes: RIFF header, then the VP8L chunk alone.
-std::expected<std::vector<std::uint8_t>, std::string> encode_simple_lossless(const rx::RgbaImage& image) {
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_simple_lossless(
+    const rx::RgbaImage& image) {
     if (image.width > INT_MAX / 4 || image.height > INT_MAX) {
         return encoding_failure(VP8_ENC_ERROR_BAD_DIMENSION);
     }

@@ -13,6 +13,7 @@ namespace tessaron::app {
 
 // The file's text; nothing when it does not exist; otherwise the failure's text, such as
 // "Is a directory", "not a regular file" or "stream did not contain valid UTF-8".
-std::expected<std::optional<std::string>, std::string> read_text_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_text_file(
+    const std::filesystem::path& path);
 
 }  // namespace tessaron::app

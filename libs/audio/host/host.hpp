@@ -115,27 +115,28 @@ using ErrorCallback = std::move_only_function<void(StreamFault)>;
 class Stream {
   public:
     virtual ~Stream() = default;
-    virtual std::expected<void, HostError> play() = 0;
+    [[nodiscard]] virtual std::expected<void, HostError> play() = 0;
 };
 
 class Device {
   public:
     virtual ~Device() = default;
 
-    virtual std::expected<DeviceId, HostError> id() const = 0;
-    virtual std::expected<DeviceDescription, HostError> description() const = 0;
+    [[nodiscard]] virtual std::expected<DeviceId, HostError> id() const = 0;
+    [[nodiscard]] virtual std::expected<DeviceDescription, HostError> description() const = 0;
     virtual bool supports(Direction direction) const = 0;
     // False for a device without a clock of its own, which hands out or takes samples as fast as
     // they are asked for (ALSA's "null"): it is never picked for the user.
     virtual bool has_clock() const { return true; }
-    virtual std::expected<StreamConfig, HostError> default_config(Direction direction) const = 0;
-    virtual std::expected<std::vector<SupportedStreamConfigRange>, HostError> supported_configs(
+    [[nodiscard]] virtual std::expected<StreamConfig, HostError> default_config(
+        Direction direction) const = 0;
+    [[nodiscard]] virtual std::expected<std::vector<SupportedStreamConfigRange>, HostError> supported_configs(
         Direction direction) const = 0;
 
     // The stream hands each callback buffers in settings.sample_format.
-    virtual std::expected<std::unique_ptr<Stream>, HostError> build_input_stream(
+    [[nodiscard]] virtual std::expected<std::unique_ptr<Stream>, HostError> build_input_stream(
         const StreamSettings& settings, InputDataCallback on_data, ErrorCallback on_error) const = 0;
-    virtual std::expected<std::unique_ptr<Stream>, HostError> build_output_stream(
+    [[nodiscard]] virtual std::expected<std::unique_ptr<Stream>, HostError> build_output_stream(
         const StreamSettings& settings, OutputDataCallback on_data, ErrorCallback on_error) const = 0;
 };
 
@@ -145,9 +146,10 @@ class Host {
 
     virtual HostKind kind() const = 0;
     // Every device of the host, in the host's enumeration order.
-    virtual std::expected<std::vector<std::unique_ptr<Device>>, HostError> devices() const = 0;
+    [[nodiscard]] virtual std::expected<std::vector<std::unique_ptr<Device>>, HostError> devices() const = 0;
     // The host's default device of `direction`; fails when there is none.
-    virtual std::expected<std::unique_ptr<Device>, HostError> default_device(Direction direction) const = 0;
+    [[nodiscard]] virtual std::expected<std::unique_ptr<Device>, HostError> default_device(
+        Direction direction) const = 0;
     // The device with this identity, or null when the host has none (or cannot list its devices).
     // By default the first listed device whose id matches.
     virtual std::unique_ptr<Device> find_device(const DeviceId& id) const;

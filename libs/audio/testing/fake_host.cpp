@@ -33,7 +33,7 @@ class FakeStream : public Stream {
         m_control->m_on_error = nullptr;
     }
 
-    std::expected<void, HostError> play() override {
+    [[nodiscard]] std::expected<void, HostError> play() override {
         if (m_control->m_play_error) {
             return std::unexpected(*m_control->m_play_error);
         }
@@ -50,14 +50,14 @@ class FakeDevice : public Device {
     FakeDevice(std::shared_ptr<FakeHostState> host, std::size_t index)
         : m_host(std::move(host)), m_index(index) {}
 
-    std::expected<DeviceId, HostError> id() const override {
+    [[nodiscard]] std::expected<DeviceId, HostError> id() const override {
         if (spec().id_fails) {
             return std::unexpected(HostError{StreamFaultKind::DeviceNotAvailable, std::nullopt});
         }
         return DeviceId{m_host->kind, spec().id};
     }
 
-    std::expected<DeviceDescription, HostError> description() const override {
+    [[nodiscard]] std::expected<DeviceDescription, HostError> description() const override {
         if (spec().description_fails) {
             return std::unexpected(HostError{StreamFaultKind::DeviceNotAvailable, std::nullopt});
         }
@@ -67,16 +67,16 @@ class FakeDevice : public Device {
     bool supports(Direction direction) const override { return side(direction).supported; }
     bool has_clock() const override { return spec().has_clock; }
 
-    std::expected<StreamConfig, HostError> default_config(Direction direction) const override {
+    [[nodiscard]] std::expected<StreamConfig, HostError> default_config(Direction direction) const override {
         return side(direction).default_config;
     }
 
-    std::expected<std::vector<SupportedStreamConfigRange>, HostError> supported_configs(
+    [[nodiscard]] std::expected<std::vector<SupportedStreamConfigRange>, HostError> supported_configs(
         Direction direction) const override {
         return side(direction).ranges;
     }
 
-    std::expected<std::unique_ptr<Stream>, HostError> build_input_stream(
+    [[nodiscard]] std::expected<std::unique_ptr<Stream>, HostError> build_input_stream(
         const StreamSettings& settings, InputDataCallback on_data, ErrorCallback on_error) const override {
         auto control = new_control(Direction::Input, settings, std::move(on_error));
         if (!control) {
@@ -86,7 +86,7 @@ class FakeDevice : public Device {
         return std::make_unique<FakeStream>(*control);
     }
 
-    std::expected<std::unique_ptr<Stream>, HostError> build_output_stream(
+    [[nodiscard]] std::expected<std::unique_ptr<Stream>, HostError> build_output_stream(
         const StreamSettings& settings, OutputDataCallback on_data, ErrorCallback on_error) const override {
         auto control = new_control(Direction::Output, settings, std::move(on_error));
         if (!control) {
@@ -103,9 +103,8 @@ class FakeDevice : public Device {
         return direction == Direction::Input ? spec().input : spec().output;
     }
 
-    std::expected<std::shared_ptr<FakeStreamControl>, HostError> new_control(Direction direction,
-                                                                             const StreamSettings& settings,
-                                                                             ErrorCallback on_error) const {
+    [[nodiscard]] std::expected<std::shared_ptr<FakeStreamControl>, HostError> new_control(
+        Direction direction, const StreamSettings& settings, ErrorCallback on_error) const {
         if (spec().build_error) {
             return std::unexpected(*spec().build_error);
         }

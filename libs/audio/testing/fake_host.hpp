@@ -73,8 +73,9 @@ class FakeHost : public Host {
     FakeHostState& state() { return *m_state; }
 
     HostKind kind() const override;
-    std::expected<std::vector<std::unique_ptr<Device>>, HostError> devices() const override;
-    std::expected<std::unique_ptr<Device>, HostError> default_device(Direction direction) const override;
+    [[nodiscard]] std::expected<std::vector<std::unique_ptr<Device>>, HostError> devices() const override;
+    [[nodiscard]] std::expected<std::unique_ptr<Device>, HostError> default_device(
+        Direction direction) const override;
 
   private:
     std::shared_ptr<FakeHostState> m_state;

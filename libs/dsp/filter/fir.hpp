@@ -15,7 +15,7 @@ class FirFilter {
   public:
     // Takes the taps as given. No taps gives CoefficientCountMismatch; an infinite or NaN tap gives
     // NonFiniteCoefficients. Allocates the history here and never again.
-    static std::expected<FirFilter, FilterError> create(std::vector<double> coefficients);
+    [[nodiscard]] static std::expected<FirFilter, FilterError> create(std::vector<double> coefficients);
 
     // One output per input: the sum over j of taps[j] * x(t - j). Allocates nothing.
     double process(double x);

@@ -6,7 +6,7 @@
 namespace tessaron::dsp {
 namespace {
 
-std::expected<void, FilterError> validate(const FirSpec& spec) {
+[[nodiscard]] std::expected<void, FilterError> validate(const FirSpec& spec) {
     if (spec.order == 0 || spec.order % 2 != 0) {
         return std::unexpected(FilterError::InvalidOrder);
     }

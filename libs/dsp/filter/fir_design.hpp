@@ -28,6 +28,6 @@ struct FirSpec {
 
 // order + 1 symmetric taps with a gain close to `gain` inside the band, or InvalidOrder,
 // InvalidRate or InvalidFrequency. Nothing is allocated for a spec that fails validation.
-std::expected<std::vector<double>, FilterError> design_fir_bandpass(const FirSpec& spec);
+[[nodiscard]] std::expected<std::vector<double>, FilterError> design_fir_bandpass(const FirSpec& spec);
 
 }  // namespace tessaron::dsp

@@ -24,7 +24,7 @@ class IirFilter {
   public:
     // No section gives CoefficientCountMismatch; an infinite or NaN coefficient gives
     // NonFiniteCoefficients. The state of every section starts at 0.
-    static std::expected<IirFilter, FilterError> create(std::vector<BiquadSection> sections);
+    [[nodiscard]] static std::expected<IirFilter, FilterError> create(std::vector<BiquadSection> sections);
 
     // Runs x through every section in cascade order. Allocates nothing; a state that falls below the
     // smallest normal double is flushed to 0 so subnormals never enter the recursion.

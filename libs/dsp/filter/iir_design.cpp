@@ -12,7 +12,7 @@ bool is_positive_finite(double value) {
     return std::isfinite(value) && value > 0.0;
 }
 
-std::expected<void, FilterError> validate(const IirSpec& spec) {
+[[nodiscard]] std::expected<void, FilterError> validate(const IirSpec& spec) {
     if (spec.order == 0) {
         return std::unexpected(FilterError::InvalidOrder);
     }

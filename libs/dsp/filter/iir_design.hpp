@@ -27,6 +27,6 @@ struct IirSpec {
 // InvalidRate, InvalidFrequency (cutoff outside (0, rate/2)), InvalidRipple (ChebyshevI only),
 // NonFiniteCoefficients. A Butterworth design has DC gain 1; an even-order ChebyshevI design has
 // its pass band peak at 0 dB and DC at the bottom of the ripple.
-std::expected<IirFilter, FilterError> design_iir_lowpass(const IirSpec& spec);
+[[nodiscard]] std::expected<IirFilter, FilterError> design_iir_lowpass(const IirSpec& spec);
 
 }  // namespace tessaron::dsp

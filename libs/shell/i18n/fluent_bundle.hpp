@@ -24,7 +24,7 @@ std::string format_number(double value);
 class FluentBundle {
   public:
     // Parses `resource`; a syntax error or a duplicate id is refused.
-    static std::expected<FluentBundle, FluentParseError> create(std::string_view resource);
+    [[nodiscard]] static std::expected<FluentBundle, FluentParseError> create(std::string_view resource);
 
     // Message `id` formatted with `arguments`, or none when there is no such message. When several
     // arguments share a name the last one counts. A variable without an argument is written

@@ -38,7 +38,7 @@ class LineReader {
   public:
     LineReader(std::string_view line, std::size_t number) : m_line(line), m_number(number) {}
 
-    std::expected<FluentMessage, FluentParseError> message() {
+    [[nodiscard]] std::expected<FluentMessage, FluentParseError> message() {
         FluentMessage result;
         result.id = identifier();
         if (result.id.empty()) {
@@ -99,7 +99,7 @@ class LineReader {
     }
 
     // After "{": a variable reference or a string literal, then "}".
-    std::expected<void, FluentParseError> placeable(std::vector<PatternElement>& pattern) {
+    [[nodiscard]] std::expected<void, FluentParseError> placeable(std::vector<PatternElement>& pattern) {
         skip_blanks();
         if (take('$')) {
             std::string name = identifier();
@@ -124,7 +124,7 @@ class LineReader {
     }
 
     // After the opening quote, up to and including the closing one.
-    std::expected<std::string, FluentParseError> string_literal() {
+    [[nodiscard]] std::expected<std::string, FluentParseError> string_literal() {
         std::string text;
         while (!at_end()) {
             const char c = m_line[m_position++];

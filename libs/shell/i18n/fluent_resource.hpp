@@ -45,6 +45,7 @@ std::string to_string(const FluentParseError& error);
 // The messages of `resource` in file order. Lines may end with LF or CR LF; blank lines (empty or
 // only blanks) separate nothing and are skipped. A second message with an id already seen is a
 // DuplicateId error.
-std::expected<std::vector<FluentMessage>, FluentParseError> parse_fluent_resource(std::string_view resource);
+[[nodiscard]] std::expected<std::vector<FluentMessage>, FluentParseError> parse_fluent_resource(
+    std::string_view resource);
 
 }  // namespace tessaron::shell

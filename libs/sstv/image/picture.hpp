@@ -25,8 +25,9 @@ struct RgbPicture {
 
     // Checks, in this order: a zero side (EmptyImage), width × height × 3 beyond the address space
     // (ImageSizeOverflow), a pixel count other than width × height (InvalidPixelCount).
-    static std::expected<RgbPicture, SstvError> from_pixels(std::size_t width, std::size_t height,
-                                                            std::vector<Rgb> pixels);
+    [[nodiscard]] static std::expected<RgbPicture, SstvError> from_pixels(std::size_t width,
+                                                                          std::size_t height,
+                                                                          std::vector<Rgb> pixels);
 
     ImageSize size() const { return {width, height}; }
     const Rgb& at(std::size_t x, std::size_t y) const { return pixels[y * width + x]; }

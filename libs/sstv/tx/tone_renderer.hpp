@@ -18,8 +18,8 @@ namespace tessaron::sstv {
 class ToneRenderer {
   public:
     // A rate below 2 Hz gives RateBelowTwo.
-    static std::expected<ToneRenderer, dsp::OscillatorError> create(ToneSequencer sequencer,
-                                                                    std::uint32_t rate_hz);
+    [[nodiscard]] static std::expected<ToneRenderer, dsp::OscillatorError> create(ToneSequencer sequencer,
+                                                                                  std::uint32_t rate_hz);
 
     // Writes the next samples into `out` at full scale (the oscillator's level; silence is 0) and
     // returns how many: out.size() while the sequence lasts, fewer for the last chunk, 0 once it
@@ -27,7 +27,7 @@ class ToneRenderer {
     // tone that does not end after the previous one, DeadlineOutOfRange should the sample position
     // overflow; after an error the renderer must not be used again. No allocation beyond the
     // sequencer's row conversion; any thread that owns it.
-    std::expected<std::size_t, dsp::OscillatorError> fill(std::span<float> out);
+    [[nodiscard]] std::expected<std::size_t, dsp::OscillatorError> fill(std::span<float> out);
 
     // Whether the end marker has been reached; fill then returns 0.
     bool finished() const { return m_finished; }
@@ -38,7 +38,7 @@ class ToneRenderer {
     ToneRenderer(ToneSequencer sequencer, dsp::Oscillator oscillator, std::uint32_t rate_hz);
 
     // Takes tones until one ends beyond the current position; false at the end of the sequence.
-    std::expected<bool, dsp::OscillatorError> advance_tone();
+    [[nodiscard]] std::expected<bool, dsp::OscillatorError> advance_tone();
 
     ToneSequencer m_sequencer;
     dsp::Oscillator m_oscillator;

@@ -44,8 +44,8 @@ class ToneSequencer {
     // The mode must have a raster table and a one-byte VIS header (else UnsupportedTxMode), the
     // picture the mode's catalogue size (else TxImageSizeMismatch) with one pixel per position
     // (else InvalidPixelCount). `fsk`, when given, is sent from its first tone.
-    static std::expected<ToneSequencer, SstvError> create(RgbPicture picture, SstvMode mode,
-                                                          std::optional<fskid::FskIdFrame> fsk);
+    [[nodiscard]] static std::expected<ToneSequencer, SstvError> create(RgbPicture picture, SstvMode mode,
+                                                                        std::optional<fskid::FskIdFrame> fsk);
 
     // The next tone; after the closing silence the end marker on every call. Constant work per
     // call, but for a scan's first pixel, which takes the tones of all its pixels; allocates only

@@ -169,19 +169,19 @@ class RxDecoder {
               bool started_by_vis, bool refine_slant);
 
     // The checks of a block that must follow the staged samples without a gap.
-    std::expected<void, DecoderError> check_continuation(const DemodulatedBlock& block) const;
+    [[nodiscard]] std::expected<void, DecoderError> check_continuation(const DemodulatedBlock& block) const;
     void start_stagings(std::uint64_t first_sample);
     // The window of the next group's last pixel; none once every group is decoded.
-    std::expected<std::optional<SampleWindow>, DecoderError> next_group_window() const;
+    [[nodiscard]] std::expected<std::optional<SampleWindow>, DecoderError> next_group_window() const;
     const LineClock& clock_checked() const;
     const SampleStaging& live_checked() const;
     PixelSource live_source() const;
     void put_pixel(std::uint64_t row, std::uint64_t column, const sstv::Rgb& rgb);
-    std::expected<ChromaPlane, DecoderError> separator_plane(std::uint64_t group) const;
-    std::expected<void, DecoderError> decode_alternating_chroma(std::uint64_t group);
-    std::expected<void, DecoderError> decode_line_ycc(std::uint64_t group);
-    std::expected<void, DecoderError> decode_pair_ycc(std::uint64_t group);
-    std::expected<void, DecoderError> decode_gbr(std::uint64_t group);
+    [[nodiscard]] std::expected<ChromaPlane, DecoderError> separator_plane(std::uint64_t group) const;
+    [[nodiscard]] std::expected<void, DecoderError> decode_alternating_chroma(std::uint64_t group);
+    [[nodiscard]] std::expected<void, DecoderError> decode_line_ycc(std::uint64_t group);
+    [[nodiscard]] std::expected<void, DecoderError> decode_pair_ycc(std::uint64_t group);
+    [[nodiscard]] std::expected<void, DecoderError> decode_gbr(std::uint64_t group);
     // Measures the noise of groups 0 … `groups` − 1 from the rebuild staging under the raster's
     // clock, as decoding them again would.
     void observe_noise_again(std::uint64_t groups);

@@ -58,13 +58,14 @@ class ReceiveFrontEnd {
 
     // SampleRateTooLow below 6,000 Hz; Filter should a design fail (never from 6,000 Hz on).
     // Starts with the selection VIS only, no decode mode, the AFC off and sample position 0.
-    static std::expected<ReceiveFrontEnd, DemodulatorError> create(std::uint32_t rate);
+    [[nodiscard]] static std::expected<ReceiveFrontEnd, DemodulatorError> create(std::uint32_t rate);
 
     // Runs every sample of the block. PositionOverflow when the position would pass 2^64 − 1 and
     // NonFiniteSample naming the first NaN or infinity refuse the whole block before any sample is
     // used, leaving the front end unchanged; Filter when an AFC retune is refused (the front end
     // must then be rebuilt). Allocates only the block's collected values.
-    std::expected<FrontEndBlock, DemodulatorError> process_block(std::span<const float> samples);
+    [[nodiscard]] std::expected<FrontEndBlock, DemodulatorError> process_block(
+        std::span<const float> samples);
 
     // A different selection forgets the stored sync intervals.
     void set_mode_selection(ModeSelection selection) { m_guess.set_selection(selection); }

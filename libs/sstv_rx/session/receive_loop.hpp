@@ -25,10 +25,9 @@ namespace tessaron::rx {
 class ReceiveLoop {
   public:
     // The session for the capture's rate; Demodulator when the rate is too low for SSTV.
-    static std::expected<ReceiveLoop, ReceiveError> create(std::uint32_t rate,
-                                                           const ReceiveSettings& settings,
-                                                           ReceiveClock::Instant now, ReceiveLog log,
-                                                           LiveRasters live_rasters = LiveRasters::Copied);
+    [[nodiscard]] static std::expected<ReceiveLoop, ReceiveError> create(
+        std::uint32_t rate, const ReceiveSettings& settings, ReceiveClock::Instant now, ReceiveLog log,
+        LiveRasters live_rasters = LiveRasters::Copied);
 
     // One block of up to 4,096 samples; `lost` samples were lost just before it and `lost_total`
     // is the capture's count so far. Returns the snapshot to publish.

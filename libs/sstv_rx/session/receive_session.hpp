@@ -37,38 +37,41 @@ using StopResult = std::expected<std::optional<StopOutcome>, ReceiveError>;
 class ReceiveSession {
   public:
     // Demodulator for a rate the front end refuses (below 6,000 Hz).
-    static std::expected<ReceiveSession, ReceiveError> create(std::uint32_t rate,
-                                                              const ReceiveSettings& settings, ReceiveLog log,
-                                                              LiveRasters live_rasters = LiveRasters::Copied);
+    [[nodiscard]] static std::expected<ReceiveSession, ReceiveError> create(
+        std::uint32_t rate, const ReceiveSettings& settings, ReceiveLog log,
+        LiveRasters live_rasters = LiveRasters::Copied);
 
     // The settings of a block. A change never touches a running decoder; it is for the next
     // detection only.
     void apply_settings(const ReceiveSettings& block_settings);
 
     // One block through the front end; Demodulator on bad input.
-    std::expected<rx::FrontEndBlock, ReceiveError> listen(std::span<const float> samples);
+    [[nodiscard]] std::expected<rx::FrontEndBlock, ReceiveError> listen(std::span<const float> samples);
 
     // A picture was announced: the kept picture is offered again (with the call signs heard
     // since) and a new decoder starts. Sstv when no decoder can be made for the mode.
-    std::expected<void, ReceiveError> start_picture(const rx::DetectionEvent& event, bool slant);
+    [[nodiscard]] std::expected<void, ReceiveError> start_picture(const rx::DetectionEvent& event,
+                                                                  bool slant);
 
     // The block's demodulated values into the decoder, and after completion into its refinement.
     // Decode when decoding fails.
-    std::expected<void, ReceiveError> feed(const rx::DemodulatedBlock& block);
+    [[nodiscard]] std::expected<void, ReceiveError> feed(const rx::DemodulatedBlock& block);
 
     // A call sign heard for the picture under way or waiting for its hand-out.
     void hear_call_sign(std::string_view call_sign);
 
     // Samples were lost: the session starts over (start_over). A failed rebuild keeps this one.
-    std::expected<void, ReceiveError> samples_lost() { return start_over("samples were lost"); }
+    [[nodiscard]] std::expected<void, ReceiveError> samples_lost() { return start_over("samples were lost"); }
     // A failure, `reason` its words for the log: the session starts over as on lost samples.
-    std::expected<void, ReceiveError> failed(std::string_view reason) { return start_over(reason); }
+    [[nodiscard]] std::expected<void, ReceiveError> failed(std::string_view reason) {
+        return start_over(reason);
+    }
 
     // Stops a decoder still under way, offers its picture (65 % of the lines) and rebuilds the
     // session. A failed rebuild returns its error and keeps this session with the stopped decoder.
-    StopResult stall();
+    [[nodiscard]] StopResult stall();
     // As stall, but the session is rebuilt also when there was no decoder.
-    StopResult reset();
+    [[nodiscard]] StopResult reset();
 
     // The picture finished by a new start or kept across a rebuild, once.
     std::optional<ReceivedPicture> take_pending_picture();
@@ -90,7 +93,7 @@ class ReceiveSession {
     std::optional<ReceivedPicture> hand_out_on_stop();
     // Renews the front end after a hand-out once the FSK ID frame under way has ended, so that the
     // extension sent right after the call sign is still read; the decoder stays.
-    std::expected<void, ReceiveError> renew_front_end_when_due();
+    [[nodiscard]] std::expected<void, ReceiveError> renew_front_end_when_due();
 
     // A copy of the decoder's picture when its pixels changed since the last copy.
     std::optional<RgbaImage> changed_raster();
@@ -109,7 +112,7 @@ class ReceiveSession {
     // handed out is kept for the next hand-out, unrefined if its refinement is still pending; one
     // still in progress is discarded, and that is logged. A failed rebuild returns its error and
     // keeps this session as it was, its picture with it.
-    std::expected<void, ReceiveError> start_over(std::string_view reason);
+    [[nodiscard]] std::expected<void, ReceiveError> start_over(std::string_view reason);
     // The decoder's picture to hand out now (65 % of its lines); when there is a decoder but no
     // picture to hand out, the discard is logged with `reason`.
     std::optional<ReceivedPicture> offer(std::string_view reason) const;

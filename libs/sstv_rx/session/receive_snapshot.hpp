@@ -100,7 +100,8 @@ void publish_snapshot(ReceiveStatusSlot& slot, ReceiveSnapshot snapshot);
 
 // Takes the stored snapshot out, leaving none. A slot whose thread died gives StateUnavailable
 // with the label "reception". UI thread.
-std::expected<std::optional<ReceiveSnapshot>, ReceiveError> take_receive_snapshot(ReceiveStatusSlot& slot);
+[[nodiscard]] std::expected<std::optional<ReceiveSnapshot>, ReceiveError> take_receive_snapshot(
+    ReceiveStatusSlot& slot);
 
 // The Waiting snapshot published after a reset or a hold, with the stopped picture if any.
 ReceiveSnapshot build_receive_snapshot(std::optional<StopOutcome> outcome,

@@ -25,7 +25,7 @@ class ReceiveChain {
         : m_front_end(std::move(front_end)), m_refine_slant(refine_slant) {}
 
     // Runs the samples through the front end and the decoder; the first failure as its text.
-    std::expected<void, std::string> feed(std::span<const float> samples) {
+    [[nodiscard]] std::expected<void, std::string> feed(std::span<const float> samples) {
         auto block = m_front_end.process_block(samples);
         if (!block) {
             return std::unexpected(to_string(block.error()));
@@ -53,8 +53,8 @@ class ReceiveChain {
     }
 
     // Feeds the audio in capture-sized blocks.
-    std::expected<void, std::string> feed_all(std::span<const float> audio,
-                                              std::size_t block_samples = 4096) {
+    [[nodiscard]] std::expected<void, std::string> feed_all(std::span<const float> audio,
+                                                            std::size_t block_samples = 4096) {
         for (std::size_t at = 0; at < audio.size(); at += block_samples) {
             if (auto fed = feed(audio.subspan(at, std::min(block_samples, audio.size() - at))); !fed) {
                 return fed;
@@ -77,7 +77,7 @@ class ReceiveChain {
     const std::vector<std::string>& call_signs() const { return m_call_signs; }
 
   private:
-    std::expected<void, std::string> hand_on(const rx::DemodulatedBlock& block) {
+    [[nodiscard]] std::expected<void, std::string> hand_on(const rx::DemodulatedBlock& block) {
         std::size_t taken = 0;
         while (taken < block.frequency.size()) {
             const rx::DemodulatedBlock rest{block.frequency.subspan(taken), block.sync.subspan(taken),

@@ -21,6 +21,6 @@ enum class ParseError {
 std::string to_string(ParseError error);
 
 // Parses UTF-8 text, an optional byte order mark first. Any thread may call it.
-std::expected<Document, ParseError> parse_document(std::string_view text);
+[[nodiscard]] std::expected<Document, ParseError> parse_document(std::string_view text);
 
 }  // namespace tessaron::tmpl::kdl

@@ -46,7 +46,7 @@ class FolderReader {
     int open_error() const { return m_open_error; }
 
     // The next entry's file name, none at the end; an error code when reading fails.
-    std::expected<std::optional<std::string>, int> next() {
+    [[nodiscard]] std::expected<std::optional<std::string>, int> next() {
         for (;;) {
             errno = 0;
             const dirent* entry = ::readdir(m_stream);
@@ -75,7 +75,7 @@ bool is_regular_path(const std::filesystem::path& path) {
 
 // Lists the regular files of `folder` that `make_entry` accepts, then sorts them.
 template <class MakeEntry>
-LibraryListResult list_folder(const std::filesystem::path& folder, MakeEntry make_entry) {
+[[nodiscard]] LibraryListResult list_folder(const std::filesystem::path& folder, MakeEntry make_entry) {
     FolderReader reader(folder);
     if (reader.open_error() != 0) {
         return std::unexpected(LibraryFolderError{reader.open_error(), folder});

@@ -21,11 +21,11 @@ struct LibraryListing {
 // The regular files (symbolic links followed) of `folder` whose extension is "kdl" in any ASCII
 // case, each with an empty detail, sorted stably with compare_file_names. Fails when the folder
 // does not open or one of its entries cannot be read. Any thread.
-LibraryListResult list_templates(const std::filesystem::path& folder);
+[[nodiscard]] LibraryListResult list_templates(const std::filesystem::path& folder);
 
 // The regular files of `folder` whose extension names PNG, JPEG, BMP or WebP and whose header
 // gives a size within the decode limit, each with the detail "{width}×{height}"; every other file
 // is left out silently. Sorted and failing as list_templates. Any thread.
-LibraryListResult list_stock_images(const std::filesystem::path& folder);
+[[nodiscard]] LibraryListResult list_stock_images(const std::filesystem::path& folder);
 
 }  // namespace tessaron::tmpl

@@ -13,6 +13,6 @@ namespace tessaron::tmpl {
 
 // InvalidKdl for a syntax error (groups nested too deep included); InvalidTemplate with the first
 // mistake's message otherwise. A pure function of the text; any thread.
-std::expected<Template, TemplateError> parse_template(std::string_view text);
+[[nodiscard]] std::expected<Template, TemplateError> parse_template(std::string_view text);
 
 }  // namespace tessaron::tmpl

@@ -24,7 +24,8 @@ bool resampling_fits(ImageDimensions source, ImageDimensions scaled) {
     return source.width <= IMAGE_MEMORY_LIMIT / (4 * sizeof(float)) && result <= IMAGE_MEMORY_LIMIT / 3;
 }
 
-std::expected<sstv::RgbPicture, std::string> fit_to_frame(const StockSource& source, sstv::SstvMode mode) {
+[[nodiscard]] std::expected<sstv::RgbPicture, std::string> fit_to_frame(const StockSource& source,
+                                                                        sstv::SstvMode mode) {
     const sstv::ModeSpec& spec = sstv::mode_spec(mode);
     const ImageDimensions frame{spec.width, spec.height};
     const ImageDimensions original{source.picture.width, source.picture.height};

@@ -46,9 +46,8 @@ std::optional<CoverFit> cover_fit(ImageDimensions frame, ImageDimensions source)
 // when the path (compared component by component) or the revision differs from the cached one, and
 // resampled only when the mode differs too. A failure gives "{path}: {codec error}" and leaves the
 // cache as it was. The result is borrowed from the cache until the next call. Compose thread only.
-std::expected<const sstv::RgbPicture*, std::string> fit_background(BackgroundCache& cache,
-                                                                   const std::filesystem::path& stock_path,
-                                                                   std::uint64_t stock_revision,
-                                                                   sstv::SstvMode mode);
+[[nodiscard]] std::expected<const sstv::RgbPicture*, std::string> fit_background(
+    BackgroundCache& cache, const std::filesystem::path& stock_path, std::uint64_t stock_revision,
+    sstv::SstvMode mode);
 
 }  // namespace tessaron::tmpl

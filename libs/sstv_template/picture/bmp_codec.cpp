@@ -80,10 +80,8 @@ struct BmpLayout {
     std::uint64_t pixel_offset = 0;
 };
 
-std::expected<std::array<std::uint32_t, 4>, ImageCodecError> read_masks(const Fields& fields,
-                                                                        std::uint32_t info_size,
-                                                                        std::uint32_t compression,
-                                                                        std::uint32_t bits) {
+[[nodiscard]] std::expected<std::array<std::uint32_t, 4>, ImageCodecError> read_masks(
+    const Fields& fields, std::uint32_t info_size, std::uint32_t compression, std::uint32_t bits) {
     if (compression == RGB) {
         // Without bit fields a 32-bit pixel's top byte may carry alpha.
         return bits == 16 ? std::array<std::uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
@@ -102,9 +100,9 @@ std::expected<std::array<std::uint32_t, 4>, ImageCodecError> read_masks(const Fi
     return masks;
 }
 
-std::expected<std::vector<Rgba>, ImageCodecError> read_palette(std::span<const std::uint8_t> bytes,
-                                                               std::uint64_t offset, std::uint32_t entry_size,
-                                                               std::uint32_t bits, std::uint32_t used) {
+[[nodiscard]] std::expected<std::vector<Rgba>, ImageCodecError> read_palette(
+    std::span<const std::uint8_t> bytes, std::uint64_t offset, std::uint32_t entry_size, std::uint32_t bits,
+    std::uint32_t used) {
     const std::uint32_t largest = 1u << bits;
     const std::uint32_t count = used == 0 || used > largest ? largest : used;
     if (offset > bytes.size() || (bytes.size() - offset) / entry_size < count) {
@@ -119,7 +117,7 @@ std::expected<std::vector<Rgba>, ImageCodecError> read_palette(std::span<const s
     return palette;
 }
 
-std::expected<BmpLayout, ImageCodecError> read_layout(std::span<const std::uint8_t> bytes) {
+[[nodiscard]] std::expected<BmpLayout, ImageCodecError> read_layout(std::span<const std::uint8_t> bytes) {
     const Fields fields(bytes);
     const auto offset = fields.u32(10);
     const auto info_size = fields.u32(14);
@@ -266,8 +264,8 @@ void decode_rows(const BmpLayout& layout, std::span<const std::uint8_t> pixels, 
     }
 }
 
-std::expected<DecodedImage, ImageCodecError> bmp_decode(std::span<const std::uint8_t> bytes,
-                                                        std::uint8_t channels) {
+[[nodiscard]] std::expected<DecodedImage, ImageCodecError> bmp_decode(std::span<const std::uint8_t> bytes,
+                                                                      std::uint8_t channels) {
     auto layout = read_layout(bytes);
     if (!layout) {
         return std::unexpected(layout.error());

@@ -24,8 +24,8 @@ extern const FormatReader BMP_READER;
 
 // A pixel buffer for `dimensions` × `channels` (3 or 4), once check_image_memory has passed for
 // it and the `decoder_bytes` the decoder keeps besides.
-std::expected<DecodedImage, ImageCodecError> allocate_decoded(ImageDimensions dimensions,
-                                                              std::uint8_t channels,
-                                                              std::uint64_t decoder_bytes = 0);
+[[nodiscard]] std::expected<DecodedImage, ImageCodecError> allocate_decoded(ImageDimensions dimensions,
+                                                                            std::uint8_t channels,
+                                                                            std::uint64_t decoder_bytes = 0);
 
 }  // namespace tessaron::tmpl::codec

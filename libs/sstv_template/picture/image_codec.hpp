@@ -52,32 +52,31 @@ std::optional<ImageFormat> image_format_from_extension(const std::filesystem::pa
 
 // Fails with the limit error when width × height × channels + decoder_bytes exceeds
 // IMAGE_MEMORY_LIMIT.
-std::expected<void, ImageCodecError> check_image_memory(ImageDimensions dimensions, std::uint8_t channels,
-                                                        std::uint64_t decoder_bytes = 0);
+[[nodiscard]] std::expected<void, ImageCodecError> check_image_memory(ImageDimensions dimensions,
+                                                                      std::uint8_t channels,
+                                                                      std::uint64_t decoder_bytes = 0);
 
 // The width and height from the header of a picture of `format`; no pixel is decoded, and the
 // size is checked against the memory limit at 3 bytes a pixel, the least any decode needs.
-std::expected<ImageDimensions, ImageCodecError> read_image_header(ImageFormat format,
-                                                                  std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<ImageDimensions, ImageCodecError> read_image_header(
+    ImageFormat format, std::span<const std::uint8_t> bytes);
 
 // Decodes a whole picture into `channels` (3, 4 or STORED_CHANNELS) bytes per pixel. Going to 3
 // discards alpha without blending; a picture without alpha gets 255. Wider samples are scaled to
 // 8 bits, CMYK is turned into RGB. The memory limit counts the bytes this decode really holds.
-std::expected<DecodedImage, ImageCodecError> decode_image(ImageFormat format,
-                                                          std::span<const std::uint8_t> bytes,
-                                                          std::uint8_t channels);
+[[nodiscard]] std::expected<DecodedImage, ImageCodecError> decode_image(ImageFormat format,
+                                                                        std::span<const std::uint8_t> bytes,
+                                                                        std::uint8_t channels);
 
 // The picture in the file at `path`, decoded as the format its extension names (the contents are not
 // sniffed) into `channels` bytes per pixel. Only a regular file is read, and only as far as a
 // picture of its header's size can need (read_picture_file). A failure reads "{path}: {reason}".
 // Any thread.
-std::expected<DecodedImage, std::string> decode_image_file(const std::filesystem::path& path,
-                                                           std::uint8_t channels);
+[[nodiscard]] std::expected<DecodedImage, std::string> decode_image_file(const std::filesystem::path& path,
+                                                                         std::uint8_t channels);
 
 // A PNG file of 8-bit pixels with `channels` (3: RGB, 4: RGBA) bytes each.
-std::expected<std::vector<std::uint8_t>, ImageCodecError> encode_png(std::uint32_t width,
-                                                                     std::uint32_t height,
-                                                                     std::uint8_t channels,
-                                                                     std::span<const std::uint8_t> pixels);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, ImageCodecError> encode_png(
+    std::uint32_t width, std::uint32_t height, std::uint8_t channels, std::span<const std::uint8_t> pixels);
 
 }  // namespace tessaron::tmpl

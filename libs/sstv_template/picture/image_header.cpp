@@ -38,7 +38,7 @@ bool starts_with(const std::uint8_t* bytes, std::string_view text) {
 const std::unexpected<HeaderFault> ENDS_EARLY{HeaderFault::EndsEarly};
 const std::unexpected<HeaderFault> INVALID{HeaderFault::Invalid};
 
-HeaderSize png_size(const HeaderBytes& bytes) {
+[[nodiscard]] HeaderSize png_size(const HeaderBytes& bytes) {
     std::array<std::uint8_t, 24> header{};
     if (!bytes.read_at(0, header)) {
         return ENDS_EARLY;
@@ -51,7 +51,7 @@ HeaderSize png_size(const HeaderBytes& bytes) {
 }
 
 // Walks the marker segments up to the first start-of-frame; the scan data never comes first.
-HeaderSize jpeg_size(const HeaderBytes& bytes) {
+[[nodiscard]] HeaderSize jpeg_size(const HeaderBytes& bytes) {
     std::array<std::uint8_t, 2> start{};
     if (!bytes.read_at(0, start)) {
         return ENDS_EARLY;
@@ -105,7 +105,7 @@ HeaderSize jpeg_size(const HeaderBytes& bytes) {
     }
 }
 
-HeaderSize bmp_size(const HeaderBytes& bytes) {
+[[nodiscard]] HeaderSize bmp_size(const HeaderBytes& bytes) {
     std::array<std::uint8_t, 26> header{};
     if (!bytes.read_at(0, std::span(header).first(22))) {
         return ENDS_EARLY;
@@ -133,7 +133,7 @@ HeaderSize bmp_size(const HeaderBytes& bytes) {
                            static_cast<std::uint32_t>(height < 0 ? -height : height)};
 }
 
-HeaderSize webp_size(const HeaderBytes& bytes) {
+[[nodiscard]] HeaderSize webp_size(const HeaderBytes& bytes) {
     std::array<std::uint8_t, 30> header{};
     if (!bytes.read_at(0, header)) {
         return ENDS_EARLY;

@@ -32,7 +32,7 @@ class MemoryHeaderBytes final : public HeaderBytes {
 // The size the header of a picture of `format` gives; both sides are at least 1. The error text
 // starts with the format's name ("PNG: ", "JPEG: ", "BMP: ", "WebP: "). The memory limit is not
 // checked here. Any thread.
-std::expected<ImageDimensions, ImageCodecError> parse_image_header(ImageFormat format,
-                                                                   const HeaderBytes& bytes);
+[[nodiscard]] std::expected<ImageDimensions, ImageCodecError> parse_image_header(ImageFormat format,
+                                                                                 const HeaderBytes& bytes);
 
 }  // namespace tessaron::tmpl

@@ -134,7 +134,8 @@ bool read_jpeg_rows(JpegSession* session, std::uint8_t channels, std::uint64_t p
     return true;
 }
 
-std::expected<std::unique_ptr<JpegSession>, ImageCodecError> open_jpeg(std::span<const std::uint8_t> bytes) {
+[[nodiscard]] std::expected<std::unique_ptr<JpegSession>, ImageCodecError> open_jpeg(
+    std::span<const std::uint8_t> bytes) {
     auto session = std::make_unique<JpegSession>();
     if (!read_jpeg_header(session.get()) || !start_jpeg(session.get(), bytes)) {
         return std::unexpected(ImageCodecError{std::string("JPEG: ") + session->message});
@@ -142,8 +143,8 @@ std::expected<std::unique_ptr<JpegSession>, ImageCodecError> open_jpeg(std::span
     return session;
 }
 
-std::expected<DecodedImage, ImageCodecError> jpeg_decode(std::span<const std::uint8_t> bytes,
-                                                         std::uint8_t channels) {
+[[nodiscard]] std::expected<DecodedImage, ImageCodecError> jpeg_decode(std::span<const std::uint8_t> bytes,
+                                                                       std::uint8_t channels) {
     auto session = open_jpeg(bytes);
     if (!session) {
         return std::unexpected(session.error());

@@ -25,8 +25,8 @@ struct RgbaOverlay {
 // alpha 0 the background exactly. Fails with DimensionMismatch when the sizes differ, and with
 // the picture checks (EmptyImage, ImageSizeOverflow, InvalidPixelCount) when either input holds
 // fewer than width × height pixels. Neither input changes.
-std::expected<sstv::RgbPicture, TemplateError> composite_overlay(const sstv::RgbPicture& background,
-                                                                 const RgbaOverlay& overlay);
+[[nodiscard]] std::expected<sstv::RgbPicture, TemplateError> composite_overlay(
+    const sstv::RgbPicture& background, const RgbaOverlay& overlay);
 
 // straight_from_premultiplied for an alpha of 1 to 254.
 Rgba straight_from_partially_covered(Rgba premultiplied);

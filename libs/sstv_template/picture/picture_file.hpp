@@ -38,15 +38,15 @@ std::uint64_t picture_file_limit(ImageDimensions dimensions);
 
 // Fails with "the file holds {length} bytes, far more than a {w}×{h} picture can need" when
 // `length` exceeds picture_file_limit.
-std::expected<void, ImageCodecError> check_picture_file_length(std::uint64_t length,
-                                                               ImageDimensions dimensions);
+[[nodiscard]] std::expected<void, ImageCodecError> check_picture_file_length(std::uint64_t length,
+                                                                             ImageDimensions dimensions);
 
 // The bytes of the picture file at `path`. The format is `format`, or without one the format
 // whose signature the file starts with. A file with no known signature yields its first 16 bytes,
 // all it takes to tell that it holds no picture; one whose header does not parse yields at most
 // its first PICTURE_METADATA_ALLOWANCE bytes, so that decoding reports the fault; one longer than
 // its picture can need is refused unread. Any thread.
-std::expected<std::vector<std::uint8_t>, FileReadError> read_picture_file(const std::filesystem::path& path,
-                                                                          std::optional<ImageFormat> format);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, FileReadError> read_picture_file(
+    const std::filesystem::path& path, std::optional<ImageFormat> format);
 
 }  // namespace tessaron::tmpl

@@ -83,7 +83,8 @@ bool read_png_rows(PngSession* session, std::uint8_t channels, png_bytepp rows) 
     return true;
 }
 
-std::expected<std::unique_ptr<PngSession>, ImageCodecError> open_png(std::span<const std::uint8_t> bytes) {
+[[nodiscard]] std::expected<std::unique_ptr<PngSession>, ImageCodecError> open_png(
+    std::span<const std::uint8_t> bytes) {
     auto session = std::make_unique<PngSession>();
     session->bytes = bytes;
     session->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, session.get(), on_png_error, on_png_warning);
@@ -101,8 +102,8 @@ ImageDimensions png_dimensions(const PngSession& session) {
     return {png_get_image_width(session.png, session.info), png_get_image_height(session.png, session.info)};
 }
 
-std::expected<DecodedImage, ImageCodecError> png_decode(std::span<const std::uint8_t> bytes,
-                                                        std::uint8_t channels) {
+[[nodiscard]] std::expected<DecodedImage, ImageCodecError> png_decode(std::span<const std::uint8_t> bytes,
+                                                                      std::uint8_t channels) {
     auto session = open_png(bytes);
     if (!session) {
         return std::unexpected(session.error());

@@ -27,8 +27,8 @@ std::string webp_status_text(VP8StatusCode status) {
 
 constexpr int WEBP_LOSSLESS = 2;
 
-std::expected<DecodedImage, ImageCodecError> webp_decode(std::span<const std::uint8_t> bytes,
-                                                         std::uint8_t channels) {
+[[nodiscard]] std::expected<DecodedImage, ImageCodecError> webp_decode(std::span<const std::uint8_t> bytes,
+                                                                       std::uint8_t channels) {
     WebPBitstreamFeatures features{};
     const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
     if (status != VP8_STATUS_OK || features.width <= 0 || features.height <= 0) {

@@ -7,7 +7,8 @@
 namespace tessaron::tmpl {
 namespace {
 
-std::expected<RegisteredImage, TemplateError> examine(const AssetEntry& entry, std::string_view reference) {
+[[nodiscard]] std::expected<RegisteredImage, TemplateError> examine(const AssetEntry& entry,
+                                                                    std::string_view reference) {
     const std::vector<std::uint8_t>& bytes = *entry.bytes;
     const auto format = sniff_image_format(bytes);
     if (!format) {

@@ -87,7 +87,7 @@ class AssetSource {
 // its size is checked against the 512 MiB limit); a BMP is decoded and re-encoded as PNG, RGBA
 // when it carries alpha and RGB otherwise, so that it takes the stock picture's memory limit.
 // `reference` appears only in messages. A failure leaves the slot empty. Compose thread.
-std::expected<RegisteredImage, TemplateError> decode_template_asset(const AssetEntry& entry,
-                                                                    std::string_view reference);
+[[nodiscard]] std::expected<RegisteredImage, TemplateError> decode_template_asset(const AssetEntry& entry,
+                                                                                  std::string_view reference);
 
 }  // namespace tessaron::tmpl

@@ -21,7 +21,7 @@ std::string read_failure_text(const std::filesystem::path& path, std::string_vie
 
 // The picture file at `path` if its links keep it inside `folders`, read only as far as its
 // picture can need.
-std::expected<std::vector<std::uint8_t>, FileReadError> read_picture_inside(
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, FileReadError> read_picture_inside(
     const std::filesystem::path& path, std::span<const std::filesystem::path> folders) {
     const auto real_path = resolve_inside(path, folders, OUTSIDE_THE_FOLDERS);
     if (!real_path) {
@@ -31,7 +31,8 @@ std::expected<std::vector<std::uint8_t>, FileReadError> read_picture_inside(
 }
 
 // The reference as a relative path of plain components ("." dropped), or why it cannot be one.
-std::expected<std::filesystem::path, std::string> reference_components(std::string_view reference) {
+[[nodiscard]] std::expected<std::filesystem::path, std::string> reference_components(
+    std::string_view reference) {
     if (reference.find('\0') != std::string_view::npos) {
         return std::unexpected(std::strerror(EINVAL));
     }

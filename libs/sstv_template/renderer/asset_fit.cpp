@@ -50,9 +50,9 @@ std::vector<std::uint8_t> resampled(DecodedImage& picture, ImageDimensions size)
 }
 
 // The picture `registered` for `entry` at `size`, made once and kept in the entry.
-std::expected<RegisteredImage, TemplateError> fitted_picture(const AssetEntry& entry,
-                                                             const RegisteredImage& registered,
-                                                             ImageDimensions size) {
+[[nodiscard]] std::expected<RegisteredImage, TemplateError> fitted_picture(const AssetEntry& entry,
+                                                                           const RegisteredImage& registered,
+                                                                           ImageDimensions size) {
     if (auto kept = entry.fitted->find(size.width, size.height)) {
         return std::move(*kept);
     }
@@ -74,8 +74,8 @@ std::expected<RegisteredImage, TemplateError> fitted_picture(const AssetEntry& e
 }
 
 // The received picture as PNG at `size`, encoded once per picture and size where the inputs keep it.
-std::expected<RegisteredImage, TemplateError> fitted_received_picture(const RenderInputs& inputs,
-                                                                      ImageDimensions size) {
+[[nodiscard]] std::expected<RegisteredImage, TemplateError> fitted_received_picture(
+    const RenderInputs& inputs, ImageDimensions size) {
     const sstv::RgbPicture& picture = *inputs.received_picture;
     // Without a keeper the picture is kept for this rendering alone.
     std::optional<EncodedReceivedPicture> this_rendering;

@@ -35,6 +35,6 @@ void note_drawn_scale(RenderContext& context, const std::string& href, double sc
 // (kept where the render inputs keep it). Fails with ImageProcessing when a picture does not decode
 // or encode.
 // Compose thread.
-std::expected<void, TemplateError> fit_drawn_pictures(RenderContext& context);
+[[nodiscard]] std::expected<void, TemplateError> fit_drawn_pictures(RenderContext& context);
 
 }  // namespace tessaron::tmpl

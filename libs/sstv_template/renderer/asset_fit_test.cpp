@@ -103,7 +103,8 @@ void expect_alike(const sstv::RgbPicture& frame, const sstv::RgbPicture& referen
 
 class DrawnPictures : public ::testing::Test {
   protected:
-    std::expected<sstv::RgbPicture, TemplateError> draw(std::string_view kdl, bool fit_pictures) {
+    [[nodiscard]] std::expected<sstv::RgbPicture, TemplateError> draw(std::string_view kdl,
+                                                                      bool fit_pictures) {
         const auto parsed = parse_template(kdl);
         EXPECT_TRUE(parsed.has_value());
         const std::vector<Layer> layers = parsed ? parsed->layers : std::vector<Layer>{};

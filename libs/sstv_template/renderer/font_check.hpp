@@ -32,7 +32,7 @@ class FontDatabase {
 // Refuses a template whose text layers name a family the database lacks: the layers are asked in
 // order, groups depth first, and the first missing family fails with FontUnavailable. Called
 // before any SVG is written, on the compose thread.
-std::expected<void, TemplateError> check_template_fonts(std::span<const Layer> layers,
-                                                        const FontDatabase& database);
+[[nodiscard]] std::expected<void, TemplateError> check_template_fonts(std::span<const Layer> layers,
+                                                                      const FontDatabase& database);
 
 }  // namespace tessaron::tmpl

@@ -100,7 +100,7 @@ class LayerCheck {
         fill(text.fill);
     }
 
-    std::expected<void, TemplateError> result() && {
+    [[nodiscard]] std::expected<void, TemplateError> result() && {
         if (m_failure) {
             return std::unexpected(std::move(*m_failure));
         }

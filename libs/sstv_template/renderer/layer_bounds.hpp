@@ -45,16 +45,16 @@ std::string layer_label(std::string_view path, const Layer& layer);
 
 // Refuses the layer that makes `count` layers in all once there are more than MAX_LAYERS, and a
 // group with MAX_GROUP_DEPTH groups around it already (`depth`).
-std::expected<void, TemplateError> check_layer_place(const Layer& layer, std::size_t count, std::size_t depth,
-                                                     std::string_view label);
+[[nodiscard]] std::expected<void, TemplateError> check_layer_place(const Layer& layer, std::size_t count,
+                                                                   std::size_t depth, std::string_view label);
 
 // Refuses a gradient fill of more than MAX_GRADIENT_STOPS stops and any length of the layer that
 // lies beyond frame_reach once resolved (for a text layer also its line advance, leading × size),
 // and a text stroke wider than MAX_TEXT_STROKE_IN_EM. A group's own position is checked, not its
 // layers. A length that cannot be resolved is left to the SVG writer to report. `label` names the
 // layer. Compose thread.
-std::expected<void, TemplateError> check_layer_bounds(const Layer& layer, FrameSize frame,
-                                                      std::string_view label);
+[[nodiscard]] std::expected<void, TemplateError> check_layer_bounds(const Layer& layer, FrameSize frame,
+                                                                    std::string_view label);
 
 // What the text layers of one rendering have drawn so far.
 struct TextSpent {
@@ -64,7 +64,8 @@ struct TextSpent {
 
 // Adds a text layer's expanded `text` at `font_size` pixels to `spent` and refuses a text above
 // MAX_TEXT_CHARACTERS, or totals above MAX_TEMPLATE_CHARACTERS or MAX_TEXT_AREA_IN_FRAMES.
-std::expected<void, TemplateError> spend_text(std::string_view text, double font_size, FrameSize frame,
-                                              TextSpent& spent, std::string_view label);
+[[nodiscard]] std::expected<void, TemplateError> spend_text(std::string_view text, double font_size,
+                                                            FrameSize frame, TextSpent& spent,
+                                                            std::string_view label);
 
 }  // namespace tessaron::tmpl

@@ -176,8 +176,8 @@ std::vector<Form> picture_forms() {
 class PictureForms : public ::testing::Test {
   protected:
     // The picture file `name` drawn as a template picture over a grey background of its size.
-    std::expected<sstv::RgbPicture, TemplateError> composed(const std::string& name,
-                                                            const sstv::RgbPicture& background) {
+    [[nodiscard]] std::expected<sstv::RgbPicture, TemplateError> composed(
+        const std::string& name, const sstv::RgbPicture& background) {
         const auto parsed =
             parse_template("image \"" + name +
                            "\" { position x=(fw)0 y=(fh)0; size width=(fw)100 height=(fh)100 fit=stretch; }");

@@ -7,8 +7,8 @@ namespace {
 
 constexpr std::string_view UNRESOLVABLE_DIMENSIONS = "layer dimensions cannot be resolved";
 
-std::expected<std::optional<double>, TemplateError> resolve_optional(const std::optional<Length>& length,
-                                                                     FrameSize frame) {
+[[nodiscard]] std::expected<std::optional<double>, TemplateError> resolve_optional(
+    const std::optional<Length>& length, FrameSize frame) {
     if (!length) {
         return std::nullopt;
     }

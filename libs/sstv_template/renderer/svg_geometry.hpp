@@ -32,21 +32,22 @@ struct Point {
 };
 
 // `value` itself, or RenderDimensions(RENDER_GEOMETRY_NOT_FINITE) for an infinity or NaN.
-std::expected<double, TemplateError> finite_geometry(double value);
+[[nodiscard]] std::expected<double, TemplateError> finite_geometry(double value);
 
 // Pixels of `length`. Only a text layer has a font size; (em) without one is InvalidTemplate.
-std::expected<double, TemplateError> resolve_length(const Length& length, FrameSize frame,
-                                                    std::optional<double> font_size);
+[[nodiscard]] std::expected<double, TemplateError> resolve_length(const Length& length, FrameSize frame,
+                                                                  std::optional<double> font_size);
 
 // The position's x and y in pixels, without the anchor shift.
-std::expected<Point, TemplateError> resolve_point(const Position& position, FrameSize frame,
-                                                  std::optional<double> font_size);
+[[nodiscard]] std::expected<Point, TemplateError> resolve_point(const Position& position, FrameSize frame,
+                                                                std::optional<double> font_size);
 
 // The box of a rect, ellipse or picture layer, moved by the offset of the groups around it. A
 // missing dimension follows the picture's proportions; shapes pass no picture and need both.
-std::expected<LayerBox, TemplateError> resolve_layer_box(const LayerSize& size, const Position& position,
-                                                         FrameSize frame,
-                                                         std::optional<ImageDimensions> picture,
-                                                         Point offset);
+[[nodiscard]] std::expected<LayerBox, TemplateError> resolve_layer_box(const LayerSize& size,
+                                                                       const Position& position,
+                                                                       FrameSize frame,
+                                                                       std::optional<ImageDimensions> picture,
+                                                                       Point offset);
 
 }  // namespace tessaron::tmpl

@@ -24,7 +24,8 @@ PictureRef registered(const RenderContext& context, const std::string& href) {
     return {href, {image.width, image.height}};
 }
 
-std::expected<PictureRef, TemplateError> asset_picture(RenderContext& context, const std::string& path) {
+[[nodiscard]] std::expected<PictureRef, TemplateError> asset_picture(RenderContext& context,
+                                                                     const std::string& path) {
     if (const auto known = context.asset_hrefs.find(path); known != context.asset_hrefs.end()) {
         return registered(context, known->second);
     }
@@ -47,7 +48,7 @@ std::expected<PictureRef, TemplateError> asset_picture(RenderContext& context, c
     return PictureRef{std::move(href), size};
 }
 
-std::expected<PictureRef, TemplateError> received_picture(RenderContext& context) {
+[[nodiscard]] std::expected<PictureRef, TemplateError> received_picture(RenderContext& context) {
     if (context.rximage_href) {
         return registered(context, *context.rximage_href);
     }
@@ -120,10 +121,9 @@ std::string append_clip(RenderContext& context, const LayerBox& box, std::option
     return id;
 }
 
-std::expected<void, TemplateError> write_image_element(RenderContext& context, std::string& body,
-                                                       const Position& position, const LayerSize& size,
-                                                       std::optional<ClipShape> clip, Point offset,
-                                                       const PictureRef& picture) {
+[[nodiscard]] std::expected<void, TemplateError> write_image_element(
+    RenderContext& context, std::string& body, const Position& position, const LayerSize& size,
+    std::optional<ClipShape> clip, Point offset, const PictureRef& picture) {
     const auto box = resolve_layer_box(size, position, context.frame, picture.size, offset);
     if (!box) {
         return std::unexpected(box.error());

@@ -16,11 +16,12 @@ namespace tessaron::tmpl {
 std::string register_image(RenderContext& context, std::string_view kind, RegisteredImage image);
 
 // An image layer; the file is loaded and decoded on its first use in this rendering only.
-std::expected<void, TemplateError> write_image_layer(RenderContext& context, std::string& body,
-                                                     const ImageLayer& layer, Point offset);
+[[nodiscard]] std::expected<void, TemplateError> write_image_layer(RenderContext& context, std::string& body,
+                                                                   const ImageLayer& layer, Point offset);
 
 // An rximage layer; the received picture is PNG-encoded on its first use in this rendering only.
-std::expected<void, TemplateError> write_rximage_layer(RenderContext& context, std::string& body,
-                                                       const RxImageLayer& layer, Point offset);
+[[nodiscard]] std::expected<void, TemplateError> write_rximage_layer(RenderContext& context,
+                                                                     std::string& body,
+                                                                     const RxImageLayer& layer, Point offset);
 
 }  // namespace tessaron::tmpl

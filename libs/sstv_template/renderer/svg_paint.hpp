@@ -16,17 +16,19 @@ namespace tessaron::tmpl {
 void write_fill(RenderContext& context, std::string& body, const Fill& fill);
 
 // A shape's fill ("none" without one), then its stroke colour and width.
-std::expected<void, TemplateError> write_fill_and_stroke(RenderContext& context, std::string& body,
-                                                         const std::optional<Fill>& fill,
-                                                         const std::optional<Stroke>& stroke);
+[[nodiscard]] std::expected<void, TemplateError> write_fill_and_stroke(RenderContext& context,
+                                                                       std::string& body,
+                                                                       const std::optional<Fill>& fill,
+                                                                       const std::optional<Stroke>& stroke);
 
 // `stroke` and `stroke-width`; only a text layer passes a font size.
-std::expected<void, TemplateError> write_stroke(std::string& body, const Stroke& stroke, FrameSize frame,
-                                                std::optional<double> font_size);
+[[nodiscard]] std::expected<void, TemplateError> write_stroke(std::string& body, const Stroke& stroke,
+                                                              FrameSize frame,
+                                                              std::optional<double> font_size);
 
 // "rotate(angle cx cy)" about the position moved by `offset`; nothing for an angle of exactly 0.
-std::expected<void, TemplateError> write_rotation(std::string& body, const Position& position,
-                                                  FrameSize frame, Point offset,
-                                                  std::optional<double> font_size);
+[[nodiscard]] std::expected<void, TemplateError> write_rotation(std::string& body, const Position& position,
+                                                                FrameSize frame, Point offset,
+                                                                std::optional<double> font_size);
 
 }  // namespace tessaron::tmpl

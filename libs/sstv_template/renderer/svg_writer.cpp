@@ -74,9 +74,9 @@ void write_ellipse_box(std::string& body, const LayerBox& box) {
     write_attribute(body, "ry", box.height * 0.5);
 }
 
-std::expected<void, TemplateError> write_shape(RenderContext& context, std::string& body,
-                                               std::string_view element, const ShapeLayer& shape,
-                                               Point offset) {
+[[nodiscard]] std::expected<void, TemplateError> write_shape(RenderContext& context, std::string& body,
+                                                             std::string_view element,
+                                                             const ShapeLayer& shape, Point offset) {
     const auto box = resolve_layer_box(shape.size, shape.position, context.frame, std::nullopt, offset);
     if (!box) {
         return std::unexpected(box.error());
@@ -106,8 +106,8 @@ std::expected<void, TemplateError> write_shape(RenderContext& context, std::stri
     return {};
 }
 
-std::expected<void, TemplateError> write_line(const RenderContext& context, std::string& body,
-                                              const LineLayer& line, Point offset) {
+[[nodiscard]] std::expected<void, TemplateError> write_line(const RenderContext& context, std::string& body,
+                                                            const LineLayer& line, Point offset) {
     const auto start = resolve_point(line.start, context.frame, std::nullopt);
     if (!start) {
         return std::unexpected(start.error());
@@ -134,8 +134,9 @@ std::expected<void, TemplateError> write_line(const RenderContext& context, std:
     return {};
 }
 
-std::expected<void, TemplateError> write_text(RenderContext& context, std::string& body,
-                                              const TextLayer& text, Point offset, std::string_view label) {
+[[nodiscard]] std::expected<void, TemplateError> write_text(RenderContext& context, std::string& body,
+                                                            const TextLayer& text, Point offset,
+                                                            std::string_view label) {
     const auto font_size = resolve_length(text.font.size, context.frame, std::nullopt);
     if (!font_size) {
         return std::unexpected(font_size.error());
@@ -201,13 +202,14 @@ std::expected<void, TemplateError> write_text(RenderContext& context, std::strin
     return {};
 }
 
-std::expected<void, TemplateError> write_layers(RenderContext& context, std::string& body,
-                                                std::span<const Layer> layers, Point offset,
-                                                std::string_view parent_path, std::size_t depth);
+[[nodiscard]] std::expected<void, TemplateError> write_layers(RenderContext& context, std::string& body,
+                                                              std::span<const Layer> layers, Point offset,
+                                                              std::string_view parent_path,
+                                                              std::size_t depth);
 
-std::expected<void, TemplateError> write_group(RenderContext& context, std::string& body,
-                                               const GroupLayer& group, Point offset, std::string_view path,
-                                               std::size_t depth) {
+[[nodiscard]] std::expected<void, TemplateError> write_group(RenderContext& context, std::string& body,
+                                                             const GroupLayer& group, Point offset,
+                                                             std::string_view path, std::size_t depth) {
     Point inner = offset;
     body += "<g";
     if (group.position) {

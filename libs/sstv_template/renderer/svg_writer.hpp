@@ -18,8 +18,9 @@ namespace tessaron::tmpl {
 // Appends `layers`, bottom first, moved by `offset` (the groups around them). Each layer is held
 // to the bounds of layer_bounds.hpp before it is written. The first failure stops the writing; the
 // body and context are then only fit to be thrown away. Compose thread.
-std::expected<void, TemplateError> write_svg_layers(RenderContext& context, std::string& body,
-                                                    std::span<const Layer> layers, Point offset = {});
+[[nodiscard]] std::expected<void, TemplateError> write_svg_layers(RenderContext& context, std::string& body,
+                                                                  std::span<const Layer> layers,
+                                                                  Point offset = {});
 
 struct SvgDocument {
     std::string text;

@@ -59,16 +59,16 @@ class SvgWriting : public ::testing::Test {
         return text.size() < start.size() + 6 ? text
                                               : text.substr(start.size(), text.size() - start.size() - 6);
     }
-    std::expected<SvgDocument, TemplateError> write(std::string_view kdl, std::uint32_t width,
-                                                    std::uint32_t height) {
+    [[nodiscard]] std::expected<SvgDocument, TemplateError> write(std::string_view kdl, std::uint32_t width,
+                                                                  std::uint32_t height) {
         const auto parsed = parse_template(kdl);
         if (!parsed) {
             return std::unexpected(parsed.error());
         }
         return write(parsed->layers, width, height);
     }
-    std::expected<SvgDocument, TemplateError> write(const std::vector<Layer>& layers, std::uint32_t width,
-                                                    std::uint32_t height) {
+    [[nodiscard]] std::expected<SvgDocument, TemplateError> write(const std::vector<Layer>& layers,
+                                                                  std::uint32_t width, std::uint32_t height) {
         RenderContext context(width, height,
                               {variables, source, received ? &*received : nullptr, received_encoded});
         std::string body;

@@ -16,7 +16,7 @@ struct RenderSize {
     std::uint32_t height = 0;
 };
 
-std::expected<RenderSize, TemplateError> render_size(const sstv::RgbPicture& background) {
+[[nodiscard]] std::expected<RenderSize, TemplateError> render_size(const sstv::RgbPicture& background) {
     constexpr std::size_t MAX_SIDE = std::numeric_limits<std::uint32_t>::max();
     if (background.width > MAX_SIDE || background.height > MAX_SIDE) {
         return std::unexpected(TemplateError::render_dimensions(RENDER_SIDE_BEYOND_32_BITS));

@@ -20,10 +20,8 @@ namespace tessaron::tmpl {
 // FontUnavailable for a family `fonts` lacks, the SVG writer's errors, ImageProcessing for a
 // template picture that does not decode, InvalidSvg when the rasteriser refuses the document, and
 // the compositing errors. Compose thread.
-std::expected<sstv::RgbPicture, TemplateError> draw_template_frame(const sstv::RgbPicture& background,
-                                                                   std::span<const Layer> layers,
-                                                                   RenderInputs inputs,
-                                                                   const FontDatabase& fonts,
-                                                                   SvgRasteriser& rasteriser);
+[[nodiscard]] std::expected<sstv::RgbPicture, TemplateError> draw_template_frame(
+    const sstv::RgbPicture& background, std::span<const Layer> layers, RenderInputs inputs,
+    const FontDatabase& fonts, SvgRasteriser& rasteriser);
 
 }  // namespace tessaron::tmpl

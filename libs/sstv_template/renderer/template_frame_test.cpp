@@ -12,8 +12,8 @@ namespace {
 
 class TemplateFrame : public ::testing::Test {
   protected:
-    std::expected<sstv::RgbPicture, TemplateError> draw(const sstv::RgbPicture& background,
-                                                        std::string_view kdl) {
+    [[nodiscard]] std::expected<sstv::RgbPicture, TemplateError> draw(const sstv::RgbPicture& background,
+                                                                      std::string_view kdl) {
         const auto parsed = parse_template(kdl);
         EXPECT_TRUE(parsed.has_value());
         AssetCache cache;

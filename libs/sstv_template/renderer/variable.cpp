@@ -9,8 +9,8 @@
 namespace tessaron::tmpl {
 namespace {
 
-std::expected<std::string, TemplateError> reference_text(const ScanStep& step,
-                                                         const TemplateVariables& variables) {
+[[nodiscard]] std::expected<std::string, TemplateError> reference_text(const ScanStep& step,
+                                                                       const TemplateVariables& variables) {
     const std::string name(step.name);
     if (!is_valid_variable_name(name)) {
         return std::unexpected(

@@ -19,8 +19,8 @@ namespace tessaron::tmpl {
 // the reference's format. Fails with InvalidTemplate (unterminated reference, invalid name),
 // VariableFormat (empty format, a format on a non-timestamp, a format the formatter refuses) or
 // MissingVariable; nothing partial is returned. Any thread.
-std::expected<std::string, TemplateError> expand_variables(std::string_view text,
-                                                           const TemplateVariables& variables);
+[[nodiscard]] std::expected<std::string, TemplateError> expand_variables(std::string_view text,
+                                                                         const TemplateVariables& variables);
 
 // The names `text` refers to, in order and unchecked, read lazily the way expand_variables reads
 // them; an unterminated `${` ends the sequence. Never fails. The text must outlive the range.

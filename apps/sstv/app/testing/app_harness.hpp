@@ -26,8 +26,8 @@ class RecordingDesktop final : public DesktopServices {
     explicit RecordingDesktop(std::shared_ptr<std::vector<Activity>> activities)
         : m_activities(std::move(activities)) {}
     void set_activity(Activity activity) override { m_activities->push_back(activity); }
-    std::expected<void, IoError> open_path(const std::filesystem::path&) override { return {}; }
-    std::expected<void, IoError> open_address(std::string_view) override { return {}; }
+    [[nodiscard]] std::expected<void, IoError> open_path(const std::filesystem::path&) override { return {}; }
+    [[nodiscard]] std::expected<void, IoError> open_address(std::string_view) override { return {}; }
 
   private:
     std::shared_ptr<std::vector<Activity>> m_activities;

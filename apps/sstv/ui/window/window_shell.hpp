@@ -35,7 +35,8 @@ struct WindowOptions {
 // Opens the window titled `window_name`, builds the client and runs the loop until the window is
 // closed, the client sends close or the process is asked to end (SIGHUP, SIGINT, SIGQUIT,
 // SIGTERM); the client is dropped before the window goes. The error says what could not be set up.
-std::expected<void, std::string> run_window(std::string_view window_name, const WindowOptions& options,
-                                            CreateWindowClient create_client);
+[[nodiscard]] std::expected<void, std::string> run_window(std::string_view window_name,
+                                                          const WindowOptions& options,
+                                                          CreateWindowClient create_client);
 
 }  // namespace tessaron::app

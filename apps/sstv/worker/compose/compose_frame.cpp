@@ -23,7 +23,7 @@ using Failure = std::unexpected<std::string>;
 // Far more than any hand-written template needs; a larger file is refused before it is read whole.
 constexpr std::size_t TEMPLATE_FILE_LIMIT = std::size_t{1} << 20;
 
-std::expected<std::string, std::string> read_template_text(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<std::string, std::string> read_template_text(const std::filesystem::path& path) {
     auto bytes = tmpl::read_regular_file(path, TEMPLATE_FILE_LIMIT);
     if (!bytes) {
         if (bytes.error().too_large) {
@@ -41,9 +41,8 @@ std::expected<std::string, std::string> read_template_text(const std::filesystem
 
 // The cached template when the key matches, else the file read and parsed afresh; a failed read
 // or parse leaves the cache as it was.
-std::expected<const tmpl::Template*, std::string> cached_template(std::optional<TemplateCache>& cache,
-                                                                  const std::filesystem::path& path,
-                                                                  std::uint64_t revision) {
+[[nodiscard]] std::expected<const tmpl::Template*, std::string> cached_template(
+    std::optional<TemplateCache>& cache, const std::filesystem::path& path, std::uint64_t revision) {
     if (cache && cache->revision == revision && tmpl::path_key(cache->path) == tmpl::path_key(path)) {
         return &cache->parsed;
     }

@@ -142,7 +142,7 @@ constexpr char PENDING_FUNCTION_KEY = 0;
 // Looks the function up in the module table, an ordinary indexed read: whether it is a function.
 // A look-up that fails counts as no function, unless it ran out of time: a script must not pass
 // for one without functions by holding its look-ups up.
-std::expected<bool, std::string> look_up_function(lua_State* state, RigFunction function) {
+[[nodiscard]] std::expected<bool, std::string> look_up_function(lua_State* state, RigFunction function) {
     bool found = false;
     const auto looked = run_protected(state, [&](lua_State* inner) {
         lua_rawgeti(inner, LUA_REGISTRYINDEX, cells_of(inner).module);
@@ -162,9 +162,10 @@ std::expected<bool, std::string> look_up_function(lua_State* state, RigFunction 
 
 // Runs under the caller's deadline scope, which covers the look-up too.
 template <class Collect>
-std::expected<void, RigScriptError> call_function(RigScript& script, RigFunction function,
-                                                  std::optional<std::uint64_t> last_frequency,
-                                                  const RigCallArgument& argument, Collect&& collect) {
+[[nodiscard]] std::expected<void, RigScriptError> call_function(RigScript& script, RigFunction function,
+                                                                std::optional<std::uint64_t> last_frequency,
+                                                                const RigCallArgument& argument,
+                                                                Collect&& collect) {
     lua_State* state = script.state();
     const auto called = run_protected(state, [&](lua_State* inner) {
         lua_rawgetp(inner, LUA_REGISTRYINDEX, &PENDING_FUNCTION_KEY);
@@ -197,8 +198,8 @@ std::string lua_type_name(lua_State* state, int index) {
 }
 
 // A number already on the stack at `index` as hertz.
-std::expected<std::uint64_t, std::string> number_to_hertz(lua_State* state, int index,
-                                                          const std::string& from) {
+[[nodiscard]] std::expected<std::uint64_t, std::string> number_to_hertz(lua_State* state, int index,
+                                                                        const std::string& from) {
     if (lua_isinteger(state, index)) {
         const lua_Integer value = lua_tointeger(state, index);
         if (value < 0) {
@@ -214,7 +215,8 @@ std::expected<std::uint64_t, std::string> number_to_hertz(lua_State* state, int 
 }
 
 // The poll's frequency result: nothing for nil.
-std::expected<std::optional<std::uint64_t>, std::string> read_frequency(lua_State* state, int index) {
+[[nodiscard]] std::expected<std::optional<std::uint64_t>, std::string> read_frequency(lua_State* state,
+                                                                                      int index) {
     const std::string from = lua_type_name(state, index);
     switch (lua_type(state, index)) {
         case LUA_TNIL:
@@ -238,7 +240,7 @@ std::expected<std::optional<std::uint64_t>, std::string> read_frequency(lua_Stat
 }
 
 // The poll's mode result: nothing for nil.
-std::expected<std::optional<std::string>, std::string> read_mode(lua_State* state, int index) {
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_mode(lua_State* state, int index) {
     const int type = lua_type(state, index);
     if (type == LUA_TNIL || type == LUA_TNONE) {
         return std::optional<std::string>{};

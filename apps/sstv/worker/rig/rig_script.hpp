@@ -86,20 +86,19 @@ class RigScript {
 // Creates the state, connects every port in name order, each passing the limits' gate, and
 // evaluates `text` (under the call deadline too, so a looping script cannot hold the worker) into
 // the module table.
-std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
-                                                         const std::map<std::string, std::string>& ports,
-                                                         std::shared_ptr<const BandPlan> band_plan,
-                                                         RigScriptLimits limits = {});
+[[nodiscard]] std::expected<RigScript, RigScriptError> load_rig_script(
+    std::string_view text, const std::map<std::string, std::string>& ports,
+    std::shared_ptr<const BandPlan> band_plan, RigScriptLimits limits = {});
 
 // Calls `function` when the module has one; a missing one succeeds doing nothing. The look-up,
 // with any metamethod it runs, counts against the call's deadline.
-std::expected<void, RigScriptError> call_rig_function(RigScript& script, RigFunction function,
-                                                      std::optional<std::uint64_t> last_frequency,
-                                                      RigCallArgument argument = {});
+[[nodiscard]] std::expected<void, RigScriptError> call_rig_function(
+    RigScript& script, RigFunction function, std::optional<std::uint64_t> last_frequency,
+    RigCallArgument argument = {});
 
 // Calls poll_frequency and stores its frequency and mode as the status's reading and
 // `last_frequency`; no poll function, or nothing returned, clears both.
-std::expected<void, RigScriptError> poll_rig_frequency(RigScript& script, base::Slot<RigStatus>& status,
-                                                       std::optional<std::uint64_t>& last_frequency);
+[[nodiscard]] std::expected<void, RigScriptError> poll_rig_frequency(
+    RigScript& script, base::Slot<RigStatus>& status, std::optional<std::uint64_t>& last_frequency);
 
 }  // namespace tessaron::app

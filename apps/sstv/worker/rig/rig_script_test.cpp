@@ -219,7 +219,7 @@ TEST(RigScript, TurnsThePollsAnswerIntoAReading) {
             load_or_fail(std::string("return { poll_frequency = function() return ") + c.returns + " end }");
         base::Slot<RigStatus> status;
         const RigReading before{"LSB", "80m", 3'700'000};
-        status.lock([&](RigStatus& held) { held.reading = before; });
+        ASSERT_TRUE(status.lock([&](RigStatus& held) { held.reading = before; }).has_value());
         std::optional<std::uint64_t> last = 3'700'000;
         const auto polled = poll_rig_frequency(script, status, last);
         const auto reading = status.lock([](RigStatus& held) { return held.reading; }).value();
@@ -252,7 +252,10 @@ TEST(RigScript, SeesTheLastFrequencyAndItsBandInTheNextCall) {
 TEST(RigScript, WithoutAPollFunctionForgetsTheReading) {
     RigScript script = load_or_fail("return {}");
     base::Slot<RigStatus> status;
-    status.lock([](RigStatus& held) { held.reading = RigReading{"USB", std::nullopt, 1}; });
+    ASSERT_TRUE(status.lock([](RigStatus& held) {
+                          held.reading = RigReading{"USB", std::nullopt, 1};
+                      })
+                    .has_value());
     std::optional<std::uint64_t> last = 1;
     EXPECT_TRUE(poll_rig_frequency(script, status, last));
     EXPECT_EQ(last, std::nullopt);

@@ -32,19 +32,21 @@ class RigScriptThread {
 
     // Starts the thread for a host bounded by `limits`; `Script` with the system's text when it
     // cannot.
-    static std::expected<RigScriptThread, RigScriptError> start(RigScriptLimits limits = {});
+    [[nodiscard]] static std::expected<RigScriptThread, RigScriptError> start(RigScriptLimits limits = {});
 
     // load_rig_script on the thread.
-    std::expected<void, RigScriptError> load(std::string text, std::map<std::string, std::string> ports,
-                                             std::shared_ptr<const BandPlan> band_plan,
-                                             const GiveUp& give_up);
+    [[nodiscard]] std::expected<void, RigScriptError> load(std::string text,
+                                                           std::map<std::string, std::string> ports,
+                                                           std::shared_ptr<const BandPlan> band_plan,
+                                                           const GiveUp& give_up);
     // call_rig_function with the host's own last frequency.
-    std::expected<void, RigScriptError> call(RigFunction function, RigCallArgument argument,
-                                             const GiveUp& give_up);
+    [[nodiscard]] std::expected<void, RigScriptError> call(RigFunction function, RigCallArgument argument,
+                                                           const GiveUp& give_up);
     // poll_rig_frequency; once it succeeded its reading is copied into `status`.
-    std::expected<void, RigScriptError> poll(base::Slot<RigStatus>& status, const GiveUp& give_up);
+    [[nodiscard]] std::expected<void, RigScriptError> poll(base::Slot<RigStatus>& status,
+                                                           const GiveUp& give_up);
     // Drops the host: the Lua state closes with its ports.
-    std::expected<void, RigScriptError> close(const GiveUp& give_up);
+    [[nodiscard]] std::expected<void, RigScriptError> close(const GiveUp& give_up);
 
     // Whether a port lost its connection, as the last step left it.
     bool ports_broken() const;
@@ -62,8 +64,9 @@ class RigScriptThread {
     RigScriptThread(std::shared_ptr<Session> session, base::JobThread thread);
 
     // Runs `step` on the thread; `if_stuck` when it is given up on or was before.
-    std::expected<void, RigScriptError> run(std::function<std::expected<void, RigScriptError>(Session&)> step,
-                                            const RigScriptError& if_stuck, const GiveUp& give_up);
+    [[nodiscard]] std::expected<void, RigScriptError> run(
+        std::function<std::expected<void, RigScriptError>(Session&)> step, const RigScriptError& if_stuck,
+        const GiveUp& give_up);
 
     std::shared_ptr<Session> m_session;
     base::JobThread m_thread;

@@ -181,9 +181,11 @@ class RigWorker {
         }
     }
 
-    Step poll() { return m_script.poll(*m_setup.status, give_up_after(RigClock::now(), stuck_after())); }
+    [[nodiscard]] Step poll() {
+        return m_script.poll(*m_setup.status, give_up_after(RigClock::now(), stuck_after()));
+    }
 
-    Step call(RigFunction function, RigCallArgument argument) {
+    [[nodiscard]] Step call(RigFunction function, RigCallArgument argument) {
         return m_script.call(function, argument, give_up_after(RigClock::now(), stuck_after()));
     }
 

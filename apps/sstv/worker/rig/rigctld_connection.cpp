@@ -90,9 +90,8 @@ std::optional<ResolvedAddress> take_first(addrinfo* found) {
 
 // The first address `host` resolves to. A literal address is taken as it is; a name is asked of
 // the system resolver without waiting longer than `limit` for its answer.
-std::expected<ResolvedAddress, Resolution> resolve_first_address(const std::string& host,
-                                                                 const std::string& port,
-                                                                 std::chrono::milliseconds limit) {
+[[nodiscard]] std::expected<ResolvedAddress, Resolution> resolve_first_address(
+    const std::string& host, const std::string& port, std::chrono::milliseconds limit) {
     addrinfo literal{};
     literal.ai_family = AF_UNSPEC;
     literal.ai_socktype = SOCK_STREAM;
@@ -186,7 +185,8 @@ int finish_connect(int descriptor, std::chrono::milliseconds limit) {
     return error;
 }
 
-std::expected<void, std::string> prepare_socket(int descriptor, std::chrono::milliseconds wait) {
+[[nodiscard]] std::expected<void, std::string> prepare_socket(int descriptor,
+                                                              std::chrono::milliseconds wait) {
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         return std::unexpected(system_text(errno));

@@ -36,8 +36,8 @@ struct RigctldTimeouts {
 class SocketSource final : public ByteSource {
   public:
     SocketSource(int descriptor, std::chrono::milliseconds wait) : m_descriptor(descriptor), m_wait(wait) {}
-    std::expected<std::size_t, ReadFailure> read_some(std::span<char> buffer,
-                                                      RigClock::time_point deadline) override;
+    [[nodiscard]] std::expected<std::size_t, ReadFailure> read_some(std::span<char> buffer,
+                                                                    RigClock::time_point deadline) override;
 
   private:
     int m_descriptor;
@@ -50,8 +50,8 @@ class RigctldConnection {
     // first address within the wait and sets the socket's time-outs and no-delay. `Address` for
     // an address that does not resolve, `Connect` for one that cannot be reached or whose name
     // look-up does not answer in time.
-    static std::expected<RigctldConnection, RigPortError> open(std::string address,
-                                                               RigctldTimeouts timeouts = {});
+    [[nodiscard]] static std::expected<RigctldConnection, RigPortError> open(std::string address,
+                                                                             RigctldTimeouts timeouts = {});
 
     RigctldConnection(RigctldConnection&& other) noexcept;
     RigctldConnection& operator=(RigctldConnection&& other) noexcept;
@@ -67,7 +67,7 @@ class RigctldConnection {
     // that may have left part of a reply to come (a broken limit, a time-out, a lost connection),
     // whose rest no later reply could be told from, the connection is closed and made again first
     // (`Connect` or `Address` when that fails; it is then tried again next time).
-    std::expected<std::vector<std::string>, RigPortError> transact(std::string_view command);
+    [[nodiscard]] std::expected<std::vector<std::string>, RigPortError> transact(std::string_view command);
 
     // Whether the last failure lost the connection itself: the daemon closed it or the socket
     // failed, as opposed to a reply that came late or broke a limit.
@@ -78,13 +78,15 @@ class RigctldConnection {
     // Sends "+{command}\n" for an answer that may come without a status line, as rigctld's
     // "\chk_vfo" does: the first line holding a number gives it, and a status line that follows
     // within a short wait is taken too. Nothing when the status line came first.
-    std::expected<std::optional<std::uint64_t>, RigPortError> ask_number(std::string_view command);
+    [[nodiscard]] std::expected<std::optional<std::uint64_t>, RigPortError> ask_number(
+        std::string_view command);
 
   private:
     RigctldConnection(std::string address, int descriptor, RigctldTimeouts timeouts);
-    std::expected<void, RigPortError> write_command(std::string_view command, RigClock::time_point deadline);
+    [[nodiscard]] std::expected<void, RigPortError> write_command(std::string_view command,
+                                                                  RigClock::time_point deadline);
     // Closes the socket and opens a new one to the same address, when the last failure asks for it.
-    std::expected<void, RigPortError> remake_if_needed();
+    [[nodiscard]] std::expected<void, RigPortError> remake_if_needed();
 
     std::string m_address;
     int m_descriptor = -1;
@@ -99,15 +101,15 @@ class RigctldConnection {
 RigPortError connect_error(std::string address, std::string detail);
 
 // The reply lines of `command`, sent unchanged.
-std::expected<std::vector<std::string>, RigPortError> rigctld_transact(RigctldConnection& connection,
-                                                                       std::string_view command);
+[[nodiscard]] std::expected<std::vector<std::string>, RigPortError> rigctld_transact(
+    RigctldConnection& connection, std::string_view command);
 // As rigctld_transact, with " currVFO" appended in VFO mode.
-std::expected<std::vector<std::string>, RigPortError> rigctld_command(RigctldConnection& connection,
-                                                                      std::string_view command);
+[[nodiscard]] std::expected<std::vector<std::string>, RigPortError> rigctld_command(
+    RigctldConnection& connection, std::string_view command);
 // The rig's frequency in hertz.
-std::expected<std::uint64_t, RigPortError> rigctld_get_frequency(RigctldConnection& connection);
+[[nodiscard]] std::expected<std::uint64_t, RigPortError> rigctld_get_frequency(RigctldConnection& connection);
 // The rig's mode, such as "USB".
-std::expected<std::string, RigPortError> rigctld_get_mode(RigctldConnection& connection);
+[[nodiscard]] std::expected<std::string, RigPortError> rigctld_get_mode(RigctldConnection& connection);
 // Whether the daemon expects a VFO argument: true only on a clear answer of 1.
 bool rigctld_check_vfo(RigctldConnection& connection);
 
@@ -118,8 +120,8 @@ bool rigctld_check_vfo(RigctldConnection& connection);
 // next one accepted at once.
 // A connection whose VFO answer does not come in time is made once more without the question, so
 // that the late answer cannot be read as the first reply.
-std::expected<RigctldConnection, RigPortError> open_rigctld(std::string address,
-                                                            RigctldTimeouts timeouts = {});
+[[nodiscard]] std::expected<RigctldConnection, RigPortError> open_rigctld(std::string address,
+                                                                          RigctldTimeouts timeouts = {});
 
 // The first line whose part after its last colon, trimmed, is an unsigned decimal.
 std::optional<std::uint64_t> first_number(const std::vector<std::string>& lines);

@@ -35,8 +35,8 @@ class ByteSource {
   public:
     virtual ~ByteSource() = default;
     // Up to `buffer.size()` bytes, waiting no later than `deadline`; 0 at the end of the stream.
-    virtual std::expected<std::size_t, ReadFailure> read_some(std::span<char> buffer,
-                                                              RigClock::time_point deadline) = 0;
+    [[nodiscard]] virtual std::expected<std::size_t, ReadFailure> read_some(
+        std::span<char> buffer, RigClock::time_point deadline) = 0;
 };
 
 // `text` without ASCII white space at either end.
@@ -53,14 +53,12 @@ class RigctldReplyReader {
 
     // The lines before the status line, each without its trailing CR and LF. `command` names the
     // request in errors. Every read waits until `deadline` at the latest.
-    std::expected<std::vector<std::string>, RigPortError> read_reply(ByteSource& source,
-                                                                     std::string_view command,
-                                                                     RigClock::time_point deadline);
+    [[nodiscard]] std::expected<std::vector<std::string>, RigPortError> read_reply(
+        ByteSource& source, std::string_view command, RigClock::time_point deadline);
 
     // One line without its trailing CR and LF; nothing at the end of the stream.
-    std::expected<std::optional<std::string>, RigPortError> read_line(ByteSource& source,
-                                                                      std::string_view command,
-                                                                      RigClock::time_point deadline);
+    [[nodiscard]] std::expected<std::optional<std::string>, RigPortError> read_line(
+        ByteSource& source, std::string_view command, RigClock::time_point deadline);
 
     // Takes a status line that is waiting or arrives before `deadline`; anything else stays for
     // the next reply. For daemons that may or may not end an answer with one.
@@ -77,7 +75,7 @@ class RigctldReplyReader {
     bool connection_lost() const { return m_connection_lost; }
 
   private:
-    std::expected<bool, ReadFailure> fill(ByteSource& source, RigClock::time_point deadline);
+    [[nodiscard]] std::expected<bool, ReadFailure> fill(ByteSource& source, RigClock::time_point deadline);
 
     std::vector<char> m_buffer;
     std::size_t m_begin = 0;

@@ -8,7 +8,8 @@ namespace tessaron::app {
 namespace {
 
 template <class Job>
-std::expected<base::WorkerHandle, AppError> spawn(std::string_view name, Job job, void (*work)(Job)) {
+[[nodiscard]] std::expected<base::WorkerHandle, AppError> spawn(std::string_view name, Job job,
+                                                                void (*work)(Job)) {
     std::shared_ptr<TransmitStatusSlot> status = job.status;
     std::shared_ptr<std::atomic<bool>> stop = job.stop;
     auto on_failure = [status] {

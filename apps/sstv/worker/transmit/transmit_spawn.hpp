@@ -15,9 +15,9 @@ namespace tessaron::app {
 // worker with Failed ("transmit state is unavailable") and its text on standard error. When no
 // thread can be started, or the job lacks its stop flag, the job is dropped (its writer with it)
 // and the error is "transmit state is unavailable".
-std::expected<base::WorkerHandle, AppError> spawn_picture_worker(TransmitJob job);
+[[nodiscard]] std::expected<base::WorkerHandle, AppError> spawn_picture_worker(TransmitJob job);
 
 // Starts "tessaron-sstv-tune" running send_tone, as spawn_picture_worker.
-std::expected<base::WorkerHandle, AppError> spawn_tone_worker(ToneJob job);
+[[nodiscard]] std::expected<base::WorkerHandle, AppError> spawn_tone_worker(ToneJob job);
 
 }  // namespace tessaron::app

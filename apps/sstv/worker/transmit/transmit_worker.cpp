@@ -23,7 +23,7 @@ std::optional<fskid::FskIdFrame> fskid_frame(const std::optional<FskIdChoice>& c
 }
 
 // Checks the mode and the frame, and builds the sequencer from a copy of the frame.
-std::expected<sstv::ToneSequencer, sstv::SstvError> prepare_sequencer(
+[[nodiscard]] std::expected<sstv::ToneSequencer, sstv::SstvError> prepare_sequencer(
     const TransmitJob& job, const std::optional<fskid::FskIdFrame>& fsk) {
     sstv::RgbPicture picture = *job.frame;
     if (!sstv::RASTER_MODES.contains(job.mode) || !sstv::VIS_MODES.contains(job.mode)) {

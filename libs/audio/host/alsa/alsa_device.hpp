@@ -33,21 +33,21 @@ class AlsaDevice : public Device {
   public:
     explicit AlsaDevice(AlsaDeviceInfo info) : m_info(std::move(info)) {}
 
-    std::expected<DeviceId, HostError> id() const override;
+    [[nodiscard]] std::expected<DeviceId, HostError> id() const override;
     // The first line of the hint's description, else the PCM name; the PCM name as driver text.
-    std::expected<DeviceDescription, HostError> description() const override;
+    [[nodiscard]] std::expected<DeviceDescription, HostError> description() const override;
     bool supports(Direction direction) const override;
     bool has_clock() const override { return m_info.clocked; }
     // The first of I16, I32, F32 and U16 the PCM takes, two channels where it can (else the
     // nearest count), and the rate nearest 48,000 Hz.
-    std::expected<StreamConfig, HostError> default_config(Direction direction) const override;
+    [[nodiscard]] std::expected<StreamConfig, HostError> default_config(Direction direction) const override;
     // Per format the program converts (I16, I32, U16, F32) and per channel count up to
     // ALSA_MAX_LISTED_CHANNELS: the PCM's rate range and its period-size range as buffer sizes.
-    std::expected<std::vector<SupportedStreamConfigRange>, HostError> supported_configs(
+    [[nodiscard]] std::expected<std::vector<SupportedStreamConfigRange>, HostError> supported_configs(
         Direction direction) const override;
-    std::expected<std::unique_ptr<Stream>, HostError> build_input_stream(
+    [[nodiscard]] std::expected<std::unique_ptr<Stream>, HostError> build_input_stream(
         const StreamSettings& settings, InputDataCallback on_data, ErrorCallback on_error) const override;
-    std::expected<std::unique_ptr<Stream>, HostError> build_output_stream(
+    [[nodiscard]] std::expected<std::unique_ptr<Stream>, HostError> build_output_stream(
         const StreamSettings& settings, OutputDataCallback on_data, ErrorCallback on_error) const override;
 
   private:
@@ -56,7 +56,7 @@ class AlsaDevice : public Device {
         AlsaHwParams space;
     };
     // The PCM opened in `direction` with its whole configuration space.
-    std::expected<OpenedSpace, HostError> open_space(Direction direction) const;
+    [[nodiscard]] std::expected<OpenedSpace, HostError> open_space(Direction direction) const;
 
     AlsaDeviceInfo m_info;
 };

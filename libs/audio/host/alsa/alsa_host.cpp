@@ -30,7 +30,7 @@ std::optional<std::string> hint_field(const void* hint, const char* field) {
     return text;
 }
 
-std::expected<std::vector<PcmHint>, HostError> pcm_hints() {
+[[nodiscard]] std::expected<std::vector<PcmHint>, HostError> pcm_hints() {
     void** hints = nullptr;
     if (const int listed = snd_device_name_hint(-1, "pcm", &hints); listed < 0) {
         return std::unexpected(alsa_error(listed));

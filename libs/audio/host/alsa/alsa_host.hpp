@@ -25,9 +25,10 @@ class AlsaHost : public Host {
     HostKind kind() const override { return HostKind::Alsa; }
     // The hinted PCMs that open in a direction their hint allows, in hint order; the others are
     // left out quietly, and so are those of the PulseAudio plugin while no server answers.
-    std::expected<std::vector<std::unique_ptr<Device>>, HostError> devices() const override;
+    [[nodiscard]] std::expected<std::vector<std::unique_ptr<Device>>, HostError> devices() const override;
     // The PCM named "default", when it opens in `direction`.
-    std::expected<std::unique_ptr<Device>, HostError> default_device(Direction direction) const override;
+    [[nodiscard]] std::expected<std::unique_ptr<Device>, HostError> default_device(
+        Direction direction) const override;
     // Any PCM by its name, hinted or not, when it opens.
     std::unique_ptr<Device> find_device(const DeviceId& id) const override;
 

@@ -32,9 +32,9 @@ snd_pcm_stream_t alsa_stream_of(Direction direction);
 std::optional<snd_pcm_format_t> alsa_format(SampleFormat format);
 
 // Opens the PCM named `name` in `direction` without blocking on a busy device.
-std::expected<AlsaPcm, HostError> open_alsa_pcm(const std::string& name, Direction direction);
+[[nodiscard]] std::expected<AlsaPcm, HostError> open_alsa_pcm(const std::string& name, Direction direction);
 
 // The PCM's whole configuration space, or why it cannot be read.
-std::expected<AlsaHwParams, HostError> alsa_configuration_space(snd_pcm_t* pcm);
+[[nodiscard]] std::expected<AlsaHwParams, HostError> alsa_configuration_space(snd_pcm_t* pcm);
 
 }  // namespace tessaron::audio::host

@@ -25,14 +25,12 @@ namespace tessaron::audio::host {
 
 class AlsaStream : public Stream {
   public:
-    static std::expected<std::unique_ptr<Stream>, HostError> build_input(const std::string& pcm,
-                                                                         const StreamSettings& settings,
-                                                                         InputDataCallback on_data,
-                                                                         ErrorCallback on_error);
-    static std::expected<std::unique_ptr<Stream>, HostError> build_output(const std::string& pcm,
-                                                                          const StreamSettings& settings,
-                                                                          OutputDataCallback on_data,
-                                                                          ErrorCallback on_error);
+    [[nodiscard]] static std::expected<std::unique_ptr<Stream>, HostError> build_input(
+        const std::string& pcm, const StreamSettings& settings, InputDataCallback on_data,
+        ErrorCallback on_error);
+    [[nodiscard]] static std::expected<std::unique_ptr<Stream>, HostError> build_output(
+        const std::string& pcm, const StreamSettings& settings, OutputDataCallback on_data,
+        ErrorCallback on_error);
 
     AlsaStream(const AlsaStream&) = delete;
     AlsaStream& operator=(const AlsaStream&) = delete;
@@ -40,14 +38,14 @@ class AlsaStream : public Stream {
     ~AlsaStream() override;
 
     // Starts the stream's thread; a second call does nothing.
-    std::expected<void, HostError> play() override;
+    [[nodiscard]] std::expected<void, HostError> play() override;
 
   private:
     AlsaStream(Direction direction, const StreamSettings& settings, ErrorCallback on_error);
 
     // Opens and configures the PCM and makes the buffer and the stop eventfd.
-    std::expected<void, HostError> open(const std::string& pcm, const StreamSettings& settings);
-    std::expected<void, HostError> configure(const StreamSettings& settings);
+    [[nodiscard]] std::expected<void, HostError> open(const std::string& pcm, const StreamSettings& settings);
+    [[nodiscard]] std::expected<void, HostError> configure(const StreamSettings& settings);
 
     void run();
     void capture();

@@ -34,7 +34,7 @@ class PulseConnection {
   public:
     // Connects to the default server without spawning one; fails when it has not answered
     // within `deadline`. Any thread but the loop's.
-    static std::expected<std::shared_ptr<PulseConnection>, HostError> connect(
+    [[nodiscard]] static std::expected<std::shared_ptr<PulseConnection>, HostError> connect(
         std::chrono::milliseconds deadline);
 
     PulseConnection(const PulseConnection&) = delete;
@@ -66,7 +66,7 @@ class PulseConnection {
     // Under the lock: waits until `operation` is done or cancelled (the server went away), at most
     // PULSE_ANSWER_DEADLINE (it is cancelled then), and releases it. The error is the server's
     // (last_error), also for a null operation, or no_answer_error.
-    std::expected<void, HostError> finish(pa_operation* operation) const;
+    [[nodiscard]] std::expected<void, HostError> finish(pa_operation* operation) const;
 
     bool ready() const { return pa_context_get_state(m_context) == PA_CONTEXT_READY; }
     // Under the lock: why the last request failed; HostNotAvailable once the server is gone.

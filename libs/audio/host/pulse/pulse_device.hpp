@@ -31,17 +31,17 @@ class PulseDevice : public Device {
     PulseDevice(std::shared_ptr<PulseConnection> connection, PulseDeviceInfo info)
         : m_connection(std::move(connection)), m_info(std::move(info)) {}
 
-    std::expected<DeviceId, HostError> id() const override;
-    std::expected<DeviceDescription, HostError> description() const override;
+    [[nodiscard]] std::expected<DeviceId, HostError> id() const override;
+    [[nodiscard]] std::expected<DeviceDescription, HostError> description() const override;
     bool supports(Direction direction) const override { return direction == m_info.direction; }
-    std::expected<StreamConfig, HostError> default_config(Direction direction) const override;
+    [[nodiscard]] std::expected<StreamConfig, HostError> default_config(Direction direction) const override;
     // The device's channel count in every format libpulse converts for us, native format first,
     // at any rate up to PA_RATE_MAX.
-    std::expected<std::vector<SupportedStreamConfigRange>, HostError> supported_configs(
+    [[nodiscard]] std::expected<std::vector<SupportedStreamConfigRange>, HostError> supported_configs(
         Direction direction) const override;
-    std::expected<std::unique_ptr<Stream>, HostError> build_input_stream(
+    [[nodiscard]] std::expected<std::unique_ptr<Stream>, HostError> build_input_stream(
         const StreamSettings& settings, InputDataCallback on_data, ErrorCallback on_error) const override;
-    std::expected<std::unique_ptr<Stream>, HostError> build_output_stream(
+    [[nodiscard]] std::expected<std::unique_ptr<Stream>, HostError> build_output_stream(
         const StreamSettings& settings, OutputDataCallback on_data, ErrorCallback on_error) const override;
 
   private:

@@ -46,7 +46,8 @@ constexpr auto collect_source = &collect<pa_source_info, &source_device_info>;
 
 // Under the lock: runs the request that `start` issues and waits for every answer.
 template <class Start>
-std::expected<std::vector<PulseDeviceInfo>, HostError> query(const PulseConnection& connection, Start start) {
+[[nodiscard]] std::expected<std::vector<PulseDeviceInfo>, HostError> query(const PulseConnection& connection,
+                                                                           Start start) {
     if (!connection.ready()) {
         return std::unexpected(connection.last_error());
     }

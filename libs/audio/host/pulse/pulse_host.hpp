@@ -20,14 +20,15 @@ class PulseHost : public Host {
   public:
     // Connects to the user's server (never spawning one); fails when it does not answer within
     // `probe_timeout`.
-    static std::expected<std::unique_ptr<PulseHost>, HostError> connect(
+    [[nodiscard]] static std::expected<std::unique_ptr<PulseHost>, HostError> connect(
         std::chrono::milliseconds probe_timeout = PULSE_PROBE_TIMEOUT);
 
     HostKind kind() const override { return HostKind::PulseAudio; }
     // Every sink, then every source, in the server's order.
-    std::expected<std::vector<std::unique_ptr<Device>>, HostError> devices() const override;
+    [[nodiscard]] std::expected<std::vector<std::unique_ptr<Device>>, HostError> devices() const override;
     // The server's default sink ("@DEFAULT_SINK@") or source ("@DEFAULT_SOURCE@").
-    std::expected<std::unique_ptr<Device>, HostError> default_device(Direction direction) const override;
+    [[nodiscard]] std::expected<std::unique_ptr<Device>, HostError> default_device(
+        Direction direction) const override;
 
   private:
     PulseHost(std::shared_ptr<PulseConnection> connection, std::chrono::milliseconds probe_timeout)
@@ -35,7 +36,7 @@ class PulseHost : public Host {
 
     // The connection for the next request. Once the server is gone it connects again (a
     // restarted server answers); devices and streams made before keep the old one, failed.
-    std::expected<std::shared_ptr<PulseConnection>, HostError> live_connection() const;
+    [[nodiscard]] std::expected<std::shared_ptr<PulseConnection>, HostError> live_connection() const;
 
     // Replaced by live_connection only, on the UI thread like every call of the host.
     mutable std::shared_ptr<PulseConnection> m_connection;

@@ -15,10 +15,10 @@ namespace tessaron::audio::host {
 
 class PulseStream : public Stream {
   public:
-    static std::expected<std::unique_ptr<Stream>, HostError> build_input(
+    [[nodiscard]] static std::expected<std::unique_ptr<Stream>, HostError> build_input(
         std::shared_ptr<PulseConnection> connection, const std::string& source,
         const StreamSettings& settings, InputDataCallback on_data, ErrorCallback on_error);
-    static std::expected<std::unique_ptr<Stream>, HostError> build_output(
+    [[nodiscard]] static std::expected<std::unique_ptr<Stream>, HostError> build_output(
         std::shared_ptr<PulseConnection> connection, const std::string& sink, const StreamSettings& settings,
         OutputDataCallback on_data, ErrorCallback on_error);
 
@@ -26,15 +26,15 @@ class PulseStream : public Stream {
     PulseStream& operator=(const PulseStream&) = delete;
     ~PulseStream() override;
 
-    std::expected<void, HostError> play() override;
+    [[nodiscard]] std::expected<void, HostError> play() override;
 
   private:
     PulseStream(std::shared_ptr<PulseConnection> connection, const StreamSettings& settings,
                 ErrorCallback on_error);
 
     // Under the lock: creates the libpulse stream, connects it corked and waits until it is ready.
-    std::expected<void, HostError> connect(Direction direction, const std::string& device,
-                                           const StreamSettings& settings);
+    [[nodiscard]] std::expected<void, HostError> connect(Direction direction, const std::string& device,
+                                                         const StreamSettings& settings);
 
     static void on_state(pa_stream* stream, void* userdata);
     static void on_read(pa_stream* stream, std::size_t bytes, void* userdata);

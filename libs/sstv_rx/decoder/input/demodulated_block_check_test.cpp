@@ -14,8 +14,9 @@ namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
 
-std::expected<void, DecoderError> validate(std::vector<float> frequency, std::vector<float> sync,
-                                           std::size_t start, std::size_t count) {
+[[nodiscard]] std::expected<void, DecoderError> validate(std::vector<float> frequency,
+                                                         std::vector<float> sync, std::size_t start,
+                                                         std::size_t count) {
     return validate_demodulated_block({frequency, sync, 100}, start, count);
 }
 

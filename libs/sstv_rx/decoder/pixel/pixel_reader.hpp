@@ -92,15 +92,12 @@ class PixelReader {
         double short_hz = 0.0;
         double short_samples = 0.0;
     };
-    std::expected<PixelMeans, DecoderError> pixel_means(const PixelSource& source, std::uint64_t group,
-                                                        std::uint64_t segment_start,
-                                                        std::uint64_t segment_length, std::uint64_t j,
-                                                        double averaging, bool with_short) const;
-    std::expected<std::uint8_t, DecoderError> averaged_pixel_value(const PixelSource& source,
-                                                                   std::uint64_t group,
-                                                                   std::uint64_t segment_start,
-                                                                   std::uint64_t segment_length,
-                                                                   std::uint64_t j, double averaging) const;
+    [[nodiscard]] std::expected<PixelMeans, DecoderError> pixel_means(
+        const PixelSource& source, std::uint64_t group, std::uint64_t segment_start,
+        std::uint64_t segment_length, std::uint64_t j, double averaging, bool with_short) const;
+    [[nodiscard]] std::expected<std::uint8_t, DecoderError> averaged_pixel_value(
+        const PixelSource& source, std::uint64_t group, std::uint64_t segment_start,
+        std::uint64_t segment_length, std::uint64_t j, double averaging) const;
     // A whole scan's row in deep noise, each pixel read over both windows into the long and short
     // means of row `scan`. Where a pixel is unreadable the means before it are kept and its column
     // and error returned.
@@ -110,8 +107,8 @@ class PixelReader {
     };
     std::optional<RowFailure> read_deep_row(const PixelSource& source, std::uint64_t group,
                                             const sstv::ScanSlot& slot, double averaging, std::size_t scan);
-    std::expected<double, DecoderError> clipped_mean_hz_of(const PixelSource& source,
-                                                           const SampleWindow& window) const;
+    [[nodiscard]] std::expected<double, DecoderError> clipped_mean_hz_of(const PixelSource& source,
+                                                                         const SampleWindow& window) const;
     DecoderError unstaged_error(const PixelSource& source, std::uint64_t lo) const;
 
     sstv::SstvMode m_mode;
@@ -132,9 +129,11 @@ class PixelReader {
 };
 
 template <std::size_t N, typename Write>
-std::expected<void, DecoderError> PixelReader::read_columns(const PixelSource& source, std::uint64_t group,
-                                                            const std::array<ScanKey, N>& scans,
-                                                            std::uint64_t trim_ps, Write write) {
+[[nodiscard]] std::expected<void, DecoderError> PixelReader::read_columns(const PixelSource& source,
+                                                                          std::uint64_t group,
+                                                                          const std::array<ScanKey, N>& scans,
+                                                                          std::uint64_t trim_ps,
+                                                                          Write write) {
     std::array<sstv::ScanSlot, N> slots{};
     for (std::size_t i = 0; i < N; ++i) {
         const std::optional<sstv::ScanSlot> slot =

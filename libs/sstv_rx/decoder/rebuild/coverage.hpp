@@ -17,7 +17,7 @@ namespace tessaron::rx {
 
 // The first of those edge samples of group `group` that `staging` does not hold, or none when it
 // holds them all. Clock arithmetic failures are TimeOverflow or SamplePositionOverflow.
-std::expected<std::optional<std::uint64_t>, DecoderError> first_unstaged_edge(
+[[nodiscard]] std::expected<std::optional<std::uint64_t>, DecoderError> first_unstaged_edge(
     const SampleStaging& staging, const sstv::RxRasterProfile& profile, std::size_t width,
     const LineClock& clock, std::uint64_t group);
 

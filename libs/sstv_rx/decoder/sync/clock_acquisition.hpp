@@ -16,11 +16,11 @@ namespace tessaron::rx {
 // Group 0 of the clock is the group whose sync pulse starts the best chain. Every failure (no pulse,
 // no chain of four, a rate more than 8 % off, residuals too large, an unusable start or rate) is
 // RasterNotAcquired. The staging is only read.
-std::expected<LineClock, DecoderError> acquire_line_clock(const SampleStaging& staging,
-                                                          const sstv::RxRasterProfile& profile,
-                                                          std::uint32_t sample_rate,
-                                                          std::uint64_t sync_lag_ps,
-                                                          const ClockSearchLimits& limits);
+[[nodiscard]] std::expected<LineClock, DecoderError> acquire_line_clock(const SampleStaging& staging,
+                                                                        const sstv::RxRasterProfile& profile,
+                                                                        std::uint32_t sample_rate,
+                                                                        std::uint64_t sync_lag_ps,
+                                                                        const ClockSearchLimits& limits);
 
 // The index of the first pulse, counted from `from`, for which `at_or_past` holds, found by halving
 // as if the pulses were ascending. Defined for any order: on an unsorted list it still ends at an

@@ -27,8 +27,8 @@ PulseStaging pulses_at(const std::vector<std::size_t>& centres, std::size_t samp
     return staging;
 }
 
-std::expected<LineClock, DecoderError> acquire(const SampleStaging& staging,
-                                               const ClockSearchLimits& limits) {
+[[nodiscard]] std::expected<LineClock, DecoderError> acquire(const SampleStaging& staging,
+                                                             const ClockSearchLimits& limits) {
     return acquire_line_clock(staging, ROBOT36, RATE, 0, limits);
 }
 

@@ -15,7 +15,7 @@ using u128 = base::Uint128;
 constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
 constexpr double TWO_POW_64 = 18446744073709551616.0;
 
-std::expected<std::uint64_t, DecoderError> fit_time(u128 time) {
+[[nodiscard]] std::expected<std::uint64_t, DecoderError> fit_time(u128 time) {
     if (time > U64_MAX) {
         return std::unexpected(DecoderError{DecoderErrorKind::TimeOverflow});
     }
@@ -31,8 +31,8 @@ u128 pixel_offset(std::uint64_t j, std::uint64_t segment_length, std::size_t wid
     return static_cast<u128>(j) * segment_length / width;
 }
 
-std::expected<double, DecoderError> position_at(const LineClock& clock, std::uint64_t group,
-                                                std::uint64_t period_ps, u128 offset_ps) {
+[[nodiscard]] std::expected<double, DecoderError> position_at(const LineClock& clock, std::uint64_t group,
+                                                              std::uint64_t period_ps, u128 offset_ps) {
     const auto time = fit_time(static_cast<u128>(group) * period_ps + offset_ps);
     if (!time) {
         return std::unexpected(time.error());
@@ -40,7 +40,7 @@ std::expected<double, DecoderError> position_at(const LineClock& clock, std::uin
     return clock_position(clock, *time);
 }
 
-std::expected<SampleWindow, DecoderError> one_sample_from(std::uint64_t lo) {
+[[nodiscard]] std::expected<SampleWindow, DecoderError> one_sample_from(std::uint64_t lo) {
     if (lo == U64_MAX) {
         return std::unexpected(DecoderError{DecoderErrorKind::SamplePositionOverflow});
     }

@@ -29,9 +29,9 @@ constexpr double NUDGE_MIN_SAMPLES = 0.2;
 constexpr double NUDGE_STANDARD_ERRORS = 3.0;
 
 // Where the clock puts the centre of group `group`'s sync pulse, rounded down.
-std::expected<std::uint64_t, DecoderError> expected_centre(const LineClock& clock,
-                                                           const sstv::RxRasterProfile& profile,
-                                                           std::uint64_t group) {
+[[nodiscard]] std::expected<std::uint64_t, DecoderError> expected_centre(const LineClock& clock,
+                                                                         const sstv::RxRasterProfile& profile,
+                                                                         std::uint64_t group) {
     const auto position = group_position(clock, group, profile.line_period_ps, profile.sync_centre);
     if (!position) {
         return std::unexpected(position.error());
@@ -40,8 +40,8 @@ std::expected<std::uint64_t, DecoderError> expected_centre(const LineClock& cloc
 }
 
 // max(⌈L⌉ ÷ 4, 2) with L the group period in samples under the clock's rate.
-std::expected<std::uint64_t, DecoderError> hit_tolerance(const LineClock& clock,
-                                                         const sstv::RxRasterProfile& profile) {
+[[nodiscard]] std::expected<std::uint64_t, DecoderError> hit_tolerance(const LineClock& clock,
+                                                                       const sstv::RxRasterProfile& profile) {
     const double period = samples_in(profile.line_period_ps, clock.rate);
     if (!std::isfinite(period) || period < 0.0) {
         return std::unexpected(DecoderError{DecoderErrorKind::SamplePositionOverflow});

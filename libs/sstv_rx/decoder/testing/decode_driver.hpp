@@ -31,7 +31,8 @@ class DecodeDriver {
 
     // Takes blocks until the decoder is Complete, next_group reaches the stop or a step fails.
     // What a block holds beyond the picture stays for stage_tail.
-    std::expected<void, DecoderError> run(RxDecoder& decoder, const DriveOptions& options = {}) {
+    [[nodiscard]] std::expected<void, DecoderError> run(RxDecoder& decoder,
+                                                        const DriveOptions& options = {}) {
         while (decoder.state().kind != DecoderStateKind::Complete &&
                decoder.raster().next_group < options.stop_at_group) {
             if (m_taken == m_frequency.size()) {
@@ -46,7 +47,7 @@ class DecodeDriver {
 
     // After completion: stages `count` more samples (the rest of the last block first) into the
     // rebuild staging only.
-    std::expected<void, DecoderError> stage_tail(RxDecoder& decoder, std::size_t count) {
+    [[nodiscard]] std::expected<void, DecoderError> stage_tail(RxDecoder& decoder, std::size_t count) {
         while (count > 0) {
             if (m_taken == m_frequency.size()) {
                 next_block(count);
@@ -82,7 +83,8 @@ class DecodeDriver {
     }
 
     // Decodes the next group when its samples are all staged, else stages just enough of the block.
-    std::expected<void, DecoderError> step_once(RxDecoder& decoder, const DriveOptions& options) {
+    [[nodiscard]] std::expected<void, DecoderError> step_once(RxDecoder& decoder,
+                                                              const DriveOptions& options) {
         if (decoder.clock()) {
             const std::optional<std::uint64_t> needed = last_sample_needed(decoder);
             if (!needed) {
@@ -97,7 +99,7 @@ class DecodeDriver {
     }
 
     // The picture's start is known: its clock is placed at the first sample staged.
-    std::expected<void, DecoderError> stage(RxDecoder& decoder, std::size_t wanted) {
+    [[nodiscard]] std::expected<void, DecoderError> stage(RxDecoder& decoder, std::size_t wanted) {
         const DemodulatedBlock block = untaken();
         const std::size_t count = std::min(std::max<std::size_t>(1, wanted), block.frequency.size());
         if (auto staged = decoder.stage(block, 0, count); !staged) {
@@ -122,7 +124,8 @@ class DecodeDriver {
         return window && *window ? std::optional((*window)->hi) : std::nullopt;
     }
 
-    std::expected<void, DecoderError> decode_group(RxDecoder& decoder, const DriveOptions& options) {
+    [[nodiscard]] std::expected<void, DecoderError> decode_group(RxDecoder& decoder,
+                                                                 const DriveOptions& options) {
         decoder.observe_group_sync();
         if (auto decoded = decoder.decode_next_group(); !decoded) {
             return decoded;

@@ -29,8 +29,9 @@ std::uint32_t bandpass_order(double rate) {
 
 namespace {
 
-std::expected<dsp::FirFilter, dsp::FilterError> bandpass_filter(double rate, double low_hz, double high_hz,
-                                                                dsp::FirWindow window) {
+[[nodiscard]] std::expected<dsp::FirFilter, dsp::FilterError> bandpass_filter(double rate, double low_hz,
+                                                                              double high_hz,
+                                                                              dsp::FirWindow window) {
     auto taps = dsp::design_fir_bandpass({.order = bandpass_order(rate),
                                           .sample_rate = rate,
                                           .low_hz = low_hz,

@@ -34,7 +34,7 @@ struct ConditionedSample {
 class SignalConditioner {
   public:
     // Filter design errors only; none occurs from 6,000 Hz on.
-    static std::expected<SignalConditioner, dsp::FilterError> create(double rate);
+    [[nodiscard]] static std::expected<SignalConditioner, dsp::FilterError> create(double rate);
 
     ConditionedSample process(double x);
 

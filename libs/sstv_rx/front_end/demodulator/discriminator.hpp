@@ -30,14 +30,14 @@ std::size_t deep_phase_lag(double rate);
 // A Hamming-windowed Hilbert transformer limited to 100 Hz … rate ÷ 2 − 100 Hz; every tap at an even
 // distance from the centre is exactly 0.
 // InvalidFrequency when rate ÷ 2 leaves no such band (never from 6,000 Hz on).
-std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate);
+[[nodiscard]] std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate);
 
 class PhaseDiscriminator {
   public:
     static constexpr double INITIAL_HZ = 1900.0;
     static constexpr double MAX_HZ = 3000.0;
 
-    static std::expected<PhaseDiscriminator, dsp::FilterError> create(double rate);
+    [[nodiscard]] static std::expected<PhaseDiscriminator, dsp::FilterError> create(double rate);
 
     // One band-passed sample in, the frequency in Hz of the low-passed phase advance out.
     // Allocates nothing.

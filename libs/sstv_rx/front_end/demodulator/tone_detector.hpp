@@ -22,14 +22,16 @@ class ToneDetector {
   public:
     // Rate, centre and bandwidth in Hz. The resonator's checks: InvalidRate, InvalidFrequency
     // unless 0 < centre < rate ÷ 2, InvalidBandwidth; then a 50 Hz second-order envelope low-pass.
-    static std::expected<ToneDetector, dsp::FilterError> create(double rate, double centre_hz,
-                                                                double bandwidth_hz);
+    [[nodiscard]] static std::expected<ToneDetector, dsp::FilterError> create(double rate, double centre_hz,
+                                                                              double bandwidth_hz);
 
     // One normalised sample in, the envelope (never negative) out. Allocates nothing.
     double process(double u);
 
     // Moves the centre, keeping the bandwidth and every state; on error nothing changes.
-    std::expected<void, dsp::FilterError> retune(double centre_hz) { return m_resonator.retune(centre_hz); }
+    [[nodiscard]] std::expected<void, dsp::FilterError> retune(double centre_hz) {
+        return m_resonator.retune(centre_hz);
+    }
 
     const dsp::Resonator& resonator() const { return m_resonator; }
     const dsp::IirFilter& envelope() const { return m_envelope; }
@@ -91,7 +93,7 @@ class ToneBank {
     };
 
     // One detector per TONE_BANK row.
-    static std::expected<ToneBank, dsp::FilterError> create(double rate);
+    [[nodiscard]] static std::expected<ToneBank, dsp::FilterError> create(double rate);
 
     // The five detectors' process on one sample, to the bit, run side by side.
     Envelopes process(double u);
@@ -100,7 +102,7 @@ class ToneBank {
 
     // Every detector to its TONE_BANK centre + offset_hz. Stops at the first refusal, which
     // can leave the earlier detectors moved; the front end is rebuilt after any failure.
-    std::expected<void, dsp::FilterError> retune(double offset_hz);
+    [[nodiscard]] std::expected<void, dsp::FilterError> retune(double offset_hz);
 
     // So a caller can run the bank ahead and return to an earlier sample; a retune keeps it.
     const State& state() const { return m_state; }

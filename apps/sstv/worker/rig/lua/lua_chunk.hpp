@@ -12,6 +12,7 @@ namespace tessaron::app {
 
 // Compiles and runs `text` as the chunk `name` ("=rigcontrol.lua" makes messages read
 // "rigcontrol.lua:2: …") and leaves its results on the stack; their count, or the rendered error.
-std::expected<int, std::string> evaluate_chunk(lua_State* state, std::string_view text, const char* name);
+[[nodiscard]] std::expected<int, std::string> evaluate_chunk(lua_State* state, std::string_view text,
+                                                             const char* name);
 
 }  // namespace tessaron::app

@@ -14,7 +14,8 @@
 namespace tessaron::app {
 namespace {
 
-std::expected<CommandOutcome, CommandFailure> run(lua_State* state, const char* command, bool capture) {
+[[nodiscard]] std::expected<CommandOutcome, CommandFailure> run(lua_State* state, const char* command,
+                                                                bool capture) {
     const auto* stop_waiting =
         static_cast<const std::function<bool()>*>(lua_touserdata(state, lua_upvalueindex(1)));
     return run_shell_command(CommandSpec{command, capture, COMMAND_OUTPUT_LIMIT, *stop_waiting});

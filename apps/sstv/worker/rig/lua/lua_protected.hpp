@@ -26,7 +26,7 @@ int run_protected_body(lua_State* state);
 // caller's stack, and their count is returned; a Lua error raised in it comes back as its rendered
 // text with the stack as before.
 template <class Body>
-std::expected<int, std::string> run_protected(lua_State* state, Body&& body) {
+[[nodiscard]] std::expected<int, std::string> run_protected(lua_State* state, Body&& body) {
     using Plain = std::remove_reference_t<Body>;
     detail::ProtectedBody frame{
         [](void* context, lua_State* inner) { (*static_cast<Plain*>(context))(inner); },

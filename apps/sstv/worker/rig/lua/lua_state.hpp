@@ -26,8 +26,8 @@ class LuaState {
     // The state with its libraries opened and restricted; the error's rendered text on failure.
     // `stop_waiting` is asked while a shell command runs; once it answers true the command is
     // ended (no answer: commands run to their end).
-    static std::expected<LuaState, std::string> create(std::size_t memory_limit = LUA_MEMORY_LIMIT,
-                                                       std::function<bool()> stop_waiting = {});
+    [[nodiscard]] static std::expected<LuaState, std::string> create(
+        std::size_t memory_limit = LUA_MEMORY_LIMIT, std::function<bool()> stop_waiting = {});
 
     LuaState(LuaState&&) noexcept;
     LuaState& operator=(LuaState&&) noexcept;

@@ -18,9 +18,10 @@ struct ScriptFileError {
 
 // Opens `name` with `flags` (O_RDONLY, O_WRONLY or O_RDWR and O_CREAT, O_TRUNC, O_APPEND; a file
 // O_CREAT makes gets mode 0666 under the umask) as a blocking descriptor of a regular file.
-std::expected<FileDescriptor, ScriptFileError> open_script_file(const char* name, int flags);
+[[nodiscard]] std::expected<FileDescriptor, ScriptFileError> open_script_file(const char* name, int flags);
 
 // The whole of the regular file `name`; refused with "larger than N bytes" past `byte_limit`.
-std::expected<std::string, ScriptFileError> read_script_file(const char* name, std::size_t byte_limit);
+[[nodiscard]] std::expected<std::string, ScriptFileError> read_script_file(const char* name,
+                                                                           std::size_t byte_limit);
 
 }  // namespace tessaron::app

@@ -43,7 +43,7 @@ class ShellStart {
     }
 
     // The shell's process id, or the system's error number.
-    std::expected<pid_t, int> spawn(const std::string& command) const {
+    [[nodiscard]] std::expected<pid_t, int> spawn(const std::string& command) const {
         std::string shell = "sh";
         std::string option = "-c";
         std::string text = command;

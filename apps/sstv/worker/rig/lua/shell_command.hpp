@@ -36,6 +36,6 @@ struct CommandSpec {
 
 // Runs the command to its end; `Stopped` when `stop_waiting` answered true first (nothing is
 // started when it does so at once), `OutputTooLarge` when it wrote more than the limit.
-std::expected<CommandOutcome, CommandFailure> run_shell_command(const CommandSpec& spec);
+[[nodiscard]] std::expected<CommandOutcome, CommandFailure> run_shell_command(const CommandSpec& spec);
 
 }  // namespace tessaron::app

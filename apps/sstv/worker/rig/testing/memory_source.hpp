@@ -16,7 +16,8 @@ class MemorySource final : public ByteSource {
     explicit MemorySource(std::string bytes, std::size_t piece = RIGCTLD_BUFFER_BYTES)
         : m_bytes(std::move(bytes)), m_piece(std::max<std::size_t>(piece, 1)) {}
 
-    std::expected<std::size_t, ReadFailure> read_some(std::span<char> buffer, RigClock::time_point) override {
+    [[nodiscard]] std::expected<std::size_t, ReadFailure> read_some(std::span<char> buffer,
+                                                                    RigClock::time_point) override {
         const std::size_t count = std::min({buffer.size(), m_piece, m_bytes.size() - m_offset});
         std::memcpy(buffer.data(), m_bytes.data() + m_offset, count);
         m_offset += count;
