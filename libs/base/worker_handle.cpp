@@ -131,6 +131,14 @@ bool WorkerHandle::join_until(std::chrono::steady_clock::time_point deadline) {
     return false;
 }
 
+bool WorkerHandle::ended() const {
+    if (!m_thread.joinable()) {
+        return true;
+    }
+    const std::lock_guard lock(m_ending->mutex);
+    return m_ending->ended;
+}
+
 std::size_t threads_left_behind() {
     return left_behind_count().load();
 }

@@ -87,6 +87,9 @@ class WorkerHandle {
     // the handle then holds no thread.
     bool join_until(std::chrono::steady_clock::time_point deadline);
     bool has_thread() const { return m_thread.joinable(); }
+    // Whether the body has returned, so that dropping the handle will not wait; true as well for a
+    // handle that holds no thread. The owner's thread.
+    bool ended() const;
 
   private:
     struct Ending;

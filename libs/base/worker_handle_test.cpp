@@ -174,6 +174,18 @@ TEST(WorkerHandle, JoinsUntilADeadlineAndLeavesAThreadThatDoesNotEndBehind) {
     EXPECT_TRUE(testing::eventually([&] { return finished->load(); }));
 }
 
+TEST(WorkerHandle, TellsWhenItsBodyHasReturned) {
+    Sleeper sleeper;
+    auto handle = start_sleeper(sleeper, "tessaron-sstv-test");
+    ASSERT_TRUE(handle.has_value());
+    EXPECT_FALSE(handle->ended());
+    handle->request_stop();
+    EXPECT_TRUE(testing::eventually([&] { return handle->ended(); }));
+    EXPECT_TRUE(handle->has_thread());  // ended, not yet joined
+    handle->join();
+    EXPECT_TRUE(handle->ended());
+}
+
 TEST(WorkerHandle, ASpecWithoutAStopFlagStartsNothing) {
     bool ran = false;
     auto handle = WorkerHandle::start(

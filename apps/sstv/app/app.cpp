@@ -186,6 +186,9 @@ App::~App() {
     if (compose.worker && !compose.worker->join_until(deadline)) {
         log_left_behind("tessaron-sstv-compose");
     }
+    if (!end_library_scans(library, deadline)) {
+        log_left_behind("tessaron-sstv-library");
+    }
     for (RigStopper& stopper : rig_stoppers) {
         if (!stopper.finish_until(deadline)) {
             log_left_behind("tessaron-rig-stop");

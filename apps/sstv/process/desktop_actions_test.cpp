@@ -76,7 +76,8 @@ class DesktopActionsTest : public ::testing::Test {
 };
 
 TEST_F(DesktopActionsTest, TheOpenerGetsTheOneArgumentWithItsStreamsOnDevNull) {
-    ASSERT_TRUE(open_with_desktop("/a folder/with \"quotes\" and $HOME").has_value());
+    ChildReaper reaper;
+    ASSERT_TRUE(open_with_desktop("/a folder/with \"quotes\" and $HOME", reaper).has_value());
     const OpenerCall call = next_call();
     EXPECT_THAT(call.arguments, ::testing::ElementsAre("/a folder/with \"quotes\" and $HOME"));
     EXPECT_THAT(call.streams, ::testing::ElementsAre("/dev/null", "/dev/null", "/dev/null"));

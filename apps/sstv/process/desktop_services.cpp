@@ -4,13 +4,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace tessaron::app {
 
@@ -43,22 +39,17 @@ class SpawnSettings {
     posix_spawnattr_t m_attributes;
 };
 
-void reap_child(pid_t child) {
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-}
-
 }  // namespace
 
 std::expected<void, IoError> SystemDesktop::open_path(const std::filesystem::path& path) {
-    return open_with_desktop(path.native());
+    return open_with_desktop(path.native(), m_reaper);
 }
 
 std::expected<void, IoError> SystemDesktop::open_address(std::string_view address) {
-    return open_with_desktop(address);
+    return open_with_desktop(address, m_reaper);
 }
 
-std::expected<void, IoError> open_with_desktop(std::string_view argument) {
+std::expected<void, IoError> open_with_desktop(std::string_view argument, ChildReaper& reaper) {
     const SpawnSettings settings;
     std::string program = "xdg-open";
     std::string argument_text(argument);
@@ -69,11 +60,7 @@ std::expected<void, IoError> open_with_desktop(std::string_view argument) {
     if (started != 0) {
         return std::unexpected(IoError::from_errno(started));
     }
-    try {
-        std::thread(reap_child, child).detach();
-    } catch (const std::system_error&) {
-        // The opener runs all the same; without a reaper it stays a zombie until the program ends.
-    }
+    reaper.reap(child);
     return {};
 }
 

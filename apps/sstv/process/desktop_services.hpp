@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "process/child_reaper.hpp"
 #include "process/io_error.hpp"
 
 namespace tessaron::app {
@@ -26,17 +27,21 @@ class DesktopServices {
     [[nodiscard]] virtual std::expected<void, IoError> open_address(std::string_view address) = 0;
 };
 
-// The desktop implementation: both openers run open_with_desktop; the activity is not shown.
+// The desktop implementation: both openers run open_with_desktop with its own reaper, which is
+// dropped with it; the activity is not shown.
 class SystemDesktop final : public DesktopServices {
   public:
     void set_activity(Activity) override {}
     [[nodiscard]] std::expected<void, IoError> open_path(const std::filesystem::path& path) override;
     [[nodiscard]] std::expected<void, IoError> open_address(std::string_view address) override;
+
+  private:
+    ChildReaper m_reaper;
 };
 
 // Starts "xdg-open" from the search path with `argument` as its one argument and its standard
-// streams on /dev/null, and leaves the child to a detached thread that reaps it. The error is the
-// failure to start it; what the opener itself achieves is never observed. Any thread.
-[[nodiscard]] std::expected<void, IoError> open_with_desktop(std::string_view argument);
+// streams on /dev/null, and hands the child to `reaper`. The error is the failure to start it;
+// what the opener itself achieves is never observed. The reaper's owner's thread.
+[[nodiscard]] std::expected<void, IoError> open_with_desktop(std::string_view argument, ChildReaper& reaper);
 
 }  // namespace tessaron::app

@@ -1,13 +1,12 @@
 #include "worker/library/library_scan.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
-#include "base/thread_name.hpp"
 #include "process/log.hpp"
 #include "worker/library/library_merge.hpp"
 
@@ -32,23 +31,29 @@ void spawn_library_scan(LibraryState& state, ComposeState& compose, const Compos
                         std::optional<std::string>& last_error) {
     auto channel = std::make_shared<LibraryChannel>();
     LibraryChannelEnd receiver(channel);
-    try {
-        std::thread(library_scan_thread_main, LibraryChannelEnd(channel), state.templates_folder,
-                    state.stocks_folder)
-            .detach();
-    } catch (const std::system_error&) {
+    // The scan has no point at which to stop: its stop flag is never read.
+    auto scan = base::WorkerHandle::start(
+        base::WorkerSpec{.name = std::string(THREAD_NAME),
+                         .stop = std::make_shared<std::atomic<bool>>(false),
+                         .wake = {},
+                         .on_failure = {}},
+        [sender = std::make_shared<LibraryChannelEnd>(channel), templates = state.templates_folder,
+         stocks = state.stocks_folder]() mutable {
+            library_scan_thread_main(std::move(*sender), std::move(templates), std::move(stocks));
+        });
+    if (!scan) {
         // The thread's copy of the sending end is gone with the failed start; list here instead.
         merge_library_listing(state, list_both(state.templates_folder, state.stocks_folder), compose, inputs,
                               last_error);
         return;
     }
+    state.scans.push_back(std::move(*scan));
     state.receiver = std::move(receiver);
 }
 
 void library_scan_thread_main(LibraryChannelEnd sender, std::filesystem::path templates_folder,
                               std::filesystem::path stocks_folder) {
     try {
-        base::set_current_thread_name(THREAD_NAME);
         sender.channel().send(list_both(templates_folder, stocks_folder));
     } catch (const std::exception& error) {
         write_log(std::string(THREAD_NAME) + ": " + error.what());
@@ -59,6 +64,7 @@ void library_scan_thread_main(LibraryChannelEnd sender, std::filesystem::path te
 
 void poll_library_receiver(LibraryState& state, ComposeState& compose, const ComposeInputs& inputs,
                            std::optional<std::string>& last_error) {
+    std::erase_if(state.scans, [](const base::WorkerHandle& scan) { return scan.ended(); });
     if (!state.receiver) {
         return;
     }
@@ -71,6 +77,15 @@ void poll_library_receiver(LibraryState& state, ComposeState& compose, const Com
     } else if (sender_gone) {
         state.receiver.reset();
     }
+}
+
+bool end_library_scans(LibraryState& state, std::chrono::steady_clock::time_point deadline) {
+    bool all_ended = true;
+    for (base::WorkerHandle& scan : state.scans) {
+        all_ended = scan.join_until(deadline) && all_ended;
+    }
+    state.scans.clear();
+    return all_ended;
 }
 
 }  // namespace tessaron::app

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "base/testing/eventually.hpp"
 #include "sstv_template/testing/picture_files.hpp"
 #include "testing/scratch_folder.hpp"
 #include "worker/compose/testing/app_fields.hpp"
@@ -76,6 +77,31 @@ TEST_F(LibraryScan, OnlyTheNewestScanIsMerged) {
     ASSERT_EQ(state.stock_list.size(), 1u);
     EXPECT_EQ(state.stock_list.front().detail, "4×3");
     EXPECT_EQ(m_compose.generation, 1u);  // one new frame asked for, by the newest listing alone
+}
+
+TEST_F(LibraryScan, TheStateJoinsEveryScanThreadOnceItHasEnded) {
+    LibraryState state;
+    state.templates_folder = folder_with("templates", "a.kdl");
+    state.stocks_folder = m_root / "stocks";
+    spawn(state);
+    spawn(state);
+    EXPECT_EQ(state.scans.size(), 2u);
+
+    EXPECT_TRUE(base::testing::eventually([&] {
+        poll(state);
+        return state.scans.empty();
+    }));
+    EXPECT_FALSE(state.receiver.has_value());
+}
+
+TEST_F(LibraryScan, TeardownWaitsForTheScansStillRunning) {
+    LibraryState state;
+    state.templates_folder = folder_with("templates", "a.kdl");
+    state.stocks_folder = m_root / "stocks";
+    spawn(state);
+
+    EXPECT_TRUE(end_library_scans(state, std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    EXPECT_TRUE(state.scans.empty());
 }
 
 TEST_F(LibraryScan, ReceiverWhoseScanEndedWithoutListingIsDropped) {
