@@ -194,13 +194,17 @@ int main(int argc, char** argv) {
     auto plan = std::make_shared<BandPlan>(built_in_band_plan());
     if (options->bands) {
         const auto text = read_text_file(*options->bands);
-        auto parsed =
-            text && *text ? parse_band_plan(**text) : std::unexpected(text ? "no such file" : text.error());
-        if (!parsed) {
-            std::fprintf(stderr, "rig_session: %s: %s\n", options->bands->c_str(), parsed.error().c_str());
+        const auto parsed =
+            text && *text ? parse_band_plan(**text) : std::expected<BandPlan, BandPlanError>{};
+        const std::string problem = !text     ? to_string(text.error())
+                                    : !*text  ? std::string("no such file")
+                                    : !parsed ? to_string(parsed.error())
+                                              : std::string();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "rig_session: %s: %s\n", options->bands->c_str(), problem.c_str());
             return 2;
         }
-        *plan = std::move(*parsed);
+        *plan = *parsed;
     }
     // The worker reads rigcontrol.lua from its configuration folder: a private one holds the copy,
     // made under a name nobody can guess, so that no other user can plant a script there first.

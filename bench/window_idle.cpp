@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
                 frames, threads);
         });
     if (!result) {
-        std::fprintf(stderr, "window_idle: %s\n", result.error().c_str());
+        std::fprintf(stderr, "window_idle: %s\n", app::to_string(result.error()).c_str());
         return 1;
     }
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();

@@ -11,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -37,8 +36,27 @@ void on_quit_signal(int signal_number) {
 
 void on_broken_pipe(int) {}
 
-std::string refusal(std::string_view what) {
-    return std::string(what) + ": " + std::strerror(errno);
+// The refusal `kind`, for the errno value the system has just set.
+std::unexpected<SignalError> refusal(SignalErrorKind kind) {
+    return std::unexpected(SignalError{kind, std::error_code(errno, std::generic_category())});
+}
+
+std::string refused_step(SignalErrorKind kind) {
+    switch (kind) {
+        case SignalErrorKind::Pipe:
+            break;
+        case SignalErrorKind::QuitHandlers:
+            return "could not handle the quit signals";
+        case SignalErrorKind::UserSignals:
+            return "could not ignore the user signals";
+        case SignalErrorKind::BrokenPipe:
+            return "could not handle SIGPIPE";
+        case SignalErrorKind::WatcherWakeUp:
+            return "could not make the signal watcher's wake-up";
+        case SignalErrorKind::WatcherThread:
+            return "could not start " + std::string(SIGNALS_THREAD_NAME);
+    }
+    return "could not make the signal pipe";
 }
 
 bool set_handler(int signal_number, void (*handler)(int)) {
@@ -67,27 +85,31 @@ void watch(int signals, int wake, const std::atomic<bool>& stop, const std::func
 
 }  // namespace
 
-std::expected<void, std::string> install_process_signals() {
+std::string to_string(const SignalError& error) {
+    return refused_step(error.kind) + ": " + error.code.message();
+}
+
+std::expected<void, SignalError> install_process_signals() {
     if (quit_pipe_write.load() < 0) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-            return std::unexpected(refusal("could not make the signal pipe"));
+            return refusal(SignalErrorKind::Pipe);
         }
         quit_pipe_read.store(ends[0]);
         quit_pipe_write.store(ends[1]);
     }
     for (const int signal_number : QUIT_SIGNALS) {
         if (!set_handler(signal_number, on_quit_signal)) {
-            return std::unexpected(refusal("could not handle the quit signals"));
+            return refusal(SignalErrorKind::QuitHandlers);
         }
     }
     for (const int signal_number : IGNORED_SIGNALS) {
         if (!set_handler(signal_number, SIG_IGN)) {
-            return std::unexpected(refusal("could not ignore the user signals"));
+            return refusal(SignalErrorKind::UserSignals);
         }
     }
     if (!set_handler(SIGPIPE, on_broken_pipe)) {
-        return std::unexpected(refusal("could not handle SIGPIPE"));
+        return refusal(SignalErrorKind::BrokenPipe);
     }
     return {};
 }
@@ -108,13 +130,13 @@ void give_child_default_signals(posix_spawnattr_t& attributes) {
                                static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
 }
 
-std::expected<QuitSignalWatcher, std::string> QuitSignalWatcher::start(std::function<void(int)> on_quit) {
+std::expected<QuitSignalWatcher, SignalError> QuitSignalWatcher::start(std::function<void(int)> on_quit) {
     if (auto installed = install_process_signals(); !installed) {
         return std::unexpected(std::move(installed.error()));
     }
     auto wake = std::make_shared<FileDescriptor>(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake->is_open()) {
-        return std::unexpected(refusal("could not make the signal watcher's wake-up"));
+        return refusal(SignalErrorKind::WatcherWakeUp);
     }
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto worker =
@@ -126,8 +148,7 @@ std::expected<QuitSignalWatcher, std::string> QuitSignalWatcher::start(std::func
                                       watch(quit_pipe_read.load(), wake->get(), *stop, on_quit);
                                   });
     if (!worker) {
-        return std::unexpected("could not start " + std::string(SIGNALS_THREAD_NAME) + ": " +
-                               worker.error().message());
+        return std::unexpected(SignalError{SignalErrorKind::WatcherThread, worker.error()});
     }
     return QuitSignalWatcher(std::move(*worker));
 }

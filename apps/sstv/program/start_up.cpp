@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <type_traits>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -25,13 +27,32 @@ namespace {
 // A log of this size or more is moved aside at start, so it never grows without bound.
 constexpr off_t LOG_ROTATION_SIZE = 1024 * 1024;
 
+// The text of a reason of the program's own.
+std::string reason_text(const ConfigNotAFile& reason) {
+    return fmt::format("configuration path is not a file: {}", reason.path.string());
+}
+std::string reason_text(const NoSoundSystem& reason) {
+    return "no sound system: " + std::string(audio::host::description(reason.kind));
+}
+std::string reason_text(const WindowError& reason) {
+    return to_string(reason);
+}
+std::string reason_text(const ProgramStopped& reason) {
+    return fmt::format("the program stopped: {}", reason.what);
+}
+
 }  // namespace
 
 std::string debug_text(const StartupError& error) {
-    if (const auto* io = std::get_if<IoError>(&error.cause)) {
-        return debug_text(*io);
-    }
-    return fmt::format("\"{}\"", std::get<std::string>(error.cause));
+    return std::visit(
+        [](const auto& reason) -> std::string {
+            if constexpr (std::is_same_v<std::decay_t<decltype(reason)>, IoError>) {
+                return debug_text(reason);
+            } else {
+                return fmt::format("\"{}\"", reason_text(reason));
+            }
+        },
+        error.cause);
 }
 
 std::expected<void, IoError> create_directory_with_parents(const std::filesystem::path& directory) {
@@ -62,8 +83,7 @@ std::expected<void, StartupError> create_config_file(const std::filesystem::path
     }
     struct stat info {};
     if (::stat(config_file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::unexpected(
-            StartupError{fmt::format("configuration path is not a file: {}", config_file.string())});
+        return std::unexpected(StartupError{ConfigNotAFile{config_file}});
     }
     return {};
 }
@@ -138,8 +158,7 @@ std::expected<void, StartupError> run_application() {
     }
     auto services = AppServices::system();
     if (!services) {
-        return std::unexpected(
-            StartupError{"no sound system: " + std::string(audio::host::description(services.error().kind))});
+        return std::unexpected(StartupError{NoSoundSystem{services.error().kind}});
     }
     const WindowOptions options{std::string(APPLICATION_ID), WINDOW_SIZE_CAP, window_icon()};
     auto create = [paths = std::move((*instance)->paths), lock = std::move((*instance)->lock),
@@ -150,7 +169,7 @@ std::expected<void, StartupError> run_application() {
 }
 
 std::expected<void, StartupError> run_to_the_end(
-    const std::function<std::expected<void, std::string>()>& run) {
+    const std::function<std::expected<void, WindowError>()>& run) {
     try {
         const auto shown = run();
         if (!shown) {
@@ -158,9 +177,9 @@ std::expected<void, StartupError> run_to_the_end(
         }
         return {};
     } catch (const std::exception& failure) {
-        std::string text = fmt::format("the program stopped: {}", failure.what());
-        write_log(text);
-        return std::unexpected(StartupError{std::move(text)});
+        ProgramStopped stopped{failure.what()};
+        write_log(reason_text(stopped));
+        return std::unexpected(StartupError{std::move(stopped)});
     }
 }
 

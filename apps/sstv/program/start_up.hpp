@@ -9,21 +9,45 @@
 #include <string>
 #include <variant>
 
+#include "audio/host/stream_fault.hpp"
 #include "process/app_paths.hpp"
 #include "process/instance_lock.hpp"
 #include "process/io_error.hpp"
+#include "ui/window/window_error.hpp"
 
 namespace tessaron::app {
 
-// Why start-up stopped: a failed operation, or a message of its own.
+// Something other than a regular file stands where the settings file belongs.
+struct ConfigNotAFile {
+    std::filesystem::path path;
+
+    friend bool operator==(const ConfigNotAFile&, const ConfigNotAFile&) = default;
+};
+
+// No sound system could be reached.
+struct NoSoundSystem {
+    audio::host::StreamFaultKind kind = audio::host::StreamFaultKind::Other;
+
+    friend bool operator==(const NoSoundSystem&, const NoSoundSystem&) = default;
+};
+
+// Something thrown out of the window loop, with its text.
+struct ProgramStopped {
+    std::string what;
+
+    friend bool operator==(const ProgramStopped&, const ProgramStopped&) = default;
+};
+
+// Why start-up stopped: a failed operation, or one of the program's own reasons.
 struct StartupError {
-    std::variant<IoError, std::string> cause;
+    std::variant<IoError, ConfigNotAFile, NoSoundSystem, WindowError, ProgramStopped> cause;
 
     friend bool operator==(const StartupError&, const StartupError&) = default;
 };
 
-// What follows "Error: " on standard error: an I/O error with its path and errno name, a message
-// in double quotes.
+// What follows "Error: " on standard error: an I/O error with its path and errno name; any other
+// reason's text in double quotes, such as "\"configuration path is not a file: {path}\"", "\"no
+// sound system: {description}\"" or "\"the program stopped: {what}\"".
 std::string debug_text(const StartupError& error);
 
 // The running instance: its lock, held until this is dropped, and the paths it uses.
@@ -58,7 +82,7 @@ void open_log(const std::filesystem::path& log_file);
 // its way out, as closing the window does, releasing the transmitter; it is logged and becomes the
 // error instead of ending the process unlogged.
 [[nodiscard]] std::expected<void, StartupError> run_to_the_end(
-    const std::function<std::expected<void, std::string>()>& run);
+    const std::function<std::expected<void, WindowError>()>& run);
 
 // The program's main routine. Success also when another instance runs. Main thread only.
 [[nodiscard]] std::expected<void, StartupError> run_application();

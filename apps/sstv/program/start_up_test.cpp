@@ -183,14 +183,14 @@ TEST(RunToTheEnd, TearsDownAndReportsAnExceptionOutOfTheWindowLoop) {
         bool& flag;
         ~TornDown() { flag = true; }
     };
-    const auto result = run_to_the_end([&]() -> std::expected<void, std::string> {
+    const auto result = run_to_the_end([&]() -> std::expected<void, WindowError> {
         const TornDown app{torn_down};
         throw base::InvariantViolation("an edited TOML document stays indexable");
     });
     EXPECT_TRUE(torn_down);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(debug_text(result.error()), "\"the program stopped: an edited TOML document stays indexable\"");
-    EXPECT_EQ(run_to_the_end([] { return std::expected<void, std::string>(); }),
+    EXPECT_EQ(run_to_the_end([] { return std::expected<void, WindowError>(); }),
               (std::expected<void, StartupError>()));
 }
 
@@ -313,8 +313,12 @@ TEST(StartupErrorTest, RendersIoErrorsWithPathAndMessagesInQuotes) {
               "/x/y: Permission denied (EACCES)");
     EXPECT_EQ(debug_text(StartupError{IoError{ENOENT, {}, "could not determine the user directories"}}),
               "could not determine the user directories (ENOENT)");
-    EXPECT_EQ(debug_text(StartupError{std::string("configuration path is not a file: /c")}),
-              "\"configuration path is not a file: /c\"");
+    EXPECT_EQ(debug_text(StartupError{ConfigNotAFile{"/c"}}), "\"configuration path is not a file: /c\"");
+    EXPECT_EQ(debug_text(StartupError{NoSoundSystem{audio::host::StreamFaultKind::Other}}),
+              "\"no sound system: " +
+                  std::string(audio::host::description(audio::host::StreamFaultKind::Other)) + "\"");
+    EXPECT_EQ(debug_text(StartupError{WindowError{WindowErrorKind::NoDisplay, {}, {}}}),
+              "\"no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY is set\"");
 }
 
 }  // namespace

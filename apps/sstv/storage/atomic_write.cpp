@@ -11,8 +11,8 @@
 namespace tessaron::app {
 namespace {
 
-std::string os_error(int error) {
-    return std::generic_category().message(error);
+std::unexpected<FileWriteError> os_error(int error) {
+    return std::unexpected(FileWriteError{FileWriteErrorKind::System, error});
 }
 
 // Closes the descriptor and removes the temporary file unless the rename took it.
@@ -71,35 +71,47 @@ std::filesystem::path temporary_name(const std::filesystem::path& target, unsign
 // Whether the file may be replaced: a plain write into it would be allowed, so that a file the
 // user made read-only is not replaced behind their back although its folder would allow the
 // rename; and it is a regular file, not a FIFO, a device or a folder put in its place.
-[[nodiscard]] std::expected<void, std::string> check_replaceable(const std::filesystem::path& target) {
+[[nodiscard]] std::expected<void, FileWriteError> check_replaceable(const std::filesystem::path& target) {
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        return std::unexpected(S_ISDIR(existing.st_mode) ? os_error(EISDIR)
-                                                         : std::string("not a regular file"));
+        if (S_ISDIR(existing.st_mode)) {
+            return os_error(EISDIR);
+        }
+        return std::unexpected(FileWriteError{FileWriteErrorKind::NotRegularFile, 0});
     }
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-        return std::unexpected(os_error(errno));
+        return os_error(errno);
     }
     return {};
 }
 
 // The old file's owner and group where the process may give them (a user may give a group of
 // theirs, only root another owner), then its permission bits, which a change of owner may clear.
-[[nodiscard]] std::expected<void, std::string> take_over_metadata(int descriptor,
-                                                                  const struct stat& existing) {
+[[nodiscard]] std::expected<void, FileWriteError> take_over_metadata(int descriptor,
+                                                                     const struct stat& existing) {
     if (::fchown(descriptor, existing.st_uid, existing.st_gid) != 0) {
         static_cast<void>(::fchown(descriptor, static_cast<uid_t>(-1), existing.st_gid));
     }
     if (::fchmod(descriptor, existing.st_mode & 07777) != 0) {
-        return std::unexpected(os_error(errno));
+        return os_error(errno);
     }
     return {};
 }
 
 }  // namespace
 
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
-                                                       std::string_view contents) {
+std::string to_string(const FileWriteError& error) {
+    switch (error.kind) {
+        case FileWriteErrorKind::System:
+            break;
+        case FileWriteErrorKind::NotRegularFile:
+            return "not a regular file";
+    }
+    return std::generic_category().message(error.code);
+}
+
+std::expected<void, FileWriteError> write_file_atomically(const std::filesystem::path& path,
+                                                          std::string_view contents) {
     const std::filesystem::path target = resolved_target(path);
     if (auto replaceable = check_replaceable(target); !replaceable) {
         return replaceable;
@@ -111,7 +123,7 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
         // 0666 under the umask: what a file created directly would get.
         descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0 && (errno != EEXIST || attempt >= 100)) {
-            return std::unexpected(os_error(errno));
+            return os_error(errno);
         }
     }
     TemporaryFile temporary(name, descriptor);
@@ -122,10 +134,10 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
         }
     }
     if (!write_all(descriptor, contents) || ::fsync(descriptor) != 0 || temporary.close() != 0) {
-        return std::unexpected(os_error(errno));
+        return os_error(errno);
     }
     if (::rename(name.c_str(), target.c_str()) != 0) {
-        return std::unexpected(os_error(errno));
+        return os_error(errno);
     }
     temporary.mark_renamed();
     return {};

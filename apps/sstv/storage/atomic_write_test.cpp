@@ -85,7 +85,7 @@ TEST(AtomicWrite, AFailureLeavesTheTargetAndNoTemporaryFile) {
     const auto path = folder.path() / "missing" / "config.toml";
     const auto written = write_file_atomically(path, "a = 1\n");
     ASSERT_FALSE(written.has_value());
-    EXPECT_FALSE(written.error().empty());
+    EXPECT_EQ(to_string(written.error()), "No such file or directory");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
 }
 

@@ -70,19 +70,30 @@ std::optional<Band> parse_band(const toml::table& table) {
     return band;
 }
 
-std::expected<BandPlan, std::string> parse_band_plan(std::string_view text) {
+std::string to_string(const BandPlanError& error) {
+    switch (error.kind) {
+        case BandPlanErrorKind::Syntax:
+            break;
+        case BandPlanErrorKind::NoBands:
+            return "no [[bands]] entries";
+    }
+    return error.detail + " at line " + std::to_string(error.line) + ", column " +
+           std::to_string(error.column);
+}
+
+std::expected<BandPlan, BandPlanError> parse_band_plan(std::string_view text) {
     // Checked first: the parser would not come back from a key of thousands of parts.
     if (const auto violation = toml_edit::find_key_bounds_violation(text)) {
-        return std::unexpected(violation->description + " at line " + std::to_string(violation->line) +
-                               ", column " + std::to_string(violation->column));
+        return std::unexpected(BandPlanError{BandPlanErrorKind::Syntax, violation->description,
+                                             violation->line, violation->column});
     }
     toml::table document;
     try {
         document = toml::parse(text);
     } catch (const toml::parse_error& error) {
         const auto& where = error.source().begin;
-        return std::unexpected(std::string(error.description()) + " at line " + std::to_string(where.line) +
-                               ", column " + std::to_string(where.column));
+        return std::unexpected(BandPlanError{BandPlanErrorKind::Syntax, std::string(error.description()),
+                                             where.line, where.column});
     }
     const toml::array* bands = document["bands"].as_array();
     // [[bands]] sections only: an inline array of inline tables is another form.
@@ -94,7 +105,7 @@ std::expected<BandPlan, std::string> parse_band_plan(std::string_view text) {
         }
     }
     if (!sections) {
-        return std::unexpected(std::string("no [[bands]] entries"));
+        return std::unexpected(BandPlanError{BandPlanErrorKind::NoBands, {}, 0, 0});
     }
     BandPlan plan;
     for (const toml::node& entry : *bands) {
@@ -120,14 +131,14 @@ std::pair<BandPlan, std::optional<std::string>> load_band_plan(const std::string
     const std::filesystem::path path = std::filesystem::path(config_path).parent_path() / "bands.toml";
     const auto text = read_text_file(path);
     if (!text) {
-        return {built_in_band_plan(), path.string() + ": " + text.error()};
+        return {built_in_band_plan(), path.string() + ": " + to_string(text.error())};
     }
     if (!*text) {
         return {built_in_band_plan(), std::nullopt};
     }
     auto plan = parse_band_plan(**text);
     if (!plan) {
-        return {built_in_band_plan(), path.string() + ": " + plan.error()};
+        return {built_in_band_plan(), path.string() + ": " + to_string(plan.error())};
     }
     return {std::move(*plan), std::nullopt};
 }

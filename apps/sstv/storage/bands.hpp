@@ -41,8 +41,25 @@ extern const std::string_view BUILT_IN_BAND_PLAN;
 // notice "{path}: {problem}" when the file is there but unusable. A missing file is no problem.
 std::pair<BandPlan, std::optional<std::string>> load_band_plan(const std::string& config_path);
 
-// The bands of a bands.toml text, or the TOML error's text, or "no [[bands]] entries".
-[[nodiscard]] std::expected<BandPlan, std::string> parse_band_plan(std::string_view text);
+enum class BandPlanErrorKind : std::uint8_t {
+    Syntax = 0,   // `detail` describes what breaks the TOML rules at `line`, `column`
+    NoBands = 1,  // the text has no [[bands]] sections
+};
+
+struct BandPlanError {
+    BandPlanErrorKind kind = BandPlanErrorKind::NoBands;
+    std::string detail;
+    std::size_t line = 0;
+    std::size_t column = 0;
+
+    friend bool operator==(const BandPlanError&, const BandPlanError&) = default;
+};
+
+// The display text: "{detail} at line {line}, column {column}" or "no [[bands]] entries".
+std::string to_string(const BandPlanError& error);
+
+// The bands of a bands.toml text, or what makes it unusable.
+[[nodiscard]] std::expected<BandPlan, BandPlanError> parse_band_plan(std::string_view text);
 
 // One [[bands]] table; nothing when its name, low or high breaks the rules.
 std::optional<Band> parse_band(const toml::table& table);

@@ -4,6 +4,8 @@
 // wipes what another program (an editor) wrote there in the meantime.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -14,10 +16,29 @@
 
 namespace tessaron::app {
 
+enum class ConfigErrorKind : std::uint8_t {
+    Read = 0,         // the file could not be read; `detail` says why
+    Syntax = 1,       // `detail` describes what breaks the TOML rules at `line`, `column`
+    NotEditable = 2,  // laid out in a way that the editor cannot place values in
+};
+
+struct ConfigError {
+    ConfigErrorKind kind = ConfigErrorKind::Read;
+    std::string detail;
+    std::size_t line = 0;
+    std::size_t column = 0;
+
+    friend bool operator==(const ConfigError&, const ConfigError&) = default;
+};
+
+// The display text: the reading's text, "{detail} (line {line}, column {column})", or "the
+// settings file is laid out in a way that cannot be edited".
+std::string to_string(const ConfigError& error);
+
 struct ConfigStore {
     toml_edit::Document document;
     std::filesystem::path path;
-    // The read or parse error from the start, or the error of the last failed save.
+    // The display text of the read or parse error from the start, or of the last failed save.
     std::optional<std::string> error;
     // Set when the file could not be read or parsed: it is then never written during the run.
     bool no_save = false;
@@ -40,12 +61,12 @@ struct ConfigStore {
     // Takes in what another program wrote to the file since it was last read or written: the
     // document is read again and `merging` set. The error (the file cannot be read or is not
     // valid any more) means that nothing may be written now.
-    [[nodiscard]] std::expected<void, std::string> take_outside_edits();
+    [[nodiscard]] std::expected<void, ConfigError> take_outside_edits();
 };
 
-// The editable document of a settings text, or the text of what makes it unusable: a key or
-// table header beyond the bounds the parser can take, a TOML syntax error with its place, or a
-// layout the editor cannot place.
-[[nodiscard]] std::expected<toml_edit::Document, std::string> parse_config_text(std::string text);
+// The editable document of a settings text, or what makes it unusable: a key or table header
+// beyond the bounds the parser can take or a TOML syntax error, with its place, or a layout the
+// editor cannot place.
+[[nodiscard]] std::expected<toml_edit::Document, ConfigError> parse_config_text(std::string text);
 
 }  // namespace tessaron::app

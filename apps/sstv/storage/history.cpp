@@ -12,9 +12,9 @@
 namespace tessaron::app {
 namespace {
 
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode(const rx::RgbaImage& image,
-                                                                           std::string_view packet,
-                                                                           HistoryFormat format) {
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, HistoryError> encode(const rx::RgbaImage& image,
+                                                                            std::string_view packet,
+                                                                            HistoryFormat format) {
     switch (format) {
         case HistoryFormat::Png:
             return encode_history_png(image, packet);
@@ -33,20 +33,20 @@ bool holds_whole_picture(const rx::RgbaImage& image) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> save_history(const std::filesystem::path& directory,
-                                                               rx::ReceivedPicture picture,
-                                                               HistoryFormat format) {
+std::expected<std::filesystem::path, HistoryError> save_history(const std::filesystem::path& directory,
+                                                                rx::ReceivedPicture picture,
+                                                                HistoryFormat format) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) {
-        return std::unexpected(error.message());
+        return std::unexpected(HistoryError::system(error.value()));
     }
     if (!holds_whole_picture(picture.picture)) {
-        return std::unexpected(std::string("picture data does not match its width and height"));
+        return std::unexpected(HistoryError::of(HistoryErrorKind::PictureMismatch));
     }
     auto bytes = encode(picture.picture, history_xmp_packet(picture), format);
     if (!bytes) {
-        return std::unexpected(bytes.error());
+        return std::unexpected(std::move(bytes.error()));
     }
     return write_new_history_file(directory, history_file_name(picture, format), *bytes);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sstv_rx/session/received_picture.hpp"
+#include "storage/history_error.hpp"
 #include "storage/history_format.hpp"
 
 #include <expected>
@@ -20,11 +21,10 @@ struct HistoryJob {
 
 // Writes `picture` into `directory` (created with its parents when missing) under its history
 // file name, with a counter when that name is taken ("…-Pd120-2.png"), and returns the file's
-// path; otherwise the error text: a system error text, the codec's text, or the JPEG packet-size
-// text. The picture is encoded in memory first, so a failure never leaves a file behind, and no
-// earlier picture is ever replaced.
-// Any thread; it blocks on encoding and the disk.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> save_history(
+// path; otherwise the error: a system error, the codec's, or the JPEG packet's size. The picture is encoded
+// in memory first, so a failure never leaves a file behind, and no earlier picture is ever replaced. Any
+// thread; it blocks on encoding and the disk.
+[[nodiscard]] std::expected<std::filesystem::path, HistoryError> save_history(
     const std::filesystem::path& directory, rx::ReceivedPicture picture, HistoryFormat format);
 
 }  // namespace tessaron::app

@@ -64,7 +64,7 @@ TEST_P(HistoryExiftool, ReadsTheMetadataAndSizeBack) {
                      history_testing::test_picture(64, 32, sstv::SstvMode::ScottieDx,
                                                    "2025-01-02T03:04:05+09:00", {"JA1&<X>", "K\"1'Z"}),
                      GetParam());
-    ASSERT_TRUE(saved.has_value()) << saved.error();
+    ASSERT_TRUE(saved.has_value()) << to_string(saved.error());
 
     const ProgramOutput exiftool = run_program(
         {"exiftool", "-T", "-sep", "|", "-validate", "-XMP-xmp:CreatorTool", "-XMP-xmp:CreateDate",

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <system_error>
 
 namespace tessaron::app {
 namespace {
@@ -16,10 +15,6 @@ namespace {
 constexpr int NAME_ATTEMPTS = 100;
 // Pictures of one second and mode beyond this many are refused rather than searched for longer.
 constexpr unsigned MAX_NAME_COUNTER = 10'000;
-
-std::string system_error_text(int error) {
-    return std::system_category().message(error);
-}
 
 // A hidden name beside `path` that no other writer of this process or another one uses: writers
 // of the same picture name may run at once.
@@ -80,7 +75,7 @@ std::filesystem::path counted_path(const std::filesystem::path& path, unsigned c
 
 // The complete temporary file under `first`, or the first free one of "{stem}-2{extension}" and
 // on; the path it took.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> place_under_free_name(
+[[nodiscard]] std::expected<std::filesystem::path, HistoryError> place_under_free_name(
     const std::filesystem::path& temporary, const std::filesystem::path& first) {
     for (unsigned counter = 1; counter <= MAX_NAME_COUNTER; ++counter) {
         const std::filesystem::path path = counter == 1 ? first : counted_path(first, counter);
@@ -89,16 +84,15 @@ std::filesystem::path counted_path(const std::filesystem::path& path, unsigned c
             return path;
         }
         if (placed.error() != EEXIST) {
-            return std::unexpected(system_error_text(placed.error()));
+            return std::unexpected(HistoryError::system(placed.error()));
         }
     }
-    return std::unexpected(
-        fmt::format("every history file name like {} is taken", first.filename().string()));
+    return std::unexpected(HistoryError::of(HistoryErrorKind::NamesTaken, first.filename().string()));
 }
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> write_new_history_file(
+std::expected<std::filesystem::path, HistoryError> write_new_history_file(
     const std::filesystem::path& directory, std::string_view name, std::span<const std::uint8_t> bytes) {
     const std::filesystem::path first = directory / name;
     std::filesystem::path temporary;
@@ -107,15 +101,15 @@ std::expected<std::filesystem::path, std::string> write_new_history_file(
         temporary = temporary_path(first);
         descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0 && errno != EEXIST) {
-            return std::unexpected(system_error_text(errno));
+            return std::unexpected(HistoryError::system(errno));
         }
     }
     if (descriptor < 0) {
-        return std::unexpected(system_error_text(EEXIST));
+        return std::unexpected(HistoryError::system(EEXIST));
     }
     if (auto finished = finish_file(descriptor, bytes); !finished) {
         ::unlink(temporary.c_str());
-        return std::unexpected(system_error_text(finished.error()));
+        return std::unexpected(HistoryError::system(finished.error()));
     }
     auto placed = place_under_free_name(temporary, first);
     if (!placed) {

@@ -10,13 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "storage/history_error.hpp"
+
 namespace tessaron::app {
 
 // Writes `bytes` (permissions 0666 before the umask) into `directory` as `name`, or, when that
 // name is taken, as the first free one of "{stem}-2{extension}", "{stem}-3{extension}" and so on,
-// and returns the path used. On failure the temporary file is removed and the system's error text
-// returned.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> write_new_history_file(
+// and returns the path used. On failure the temporary file is removed and the system's error, or
+// every name being taken, returned.
+[[nodiscard]] std::expected<std::filesystem::path, HistoryError> write_new_history_file(
     const std::filesystem::path& directory, std::string_view name, std::span<const std::uint8_t> bytes);
 
 }  // namespace tessaron::app

@@ -107,8 +107,8 @@ void append_big_endian16(std::vector<std::uint8_t>& out, std::size_t value) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_history_jpeg(const rx::RgbaImage& image,
-                                                                          std::string_view packet) {
+std::expected<std::vector<std::uint8_t>, HistoryError> encode_history_jpeg(const rx::RgbaImage& image,
+                                                                           std::string_view packet) {
     const std::vector<std::uint8_t> rgb = drop_alpha(image);
     jpeg_compress_struct codec{};
     JpegErrors errors;
@@ -124,10 +124,10 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_history_jpeg(const 
     const bool compressed = compress_rgb(codec, errors, destination, rgb.data(), image.width, image.height);
     jpeg_destroy_compress(&codec);
     if (!compressed) {
-        return std::unexpected(std::string(errors.message));
+        return std::unexpected(HistoryError::of(HistoryErrorKind::EncoderMessage, errors.message));
     }
     if (packet.size() > MAX_JPEG_XMP_PACKET) {
-        return std::unexpected(std::string("XMP packet is too large for a JPEG APP1 segment"));
+        return std::unexpected(HistoryError::of(HistoryErrorKind::JpegPacketTooLarge));
     }
 
     // The segment length counts its own two bytes and the signature with its zero byte.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sstv_rx/session/received_picture.hpp"
+#include "storage/history_error.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@ inline constexpr std::size_t MAX_JPEG_XMP_PACKET = 65504;
 
 // The whole file in memory; libjpeg's error text, or "XMP packet is too large for a JPEG APP1
 // segment" for a packet over MAX_JPEG_XMP_PACKET bytes. The alpha bytes of `image` are dropped.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_history_jpeg(
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, HistoryError> encode_history_jpeg(
     const rx::RgbaImage& image, std::string_view packet);
 
 }  // namespace tessaron::app

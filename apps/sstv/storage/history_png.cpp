@@ -59,14 +59,14 @@ bool write_png(png_structp png, png_infop info, const rx::RgbaImage& image, png_
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_history_png(const rx::RgbaImage& image,
-                                                                         std::string_view packet) {
+std::expected<std::vector<std::uint8_t>, HistoryError> encode_history_png(const rx::RgbaImage& image,
+                                                                          std::string_view packet) {
     PngSession session;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &session, on_error, on_warning);
     png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        return std::unexpected(std::string("PNG encoder could not be created"));
+        return std::unexpected(HistoryError::of(HistoryErrorKind::PngEncoderMissing));
     }
 
     std::vector<png_bytep> rows(image.height);
@@ -89,7 +89,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_history_png(const r
     const bool written = write_png(png, info, image, &xmp, rows.data(), session);
     png_destroy_write_struct(&png, &info);
     if (!written) {
-        return std::unexpected(std::string(session.message));
+        return std::unexpected(HistoryError::of(HistoryErrorKind::EncoderMessage, session.message));
     }
     return std::move(session.bytes);
 }

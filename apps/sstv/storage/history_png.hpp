@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sstv_rx/session/received_picture.hpp"
+#include "storage/history_error.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -13,7 +14,7 @@
 namespace tessaron::app {
 
 // The whole file in memory, or libpng's error text. `image` must hold width × height × 4 bytes.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_history_png(
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, HistoryError> encode_history_png(
     const rx::RgbaImage& image, std::string_view packet);
 
 }  // namespace tessaron::app

@@ -62,7 +62,7 @@ TEST(History, WritesEachFormatUnderItsNameAndNothingElse) {
     for (const HistoryFormat format : ALL_FORMATS) {
         ScratchFolder folder;
         const auto saved = save_history(folder.path(), test_picture(16, 8), format);
-        ASSERT_TRUE(saved.has_value()) << saved.error();
+        ASSERT_TRUE(saved.has_value()) << to_string(saved.error());
         EXPECT_EQ(*saved, folder.path() / names.at(format));
         EXPECT_EQ(folder.entries(), std::vector<std::string>{names.at(format)});
     }
@@ -74,7 +74,7 @@ TEST(History, PngHoldsIhdrItxtIdatIendAndThePixelsExactly) {
         test_picture(33, 7, sstv::SstvMode::Pd120, "2025-01-02T03:04:05+09:00", {"JA1ABC"});
     const std::string packet = history_xmp_packet(picture);
     const auto saved = save_history(folder.path(), picture, HistoryFormat::Png);
-    ASSERT_TRUE(saved.has_value()) << saved.error();
+    ASSERT_TRUE(saved.has_value()) << to_string(saved.error());
     const std::vector<std::uint8_t> file = read_bytes(*saved);
 
     const std::vector<Chunk> chunks = png_chunks(file);
@@ -111,7 +111,7 @@ TEST(History, WebPIsTheExtendedLosslessLayoutWithAnXmpChunk) {
         const rx::ReceivedPicture picture = test_picture(300, 2, sstv::SstvMode::Robot36, "now", {fsk_id});
         const std::string packet = history_xmp_packet(picture);
         const auto saved = save_history(folder.path(), picture, HistoryFormat::WebP);
-        ASSERT_TRUE(saved.has_value()) << saved.error();
+        ASSERT_TRUE(saved.has_value()) << to_string(saved.error());
         const std::vector<std::uint8_t> file = read_bytes(*saved);
 
         ASSERT_GE(file.size(), 30u);
@@ -160,7 +160,7 @@ TEST(History, JpegCarriesApp1RightAfterStartOfImage) {
             c.packet == 0 ? test_picture(20, 10) : picture_with_packet_length(c.packet);
         const std::string packet = history_xmp_packet(picture);
         const auto saved = save_history(folder.path(), picture, HistoryFormat::Jpeg);
-        ASSERT_TRUE(saved.has_value()) << saved.error();
+        ASSERT_TRUE(saved.has_value()) << to_string(saved.error());
         const std::vector<std::uint8_t> file = read_bytes(*saved);
 
         const std::size_t length = packet.size() + 31;
@@ -183,7 +183,7 @@ TEST(History, AJpegPacketOverTheSegmentLimitIsRefusedWithoutAFile) {
     const auto saved =
         save_history(folder.path(), picture_with_packet_length(MAX_JPEG_XMP_PACKET + 1), HistoryFormat::Jpeg);
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error(), "XMP packet is too large for a JPEG APP1 segment");
+    EXPECT_EQ(to_string(saved.error()), "XMP packet is too large for a JPEG APP1 segment");
     EXPECT_TRUE(folder.entries().empty());
 }
 
@@ -193,7 +193,7 @@ TEST(History, RecreatesAMissingReceivedFolderWithItsParents) {
     ASSERT_TRUE(save_history(received, test_picture(4, 4), HistoryFormat::Png).has_value());
     std::filesystem::remove_all(received);
     const auto saved = save_history(received, test_picture(4, 4), HistoryFormat::Png);
-    ASSERT_TRUE(saved.has_value()) << saved.error();
+    ASSERT_TRUE(saved.has_value()) << to_string(saved.error());
     EXPECT_TRUE(std::filesystem::is_regular_file(*saved));
 }
 
@@ -224,13 +224,13 @@ TEST(History, AFailedSaveLeavesNoFileBehindAndAnEarlierFileIntact) {
         // A disk that fills up while the picture is written.
         {
             ScratchFolder folder;
-            std::expected<std::filesystem::path, std::string> saved;
+            std::expected<std::filesystem::path, HistoryError> saved;
             {
                 const FileSizeLimit full(64);
                 saved = save_history(folder.path(), test_picture(64, 64), format);
             }
             ASSERT_FALSE(saved.has_value());
-            EXPECT_EQ(saved.error(), "File too large");
+            EXPECT_EQ(to_string(saved.error()), "File too large");
             EXPECT_TRUE(folder.entries().empty());
         }
         // An earlier file of the same name, and pictures the codecs or the size check refuse.
@@ -243,7 +243,7 @@ TEST(History, AFailedSaveLeavesNoFileBehindAndAnEarlierFileIntact) {
             for (const rx::ReceivedPicture& picture : {broken, mismatched}) {
                 const auto saved = save_history(folder.path(), picture, format);
                 ASSERT_FALSE(saved.has_value()) << history_extension(format);
-                EXPECT_FALSE(saved.error().empty());
+                EXPECT_FALSE(to_string(saved.error()).empty());
             }
             EXPECT_EQ(folder.entries(), std::vector<std::string>{target.filename().string()});
             const std::vector<std::uint8_t> earlier = read_bytes(target);
@@ -265,7 +265,7 @@ TEST(History, NeverReplacesWhatHoldsItsNameAndCountsOn) {
     std::vector<std::string> saved_names;
     for (int save = 0; save < 2; ++save) {
         const auto saved = save_history(folder.path(), picture, HistoryFormat::Png);
-        ASSERT_TRUE(saved.has_value()) << saved.error();
+        ASSERT_TRUE(saved.has_value()) << to_string(saved.error());
         EXPECT_EQ(text_at(read_bytes(*saved), 1, 3), "PNG");
         saved_names.push_back(saved->filename().string());
     }
@@ -285,7 +285,7 @@ TEST(History, ADirectoryThatCannotBeCreatedIsTheSystemsErrorText) {
     const auto saved =
         save_history(folder.path() / "file" / "Received", test_picture(2, 2), HistoryFormat::WebP);
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error(), "Not a directory");
+    EXPECT_EQ(to_string(saved.error()), "Not a directory");
 }
 
 }  // namespace

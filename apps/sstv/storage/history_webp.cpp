@@ -39,8 +39,9 @@ std::string_view encoding_error_text(WebPEncodingError error) {
     return "encoder failure";
 }
 
-std::unexpected<std::string> encoding_failure(WebPEncodingError error) {
-    return std::unexpected(fmt::format("WebP encoding failed: {}", encoding_error_text(error)));
+std::unexpected<HistoryError> encoding_failure(WebPEncodingError error) {
+    return std::unexpected(
+        HistoryError::of(HistoryErrorKind::WebPEncoding, std::string(encoding_error_text(error))));
 }
 
 void append_le(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
@@ -54,7 +55,7 @@ void append_tag(std::vector<std::uint8_t>& out, std::string_view tag) {
 }
 
 // The simple lossless file that libwebp writes: RIFF header, then the VP8L chunk alone.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_simple_lossless(
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, HistoryError> encode_simple_lossless(
     const rx::RgbaImage& image) {
     if (image.width > INT_MAX / 4 || image.height > INT_MAX) {
         return encoding_failure(VP8_ENC_ERROR_BAD_DIMENSION);
@@ -62,7 +63,7 @@ void append_tag(std::vector<std::uint8_t>& out, std::string_view tag) {
     WebPConfig config;
     WebPPicture picture;
     if (WebPConfigInit(&config) == 0 || WebPPictureInit(&picture) == 0) {
-        return std::unexpected(std::string("WebP encoder version mismatch"));
+        return std::unexpected(HistoryError::of(HistoryErrorKind::WebPVersionMismatch));
     }
     config.lossless = 1;
     picture.use_argb = 1;
@@ -85,21 +86,21 @@ void append_tag(std::vector<std::uint8_t>& out, std::string_view tag) {
     }
     if (bytes.size() < RIFF_HEADER_BYTES + CHUNK_HEADER_BYTES ||
         std::string_view(reinterpret_cast<const char*>(bytes.data()) + RIFF_HEADER_BYTES, 4) != "VP8L") {
-        return std::unexpected(std::string("WebP encoder wrote no lossless image chunk"));
+        return std::unexpected(HistoryError::of(HistoryErrorKind::WebPNoLosslessChunk));
     }
     return bytes;
 }
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_history_webp(const rx::RgbaImage& image,
-                                                                          std::string_view packet) {
+std::expected<std::vector<std::uint8_t>, HistoryError> encode_history_webp(const rx::RgbaImage& image,
+                                                                           std::string_view packet) {
     if (image.width == 0 || image.height == 0) {
         return encoding_failure(VP8_ENC_ERROR_BAD_DIMENSION);
     }
     auto simple = encode_simple_lossless(image);
     if (!simple) {
-        return std::unexpected(simple.error());
+        return std::unexpected(std::move(simple.error()));
     }
     // Everything after the RIFF header: the VP8L chunk, padding included.
     const std::size_t image_chunk = simple->size() - RIFF_HEADER_BYTES;

@@ -16,8 +16,9 @@ void log_failure(std::string_view error) {
 std::optional<std::string> run_history_job(HistoryJob job) {
     auto saved = save_history(job.directory, std::move(job.picture), job.format);
     if (!saved) {
-        log_failure(saved.error());
-        return std::move(saved.error());
+        std::string text = to_string(saved.error());
+        log_failure(text);
+        return text;
     }
     return std::nullopt;
 }

@@ -223,7 +223,7 @@ void save_settings(ConfigStore& store, const Settings& settings) {
         return;
     }
     if (auto taken = store.take_outside_edits(); !taken) {
-        store.error = std::move(taken.error());
+        store.error = to_string(taken.error());
         return;
     }
     write_settings(store.document, settings, store.merging ? &store.saved : nullptr);
@@ -237,7 +237,7 @@ void save_settings(ConfigStore& store, const Settings& settings) {
     }
     const auto written = write_file_atomically(store.path, store.document.text());
     if (!written) {
-        store.error = written.error();
+        store.error = to_string(written.error());
         return;
     }
     store.error.reset();

@@ -115,7 +115,7 @@ TEST(PictureViewIntegration, ThePremultipliedRasterIsBlendedAsPremultiplied) {
         return made;
     });
     prober = {};
-    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_TRUE(result.has_value()) << to_string(result.error());
     EXPECT_EQ(green, (std::array<int, 3>{0, 255, 0}));
     // One times the premultiplied colour plus the backdrop (10, 10, 13) times one minus alpha;
     // straight blending would halve the red a second time.

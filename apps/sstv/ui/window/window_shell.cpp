@@ -24,8 +24,8 @@ namespace {
 
 // The picture area's backdrop shows through wherever nothing is drawn.
 
-std::string sdl_failure(std::string_view what) {
-    return std::string(what) + ": " + SDL_GetError();
+std::unexpected<WindowError> sdl_failure(WindowErrorKind kind) {
+    return std::unexpected(WindowError{kind, SDL_GetError(), {}});
 }
 
 struct SdlSession {
@@ -77,15 +77,15 @@ void name_application(const WindowOptions& options, std::string_view window_name
 
 // The window is for a desktop. Without one the video system would fall back to drawing off
 // screen, where no one sees the window and nothing ever ends the program.
-std::optional<std::string> missing_desktop() {
+bool missing_desktop() {
     const auto set = [](const char* name) {
         const char* value = std::getenv(name);
         return value != nullptr && *value != '\0';
     };
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
-        return "no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 // Only the desktop video drivers are tried, unless the user names one in SDL_VIDEODRIVER.
@@ -247,18 +247,18 @@ class EventLoop {
 
 }  // namespace
 
-std::expected<void, std::string> run_window(std::string_view window_name, const WindowOptions& options,
+std::expected<void, WindowError> run_window(std::string_view window_name, const WindowOptions& options,
                                             CreateWindowClient create_client) {
     name_application(options, window_name);
-    if (auto missing = missing_desktop()) {
-        return std::unexpected(std::move(*missing));
+    if (missing_desktop()) {
+        return std::unexpected(WindowError{WindowErrorKind::NoDisplay, {}, {}});
     }
     request_desktop_video();
     // The quit signals are the program's own: they close the window like the close button.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SdlSession sdl;
     if (!sdl.started) {
-        return std::unexpected(sdl_failure("could not start the video system"));
+        return sdl_failure(WindowErrorKind::VideoSystem);
     }
     auto quit_signals = QuitSignalWatcher::start([](int) {
         SDL_Event quit{};
@@ -266,7 +266,7 @@ std::expected<void, std::string> run_window(std::string_view window_name, const 
         SDL_PushEvent(&quit);
     });
     if (!quit_signals) {
-        return std::unexpected(quit_signals.error());
+        return std::unexpected(WindowError{WindowErrorKind::QuitSignals, {}, quit_signals.error()});
     }
     request_gles3();
     const std::string title(window_name);
@@ -275,27 +275,27 @@ std::expected<void, std::string> run_window(std::string_view window_name, const 
                                    base::saturating_round<int>(options.inner_size.height),
                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!window) {
-        return std::unexpected(sdl_failure("could not open the window"));
+        return sdl_failure(WindowErrorKind::Window);
     }
     if (options.icon) {
         set_icon(window.get(), *options.icon);
     }
     GlContext gl{SDL_GL_CreateContext(window.get())};
     if (!gl.handle) {
-        return std::unexpected(sdl_failure("could not create the OpenGL ES 3 context"));
+        return sdl_failure(WindowErrorKind::GlContext);
     }
     SDL_GL_MakeCurrent(window.get(), gl.handle);
     SDL_GL_SetSwapInterval(1);
 
     const std::uint32_t wake_event = SDL_RegisterEvents(1);
     if (wake_event == static_cast<std::uint32_t>(-1)) {
-        return std::unexpected(sdl_failure("could not register the wake-up event"));
+        return sdl_failure(WindowErrorKind::WakeUpEvent);
     }
     ImGuiSession imgui;
     imgui.platform = ImGui_ImplSDL2_InitForOpenGL(window.get(), gl.handle);
     imgui.renderer = imgui.platform && ImGui_ImplOpenGL3_Init("#version 300 es");
     if (!imgui.renderer) {
-        return std::unexpected(std::string("could not start the GUI kit on the OpenGL ES 3 context"));
+        return std::unexpected(WindowError{WindowErrorKind::GuiKit, {}, {}});
     }
 
     WindowContext context{WakeUp(wake_event)};

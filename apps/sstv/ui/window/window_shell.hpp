@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "ui/window/window_context.hpp"
+#include "ui/window/window_error.hpp"
 #include "ui/window/window_icon.hpp"
 
 namespace tessaron::app {
@@ -35,7 +36,7 @@ struct WindowOptions {
 // Opens the window titled `window_name`, builds the client and runs the loop until the window is
 // closed, the client sends close or the process is asked to end (SIGHUP, SIGINT, SIGQUIT,
 // SIGTERM); the client is dropped before the window goes. The error says what could not be set up.
-[[nodiscard]] std::expected<void, std::string> run_window(std::string_view window_name,
+[[nodiscard]] std::expected<void, WindowError> run_window(std::string_view window_name,
                                                           const WindowOptions& options,
                                                           CreateWindowClient create_client);
 

@@ -74,7 +74,7 @@ class WindowShellIntegration : public ::testing::Test {
     testing::ScopedVariable wayland{"WAYLAND_DISPLAY", std::nullopt};
     testing::ScopedVariable driver{"SDL_VIDEODRIVER", "x11"};
     Probe probe;
-    std::expected<void, std::string> result;
+    std::expected<void, WindowError> result;
 };
 
 TEST_F(WindowShellIntegration, TheWindowOpensUnderItsNameOverThePictureBackdrop) {
@@ -89,7 +89,7 @@ TEST_F(WindowShellIntegration, TheWindowOpensUnderItsNameOverThePictureBackdrop)
         probe.close_wanted.store(true);
         wake_up.request();
     });
-    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_TRUE(result.has_value()) << to_string(result.error());
     EXPECT_EQ(title, "Tessaron SSTV 0.4.2\n");
     EXPECT_TRUE(backdrop_seen);
     EXPECT_TRUE(probe.closed_by_client.load());
@@ -108,7 +108,7 @@ TEST_F(WindowShellIntegration, AnIdleWindowDrawsNothingUntilAWorkerWakesIt) {
         probe.close_wanted.store(true);
         wake_up.request();
     });
-    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_TRUE(result.has_value()) << to_string(result.error());
     EXPECT_EQ(idle_frames, 0);
     EXPECT_TRUE(probe.closed_by_client.load());
 }
@@ -125,7 +125,7 @@ TEST_P(WindowShellQuitIntegration, TheSignalsEndTheLoopAndDropTheClient) {
             ::kill(::getpid(), signal_number);
         }
     });
-    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_TRUE(result.has_value()) << to_string(result.error());
     EXPECT_TRUE(probe.client_dropped.load());
     EXPECT_FALSE(probe.closed_by_client.load());
 }
@@ -162,7 +162,7 @@ TEST_F(WindowShellIntegration, UserSignalsAndABrokenPipeLeaveTheWindowRunning) {
         probe.close_wanted.store(true);
         wake_up.request();
     });
-    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_TRUE(result.has_value()) << to_string(result.error());
     EXPECT_TRUE(alive_after);
     EXPECT_TRUE(probe.closed_by_client.load());
 }

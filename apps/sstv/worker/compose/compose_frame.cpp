@@ -1,7 +1,5 @@
 #include "worker/compose/compose_frame.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -14,6 +12,7 @@
 #include "sstv_template/renderer/template_frame.hpp"
 #include "sstv_template/renderer/variable.hpp"
 #include "worker/compose/compose_variables.hpp"
+#include "worker/compose/template_file_error.hpp"
 
 namespace tessaron::app {
 namespace {
@@ -23,36 +22,42 @@ using Failure = std::unexpected<std::string>;
 // Far more than any hand-written template needs; a larger file is refused before it is read whole.
 constexpr std::size_t TEMPLATE_FILE_LIMIT = std::size_t{1} << 20;
 
-[[nodiscard]] std::expected<std::string, std::string> read_template_text(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<std::string, TemplateFileError> read_template_text(
+    const std::filesystem::path& path) {
     auto bytes = tmpl::read_regular_file(path, TEMPLATE_FILE_LIMIT);
     if (!bytes) {
         if (bytes.error().too_large) {
-            return Failure(fmt::format("{}: the file is larger than the 1 MiB a template may hold",
-                                       tmpl::display_path(path)));
+            return std::unexpected(
+                TemplateFileError{TemplateFileErrorKind::TooLarge, tmpl::display_path(path), {}, {}});
         }
-        return Failure(fmt::format("{}: {}", tmpl::display_path(path), bytes.error().message));
+        return std::unexpected(TemplateFileError{TemplateFileErrorKind::Unreadable,
+                                                 tmpl::display_path(path),
+                                                 std::move(bytes.error().message),
+                                                 {}});
     }
     std::string text(bytes->begin(), bytes->end());
     if (!base::is_valid_utf8(text)) {
-        return Failure(fmt::format("{}: the file is not valid UTF-8 text", tmpl::display_path(path)));
+        return std::unexpected(
+            TemplateFileError{TemplateFileErrorKind::NotUtf8, tmpl::display_path(path), {}, {}});
     }
     return text;
 }
 
 // The cached template when the key matches, else the file read and parsed afresh; a failed read
 // or parse leaves the cache as it was.
-[[nodiscard]] std::expected<const tmpl::Template*, std::string> cached_template(
+[[nodiscard]] std::expected<const tmpl::Template*, TemplateFileError> cached_template(
     std::optional<TemplateCache>& cache, const std::filesystem::path& path, std::uint64_t revision) {
     if (cache && cache->revision == revision && tmpl::path_key(cache->path) == tmpl::path_key(path)) {
         return &cache->parsed;
     }
     auto text = read_template_text(path);
     if (!text) {
-        return Failure(std::move(text.error()));
+        return std::unexpected(std::move(text.error()));
     }
     auto parsed = tmpl::parse_template(*text);
     if (!parsed) {
-        return Failure(tmpl::to_string(parsed.error()));
+        return std::unexpected(
+            TemplateFileError{TemplateFileErrorKind::Invalid, {}, {}, std::move(parsed.error())});
     }
     cache = TemplateCache{path, revision, std::move(*parsed)};
     return &cache->parsed;
@@ -69,7 +74,7 @@ ComposeResult compose_frame(const ComposeRequest& request, ComposeWorkerState& s
     state.assets.prepare(request.template_revision);
     const auto parsed = cached_template(state.templates, request.template_path, request.template_revision);
     if (!parsed) {
-        result.outcome = Failure(parsed.error());
+        result.outcome = Failure(to_string(parsed.error()));
         return result;
     }
     const auto background = tmpl::fit_background(state.backgrounds, request.stock_path,

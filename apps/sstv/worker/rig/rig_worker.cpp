@@ -307,8 +307,8 @@ void run_rig_worker(RigWorkerSetup setup) {
     auto script = RigScriptThread::start(
         RigScriptLimits{.call_deadline = setup.timings.call_deadline, .rigctld = setup.timings.rigctld});
     if (!text || !script) {
-        show_failed(*setup.status,
-                    !text ? RigScriptError::read(path.string(), text.error()) : std::move(script.error()));
+        show_failed(*setup.status, !text ? RigScriptError::read(path.string(), to_string(text.error()))
+                                         : std::move(script.error()));
         return;
     }
     RigWorker worker(setup, *script);
