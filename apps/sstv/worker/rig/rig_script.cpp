@@ -142,7 +142,7 @@ constexpr char PENDING_FUNCTION_KEY = 0;
 // Looks the function up in the module table, an ordinary indexed read: whether it is a function.
 // A look-up that fails counts as no function, unless it ran out of time: a script must not pass
 // for one without functions by holding its look-ups up.
-[[nodiscard]] std::expected<bool, std::string> look_up_function(lua_State* state, RigFunction function) {
+[[nodiscard]] std::expected<bool, LuaError> look_up_function(lua_State* state, RigFunction function) {
     bool found = false;
     const auto looked = run_protected(state, [&](lua_State* inner) {
         lua_rawgeti(inner, LUA_REGISTRYINDEX, cells_of(inner).module);
@@ -185,7 +185,7 @@ template <class Collect>
         lua_settop(inner, 0);
     });
     if (!called) {
-        return std::unexpected(RigScriptError::call(rig_function_name(function), called.error()));
+        return std::unexpected(RigScriptError::call(rig_function_name(function), to_string(called.error())));
     }
     return {};
 }
@@ -197,26 +197,31 @@ std::string lua_type_name(lua_State* state, int index) {
     return luaL_typename(state, index);
 }
 
+std::unexpected<LuaError> conversion_failure(std::string_view from, std::string_view to,
+                                             std::string_view reason) {
+    return std::unexpected(LuaError{LuaErrorKind::Conversion, conversion_error_text(from, to, reason)});
+}
+
 // A number already on the stack at `index` as hertz.
-[[nodiscard]] std::expected<std::uint64_t, std::string> number_to_hertz(lua_State* state, int index,
-                                                                        const std::string& from) {
+[[nodiscard]] std::expected<std::uint64_t, LuaError> number_to_hertz(lua_State* state, int index,
+                                                                     const std::string& from) {
     if (lua_isinteger(state, index)) {
         const lua_Integer value = lua_tointeger(state, index);
         if (value < 0) {
-            return std::unexpected(conversion_error_text(from, "u64", "out of range"));
+            return conversion_failure(from, "u64", "out of range");
         }
         return static_cast<std::uint64_t>(value);
     }
     const double value = lua_tonumber(state, index);
     if (!(value > -1.0 && value < 18446744073709551616.0)) {
-        return std::unexpected(conversion_error_text(from, "u64", "out of range"));
+        return conversion_failure(from, "u64", "out of range");
     }
     return base::saturating_truncate<std::uint64_t>(value);
 }
 
 // The poll's frequency result: nothing for nil.
-[[nodiscard]] std::expected<std::optional<std::uint64_t>, std::string> read_frequency(lua_State* state,
-                                                                                      int index) {
+[[nodiscard]] std::expected<std::optional<std::uint64_t>, LuaError> read_frequency(lua_State* state,
+                                                                                   int index) {
     const std::string from = lua_type_name(state, index);
     switch (lua_type(state, index)) {
         case LUA_TNIL:
@@ -226,28 +231,25 @@ std::string lua_type_name(lua_State* state, int index) {
             return number_to_hertz(state, index, from);
         case LUA_TSTRING: {
             if (lua_stringtonumber(state, lua_tostring(state, index)) == 0) {
-                return std::unexpected(
-                    conversion_error_text(from, "u64", "expected number or string coercible to number"));
+                return conversion_failure(from, "u64", "expected number or string coercible to number");
             }
             auto hertz = number_to_hertz(state, -1, from);
             lua_pop(state, 1);
             return hertz;
         }
         default:
-            return std::unexpected(
-                conversion_error_text(from, "u64", "expected number or string coercible to number"));
+            return conversion_failure(from, "u64", "expected number or string coercible to number");
     }
 }
 
 // The poll's mode result: nothing for nil.
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_mode(lua_State* state, int index) {
+[[nodiscard]] std::expected<std::optional<std::string>, LuaError> read_mode(lua_State* state, int index) {
     const int type = lua_type(state, index);
     if (type == LUA_TNIL || type == LUA_TNONE) {
         return std::optional<std::string>{};
     }
     if (type != LUA_TSTRING && type != LUA_TNUMBER) {
-        return std::unexpected(
-            conversion_error_text(lua_type_name(state, index), "string", "expected string or number"));
+        return conversion_failure(lua_type_name(state, index), "string", "expected string or number");
     }
     lua_pushvalue(state, index);
     std::size_t length = 0;
@@ -255,7 +257,7 @@ std::string lua_type_name(lua_State* state, int index) {
     std::string mode(text, length);
     lua_pop(state, 1);
     if (!base::is_valid_utf8(mode)) {
-        return std::unexpected(conversion_error_text("string", "string", "invalid utf-8"));
+        return conversion_failure("string", "string", "invalid utf-8");
     }
     return std::optional<std::string>(std::move(mode));
 }
@@ -309,7 +311,7 @@ std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
     // A command the script runs ends with the call that runs it.
     auto lua = LuaState::create(LUA_MEMORY_LIMIT, [held = cells.get()] { return out_of_time(*held); });
     if (!lua) {
-        return std::unexpected(RigScriptError::script(lua.error()));
+        return std::unexpected(RigScriptError::script(to_string(lua.error())));
     }
     lua_State* state = lua->get();
     *static_cast<RigScript::Cells**>(lua_getextraspace(state)) = cells.get();
@@ -322,7 +324,7 @@ std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
         cells_of(inner).ports = luaL_ref(inner, LUA_REGISTRYINDEX);
     });
     if (!table) {
-        return std::unexpected(RigScriptError::script(table.error()));
+        return std::unexpected(RigScriptError::script(to_string(table.error())));
     }
     for (const auto& [name, address] : ports) {
         auto connection = open_rigctld(address, limits.rigctld);
@@ -337,11 +339,11 @@ std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
             lua_settop(inner, 0);
         });
         if (!stored) {
-            return std::unexpected(RigScriptError::script(stored.error()));
+            return std::unexpected(RigScriptError::script(to_string(stored.error())));
         }
     }
 
-    std::optional<std::string> failure;
+    std::optional<LuaError> failure;
     bool returned_table = false;
     {
         DeadlineScope deadline(state);
@@ -363,7 +365,7 @@ std::expected<RigScript, RigScriptError> load_rig_script(std::string_view text,
         }
     }
     if (failure) {
-        return std::unexpected(RigScriptError::script(std::move(*failure)));
+        return std::unexpected(RigScriptError::script(to_string(*failure)));
     }
     if (!returned_table) {
         return std::unexpected(RigScriptError{RigScriptErrorKind::NotATable});
@@ -377,7 +379,7 @@ std::expected<void, RigScriptError> call_rig_function(RigScript& script, RigFunc
     DeadlineScope deadline(script.state());
     const auto found = look_up_function(script.state(), function);
     if (!found) {
-        return std::unexpected(RigScriptError::call(rig_function_name(function), found.error()));
+        return std::unexpected(RigScriptError::call(rig_function_name(function), to_string(found.error())));
     }
     if (!*found) {
         return {};
@@ -388,13 +390,13 @@ std::expected<void, RigScriptError> call_rig_function(RigScript& script, RigFunc
 std::expected<void, RigScriptError> poll_rig_frequency(RigScript& script, base::Slot<RigStatus>& status,
                                                        std::optional<std::uint64_t>& last_frequency) {
     constexpr RigFunction poll = RigFunction::PollFrequency;
-    std::expected<std::optional<std::uint64_t>, std::string> frequency;
-    std::expected<std::optional<std::string>, std::string> mode;
+    std::expected<std::optional<std::uint64_t>, LuaError> frequency;
+    std::expected<std::optional<std::string>, LuaError> mode;
     {
         DeadlineScope deadline(script.state());
         const auto found = look_up_function(script.state(), poll);
         if (!found) {
-            return std::unexpected(RigScriptError::call(rig_function_name(poll), found.error()));
+            return std::unexpected(RigScriptError::call(rig_function_name(poll), to_string(found.error())));
         }
         if (!*found) {
             clear_reading(status, last_frequency);
@@ -411,10 +413,10 @@ std::expected<void, RigScriptError> poll_rig_frequency(RigScript& script, base::
         }
     }
     if (!frequency) {
-        return std::unexpected(RigScriptError::call(rig_function_name(poll), frequency.error()));
+        return std::unexpected(RigScriptError::call(rig_function_name(poll), to_string(frequency.error())));
     }
     if (!mode) {
-        return std::unexpected(RigScriptError::call(rig_function_name(poll), mode.error()));
+        return std::unexpected(RigScriptError::call(rig_function_name(poll), to_string(mode.error())));
     }
     if (!*frequency && !*mode) {
         clear_reading(status, last_frequency);

@@ -185,11 +185,11 @@ int finish_connect(int descriptor, std::chrono::milliseconds limit) {
     return error;
 }
 
-[[nodiscard]] std::expected<void, std::string> prepare_socket(int descriptor,
-                                                              std::chrono::milliseconds wait) {
+// The errno value of the first setting refused.
+[[nodiscard]] std::expected<void, int> prepare_socket(int descriptor, std::chrono::milliseconds wait) {
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return std::unexpected(system_text(errno));
+        return std::unexpected(errno);
     }
     timeval timeout{};
     timeout.tv_sec = wait.count() / 1000;
@@ -198,7 +198,7 @@ int finish_connect(int descriptor, std::chrono::milliseconds limit) {
     if (::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
         ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0 ||
         ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
-        return std::unexpected(system_text(errno));
+        return std::unexpected(errno);
     }
     return {};
 }
@@ -276,7 +276,7 @@ std::expected<RigctldConnection, RigPortError> RigctldConnection::open(std::stri
         return std::unexpected(connect_error(connection.m_address, system_text(error)));
     }
     if (auto prepared = prepare_socket(descriptor, timeouts.wait); !prepared) {
-        return std::unexpected(connect_error(connection.m_address, std::move(prepared.error())));
+        return std::unexpected(connect_error(connection.m_address, system_text(prepared.error())));
     }
     return connection;
 }

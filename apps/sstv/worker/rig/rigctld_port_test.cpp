@@ -31,7 +31,7 @@ struct PortScript {
             push_rigctld_port(state, std::move(port));
             lua_setglobal(state, "port");
         });
-        EXPECT_TRUE(made) << made.error();
+        EXPECT_TRUE(made) << to_string(made.error());
     }
 
     // The chunk's first result as text, or the rendered error.
@@ -39,7 +39,7 @@ struct PortScript {
         lua_State* state = lua.get();
         const auto results = evaluate_chunk(state, text, "=rigcontrol.lua");
         if (!results) {
-            return results.error();
+            return to_string(results.error());
         }
         std::string shown =
             *results > 0 && lua_type(state, -*results) == LUA_TSTRING ? lua_tostring(state, -*results) : "";

@@ -6,7 +6,7 @@
 
 namespace tessaron::app {
 
-std::expected<int, std::string> evaluate_chunk(lua_State* state, std::string_view text, const char* name) {
+std::expected<int, LuaError> evaluate_chunk(lua_State* state, std::string_view text, const char* name) {
     const int top = lua_gettop(state);
     const std::string expression = "return " + std::string(text);
     int status = luaL_loadbufferx(state, expression.data(), expression.size(), name, "t");
@@ -18,7 +18,7 @@ std::expected<int, std::string> evaluate_chunk(lua_State* state, std::string_vie
         status = lua_pcall(state, 0, LUA_MULTRET, 0);
     }
     if (status != LUA_OK) {
-        std::string error = render_error(state, status);
+        LuaError error = render_error(state, status);
         lua_settop(state, top);
         return std::unexpected(std::move(error));
     }

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-struct lua_State;
+#include "worker/rig/lua/lua_error.hpp"
 
 namespace tessaron::app {
 
 // Compiles and runs `text` as the chunk `name` ("=rigcontrol.lua" makes messages read
-// "rigcontrol.lua:2: …") and leaves its results on the stack; their count, or the rendered error.
-[[nodiscard]] std::expected<int, std::string> evaluate_chunk(lua_State* state, std::string_view text,
-                                                             const char* name);
+// "rigcontrol.lua:2: …") and leaves its results on the stack; their count, or the error.
+[[nodiscard]] std::expected<int, LuaError> evaluate_chunk(lua_State* state, std::string_view text,
+                                                          const char* name);
 
 }  // namespace tessaron::app

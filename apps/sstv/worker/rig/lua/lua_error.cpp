@@ -67,23 +67,37 @@ void raise_error(lua_State* state, const std::string& text) {
     __builtin_unreachable();
 }
 
-std::string render_error(lua_State* state, int status) {
-    const std::string text = value_text(state, -1);
+std::string to_string(const LuaError& error) {
+    switch (error.kind) {
+        case LuaErrorKind::Syntax:
+            return "syntax error: " + error.message;
+        case LuaErrorKind::Memory:
+            return "memory error: " + error.message;
+        case LuaErrorKind::Runtime:
+            return "runtime error: " + error.message;
+        case LuaErrorKind::Raised:
+        case LuaErrorKind::Conversion:
+            break;
+    }
+    return error.message;
+}
+
+LuaError render_error(lua_State* state, int status) {
     switch (status) {
         case LUA_ERRSYNTAX:
-            return "syntax error: " + text;
+            return {LuaErrorKind::Syntax, value_text(state, -1)};
         case LUA_ERRMEM:
-            return "memory error: " + text;
+            return {LuaErrorKind::Memory, value_text(state, -1)};
         default:
             break;
     }
     // Only user data can be an error object; looking further would touch the registry.
     if (lua_type(state, -1) == LUA_TUSERDATA) {
         if (const auto* error = test_object<RaisedError>(state, -1, ERROR_TYPE)) {
-            return error->text;
+            return {LuaErrorKind::Raised, error->text};
         }
     }
-    return "runtime error: " + text;
+    return {LuaErrorKind::Runtime, value_text(state, -1)};
 }
 
 }  // namespace tessaron::app

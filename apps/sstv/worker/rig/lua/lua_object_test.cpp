@@ -47,13 +47,13 @@ struct Scripted {
             push_object<Other>(state, OTHER_TYPE, others_destroyed);
             lua_setglobal(state, "other");
         });
-        EXPECT_TRUE(made) << made.error();
+        EXPECT_TRUE(made) << to_string(made.error());
     }
 
     std::string run(const std::string& text) {
         const auto results = evaluate_chunk(lua.get(), text, "=rigcontrol.lua");
-        std::string shown =
-            results ? (*results > 0 ? luaL_tolstring(lua.get(), -*results, nullptr) : "") : results.error();
+        std::string shown = results ? (*results > 0 ? luaL_tolstring(lua.get(), -*results, nullptr) : "")
+                                    : to_string(results.error());
         lua_settop(lua.get(), 0);
         return shown;
     }

@@ -31,7 +31,7 @@ std::string outcome(lua_State* state, const std::string& chunk) {
                              "return table.concat(r, ',', 1, r.n)";
     const auto results = evaluate_chunk(state, text, "=patterns");
     if (!results) {
-        return results.error();
+        return to_string(results.error());
     }
     std::string shown = lua_tostring(state, -1);
     lua_settop(state, 0);

@@ -23,25 +23,25 @@ int run_protected_body(lua_State* state);
 }  // namespace detail
 
 // Runs `body(state)` inside a protected call. What the body leaves on its stack stays on the
-// caller's stack, and their count is returned; a Lua error raised in it comes back as its rendered
-// text with the stack as before.
+// caller's stack, and their count is returned; a Lua error raised in it comes back with the stack
+// as before.
 template <class Body>
-[[nodiscard]] std::expected<int, std::string> run_protected(lua_State* state, Body&& body) {
+[[nodiscard]] std::expected<int, LuaError> run_protected(lua_State* state, Body&& body) {
     using Plain = std::remove_reference_t<Body>;
     detail::ProtectedBody frame{
         [](void* context, lua_State* inner) { (*static_cast<Plain*>(context))(inner); },
         static_cast<void*>(&body)};
     const int top = lua_gettop(state);
     if (!lua_checkstack(state, 2)) {
-        return std::unexpected(std::string("memory error: stack overflow"));
+        return std::unexpected(LuaError{LuaErrorKind::Memory, "stack overflow"});
     }
     lua_pushcfunction(state, detail::run_protected_body);
     lua_pushlightuserdata(state, &frame);
     const int status = lua_pcall(state, 1, LUA_MULTRET, 0);
     if (status != LUA_OK) {
-        std::string text = render_error(state, status);
+        LuaError error = render_error(state, status);
         lua_settop(state, top);
-        return std::unexpected(std::move(text));
+        return std::unexpected(std::move(error));
     }
     return lua_gettop(state) - top;
 }

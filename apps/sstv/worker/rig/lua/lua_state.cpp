@@ -153,13 +153,13 @@ LuaState::LuaState(LuaState&&) noexcept = default;
 LuaState& LuaState::operator=(LuaState&&) noexcept = default;
 LuaState::~LuaState() = default;
 
-std::expected<LuaState, std::string> LuaState::create(std::size_t memory_limit,
-                                                      std::function<bool()> stop_waiting) {
+std::expected<LuaState, LuaError> LuaState::create(std::size_t memory_limit,
+                                                   std::function<bool()> stop_waiting) {
     auto allocator = std::make_unique<Allocator>();
     allocator->limit = memory_limit;
     lua_State* state = lua_newstate(&Allocator::allocate, allocator.get());
     if (state == nullptr) {
-        return std::unexpected(std::string("memory error: not enough memory"));
+        return std::unexpected(LuaError{LuaErrorKind::Memory, "not enough memory"});
     }
     auto stop = std::make_unique<std::function<bool()>>(
         stop_waiting ? std::move(stop_waiting) : std::function<bool()>([] { return false; }));

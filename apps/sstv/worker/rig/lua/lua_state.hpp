@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "worker/rig/lua/lua_error.hpp"
+
 struct lua_State;
 
 namespace tessaron::app {
@@ -23,11 +25,11 @@ inline constexpr const char* OUT_OF_TIME_TEXT = "the script ran for too long";
 
 class LuaState {
   public:
-    // The state with its libraries opened and restricted; the error's rendered text on failure.
+    // The state with its libraries opened and restricted, or what stopped it.
     // `stop_waiting` is asked while a shell command runs; once it answers true the command is
     // ended (no answer: commands run to their end).
-    [[nodiscard]] static std::expected<LuaState, std::string> create(
-        std::size_t memory_limit = LUA_MEMORY_LIMIT, std::function<bool()> stop_waiting = {});
+    [[nodiscard]] static std::expected<LuaState, LuaError> create(std::size_t memory_limit = LUA_MEMORY_LIMIT,
+                                                                  std::function<bool()> stop_waiting = {});
 
     LuaState(LuaState&&) noexcept;
     LuaState& operator=(LuaState&&) noexcept;

@@ -24,7 +24,7 @@ std::string run(LuaState& lua, const std::string& text) {
     lua_State* state = lua.get();
     const auto results = evaluate_chunk(state, text, "=rigcontrol.lua");
     if (!results) {
-        return results.error();
+        return to_string(results.error());
     }
     std::string shown = *results > 0 ? luaL_tolstring(state, -*results, nullptr) : "";
     lua_settop(state, 0);
