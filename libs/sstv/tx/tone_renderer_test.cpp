@@ -80,7 +80,9 @@ TEST_P(ToneRendererMode, SampleCountEqualsTheBudgetAtEveryRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TransmitModes, ToneRendererMode, testing::ValuesIn(test::transmit_modes()),
-                         [](const testing::TestParamInfo<SstvMode>& info) { return to_string(info.param); });
+                         [](const testing::TestParamInfo<SstvMode>& case_info) {
+                             return to_string(case_info.param);
+                         });
 
 TEST(ToneRenderer, WaveformFollowsTheTonesWithoutPhaseSteps) {
     constexpr std::uint32_t rate = 11025;

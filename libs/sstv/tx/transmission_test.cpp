@@ -104,7 +104,9 @@ TEST_P(ToneSequencerMode, EndsWhereTheBudgetEndsWithAndWithoutFskId) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TransmitModes, ToneSequencerMode, testing::ValuesIn(test::transmit_modes()),
-                         [](const testing::TestParamInfo<SstvMode>& info) { return to_string(info.param); });
+                         [](const testing::TestParamInfo<SstvMode>& case_info) {
+                             return to_string(case_info.param);
+                         });
 
 TEST(ToneSequencer, Robot36DataBits) {
     ToneSequencer sequencer = sequencer_for(SstvMode::Robot36, picture_for(SstvMode::Robot36, pattern));
