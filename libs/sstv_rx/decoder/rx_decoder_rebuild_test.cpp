@@ -26,8 +26,8 @@ struct SlantedReception {
     RxDecoder decoder;
     testing::DecodeDriver<> driver;
 
-    SlantedReception(sstv::SstvMode mode, double ppm)
-        : mode(mode),
+    SlantedReception(sstv::SstvMode sent_mode, double ppm)
+        : mode(sent_mode),
           edge(sstv::mode_spec(mode).width / 2),
           tones(testing::picture_tones(testing::edge_picture(mode, edge), mode)),
           feed(tones, RATE, {.rate_error_ppm = ppm, .first_sample = PICTURE_START}),
