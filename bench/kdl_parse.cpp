@@ -31,7 +31,7 @@ void BM_ParseOneMegabyte(benchmark::State& state) {
         nodes = document->nodes.size();
         benchmark::DoNotOptimize(document);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     state.counters["top_level_nodes"] = static_cast<double>(nodes);
 }
 BENCHMARK(BM_ParseOneMegabyte)->Unit(benchmark::kMillisecond);

@@ -109,7 +109,7 @@ struct Options {
     rx::RgbaImage image;
     image.width = static_cast<std::uint32_t>(width);
     image.height = static_cast<std::uint32_t>(height);
-    image.pixels.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(width) * height * 4);
+    image.pixels.assign(pixels.get(), pixels.get() + std::size_t{image.width} * image.height * 4);
     return image;
 }
 

@@ -102,9 +102,9 @@ TEST_F(AlsaHostPulsePluginIntegration, DroppingACaptureWaitingForDataEndsItsThre
     ASSERT_TRUE(eventually([&] { return capture.counts->data.load() > 2; }));
 
     capture.stream.reset();
-    const std::uint64_t calls = capture.counts->data.load();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(capture.counts->data.load(), calls);
+    // The callbacks held the only other reference to the counts: dropped with the stream, after
+    // its thread was joined, they leave nothing that could still run.
+    EXPECT_EQ(capture.counts.use_count(), 1);
     EXPECT_EQ(capture.counts->errors.load(), 0u);
 }
 

@@ -16,7 +16,6 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -90,7 +89,9 @@ TEST_F(PulseHostIntegration, UnloadingTheSinkGivesEachStreamExactlyOneDisconnect
     ASSERT_EQ(server.pactl({"unload-module", index}).status, 0);
 
     ASSERT_TRUE(eventually([&] { return playback.counts->errors > 0 && capture.counts->errors > 0; }));
-    std::this_thread::sleep_for(300ms);
+    // A round trip on the streams' own connection: whatever the server sent about the unload came
+    // before its answer, so every event it causes has been handled when the answer is in.
+    ASSERT_TRUE(host->devices());
     EXPECT_EQ(playback.counts->errors.load(), 1u);
     EXPECT_EQ(capture.counts->errors.load(), 1u);
     for (DeviceLostSlot* slot : {playback.slot.get(), capture.slot.get()}) {
@@ -114,7 +115,13 @@ TEST_F(PulseHostIntegration, KillingTheServerGivesOneEventPerStreamAndStopsTheCa
     ASSERT_TRUE(eventually([&] { return playback.counts->errors > 0 && capture.counts->errors > 0; }));
     const std::uint64_t played_calls = playback.counts->data;
     const std::uint64_t captured_calls = capture.counts->data;
-    std::this_thread::sleep_for(300ms);
+    // The host answers with an error value from now on. Its look at the connection waits for the
+    // loop to leave the dispatch that failed the connection and, with it, every stream on it; a
+    // failed stream gets no further callback.
+    const auto devices = host->devices();
+    ASSERT_FALSE(devices);
+    EXPECT_EQ(devices.error().kind, StreamFaultKind::HostNotAvailable);
+    EXPECT_FALSE(list_output_devices(*host));
     EXPECT_EQ(playback.counts->errors.load(), 1u);
     EXPECT_EQ(capture.counts->errors.load(), 1u);
     EXPECT_EQ(playback.counts->data.load(), played_calls);
@@ -122,12 +129,6 @@ TEST_F(PulseHostIntegration, KillingTheServerGivesOneEventPerStreamAndStopsTheCa
     const auto event = take_device_lost(*capture.slot);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->kind, DeviceLostKind::Backend);
-
-    // The host answers with an error value from now on.
-    const auto devices = host->devices();
-    ASSERT_FALSE(devices);
-    EXPECT_EQ(devices.error().kind, StreamFaultKind::HostNotAvailable);
-    EXPECT_FALSE(list_output_devices(*host));
 }
 
 // A server that went away and came back (a restart, a crash and a respawn) is found again by the
@@ -207,11 +208,10 @@ TEST_F(PulseHostIntegration, NoCallbackRunsAfterAStreamIsDestroyed) {
 
     playback.stream.reset();
     capture.stream.reset();
-    const std::uint64_t played_calls = playback.counts->data;
-    const std::uint64_t captured_calls = capture.counts->data;
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(playback.counts->data.load(), played_calls);
-    EXPECT_EQ(capture.counts->data.load(), captured_calls);
+    // The callbacks held the only other references to the counts: once the destructors have
+    // dropped them, no callback is left that could still run.
+    EXPECT_EQ(playback.counts.use_count(), 1);
+    EXPECT_EQ(capture.counts.use_count(), 1);
     EXPECT_EQ(playback.counts->errors.load(), 0u);
     EXPECT_EQ(capture.counts->errors.load(), 0u);
 }

@@ -84,7 +84,8 @@ TEST(SampleRing, WriterAndReaderThreadsPassEverySampleInOrder) {
         std::vector<float> chunk;
         std::uint32_t next = 0;
         while (next < TOTAL) {
-            const std::uint32_t wanted = std::min<std::uint32_t>(TOTAL - next, 1 + random() % 3000);
+            const std::uint32_t wanted =
+                std::min(TOTAL - next, static_cast<std::uint32_t>(1 + random() % 3000));
             chunk.resize(wanted);
             for (std::uint32_t i = 0; i < wanted; ++i) {
                 chunk[i] = static_cast<float>((next + i) % WRAP);

@@ -64,7 +64,7 @@ FskTone FskIdFrame::tone_at(std::uint16_t step) const {
         return {FSKID_MARK_HZ, BIT_PS};
     }
     const unsigned bit_index = step - 2u;
-    const bool bit = (symbols[bit_index / 6] >> (bit_index % 6)) & 1u;
+    const bool bit = (unsigned{symbols[bit_index / 6]} >> (bit_index % 6)) & 1u;
     return {bit ? FSKID_MARK_HZ : FSKID_SPACE_HZ, BIT_PS};
 }
 

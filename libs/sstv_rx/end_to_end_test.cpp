@@ -102,7 +102,9 @@ TEST_P(CleanAudio, DecodesWithAPsnrOfThirtyDecibels) {
 INSTANTIATE_TEST_SUITE_P(Modes, CleanAudio,
                          ::testing::Values(SstvMode::Martin1, SstvMode::Scottie1, SstvMode::Robot36,
                                            SstvMode::Pd120),
-                         [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
+                         [](const auto& case_info) {
+                             return std::string(sstv::mode_identifier(case_info.param));
+                         });
 
 class NoisyAudio : public ::testing::TestWithParam<SstvMode> {};
 
@@ -124,7 +126,9 @@ TEST_P(NoisyAudio, StillDecodesARecognisablePicture) {
 INSTANTIATE_TEST_SUITE_P(Modes, NoisyAudio,
                          ::testing::Values(SstvMode::Martin1, SstvMode::Scottie1, SstvMode::Robot36,
                                            SstvMode::Pd120),
-                         [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
+                         [](const auto& case_info) {
+                             return std::string(sstv::mode_identifier(case_info.param));
+                         });
 
 bool narrow_band_colour(SstvMode mode) {
     const sstv::ColorLayout layout = sstv::rx_raster_profile(mode)->layout;
@@ -175,7 +179,9 @@ TEST_P(DeepNoise, KeepsThePictureDownToZeroDecibels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DeepNoise, ::testing::ValuesIn(test::receivable_modes()),
-                         [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
+                         [](const auto& case_info) {
+                             return std::string(sstv::mode_identifier(case_info.param));
+                         });
 
 // White at 0 dB: noise carries many of its samples over the top of the band, where the long lag's
 // angle repeats, and they are read at the repeat nearest their window's mean rather than as black

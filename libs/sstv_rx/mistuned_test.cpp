@@ -72,7 +72,9 @@ TEST_P(MistunedAudio, TheHeaderIsReadAndThePictureComesOutAsTuned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MistunedAudio, ::testing::ValuesIn(test::receivable_modes()),
-                         [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
+                         [](const auto& case_info) {
+                             return std::string(sstv::mode_identifier(case_info.param));
+                         });
 
 }  // namespace
 }  // namespace tessaron::rx

@@ -47,7 +47,9 @@ TEST_P(EncoderRoundTrip, DecodesTheWholePictureWithinThirtyDecibels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReceivableModes, EncoderRoundTrip, ::testing::ValuesIn(test::receivable_modes()),
-                         [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
+                         [](const auto& case_info) {
+                             return std::string(sstv::mode_identifier(case_info.param));
+                         });
 
 }  // namespace
 }  // namespace tessaron::rx

@@ -138,9 +138,9 @@ TEST_P(FineStripes, KeepTheirContrastToTheEdges) {
 INSTANTIATE_TEST_SUITE_P(Modes, FineStripes,
                          ::testing::Combine(::testing::ValuesIn(test::receivable_modes()),
                                             ::testing::Values(22050u, 44100u, 48000u)),
-                         [](const auto& info) {
-                             return std::string(sstv::mode_identifier(std::get<0>(info.param))) +
-                                    std::to_string(std::get<1>(info.param));
+                         [](const auto& case_info) {
+                             return std::string(sstv::mode_identifier(std::get<0>(case_info.param))) +
+                                    std::to_string(std::get<1>(case_info.param));
                          });
 
 // A flat picture comes out flat to the ends of every scan: the steps between the porches or pulses
@@ -167,7 +167,9 @@ TEST_P(FlatScans, ReadTheirLevelsToTheEdges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FlatScans, ::testing::ValuesIn(test::receivable_modes()),
-                         [](const auto& info) { return std::string(sstv::mode_identifier(info.param)); });
+                         [](const auto& case_info) {
+                             return std::string(sstv::mode_identifier(case_info.param));
+                         });
 
 }  // namespace
 }  // namespace tessaron::rx

@@ -245,7 +245,7 @@ class PulseTestServer {
         std::istringstream lines(log());
         std::size_t count = 0;
         for (std::string line; std::getline(lines, line);) {
-            count += line.find(text) != std::string::npos ? 1 : 0;
+            count += line.find(text) != std::string::npos ? 1u : 0u;
         }
         return count;
     }

@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                         FilterError::InvalidFrequency},
         InvalidSpecCase{"LowNegative", with(BASE, [](FirSpec& s) { s.low_hz = -10.0; }),
                         FilterError::InvalidFrequency}),
-    [](const testing::TestParamInfo<InvalidSpecCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<InvalidSpecCase>& case_info) { return case_info.param.name; });
 
 }  // namespace
 }  // namespace tessaron::dsp

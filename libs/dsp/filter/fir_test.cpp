@@ -95,7 +95,7 @@ TEST_P(FirFilterLength, BlocksGiveTheSampleBySampleOutputs) {
     auto signal = [](std::size_t n) {
         return std::sin(0.37 * static_cast<double>(n)) + 1e-3 * static_cast<double>(n % 7);
     };
-    for (const std::size_t length : {0, 1, 3, 4, 5, 17, 1000, 1024, 1025, 3, 4096, 2, 777}) {
+    for (const std::size_t length : {0u, 1u, 3u, 4u, 5u, 17u, 1000u, 1024u, 1025u, 3u, 4096u, 2u, 777u}) {
         std::vector<double> input(length);
         for (double& x : input) {
             x = signal(t++);
@@ -131,7 +131,7 @@ TEST_P(FirFilterLength, RememberedInputsAreTheHistory) {
         input[n] = std::cos(0.21 * static_cast<double>(n)) + 1e-3 * static_cast<double>(n % 5);
     }
     std::vector<double> output(input.size());
-    for (const std::size_t start : {0, 1000, 2000}) {
+    for (const std::size_t start : {0u, 1000u, 2000u}) {
         const auto part = std::span(input).subspan(start, 500);
         remembering->remember(part);
         filtering->process_block(part, std::span(output).subspan(start, 500));
@@ -155,8 +155,8 @@ TEST(FirFilter, KeepsTheCoefficientsAsGiven) {
 // Taps of which every other one is zero run only the others: the outputs are still the full sum,
 // and blocks still give the sample-by-sample outputs to the bit.
 TEST(FirFilter, EveryOtherTapZeroKeepsTheFullSum) {
-    for (const std::size_t n : {9, 10, 49}) {
-        for (const std::size_t zero_parity : {0, 1}) {
+    for (const std::size_t n : {9u, 10u, 49u}) {
+        for (const std::size_t zero_parity : {0u, 1u}) {
             std::vector<double> taps = taps_of_length(n);
             for (std::size_t j = zero_parity; j < n; j += 2) {
                 taps[j] = 0.0;

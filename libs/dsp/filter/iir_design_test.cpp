@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidSpecCase{"NegativeRipple", chebyshev(2, -1.0), FilterError::InvalidRipple},
         InvalidSpecCase{"NanRipple", chebyshev(2, NAN_VALUE), FilterError::InvalidRipple},
         InvalidSpecCase{"InfiniteRipple", chebyshev(2, INF), FilterError::InvalidRipple}),
-    [](const testing::TestParamInfo<InvalidSpecCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<InvalidSpecCase>& case_info) { return case_info.param.name; });
 
 TEST(IirLowpass, ButterworthIgnoresTheRipple) {
     IirSpec spec = butterworth(2);

@@ -57,7 +57,7 @@ TEST(Catalogue, BothHoldTheSameIdsInTheSameOrder) {
     const auto japanese_messages = parse_fluent_resource(JA_MESSAGES).value();
     std::size_t same = 0;
     for (std::size_t i = 0; i < english_messages.size() && i < japanese_messages.size(); ++i) {
-        same += english_messages[i] == japanese_messages[i] ? 1 : 0;
+        same += english_messages[i] == japanese_messages[i] ? 1u : 0u;
     }
     EXPECT_EQ(same, 27u);
 }

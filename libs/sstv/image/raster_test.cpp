@@ -31,7 +31,7 @@ TEST(RasterTables, EveryTableSumsToItsLinePeriod) {
             EXPECT_EQ(rx_raster_profile(mode), std::nullopt) << to_string(mode);
             continue;
         }
-        for (std::uint64_t group : {0, 1}) {
+        for (std::uint64_t group : {0u, 1u}) {
             EXPECT_EQ(sum(raster_segments(mode, group)), mode_spec(mode).line_period_ps) << to_string(mode);
         }
         const ModeSpec& spec = mode_spec(mode);

@@ -14,7 +14,7 @@ HeaderTone vis_header_tone(std::uint8_t vis_byte, std::size_t step) {
         case 12:
             return {1200, bit_ps, SegmentRole::VisBit};
         default: {
-            const bool one = ((vis_byte >> (step - 4)) & 1U) != 0;
+            const bool one = ((unsigned{vis_byte} >> (step - 4)) & 1U) != 0;
             return {one ? 1100U : 1300U, bit_ps, SegmentRole::VisBit};
         }
     }

@@ -80,7 +80,9 @@ TEST_P(ToneRendererMode, SampleCountEqualsTheBudgetAtEveryRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TransmitModes, ToneRendererMode, testing::ValuesIn(test::transmit_modes()),
-                         [](const testing::TestParamInfo<SstvMode>& info) { return to_string(info.param); });
+                         [](const testing::TestParamInfo<SstvMode>& case_info) {
+                             return to_string(case_info.param);
+                         });
 
 TEST(ToneRenderer, WaveformFollowsTheTonesWithoutPhaseSteps) {
     constexpr std::uint32_t rate = 11025;
@@ -110,7 +112,7 @@ TEST(ToneRenderer, WaveformFollowsTheTonesWithoutPhaseSteps) {
 TEST(ToneRenderer, ChunkSizeDoesNotChangeTheStream) {
     ToneRenderer whole = renderer_for(SstvMode::Martin2, 8000);
     const std::vector<float> reference = render_all(whole, 4096);
-    for (std::size_t chunk : {1, 7, 1024}) {
+    for (std::size_t chunk : {1u, 7u, 1024u}) {
         ToneRenderer renderer = renderer_for(SstvMode::Martin2, 8000);
         EXPECT_EQ(render_all(renderer, chunk), reference) << "chunk " << chunk;
     }

@@ -104,7 +104,9 @@ TEST_P(ToneSequencerMode, EndsWhereTheBudgetEndsWithAndWithoutFskId) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TransmitModes, ToneSequencerMode, testing::ValuesIn(test::transmit_modes()),
-                         [](const testing::TestParamInfo<SstvMode>& info) { return to_string(info.param); });
+                         [](const testing::TestParamInfo<SstvMode>& case_info) {
+                             return to_string(case_info.param);
+                         });
 
 TEST(ToneSequencer, Robot36DataBits) {
     ToneSequencer sequencer = sequencer_for(SstvMode::Robot36, picture_for(SstvMode::Robot36, pattern));
@@ -154,7 +156,7 @@ TEST(ToneSequencer, Robot36AlternatesItsChromaScans) {
     ToneSequencer sequencer = sequencer_for(SstvMode::Robot36, picture);
     const std::vector<Tone> tones = all_tones(sequencer);
     const std::size_t group_tones = 2 + 320 + 2 + 320;
-    for (std::size_t line : {0, 1, 2, 239}) {
+    for (std::size_t line : {0u, 1u, 2u, 239u}) {
         const std::size_t separator = FIRST_PICTURE_TONE + line * group_tones + 2 + 320;
         const bool odd = line % 2 == 1;
         EXPECT_EQ(tones[separator].frequency_hz, odd ? 2300u : 1500u) << "line " << line;
@@ -181,7 +183,7 @@ TEST(ToneSequencer, PdGroupsScanYThenSharedChromaThenTheSecondY) {
                           {0, 1, SegmentRole::ScanRy},
                           {0, 2, SegmentRole::ScanBy},
                           {1, 0, SegmentRole::ScanY}};
-    for (std::size_t group : {0, 1, 100, 247}) {
+    for (std::size_t group : {0u, 1u, 100u, 247u}) {
         std::size_t index = FIRST_PICTURE_TONE + group * (2 + 4 * width);
         EXPECT_EQ(tones[index].tag, tag(SegmentRole::Sync));
         index += 2;

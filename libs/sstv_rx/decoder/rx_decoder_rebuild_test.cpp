@@ -26,8 +26,8 @@ struct SlantedReception {
     RxDecoder decoder;
     testing::DecodeDriver<> driver;
 
-    SlantedReception(sstv::SstvMode mode, double ppm)
-        : mode(mode),
+    SlantedReception(sstv::SstvMode sent_mode, double ppm)
+        : mode(sent_mode),
           edge(sstv::mode_spec(mode).width / 2),
           tones(testing::picture_tones(testing::edge_picture(mode, edge), mode)),
           feed(tones, RATE, {.rate_error_ppm = ppm, .first_sample = PICTURE_START}),
@@ -80,15 +80,14 @@ TEST_P(RebuildAfterComplete, StraightensASlantedPicture) {
     EXPECT_LE(reception.worst_edge_offset(), 1U);
 }
 
-INSTANTIATE_TEST_SUITE_P(RateErrors, RebuildAfterComplete,
-                         ::testing::Values(SlantCase{sstv::SstvMode::Martin1, 300.0},
-                                           SlantCase{sstv::SstvMode::Martin1, -300.0},
-                                           SlantCase{sstv::SstvMode::Scottie2, 300.0},
-                                           SlantCase{sstv::SstvMode::Pd50, -300.0},
-                                           SlantCase{sstv::SstvMode::Robot36, 300.0}),
-                         [](const ::testing::TestParamInfo<SlantCase>& info) {
-                             return to_string(info.param.mode) + (info.param.ppm > 0 ? "Fast" : "Slow");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    RateErrors, RebuildAfterComplete,
+    ::testing::Values(SlantCase{sstv::SstvMode::Martin1, 300.0}, SlantCase{sstv::SstvMode::Martin1, -300.0},
+                      SlantCase{sstv::SstvMode::Scottie2, 300.0}, SlantCase{sstv::SstvMode::Pd50, -300.0},
+                      SlantCase{sstv::SstvMode::Robot36, 300.0}),
+    [](const ::testing::TestParamInfo<SlantCase>& case_info) {
+        return to_string(case_info.param.mode) + (case_info.param.ppm > 0 ? "Fast" : "Slow");
+    });
 
 TEST(RebuildAfterCompleteTail, AMissingTailLeavesThePictureAsItWas) {
     // 300 ppm slow at the receiver: the true picture ends after the nominal clock's last group.

@@ -86,8 +86,8 @@ TEST_P(KdlConformance, MatchesTheSuite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, KdlConformance, ::testing::ValuesIn(suite_inputs()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             return fs::path(info.param).stem().string();
+                         [](const ::testing::TestParamInfo<std::string>& case_info) {
+                             return fs::path(case_info.param).stem().string();
                          });
 
 }  // namespace

@@ -58,7 +58,7 @@ std::vector<std::uint8_t> bmp_header(std::int32_t width, std::int32_t height) {
     bytes[0] = 'B';
     bytes[1] = 'M';
     bytes[14] = 40;
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         bytes[18 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> (8 * i));
         bytes[22 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(height) >> (8 * i));
     }

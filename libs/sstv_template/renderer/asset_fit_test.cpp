@@ -97,7 +97,7 @@ void expect_alike(const sstv::RgbPicture& frame, const sstv::RgbPicture& referen
             largest = std::max(largest, difference);
         }
     }
-    EXPECT_LT(total / (frame.pixels.size() * 3.0), 1.0);
+    EXPECT_LT(total / (static_cast<double>(frame.pixels.size()) * 3.0), 1.0);
     EXPECT_LE(largest, 40);
 }
 

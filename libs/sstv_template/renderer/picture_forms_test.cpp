@@ -101,9 +101,9 @@ Bytes rle8_with_jumps() {
     const Bytes codes{3, 1, 0, 2, 2, 1, 2, 2, 0, 0, 0, 3, 3, 1, 2, 0, 0, 0, 10, 3, 0, 1};
     const Bytes palette{30, 20, 10, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0};
     Bytes bmp{'B', 'M'};
-    testing::put_le(bmp, 14 + 40 + palette.size() + codes.size(), 4);
+    testing::put_le(bmp, static_cast<std::uint32_t>(14 + 40 + palette.size() + codes.size()), 4);
     testing::put_le(bmp, 0, 4);
-    testing::put_le(bmp, 14 + 40 + palette.size(), 4);
+    testing::put_le(bmp, static_cast<std::uint32_t>(14 + 40 + palette.size()), 4);
     for (const std::uint32_t field : {40u, 8u, 4u}) {
         testing::put_le(bmp, field, 4);
     }

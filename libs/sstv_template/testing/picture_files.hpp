@@ -117,12 +117,12 @@ inline std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
 
 // `png` with the IHDR chunk claiming width × height, its checksum kept valid.
 inline Bytes with_png_size(Bytes png, std::uint32_t width, std::uint32_t height) {
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         png[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
         png[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
     }
     const std::uint32_t crc = crc32(png.data() + 12, 17);
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         png[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
     }
     return png;

@@ -27,6 +27,14 @@ struct ConfigDeleter {
 };
 using Config = std::unique_ptr<FcConfig, ConfigDeleter>;
 
+// The process's configuration, which the compose thread's rasteriser uses too: one loaded set of
+// font caches, only ever read after the first call loads it. At start-up that call comes from
+// the UI thread before the compose thread exists. A configuration loaded afresh on each call
+// would rebuild and free the caches on the UI thread while the compose thread reads them.
+Config current_config() {
+    return Config(FcConfigReference(nullptr));
+}
+
 bool has_family(FcPattern* match, std::string_view family) {
     FcChar8* name = nullptr;
     for (int index = 0; FcPatternGetString(match, FC_FAMILY, index, &name) == FcResultMatch; ++index) {
@@ -136,7 +144,7 @@ std::optional<std::vector<std::uint8_t>> read_ui_font_file(const std::filesystem
 }
 
 std::vector<UiFont> find_ui_font_faces(std::span<const std::string_view> families) {
-    Config config(FcInitLoadConfigAndFonts());
+    Config config = current_config();
     std::vector<UiFont> faces;
     if (!config) {
         return faces;
@@ -162,7 +170,7 @@ std::vector<UiFont> find_faces_covering(std::span<const char32_t> characters, co
     if (characters.empty()) {
         return found;
     }
-    Config config(FcInitLoadConfigAndFonts());
+    Config config = current_config();
     if (!config) {
         return found;
     }

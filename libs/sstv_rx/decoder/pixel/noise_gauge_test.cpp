@@ -202,7 +202,7 @@ TEST(ClippedMean, AClickMovesTheMeanByItsClippedSwingOnly) {
 // 400 Hz below it, to 2,248 Hz; read at their repeat nearest the mean they count as 2,700 Hz.
 TEST(ClippedMean, RepeatingCodesCountAtTheRepeatNearestTheMean) {
     std::vector<std::uint16_t> codes(50, 2300 * 16);
-    for (const std::size_t k : {3, 14, 22, 37, 45}) {
+    for (const std::size_t k : {3u, 14u, 22u, 37u, 45u}) {
         codes[k] = 1100 * 16;
     }
     EXPECT_NEAR(clipped_mean_hz(runs(codes, 20), 400.0), 2248.0, 1e-9);
@@ -210,7 +210,7 @@ TEST(ClippedMean, RepeatingCodesCountAtTheRepeatNearestTheMean) {
     // Black, five samples carried 600 Hz below it and read as 2,500 Hz: at 900 Hz they are clipped
     // 400 Hz below the mean they make, 1,440 Hz, rather than above the one they would, 1,600 Hz.
     std::vector<std::uint16_t> dark(50, 1500 * 16);
-    for (const std::size_t k : {3, 14, 22, 37, 45}) {
+    for (const std::size_t k : {3u, 14u, 22u, 37u, 45u}) {
         dark[k] = 2500 * 16;
     }
     EXPECT_NEAR(clipped_mean_hz(runs(dark, 20), 400.0), 1550.0, 1e-9);

@@ -139,7 +139,7 @@ std::optional<float> share_below_picture(const SampleStaging& staging, std::uint
     std::uint64_t below = 0;
     for (std::span<const std::uint16_t> run : {runs->first, runs->second}) {
         for (std::uint16_t code : run) {
-            below += static_cast<double>(decode_frequency(code)) < SYNC_CEILING_HZ ? 1 : 0;
+            below += static_cast<double>(decode_frequency(code)) < SYNC_CEILING_HZ ? 1u : 0u;
         }
     }
     return static_cast<float>(static_cast<double>(below) / static_cast<double>(end - first));

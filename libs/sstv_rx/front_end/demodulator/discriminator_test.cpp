@@ -161,7 +161,7 @@ TEST(Demodulator, BlocksGiveTheSampleBySampleFrequencies) {
     }
     std::vector<double> output(input.size());
     std::size_t done = 0;
-    for (const std::size_t length : {1, 3, 2, 300, 513, 1}) {
+    for (const std::size_t length : {1u, 3u, 2u, 300u, 513u, 1u}) {
         blocked->process_block(std::span(input).subspan(done, length),
                                std::span(output).subspan(done, length));
         done += length;

@@ -116,7 +116,7 @@ TEST(ToneBank, GivesEachDetectorsOwnEnvelopes) {
                         static_cast<double>(n) / rate);
     }
     std::size_t at = 0;
-    for (const std::size_t length : {1, 700, 3, 296, 1000, 1000}) {
+    for (const std::size_t length : {1u, 700u, 3u, 296u, 1000u, 1000u}) {
         if (at == 1000) {
             ASSERT_TRUE(bank->retune(25.0).has_value());
             for (std::size_t i = 0; i < detectors.size(); ++i) {

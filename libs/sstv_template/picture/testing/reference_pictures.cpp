@@ -35,7 +35,7 @@ struct BmpRows {
 
 BmpRows bmp_rows(const Bytes& bmp) {
     const std::uint32_t width = le32(bmp, 18);
-    const std::uint32_t bits = bmp[28] | (bmp[29] << 8);
+    const std::uint32_t bits = bmp[28] | (std::uint32_t{bmp[29]} << 8);
     return {le32(bmp, 10), width, le32(bmp, 22), (std::size_t{width} * bits + 31) / 32 * 4};
 }
 
