@@ -100,7 +100,11 @@ std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
         std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(start), count, band_passed.begin());
         m_conditioner.process_block(band_passed, band_passed, normalised, m_band.band());
         m_discriminator.process_block(band_passed, hz);
-        m_band.observe(hz, m_afc.offset());
+        // The band is chosen only before a picture, and the front end reads one picture after
+        // another through the band the first took up: from then on nothing reads the choice.
+        if (!m_decode_mode) {
+            m_band.observe(hz, m_afc.offset());
+        }
         m_zero_crossing.process_block(band_passed, crossings);
 
         ToneBank::State tones_from = m_tones.state();
@@ -140,7 +144,8 @@ bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, d
     std::optional<DetectionEvent> event;
     if (const auto mode = m_vis.step(envelopes, ratio)) {
         event = DetectionEvent{DetectionKind::Vis, *mode};
-    } else if (!m_guess.selection().is_vis_only()) {
+    } else if (!m_decode_mode && !m_guess.selection().is_vis_only()) {
+        // During a picture only a header restarts it, so the sync pulses are no longer guessed from.
         if (const auto guessed = m_guess.step(ratio)) {
             event = DetectionEvent{DetectionKind::SyncGuess, *guessed};
         }
