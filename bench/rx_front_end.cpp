@@ -1,4 +1,4 @@
-// How fast the receive side listens, at 48 kHz in capture-sized blocks of 4,096 samples: 60 s of
+// How fast the receive side listens, at 48 and 44.1 kHz in capture-sized blocks of 4,096 samples: 60 s of
 // Martin 1 encoder audio (the VIS header and 131 of its lines), and a whole PD290 transmission
 // with a second of silence after it, through the receive front end alone and through the front
 // end and the line decoder with its sync tracker (PD290 with slant correction, its rebuild
@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "sstv/image/mode.hpp"
@@ -23,34 +25,40 @@ namespace {
 
 using namespace tessaron;
 
-constexpr std::uint32_t RATE = 48000;
 constexpr std::size_t BLOCK = 4096;
 
-const std::vector<float>& audio_of(sstv::SstvMode mode) {
-    static const std::vector<float> martin1 = sstv::test::transmission_audio(
-        sstv::SstvMode::Martin1, sstv::test::picture_for(sstv::SstvMode::Martin1, sstv::test::pattern), RATE,
-        std::nullopt, 60 * RATE);
-    static const std::vector<float> pd290 = [] {
-        std::vector<float> audio = sstv::test::transmission_audio(
-            sstv::SstvMode::Pd290, sstv::test::picture_for(sstv::SstvMode::Pd290, sstv::test::pattern), RATE);
-        audio.resize(audio.size() + RATE, 0.0f);
-        return audio;
-    }();
-    return mode == sstv::SstvMode::Pd290 ? pd290 : martin1;
+// Made once per mode and rate, on first use.
+const std::vector<float>& audio_of(sstv::SstvMode mode, std::uint32_t rate) {
+    static std::map<std::pair<sstv::SstvMode, std::uint32_t>, std::vector<float>> made;
+    auto [at, fresh] = made.try_emplace({mode, rate});
+    if (fresh) {
+        const auto picture = sstv::test::picture_for(mode, sstv::test::pattern);
+        if (mode == sstv::SstvMode::Pd290) {
+            at->second = sstv::test::transmission_audio(mode, picture, rate);
+            at->second.resize(at->second.size() + rate, 0.0f);
+        } else {
+            at->second = sstv::test::transmission_audio(mode, picture, rate, std::nullopt, 60 * rate);
+        }
+    }
+    return at->second;
+}
+
+std::uint32_t rate_of(const benchmark::State& state) {
+    return static_cast<std::uint32_t>(state.range(0));
 }
 
 void report(benchmark::State& state, std::uint64_t samples) {
-    const double audio_seconds = static_cast<double>(samples) / RATE;
+    const double audio_seconds = static_cast<double>(samples) / rate_of(state);
     state.counters["realtime"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
     state.counters["cpu_per_audio"] =
         benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void front_end_only(benchmark::State& state, sstv::SstvMode mode) {
-    const std::vector<float>& audio = audio_of(mode);
+    const std::vector<float>& audio = audio_of(mode, rate_of(state));
     std::uint64_t samples = 0;
     for (auto _ : state) {
-        auto front_end = rx::ReceiveFrontEnd::create(RATE);
+        auto front_end = rx::ReceiveFrontEnd::create(rate_of(state));
         for (std::size_t at = 0; at < audio.size(); at += BLOCK) {
             auto block =
                 front_end->process_block(std::span(audio).subspan(at, std::min(BLOCK, audio.size() - at)));
@@ -66,10 +74,10 @@ void front_end_only(benchmark::State& state, sstv::SstvMode mode) {
 }
 
 void front_end_and_decoder(benchmark::State& state, sstv::SstvMode mode, bool slant) {
-    const std::vector<float>& audio = audio_of(mode);
+    const std::vector<float>& audio = audio_of(mode, rate_of(state));
     std::uint64_t samples = 0;
     for (auto _ : state) {
-        rx::test::ReceiveChain chain(*rx::ReceiveFrontEnd::create(RATE), slant);
+        rx::test::ReceiveChain chain(*rx::ReceiveFrontEnd::create(rate_of(state)), slant);
         if (auto fed = chain.feed_all(audio, BLOCK); !fed) {
             state.SkipWithError(fed.error().c_str());
             return;
@@ -86,11 +94,22 @@ void front_end_and_decoder(benchmark::State& state, sstv::SstvMode mode, bool sl
     report(state, samples);
 }
 
-BENCHMARK_CAPTURE(front_end_only, martin1, sstv::SstvMode::Martin1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(front_end_only, pd290, sstv::SstvMode::Pd290)->Unit(benchmark::kMillisecond);
+// The argument is the sample rate in Hz.
+BENCHMARK_CAPTURE(front_end_only, martin1, sstv::SstvMode::Martin1)
+    ->Arg(48000)
+    ->Arg(44100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(front_end_only, pd290, sstv::SstvMode::Pd290)
+    ->Arg(48000)
+    ->Arg(44100)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(front_end_and_decoder, martin1, sstv::SstvMode::Martin1, false)
+    ->Arg(48000)
+    ->Arg(44100)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(front_end_and_decoder, pd290_slant, sstv::SstvMode::Pd290, true)
+    ->Arg(48000)
+    ->Arg(44100)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,22 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "base/invariant.hpp"
-#include "dsp/pair.hpp"
 
 namespace tessaron::dsp {
 namespace {
 
 // New inputs the line takes between two moves of the window, at least.
 constexpr std::size_t LINE_RUN = 1024;
-// Outputs computed side by side in process_block.
-constexpr std::size_t LANES = 4;
-static_assert(LANES % 2 == 0, "lanes end in pairs");
-// Outputs computed side by side where only every other tap runs: fewer products per output, so
-// more outputs keep the adder busy.
-constexpr std::size_t ALTERNATE_LANES = 8;
+
+// Four doubles: one AVX register, two SSE2 ones on the baseline. Lane g holds output t + g, so a
+// wider machine computes more outputs at once while each output adds exactly dot's products in
+// dot's order: the results are the same to the bit on every machine.
+using Quad = double __attribute__((vector_size(4 * sizeof(double))));
+constexpr std::size_t QUAD = 4;
+// Outputs computed side by side in process_block: two quads keep eight sums in flight.
+constexpr std::size_t LANES = 2 * QUAD;
+// Outputs computed side by side where only every other tap runs: one sum per output, so four
+// quads keep the adder busy.
+constexpr std::size_t ALTERNATE_LANES = 4 * QUAD;
+
+// Quads are loaded and stored by copies, which compile to unaligned vector moves, and stay out of
+// helper functions, whose quad arguments and results would take an ABI that depends on the clone.
 
 // Oldest sample first, the latest last, against the reversed taps. Four partial sums keep
 // independent accumulators in flight; process_block adds in exactly this order.
@@ -39,34 +47,37 @@ double dot(const double* taps, const double* window, std::size_t n) {
     return (sum0 + sum1) + (sum2 + sum3);
 }
 
-// LANES outputs at once, output g over window + g. Each output keeps dot's four partial sums as
-// two pairs, (sum0, sum1) and (sum2, sum3), and adds the same products in the same order, so the
-// results are dot's to the bit.
-void dot_lanes(const double* taps, const double* window, std::size_t n, double* output) {
-    Pair low[LANES]{};
-    Pair high[LANES]{};
+// LANES outputs at once, output g over window + g, each with dot's four partial sums in dot's
+// order. Cloned for the wider vector units, chosen at run time.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void dot_lanes(const double* taps,
+                                                                            const double* window,
+                                                                            std::size_t n, double* output) {
+    constexpr std::size_t QUADS = LANES / QUAD;
+    Quad sums[QUADS][4]{};
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const Pair taps01 = load_pair(taps + k);
-        const Pair taps23 = load_pair(taps + k + 2);
-        const double* x = window + k;
 #pragma GCC unroll 4
-        for (std::size_t g = 0; g < LANES; ++g) {
-            low[g] += taps01 * load_pair(x + g);
-            high[g] += taps23 * load_pair(x + g + 2);
+        for (std::size_t r = 0; r < 4; ++r) {
+            const Quad tap = Quad{} + taps[k + r];
+#pragma GCC unroll 2
+            for (std::size_t q = 0; q < QUADS; ++q) {
+                Quad x;
+                std::memcpy(&x, window + k + r + q * QUAD, sizeof x);
+                sums[q][r] += tap * x;
+            }
         }
     }
-    // Two outputs to a pair from here: the tail taps join sum0, then the sums meet as in dot.
-#pragma GCC unroll 2
-    for (std::size_t g = 0; g < LANES; g += 2) {
-        Pair sum0{low[g][0], low[g + 1][0]};
-        const Pair sum1{low[g][1], low[g + 1][1]};
-        const Pair sum2{high[g][0], high[g + 1][0]};
-        const Pair sum3{high[g][1], high[g + 1][1]};
-        for (std::size_t j = k; j < n; ++j) {
-            sum0 += broadcast(taps[j]) * load_pair(window + j + g);
+    for (; k < n; ++k) {
+        const Quad tap = Quad{} + taps[k];
+        for (std::size_t q = 0; q < QUADS; ++q) {
+            Quad x;
+            std::memcpy(&x, window + k + q * QUAD, sizeof x);
+            sums[q][0] += tap * x;
         }
-        store_pair(output + g, (sum0 + sum1) + (sum2 + sum3));
+    }
+    for (std::size_t q = 0; q < QUADS; ++q) {
+        const Quad sum = (sums[q][0] + sums[q][1]) + (sums[q][2] + sums[q][3]);
+        std::memcpy(output + q * QUAD, &sum, sizeof sum);
     }
 }
 
@@ -79,21 +90,25 @@ double alternate_dot(const double* taps, const double* window, std::size_t count
     return sum;
 }
 
-// ALTERNATE_LANES outputs at once, output g over window + g, each in alternate_dot's order; the pairs of
-// outputs keep independent sums in flight.
-void alternate_dot_lanes(const double* taps, const double* window, std::size_t count, double* output) {
-    Pair sums[ALTERNATE_LANES / 2]{};
+// ALTERNATE_LANES outputs at once, output g over window + g, each in alternate_dot's order.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void alternate_dot_lanes(const double* taps,
+                                                                                      const double* window,
+                                                                                      std::size_t count,
+                                                                                      double* output) {
+    constexpr std::size_t QUADS = ALTERNATE_LANES / QUAD;
+    Quad sums[QUADS]{};
     for (std::size_t j = 0; j < count; ++j) {
-        const Pair tap = broadcast(taps[j]);
-        const double* x = window + 2 * j;
+        const Quad tap = Quad{} + taps[j];
+        const double* at = window + 2 * j;
 #pragma GCC unroll 4
-        for (std::size_t g = 0; g < ALTERNATE_LANES / 2; ++g) {
-            sums[g] += tap * load_pair(x + 2 * g);
+        for (std::size_t q = 0; q < QUADS; ++q) {
+            Quad x;
+            std::memcpy(&x, at + q * QUAD, sizeof x);
+            sums[q] += tap * x;
         }
     }
-#pragma GCC unroll 4
-    for (std::size_t g = 0; g < ALTERNATE_LANES / 2; ++g) {
-        store_pair(output + 2 * g, sums[g]);
+    for (std::size_t q = 0; q < QUADS; ++q) {
+        std::memcpy(output + q * QUAD, &sums[q], sizeof(Quad));
     }
 }
 

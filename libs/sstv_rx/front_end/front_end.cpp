@@ -72,9 +72,11 @@ std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
     }
     FrontEndBlock block;
     block.first_sample = m_position;
+    // The collected values are written in place and the vectors cut to their count at the end.
+    std::size_t collected = 0;
     if (m_decode_mode) {
-        block.frequency.reserve(samples.size());
-        block.sync.reserve(samples.size());
+        block.frequency.resize(samples.size());
+        block.sync.resize(samples.size());
     }
     // Everything but the tone detectors runs without feedback, a stretch at a time. The detectors
     // follow the AFC: they run ahead over the stretch, and a retune inside it takes them back to
@@ -98,14 +100,19 @@ std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
         std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(start), count, band_passed.begin());
         m_conditioner.process_block(band_passed, band_passed, normalised, m_band.band());
         m_discriminator.process_block(band_passed, hz);
-        m_band.observe(hz, m_afc.offset());
+        // The band is chosen only before a picture, and the front end reads one picture after
+        // another through the band the first took up: from then on nothing reads the choice.
+        if (!m_decode_mode) {
+            m_band.observe(hz, m_afc.offset());
+        }
         m_zero_crossing.process_block(band_passed, crossings);
 
         ToneBank::State tones_from = m_tones.state();
         std::size_t from = 0;
         run_tones(normalised, 0);
         for (std::size_t k = 0; k < count; ++k) {
-            if (!process_sample(envelopes[k], m_ratios[k], crossings[k], hz[k], samples.size(), block)) {
+            if (!process_sample(envelopes[k], m_ratios[k], crossings[k], hz[k], samples.size(), block,
+                                collected)) {
                 continue;
             }
             m_tones.restore(tones_from);
@@ -119,6 +126,8 @@ std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
             run_tones(normalised, from);
         }
     }
+    block.frequency.resize(collected);
+    block.sync.resize(collected);
     return block;
 }
 
@@ -130,11 +139,13 @@ void ReceiveFrontEnd::run_tones(std::span<const double> normalised, std::size_t 
 }
 
 bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, double crossing_hz,
-                                     double discriminated, std::size_t block_length, FrontEndBlock& block) {
+                                     double discriminated, std::size_t block_length, FrontEndBlock& block,
+                                     std::size_t& collected) {
     std::optional<DetectionEvent> event;
     if (const auto mode = m_vis.step(envelopes, ratio)) {
         event = DetectionEvent{DetectionKind::Vis, *mode};
-    } else if (!m_guess.selection().is_vis_only()) {
+    } else if (!m_decode_mode && !m_guess.selection().is_vis_only()) {
+        // During a picture only a header restarts it, so the sync pulses are no longer guessed from.
         if (const auto guessed = m_guess.step(ratio)) {
             event = DetectionEvent{DetectionKind::SyncGuess, *guessed};
         }
@@ -158,10 +169,9 @@ bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, d
     if (event && (!m_decode_mode || (event->kind == DetectionKind::Vis && m_vis_restart))) {
         // A new picture: what was collected before it in this block belongs to the old one.
         m_decode_mode = event->mode;
-        block.frequency.clear();
-        block.sync.clear();
-        block.frequency.reserve(block_length);
-        block.sync.reserve(block_length);
+        block.frequency.resize(block_length);
+        block.sync.resize(block_length);
+        collected = 0;
         block.first_sample = m_position;
         block.event = event;
         // Only a header confirms the leader's tuning; sync pulses alone start from the nominal one.
@@ -176,11 +186,12 @@ bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, d
         }
         m_discriminator.set_deep(false);
     } else if (m_decode_mode) {
-        if (block.frequency.empty()) {
+        if (collected == 0) {
             block.first_sample = m_position - 1;
         }
-        block.frequency.push_back(static_cast<float>(frequency));
-        block.sync.push_back(static_cast<float>(ratio));
+        block.frequency[collected] = static_cast<float>(frequency);
+        block.sync[collected] = static_cast<float>(ratio);
+        ++collected;
     }
     return retune;
 }

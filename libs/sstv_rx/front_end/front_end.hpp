@@ -109,10 +109,11 @@ class ReceiveFrontEnd {
 
     // The tone detectors and the sync strengths from stretch sample `from` to its end.
     void run_tones(std::span<const double> normalised, std::size_t from);
-    // Everything after the tone detectors for one sample; true when the AFC moved its offset and
-    // the detectors must follow from the next sample on.
+    // Everything after the tone detectors for one sample, a collected value written to slot
+    // `collected` of the block's vectors (sized to the block); true when the AFC moved its offset
+    // and the detectors must follow from the next sample on.
     bool process_sample(const Envelopes& envelopes, double ratio, double crossing_hz, double discriminated,
-                        std::size_t block_length, FrontEndBlock& block);
+                        std::size_t block_length, FrontEndBlock& block, std::size_t& collected);
     // Before a picture: tunes to a leader found off 1,900 Hz, and back once no header followed it.
     // True when the tuning changed.
     bool pretune(double crossing_hz);

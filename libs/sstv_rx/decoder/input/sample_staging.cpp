@@ -2,20 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "base/invariant.hpp"
 
 namespace tessaron::rx {
 namespace {
-
-// Fills the slots with the encoded values, keeping the arithmetic in 32-bit floats.
-template <typename Code, typename Encode>
-void fill(RingRuns<Code> slots, std::span<const float> values, Encode encode) {
-    std::transform(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(slots.first.size()),
-                   slots.first.begin(), encode);
-    std::transform(values.begin() + static_cast<std::ptrdiff_t>(slots.first.size()),
-                   values.begin() + static_cast<std::ptrdiff_t>(slots.size()), slots.second.begin(), encode);
-}
 
 template <typename Code>
 void copy_into(RingRuns<Code> slots, RingRuns<const Code> values) {
@@ -39,10 +31,14 @@ std::uint64_t code_sum(std::span<const std::uint16_t> codes) {
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
+constexpr float FREQUENCY_HIGH = 4095.9375f;
+constexpr float FREQUENCY_SCALE = 16.0f;
+constexpr float SYNC_HIGH = 1.0f;
+constexpr float SYNC_SCALE = 255.0f;
+
 // The value clamped to 0 … high and scaled to the nearest code, halves up. The comparisons put NaN
 // at 0, and the clamped product lies inside the code's range, so the plain conversion cannot
-// overflow: the clamp is the saturation. Kept free of library calls and branches so that staging a
-// block compiles to vector code.
+// overflow: the clamp is the saturation.
 template <typename Code>
 inline Code encode_clamped(float value, float high, float scale) {
     const float low_clamped = value > 0.0f ? value : 0.0f;
@@ -50,14 +46,65 @@ inline Code encode_clamped(float value, float high, float scale) {
     return static_cast<Code>(static_cast<std::int32_t>(clamped * scale + 0.5f));
 }
 
+// Eight floats and their codes, for staging a block in vector code on every machine.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Floats = float __attribute__((vector_size(8 * sizeof(float))));
+using Ints = std::int32_t __attribute__((vector_size(8 * sizeof(std::int32_t))));
+using FrequencyLanes = std::uint16_t __attribute__((vector_size(8 * sizeof(std::uint16_t))));
+using SyncLanes = std::uint8_t __attribute__((vector_size(8 * sizeof(std::uint8_t))));
+
+// encode_clamped of every value, eight at a time with the same operations in the same order, so
+// every code is the scalar one. Inlined into each clone of its callers.
+template <typename Code, typename CodeLanes>
+[[gnu::always_inline]] inline void encode_run(const float* values, Code* codes, std::size_t count, float high,
+                                              float scale) {
+    const Floats zero{};
+    const Floats highs = zero + high;
+    const Floats scales = zero + scale;
+    const Floats half = zero + 0.5f;
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        Floats value;
+        std::memcpy(&value, values + k, sizeof value);
+        const Floats low_clamped = value > zero ? value : zero;
+        const Floats clamped = low_clamped < highs ? low_clamped : highs;
+        const CodeLanes lanes =
+            __builtin_convertvector(__builtin_convertvector(clamped * scales + half, Ints), CodeLanes);
+        std::memcpy(codes + k, &lanes, sizeof lanes);
+    }
+    for (; k < count; ++k) {
+        codes[k] = encode_clamped<Code>(values[k], high, scale);
+    }
+}
+#pragma GCC diagnostic pop
+
+// Cloned for AVX2, chosen at run time.
+__attribute__((target_clones("avx2", "default"))) void encode_run(const float* values, std::uint16_t* codes,
+                                                                  std::size_t count) {
+    encode_run<std::uint16_t, FrequencyLanes>(values, codes, count, FREQUENCY_HIGH, FREQUENCY_SCALE);
+}
+
+__attribute__((target_clones("avx2", "default"))) void encode_run(const float* values, std::uint8_t* codes,
+                                                                  std::size_t count) {
+    encode_run<std::uint8_t, SyncLanes>(values, codes, count, SYNC_HIGH, SYNC_SCALE);
+}
+
+// Fills the slots with the encoded values.
+template <typename Code>
+void fill(RingRuns<Code> slots, std::span<const float> values) {
+    encode_run(values.data(), slots.first.data(), slots.first.size());
+    encode_run(values.data() + slots.first.size(), slots.second.data(), slots.second.size());
+}
+
 }  // namespace
 
 std::uint16_t encode_frequency(float hz) {
-    return encode_clamped<std::uint16_t>(hz, 4095.9375f, 16.0f);
+    return encode_clamped<std::uint16_t>(hz, FREQUENCY_HIGH, FREQUENCY_SCALE);
 }
 
 std::uint8_t encode_sync(float strength) {
-    return encode_clamped<std::uint8_t>(strength, 1.0f, 255.0f);
+    return encode_clamped<std::uint8_t>(strength, SYNC_HIGH, SYNC_SCALE);
 }
 
 SampleStaging::SampleStaging(std::uint64_t base, std::size_t capacity)
@@ -65,10 +112,8 @@ SampleStaging::SampleStaging(std::uint64_t base, std::size_t capacity)
 
 void SampleStaging::append(std::span<const float> frequency, std::span<const float> sync, std::size_t count) {
     base::check_invariant(frequency.size() >= count && sync.size() >= count, "staged values cover the count");
-    // Lambdas rather than function pointers, so that the encoders inline into the loops.
-    fill(m_frequency.append_slots(count), frequency.first(count),
-         [](float hz) { return encode_frequency(hz); });
-    fill(m_sync.append_slots(count), sync.first(count), [](float strength) { return encode_sync(strength); });
+    fill(m_frequency.append_slots(count), frequency.first(count));
+    fill(m_sync.append_slots(count), sync.first(count));
 }
 
 void SampleStaging::discard_before(std::uint64_t sample) {

@@ -75,7 +75,8 @@ Moments moments(std::span<const std::uint16_t> codes, Moments m) {
 // Codes are whole sixteenths of a hertz, so every comparison of a code's frequency with a bound is
 // one of the code with a whole number, and a clipped sum is exact as counts: the sum of the codes
 // kept as they are, the repeats added to them or taken off, and how many were clipped to either
-// bound. The counts run on eight codes at a time, one SSE2 register, without a branch.
+// bound. The counts run on sixteen codes at a time without a branch: one AVX2 register, or two SSE2
+// ones on the baseline; the counting functions are cloned for AVX2 and chosen at run time.
 constexpr double CODES_PER_HZ = 1.0 / HZ_PER_CODE;
 // SSE2 compares signed 16-bit lanes only: codes and bounds are compared offset by 32,768. A bound
 // past the last code stands on it, so a code of 65,535 (4,096 Hz, above anything the front end
@@ -83,50 +84,54 @@ constexpr double CODES_PER_HZ = 1.0 / HZ_PER_CODE;
 constexpr double LAST_CODE = 65535.0;
 constexpr std::uint16_t CODE_OFFSET = 32768;
 
-using Codes = std::uint16_t __attribute__((vector_size(16)));
-using Lanes = std::int16_t __attribute__((vector_size(16)));
-using Wide = std::uint32_t __attribute__((vector_size(16)));
-constexpr std::size_t LANES = 8;
+// The lanes stay inside this file's inlined helpers and clones, so no call passes one in an ABI
+// that depends on the clone.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Codes = std::uint16_t __attribute__((vector_size(32)));
+using Lanes = std::int16_t __attribute__((vector_size(32)));
+using Wide = std::uint32_t __attribute__((vector_size(32)));
+constexpr std::size_t LANES = 16;
 // Short enough a stretch for every 16-bit lane's count to stay within its range.
-constexpr std::size_t COUNTED_STRETCH = 8 * 32768 / 2;
+constexpr std::size_t COUNTED_STRETCH = LANES * 32768 / 2;
 
 // The lane of a code bound, offset.
-Lanes bound_lanes(double code) {
+[[gnu::always_inline]] inline Lanes bound_lanes(double code) {
     const auto offset = static_cast<std::int32_t>(std::clamp(code, 0.0, LAST_CODE)) - CODE_OFFSET;
     return Lanes{} + static_cast<std::int16_t>(offset);
 }
 
 // The first code whose frequency lies above `hz`.
-Lanes first_code_above(double hz) {
+[[gnu::always_inline]] inline Lanes first_code_above(double hz) {
     return bound_lanes(std::floor(hz * CODES_PER_HZ) + 1.0);
 }
 
 // The first code whose frequency does not lie below `hz`.
-Lanes first_code_from(double hz) {
+[[gnu::always_inline]] inline Lanes first_code_from(double hz) {
     return bound_lanes(std::ceil(hz * CODES_PER_HZ));
 }
 
 // Each lane of `when_set` where `mask` is set (all ones), else of `otherwise`.
-Lanes select(Lanes mask, Lanes when_set, Lanes otherwise) {
+[[gnu::always_inline]] inline Lanes select(Lanes mask, Lanes when_set, Lanes otherwise) {
     return (mask & when_set) | (~mask & otherwise);
 }
 
-// Calls `count` with each eight codes of `codes` as lanes (raw and offset) and the mask of the
+// Calls `count` with each LANES codes of `codes` as lanes (raw and offset) and the mask of the
 // lanes that hold one, a stretch at a time, and `stretch_done` after each stretch.
 template <typename Count, typename Done>
-void for_each_eight(std::span<const std::uint16_t> codes, Count count, Done stretch_done) {
+[[gnu::always_inline]] inline void for_each_lanes(std::span<const std::uint16_t> codes, Count count,
+                                                  Done stretch_done) {
     for (std::size_t stretch = 0; stretch < codes.size(); stretch += COUNTED_STRETCH) {
         const std::size_t end = std::min(codes.size(), stretch + COUNTED_STRETCH);
         std::size_t at = stretch;
         for (; at + LANES <= end; at += LANES) {
-            Codes eight;
-            std::memcpy(&eight, codes.data() + at, sizeof eight);
-            count(eight, reinterpret_cast<Lanes>(eight ^ CODE_OFFSET), Lanes{} - 1);
+            Codes lanes;
+            std::memcpy(&lanes, codes.data() + at, sizeof lanes);
+            count(lanes, reinterpret_cast<Lanes>(lanes ^ CODE_OFFSET), Lanes{} - 1);
         }
         if (at < end) {
             Codes rest{};
             std::memcpy(&rest, codes.data() + at, (end - at) * sizeof(std::uint16_t));
-            const Lanes index{0, 1, 2, 3, 4, 5, 6, 7};
+            const Lanes index{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
             count(rest, reinterpret_cast<Lanes>(rest ^ CODE_OFFSET),
                   index < static_cast<std::int16_t>(end - at));
         }
@@ -134,14 +139,14 @@ void for_each_eight(std::span<const std::uint16_t> codes, Count count, Done stre
     }
 }
 
-// The sum of the eight codes' `kept` lanes (zero elsewhere), in 32-bit lanes.
-Wide widened_sum(Codes kept) {
-    return __builtin_convertvector(__builtin_shufflevector(kept, kept, 0, 1, 2, 3), Wide) +
-           __builtin_convertvector(__builtin_shufflevector(kept, kept, 4, 5, 6, 7), Wide);
+// The sum of the codes' `kept` lanes (zero elsewhere), in 32-bit lanes.
+[[gnu::always_inline]] inline Wide widened_sum(Codes kept) {
+    return __builtin_convertvector(__builtin_shufflevector(kept, kept, 0, 1, 2, 3, 4, 5, 6, 7), Wide) +
+           __builtin_convertvector(__builtin_shufflevector(kept, kept, 8, 9, 10, 11, 12, 13, 14, 15), Wide);
 }
 
 template <typename Vector>
-std::int64_t lane_sum(Vector lanes) {
+[[gnu::always_inline]] inline std::int64_t lane_sum(Vector lanes) {
     std::int64_t sum = 0;
     for (std::size_t k = 0; k < sizeof lanes / sizeof lanes[0]; ++k) {
         sum += lanes[k];
@@ -149,11 +154,12 @@ std::int64_t lane_sum(Vector lanes) {
     return sum;
 }
 
-std::uint64_t code_sum(const RingRuns<const std::uint16_t>& codes) {
+__attribute__((target_clones("avx2", "default"))) std::uint64_t code_sum(
+    const RingRuns<const std::uint16_t>& codes) {
     std::uint64_t sum = 0;
     for (const std::span<const std::uint16_t> run : {codes.first, codes.second}) {
         Wide lanes{};
-        for_each_eight(
+        for_each_lanes(
             run,
             [&](Codes raw, Lanes, Lanes valid) {
                 lanes += widened_sum(raw & reinterpret_cast<Codes>(valid));
@@ -172,16 +178,17 @@ struct RepeatBounds {
     Lanes plus_below;
 };
 
-RepeatBounds repeat_bounds(double about, double repeat_hz) {
+[[gnu::always_inline]] inline RepeatBounds repeat_bounds(double about, double repeat_hz) {
     return {first_code_above(about + repeat_hz / 2.0), first_code_from(about - repeat_hz / 2.0)};
 }
 
 // The repeats the codes read at their repeat nearest `about` gain over the codes themselves.
-std::int64_t repeats_added(const RingRuns<const std::uint16_t>& codes, const RepeatBounds& bounds) {
+__attribute__((target_clones("avx2", "default"))) std::int64_t repeats_added(
+    const RingRuns<const std::uint16_t>& codes, const RepeatBounds& bounds) {
     std::int64_t repeats = 0;
     for (const std::span<const std::uint16_t> run : {codes.first, codes.second}) {
         Lanes lanes{};
-        for_each_eight(
+        for_each_lanes(
             run,
             [&](Codes, Lanes c, Lanes valid) {
                 // A comparison that holds gives −1.
@@ -197,8 +204,8 @@ std::int64_t repeats_added(const RingRuns<const std::uint16_t>& codes, const Rep
 
 // The sum in Hz of the codes, each read at its repeat nearest `about` (as it is when nothing
 // repeats: `repeat_hz` 0) and clipped to low … high.
-double clipped_sum_hz(const RingRuns<const std::uint16_t>& codes, double about, double repeat_hz, double low,
-                      double high) {
+__attribute__((target_clones("avx2", "default"))) double clipped_sum_hz(
+    const RingRuns<const std::uint16_t>& codes, double about, double repeat_hz, double low, double high) {
     const RepeatBounds repeat = repeat_bounds(about, repeat_hz);
     // Below which code a code is clipped to the low bound and from which on to the high one, read
     // as it is, a repeat lower and a repeat higher.
@@ -215,7 +222,7 @@ double clipped_sum_hz(const RingRuns<const std::uint16_t>& codes, double about, 
         Lanes added{};
         Lanes lows{};
         Lanes highs{};
-        for_each_eight(
+        for_each_lanes(
             run,
             [&](Codes raw, Lanes c, Lanes valid) {
                 const Lanes minus = c >= repeat.minus_from;

@@ -228,7 +228,9 @@ void PhaseDiscriminator::read_angles(std::span<const double> real_parts,
         const dsp::PairBits usable = real * real + imaginary * imaginary > min_squared;
         const Pair size_hz = dsp::absolute_angle(imaginary, real) * per_radian;
         for (std::size_t lane = 0; lane < lanes; ++lane) {
-            held = usable[lane] != 0 ? std::clamp(to_hz(size_hz[lane], imaginary[lane]), 0.0, MAX_HZ) : held;
+            // std::clamp's value as minimum and maximum, which compile without a branch.
+            const double value = std::min(std::max(to_hz(size_hz[lane], imaginary[lane]), 0.0), MAX_HZ);
+            held = usable[lane] != 0 ? value : held;
             hz[k + lane] = held;
         }
     }
