@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "base/saturating.hpp"
 
@@ -75,10 +76,33 @@ std::vector<Taps> pass_taps(std::uint32_t source_length, std::uint32_t target_le
 // in order, for every byte of a source row, eight bytes side by side. The bytes widen through
 // SSE2's unpacking (every x86-64 has it): the compiler's own conversion of a byte vector takes
 // them one at a time.
+// Sixteen bytes side by side where the processor has AVX2: the same products and sums in each
+// lane, so the same floats. Answers how many bytes of the row it summed.
+__attribute__((target("avx2"))) std::size_t column_pass_avx2(const std::uint8_t* rows, std::size_t stride,
+                                                             const std::vector<float>& weights, float* sums) {
+    std::size_t i = 0;
+    for (; i + 16 <= stride; i += 16) {
+        __m256 low = _mm256_setzero_ps();
+        __m256 high = _mm256_setzero_ps();
+        const std::uint8_t* in = rows + i;
+        for (const float weight : weights) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            const __m256 w = _mm256_set1_ps(weight);
+            low = _mm256_add_ps(low, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes)), w));
+            high = _mm256_add_ps(
+                high, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8))), w));
+            in += stride;
+        }
+        _mm256_storeu_ps(sums + i, low);
+        _mm256_storeu_ps(sums + i + 8, high);
+    }
+    return i;
+}
+
 void column_pass(const std::uint8_t* rows, std::size_t stride, const std::vector<float>& weights,
                  float* sums) {
     const __m128i zero = _mm_setzero_si128();
-    std::size_t i = 0;
+    std::size_t i = __builtin_cpu_supports("avx2") ? column_pass_avx2(rows, stride, weights, sums) : 0;
     for (; i + 8 <= stride; i += 8) {
         __m128 low = _mm_setzero_ps();
         __m128 high = _mm_setzero_ps();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -73,6 +74,13 @@ std::vector<std::uint8_t> resampled(DecodedImage& picture, ImageDimensions size)
                                 size.width, size.height, ImageKind::Png});
 }
 
+// Whether two pictures hold the same pixels, compared as bytes.
+bool same_pixels(const sstv::RgbPicture& a, const sstv::RgbPicture& b) {
+    static_assert(sizeof(sstv::Rgb) == 3, "pixels packed three bytes apiece");
+    return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
+           (a.pixels.empty() || std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size() * 3) == 0);
+}
+
 // The received picture as PNG at `size`, encoded once per picture and size where the inputs keep it.
 [[nodiscard]] std::expected<RegisteredImage, TemplateError> fitted_received_picture(
     const RenderInputs& inputs, ImageDimensions size) {
@@ -82,7 +90,7 @@ std::vector<std::uint8_t> resampled(DecodedImage& picture, ImageDimensions size)
     std::optional<EncodedReceivedPicture>& kept =
         inputs.received_encoded != nullptr ? *inputs.received_encoded : this_rendering;
     if (kept && kept->image.width == size.width && kept->image.height == size.height &&
-        kept->picture == picture) {
+        same_pixels(kept->picture, picture)) {
         return kept->image;
     }
     std::vector<std::uint8_t> pixels;

@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -55,11 +56,37 @@ TemplateError svg_error(GError* error) {
     return failure;
 }
 
+// Whether two registries hold the same pictures under the same hrefs: bytes shared from one
+// cache are the same by address, others are compared.
+bool same_images(const ImageRegistry& a, const ImageRegistry& b) {
+    return std::ranges::equal(a, b, [](const auto& x, const auto& y) {
+        const RegisteredImage& p = x.second;
+        const RegisteredImage& q = y.second;
+        return x.first == y.first && p.width == q.width && p.height == q.height && p.kind == q.kind &&
+               (p.bytes == q.bytes || (p.bytes != nullptr && q.bytes != nullptr && *p.bytes == *q.bytes));
+    });
+}
+
 }  // namespace
 
 std::expected<RgbaOverlay, TemplateError> SvgRasteriser::render(std::string_view svg,
                                                                 const ImageRegistry& images,
                                                                 std::uint32_t width, std::uint32_t height) {
+    if (m_last && m_last->overlay.width == width && m_last->overlay.height == height && m_last->svg == svg &&
+        same_images(m_last->images, images)) {
+        return m_last->overlay;
+    }
+    m_last.reset();
+    auto overlay = draw(svg, images, width, height);
+    if (overlay) {
+        m_last = Drawing{std::string(svg), images, *overlay};
+    }
+    return overlay;
+}
+
+std::expected<RgbaOverlay, TemplateError> SvgRasteriser::draw(std::string_view svg,
+                                                              const ImageRegistry& images,
+                                                              std::uint32_t width, std::uint32_t height) {
     // Text is placed before the pictures go in, so that the search for text runs over the short
     // document and not over the embedded picture data.
     const std::string document = embed_registered_images(m_baselines.place(svg), images);
@@ -110,7 +137,7 @@ void SvgRasteriser::prepare() {
     }
     const ImageRegistry images{
         {"tessaron-asset:0", {std::make_shared<const std::vector<std::uint8_t>>(std::move(*png)), 1, 1}}};
-    (void)render(
+    (void)draw(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\" viewBox=\"0 0 1 1\">"
         "<image href=\"tessaron-asset:0\" width=\"1\" height=\"1\"/>"
         "<text x=\"0\" y=\"1\" font-family=\"sans-serif\" font-size=\"1\">W</text></svg>",

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "sstv_template/error.hpp"
@@ -13,7 +15,9 @@
 
 namespace tessaron::tmpl {
 
-// One per compose thread: it keeps the font extents it has measured.
+// One per compose thread: it keeps the font extents it has measured, and the last document it drew
+// with its drawing, so that a composition in which nothing shown changed (a QSO number the template
+// does not show) draws nothing again.
 class SvgRasteriser {
   public:
     // `svg` drawn at width × height, one SVG unit per pixel. Pictures come only from `images`
@@ -30,7 +34,17 @@ class SvgRasteriser {
     void prepare();
 
   private:
+    struct Drawing {
+        std::string svg;
+        ImageRegistry images;  // holds the pictures' bytes, so that their addresses stay theirs
+        RgbaOverlay overlay;
+    };
+
+    std::expected<RgbaOverlay, TemplateError> draw(std::string_view svg, const ImageRegistry& images,
+                                                   std::uint32_t width, std::uint32_t height);
+
     TextBaselines m_baselines;
+    std::optional<Drawing> m_last;
 };
 
 }  // namespace tessaron::tmpl
