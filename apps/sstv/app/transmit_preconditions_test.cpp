@@ -38,23 +38,36 @@ TEST(TransmitPreconditions, TheFirstBlockerInOrderIsReported) {
         {"blank call sign", [](TransmitView& v) { v.station_callsign = " \t "; },
          "No call sign yet: enter yours under Settings → Station…"},
         {"17 bytes", [](TransmitView& v) { v.station_callsign = "JA1ABC/JA1ABC/P12"; },
-         "Invalid station callsign: FSKID must not exceed 16 bytes"},
+         "Invalid station callsign: it is too long for the ID sent after each picture, which holds at most "
+         "16 "
+         "capital letters, digits and signs such as /"},
         {"16 bytes", [](TransmitView& v) { v.station_callsign = "JA1ABC/JA1ABC/P1"; }, std::nullopt},
         {"trimmed, inner blank kept", [](TransmitView& v) { v.station_callsign = "\t JA1ABC PORTABLE \t"; },
          std::nullopt},
         {"lower case", [](TransmitView& v) { v.station_callsign = "JA1abc"; },
-         "Invalid station callsign: invalid FSKID byte 0x61 at offset 3"},
+         "Invalid station callsign: “a” cannot go into the ID sent after each picture: use capital "
+         "letters, digits and signs such as /"},
         {"offset in the trimmed text", [](TransmitView& v) { v.station_callsign = "  !JA1"; },
-         "Invalid station callsign: invalid FSKID byte 0x21 at offset 0"},
+         "Invalid station callsign: “!” cannot go into the ID sent after each picture: use capital "
+         "letters, digits and signs such as /"},
         {"non-ASCII", [](TransmitView& v) { v.station_callsign = "JA1\u00C9"; },
-         "Invalid station callsign: invalid FSKID byte 0xc3 at offset 3"},
+         "Invalid station callsign: “\u00C9” cannot go into the ID sent after each picture: use capital "
+         "letters, digits and signs such as /"},
+        {"a character of several bytes, shown whole", [](TransmitView& v) { v.station_callsign = "JA1局"; },
+         "Invalid station callsign: “局” cannot go into the ID sent after each picture: use capital "
+         "letters, digits and signs such as /"},
+        {"a byte that is no character", [](TransmitView& v) { v.station_callsign = "JA1\xff"; },
+         "Invalid station callsign: “0xFF” cannot go into the ID sent after each picture: use capital "
+         "letters, digits and signs such as /"},
         {"control character", [](TransmitView& v) { v.station_callsign = "JA\x01"; },
-         "Invalid station callsign: invalid FSKID byte 0x01 at offset 2"},
+         "Invalid station callsign: “U+0001” cannot go into the ID sent after each picture: use capital "
+         "letters, digits and signs such as /"},
         {"call sign before frame",
          [](TransmitView& v) {
              v = {false, "x", false, false, rig(RigState::Failed)};
          },
-         "Invalid station callsign: invalid FSKID byte 0x78 at offset 0"},
+         "Invalid station callsign: “x” cannot go into the ID sent after each picture: use capital "
+         "letters, digits and signs such as /"},
         {"no frame",
          [](TransmitView& v) {
              v = {false, "JA1ABC", false, false, rig(RigState::Failed)};
@@ -105,7 +118,13 @@ TEST(TransmitPreconditions, ReasonsAreLocalised) {
     EXPECT_EQ(transmit_blocker(view, japanese),
               "自局コールサインが未設定です。「設定」→「自局情報…」で入力してください");
     view.station_callsign = "JA1ABC/JA1ABC/P12";
-    EXPECT_EQ(transmit_blocker(view, japanese), "自局コールが不正です: FSKID must not exceed 16 bytes");
+    EXPECT_EQ(transmit_blocker(view, japanese),
+              "自局コールが不正です: 長すぎます。画像の後に送る ID は英大文字・数字・/ などの記号で 16 "
+              "文字までです");
+    view.station_callsign = " JA1abc ";
+    EXPECT_EQ(transmit_blocker(view, japanese),
+              "自局コールが不正です: 「a」は画像の後に送る ID に使えません。英大文字・数字・/ "
+              "などの記号を使ってください");
     EXPECT_EQ(rig_blocker(rig(RigState::Connecting), japanese), "リグコントロールが使用できません: 接続中…");
     EXPECT_EQ(rig_blocker(rig(RigState::Disconnected, &RIG_ERROR), japanese),
               "リグコントロールが使用できません: rig control state is unavailable");

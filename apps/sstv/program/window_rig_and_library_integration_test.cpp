@@ -55,7 +55,10 @@ struct Point {
 constexpr Point TRANSMIT_TAB{965, 45};
 constexpr Region TRANSMIT_TAB_FACE{916, 36, 98, 18};
 
-// The radio section, at the same place on both tabs.
+// The radio section where the Receive tab shows it; the Transmit tab's first block, taller by the
+// room kept for the reason TX is refused, moves it down. Connect's face finds where it went.
+constexpr Region CONNECT_FACE{816, 283, 90, 12};
+constexpr int RADIO_SEARCH_ROWS = 160;
 constexpr Point CONNECT_BUTTON{861, 289};
 constexpr Point RECONNECT_BUTTON{962, 289};
 constexpr Region RECONNECT_FACE{920, 283, 84, 12};  // dimmed while disabled
@@ -117,6 +120,22 @@ class WindowRigAndLibraryIntegration : public testing::ProgramWindowTest {
                                   }));
     }
 
+    // A control of the radio section where it now stands.
+    Point radio(Point point) const { return {point.x, point.y + radio_shift}; }
+    Region radio(Region region) const {
+        return {region.x, region.y + radio_shift, region.width, region.height};
+    }
+
+    // Finds how far the radio section moved from where `receive_connect` (Connect's face on the
+    // Receive tab) was shot.
+    void find_radio_section(const std::vector<ScreenColour>& receive_connect) {
+        const auto moved = testing::rows_moved_down(
+            window, {CONNECT_FACE.x, CONNECT_FACE.y, CONNECT_FACE.width, CONNECT_FACE.height},
+            receive_connect, RADIO_SEARCH_ROWS);
+        ASSERT_TRUE(moved) << "the radio section's Connect was not found";
+        radio_shift = *moved;
+    }
+
     std::string shot(const Region& region) const {
         return testing::window_pixels(window, region.x, region.y, region.width, region.height);
     }
@@ -170,6 +189,7 @@ class WindowRigAndLibraryIntegration : public testing::ProgramWindowTest {
     std::filesystem::path templates = home / ".local/share/tessaron/sstv/templates";
     std::filesystem::path run_folder = scratch.path() / "run";
     std::string window;
+    int radio_shift = 0;  // rows the radio section stands below its place on the Receive tab
 };
 
 TEST_F(WindowRigAndLibraryIntegration, ConnectsTunesByTheBandPlanAndReconnectsOnceTheDaemonIsBack) {
@@ -183,58 +203,65 @@ TEST_F(WindowRigAndLibraryIntegration, ConnectsTunesByTheBandPlanAndReconnectsOn
     write_home(rig.address());
     window = open(run_folder);
     ASSERT_FALSE(window.empty());
+    testing::rest_pointer(window);
+    const std::vector<ScreenColour> receive_connect = colours(CONNECT_FACE);
     open_transmit_tab();
-    const std::string not_connected = shot(STATE_LABEL);
-    const std::string idle_combo = shot(BAND_COMBO_FACE);
-    const std::string reconnect_disabled = shot(RECONNECT_FACE);
-    const std::string not_read = shot(FREQUENCY_TEXT);
+    find_radio_section(receive_connect);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const std::string not_connected = shot(radio(STATE_LABEL));
+    const std::string idle_combo = shot(radio(BAND_COMBO_FACE));
+    const std::string reconnect_disabled = shot(radio(RECONNECT_FACE));
+    const std::string not_read = shot(radio(FREQUENCY_TEXT));
 
     // Tuning is offered once connected; the first poll then shows where the dummy rig starts.
-    press(CONNECT_BUTTON);
-    ASSERT_TRUE(settled_change(BAND_COMBO_FACE, idle_combo)) << "the rig did not connect";
-    const auto first_reading = settled_change(FREQUENCY_TEXT, not_read);
+    press(radio(CONNECT_BUTTON));
+    ASSERT_TRUE(settled_change(radio(BAND_COMBO_FACE), idle_combo)) << "the rig did not connect";
+    const auto first_reading = settled_change(radio(FREQUENCY_TEXT), not_read);
     ASSERT_TRUE(first_reading) << "no frequency was shown";
-    const std::string connected = shot(STATE_LABEL);
+    const std::string connected = shot(radio(STATE_LABEL));
     EXPECT_NE(connected, not_connected);
     std::optional<testing::RigObserver> observer(std::in_place, rig.address());
     EXPECT_EQ(observer->frequency(), DUMMY_RIG_START);
 
-    const std::string under_list = shot(BAND_LIST_TOP);
-    press(BAND_COMBO);
-    ASSERT_TRUE(settled_change(BAND_LIST_TOP, under_list)) << "the band list did not open";
-    press(FORTY_METRES_ENTRY);
+    const std::string under_list = shot(radio(BAND_LIST_TOP));
+    press(radio(BAND_COMBO));
+    ASSERT_TRUE(settled_change(radio(BAND_LIST_TOP), under_list)) << "the band list did not open";
+    press(radio(FORTY_METRES_ENTRY));
     const auto on = [&](std::int64_t hertz) {
         return base::testing::eventually(
             [&] { return observer->frequency() == static_cast<std::uint64_t>(hertz); }, 30s);
     };
     ASSERT_TRUE(on(target)) << observer->frequency().value_or(0);
-    const auto at_target = settled_change(FREQUENCY_TEXT, *first_reading);
+    const auto at_target = settled_change(radio(FREQUENCY_TEXT), *first_reading);
     ASSERT_TRUE(at_target);
 
-    press(STEP_UP);
+    press(radio(STEP_UP));
     EXPECT_TRUE(on(target + step)) << observer->frequency().value_or(0);
-    EXPECT_TRUE(settled_change(FREQUENCY_TEXT, *at_target));
+    EXPECT_TRUE(settled_change(radio(FREQUENCY_TEXT), *at_target));
     // One step down shows the band's target as it was shown before.
-    press(STEP_DOWN);
+    press(radio(STEP_DOWN));
     EXPECT_TRUE(on(target)) << observer->frequency().value_or(0);
-    EXPECT_TRUE(shows(FREQUENCY_TEXT, *at_target));
+    EXPECT_TRUE(shows(radio(FREQUENCY_TEXT), *at_target));
 
     // A lost daemon fails the rig: Reconnect is offered in that state only, and the status bar
     // shows the error.
     observer.reset();
     rig.stop();
-    ASSERT_TRUE(settled_change(RECONNECT_FACE, reconnect_disabled)) << "the lost daemon went unnoticed";
-    const std::string failed = shot(STATE_LABEL);
+    ASSERT_TRUE(settled_change(radio(RECONNECT_FACE), reconnect_disabled))
+        << "the lost daemon went unnoticed";
+    const std::string failed = shot(radio(STATE_LABEL));
     EXPECT_NE(failed, connected);
     EXPECT_NE(failed, not_connected);
     EXPECT_TRUE(base::testing::eventually([&] { return testing::status_shows_error(window); }, 30s))
         << "no error in the status bar";
 
     ASSERT_TRUE(rig.start_again()) << "rigctld did not start again on " << rig.address();
-    press(RECONNECT_BUTTON);
-    EXPECT_TRUE(shows(STATE_LABEL, connected));
-    EXPECT_TRUE(shows(RECONNECT_FACE, reconnect_disabled));
-    EXPECT_TRUE(shows(FREQUENCY_TEXT, *first_reading));
+    press(radio(RECONNECT_BUTTON));
+    EXPECT_TRUE(shows(radio(STATE_LABEL), connected));
+    EXPECT_TRUE(shows(radio(RECONNECT_FACE), reconnect_disabled));
+    EXPECT_TRUE(shows(radio(FREQUENCY_TEXT), *first_reading));
     quit();
 }
 

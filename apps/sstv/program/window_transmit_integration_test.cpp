@@ -1,9 +1,9 @@
 // The real program in its window, sending and receiving as a user sees it: TX clicked on the
 // Transmit tab keys a real rigctld and puts the composed frame on the private sound server, where
-// a second station hears it; the picture view's progress line moves down while it sends; 1750
-// sounds the tone and the status bar shows the output rate; a picture from outside grows in the
-// Receive tab. And whatever ends a picture early (its sink unloaded, the sound server stopped, a
-// signal to quit) leaves the rig unkeyed.
+// a second station hears it; the picture view's progress line moves down while it sends, and the
+// mode list stays locked; 1750 sounds the tone and the status bar shows the output rate; a picture
+// from outside grows in the Receive tab. And whatever ends a picture early (its sink unloaded, the
+// sound server stopped, a signal to quit) leaves the rig unkeyed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -48,6 +48,12 @@ constexpr int TAB_Y = 45;
 constexpr int TX_X = 884;
 constexpr int TX_Y = 208;
 constexpr int TONE_X = 985;
+// The Transmit tab's mode drop-down, its face, and a strip of bare panel below the first block
+// that its list would cover when open.
+constexpr int MODE_COMBO_X = 912;
+constexpr int MODE_COMBO_Y = 163;
+constexpr testing::WindowRegion MODE_FACE{820, 157, 120, 12};
+constexpr testing::WindowRegion BELOW_MODE{830, 240, 150, 14};
 // Retry in the device-lost dialog that reports reception and sending stopped.
 constexpr int DIALOG_RETRY_X = 316;
 constexpr int DIALOG_RETRY_Y = 449;
@@ -133,11 +139,10 @@ class TransmitWindowIntegration : public testing::ProgramWindowTest {
                 const auto tx = window_colours(window, TX_X, TX_Y, 1, 1);
                 const auto frame = window_colours(window, testing::PICTURE_COLUMN_X - 100, 100, 1, 1);
                 const auto bottom = window_colours(window, testing::PICTURE_COLUMN_X, 500, 1, 1);
-                // Enabled TX shows its own red, or the hover colour while the X server without a
-                // window manager does not tell the window that the pointer left it.
+                // Enabled TX shows its own red, or its lighter red under the pointer while the X
+                // server without a window manager does not tell the window that the pointer left it.
                 return tx.size() == 1 &&
-                       (tx[0] == ScreenColour{140, 40, 40} ||
-                        testing::near_colour(tx[0], {43, 89, 144}, 2)) &&
+                       (tx[0] == ScreenColour{140, 40, 40} || tx[0] == ScreenColour{170, 52, 52}) &&
                        frame.size() == 1 && near(frame[0], {255, 255, 255}) && bottom.size() == 1 &&
                        near(bottom[0], {STOCK_GREY, STOCK_GREY, STOCK_GREY});
             },
@@ -214,7 +219,13 @@ struct Sending {
     std::optional<rx::ReceivedPicture> heard;
     std::vector<std::string> call_signs;
     double psnr = 0.0;
+    bool mode_list_opened = false;
+    bool mode_kept = false;
 };
+
+std::string region_pixels(const std::string& window, const testing::WindowRegion& region) {
+    return testing::window_pixels(window, region.x, region.y, region.width, region.height);
+}
 
 TEST_F(TransmitWindowIntegration, TxKeysTheRigSendsTheFrameAndTheToneShowsTheOutputRate) {
     const std::filesystem::path folder = scratch.path() / "run";
@@ -223,17 +234,39 @@ TEST_F(TransmitWindowIntegration, TxKeysTheRigSendsTheFrameAndTheToneShowsTheOut
     testing::RigObserver observer(rig.address());
     click(window, TRANSMIT_TAB_X, TAB_Y);
 
+    // Under the pointer TX keeps its red, only lighter, never the blue of the other buttons. The
+    // private X server hands the pointer's move over with the next button event: a turn of the
+    // wheel where the panel is at its top shows the hover.
+    testing::rest_pointer(window);
+    ASSERT_TRUE(ready_to_send(window));
+    testing::run_tool({"xdotool", "mousemove", "--window", window, std::to_string(TX_X), std::to_string(TX_Y),
+                       "click", "4"});
+    EXPECT_TRUE(eventually(
+        [&] {
+            return window_colours(window, TX_X, TX_Y, 1, 1) == std::vector<ScreenColour>{{170, 52, 52}};
+        },
+        20s))
+        << "TX under the pointer does not keep its red";
+    testing::save_window_shot(window, "hovered-tx");
+
     const auto send = [&](int attempt) {
         Sending sending;
         testing::rest_pointer(window);
         EXPECT_TRUE(ready_to_send(window)) << "TX did not become ready";
         const std::string idle_status = status_items(window);
+        const std::string mode_face = region_pixels(window, MODE_FACE);
         testing::MonitorListener listener;
         click(window, TX_X, TX_Y);
         sending.keyed = eventually([&] { return observer.ptt() == 1u; }, 30s);
         // Two shots while it sends: the line has moved down between them.
         sending.first_row = progress_below(window, testing::PICTURE_AREA_TOP + 20);
         if (sending.first_row) {
+            // The mode that goes out stays the one shown: a click on the mode list opens nothing.
+            const std::string below_mode = region_pixels(window, BELOW_MODE);
+            click(window, MODE_COMBO_X, MODE_COMBO_Y);
+            std::this_thread::sleep_for(1s);
+            sending.mode_list_opened = region_pixels(window, BELOW_MODE) != below_mode;
+            testing::rest_pointer(window);
             testing::save_window_shot(window, "sending-" + std::to_string(attempt) + "a");
             sending.later_row = progress_below(window, *sending.first_row + 40);
             testing::save_window_shot(window, "sending-" + std::to_string(attempt) + "b");
@@ -246,6 +279,8 @@ TEST_F(TransmitWindowIntegration, TxKeysTheRigSendsTheFrameAndTheToneShowsTheOut
                 return observer.ptt() == 0u;
             },
             90s);
+        // Once sent, the mode list shows the mode that went out, beside TX COMPLETE.
+        sending.mode_kept = eventually([&] { return region_pixels(window, MODE_FACE) == mode_face; }, 10s);
         eventually(
             [&] {
                 listener.listen();
@@ -265,6 +300,8 @@ TEST_F(TransmitWindowIntegration, TxKeysTheRigSendsTheFrameAndTheToneShowsTheOut
         sending = send(2);
     }
     EXPECT_TRUE(sending.keyed);
+    EXPECT_FALSE(sending.mode_list_opened) << "the mode list opened while sending";
+    EXPECT_TRUE(sending.mode_kept);
     ASSERT_TRUE(sending.first_row) << "no progress line during sending";
     ASSERT_TRUE(sending.later_row) << "the progress line did not move down from row " << *sending.first_row;
     EXPECT_TRUE(sending.unkeyed);

@@ -5,6 +5,7 @@
 #include "ui/widgets/side_widgets.hpp"
 #include "view_model/preview_raster.hpp"
 #include "view_model/test_pattern.hpp"
+#include "worker/transmit/transmit_status.hpp"
 
 #include <imgui.h>
 
@@ -39,17 +40,23 @@ void show_mode_items(std::span<const sstv::SstvMode> modes, sstv::SstvMode& curr
     }
 }
 
+bool transmit_mode_locked(const App& app) {
+    return transmission_under_way(app.output.transmit_status.phase);
+}
+
 void show_mode_combo(App& app) {
     const bool transmit = app.tab == 1;
     const std::vector<sstv::SstvMode> modes = transmit ? app.tx_modes : app.rx_modes;
     sstv::SstvMode current = transmit ? app.tx_mode : app.rx_mode;
     const sstv::SstvMode before = current;
+    ImGui::BeginDisabled(transmit && transmit_mode_locked(app));
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (ImGui::BeginCombo("##mode", mode_name(current).c_str())) {
         show_mode_items(modes, current);
         ImGui::EndCombo();
     }
     note_item("mode-combo");
+    ImGui::EndDisabled();
     if (current != before) {
         apply_mode_choice(app, current);
     }
@@ -57,11 +64,15 @@ void show_mode_combo(App& app) {
 
 void apply_mode_choice(App& app, sstv::SstvMode mode) {
     if (app.tab == 1) {
-        if (mode == app.tx_mode) {
+        if (mode == app.tx_mode || transmit_mode_locked(app)) {
             return;
         }
         app.tx_mode = mode;
         app.tx_preview = raster_pixel_buffer(test_pattern(mode));
+        // "TX COMPLETE" spoke of the picture sent; the window now shows the next one.
+        if (app.output.transmit_status.phase == TransmitPhase::Complete) {
+            app.output.transmit_status.phase = TransmitPhase::Idle;
+        }
         // Transmission stays blocked until a frame of the new mode has been composed.
         app.compose.frame.reset();
         request_compose(app);

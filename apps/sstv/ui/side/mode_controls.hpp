@@ -18,10 +18,16 @@ class App;
 // when it is `current`; a click on another mode replaces `current`.
 void show_mode_items(std::span<const sstv::SstvMode> modes, sstv::SstvMode& current);
 
-// The drop-down of the current tab over the available width; a choice is applied at once.
+// Whether the transmit mode is held: while a picture or a tone goes out, so that what the window
+// shows of the Transmit tab is what is on the air.
+bool transmit_mode_locked(const App& app);
+
+// The drop-down of the current tab over the available width; a choice is applied at once. On the
+// Transmit tab it is disabled while the transmit mode is locked.
 void show_mode_combo(App& app);
 
-// Makes `mode` the current tab's mode; the same mode changes nothing.
+// Makes `mode` the current tab's mode; the same mode, or a transmit mode while it is locked,
+// changes nothing. A new transmit mode after a completed transmission clears its completion.
 void apply_mode_choice(App& app, sstv::SstvMode mode);
 
 enum class DspSwitch : std::uint8_t { Afc = 0, Lms = 1, Slant = 2 };

@@ -1,6 +1,8 @@
 #include "ui/side/side_panel.hpp"
 
 #include "app/testing/app_harness.hpp"
+#include "ui/side/mode_controls.hpp"
+#include "ui/side/transmit_buttons.hpp"
 #include "ui/testing/drawn_frame.hpp"
 #include "ui/testing/headless_ui.hpp"
 
@@ -113,6 +115,71 @@ TEST_F(SidePanelTest, OnAndSelectedAreTheBrightestOfTheirSetsAndUnlikeDisabled) 
     EXPECT_NEAR(face("radio-connect"), on, 1.0f);
     // The selected tab outshines the one under the pointer.
     EXPECT_GT(face("tab-receive"), face("tab-transmit") + 30.0f);
+}
+
+TEST_F(SidePanelTest, TheTransmitModeHoldsWhileAPictureOrToneGoesOut) {
+    app->tab = 1;
+    app->tx_mode = sstv::SstvMode::Robot36;
+    app->output.transmit_status.phase = TransmitPhase::Sounding;
+    // Clicked, the list does not open, and no choice reaches the mode.
+    click(settled("mode-combo"));
+    draw();
+    EXPECT_FALSE(ui.items().find("mode-Martin 2"));
+    apply_mode_choice(*app, sstv::SstvMode::Martin2);
+    EXPECT_EQ(app->tx_mode, sstv::SstvMode::Robot36);
+
+    const std::pair<TransmitPhase, bool> phases[] = {
+        {TransmitPhase::Idle, false},   {TransmitPhase::Preparing, true}, {TransmitPhase::Sounding, true},
+        {TransmitPhase::Written, true}, {TransmitPhase::Complete, false}, {TransmitPhase::Stopped, false},
+        {TransmitPhase::Failed, false},
+    };
+    for (const auto& [phase, locked] : phases) {
+        SCOPED_TRACE(static_cast<int>(phase));
+        app->output.transmit_status.phase = phase;
+        app->tab = 1;
+        EXPECT_EQ(settled("mode-combo").disabled, locked);
+        EXPECT_EQ(transmit_mode_locked(*app), locked);
+        // The receive mode is no part of what is sent.
+        app->tab = 0;
+        EXPECT_FALSE(settled("mode-combo").disabled);
+    }
+}
+
+TEST_F(SidePanelTest, ANewTransmitModeAfterTheTransmissionClearsItsCompletion) {
+    app->tab = 1;
+    app->tx_mode = sstv::SstvMode::Robot36;
+    app->output.transmit_status.phase = TransmitPhase::Complete;
+    // The same mode leaves the completion standing beside what was sent.
+    apply_mode_choice(*app, sstv::SstvMode::Robot36);
+    EXPECT_EQ(app->output.transmit_status.phase, TransmitPhase::Complete);
+    apply_mode_choice(*app, sstv::SstvMode::Martin2);
+    EXPECT_EQ(app->tx_mode, sstv::SstvMode::Martin2);
+    EXPECT_EQ(app->output.transmit_status.phase, TransmitPhase::Idle);
+    // A stopped or failed one keeps its phase: its banner already speaks of the next picture.
+    app->output.transmit_status.phase = TransmitPhase::Failed;
+    apply_mode_choice(*app, sstv::SstvMode::Robot36);
+    EXPECT_EQ(app->output.transmit_status.phase, TransmitPhase::Failed);
+}
+
+TEST_F(SidePanelTest, TheReasonTxIsRefusedStandsUnderItWithoutHovering) {
+    app->tab = 1;
+    app->station_callsign.clear();
+    // A picture going out has no reason: Stop TX is always there to press.
+    app->output.transmit_status.phase = TransmitPhase::Sounding;
+    EXPECT_FALSE(settled("action-transmit").disabled);
+    EXPECT_FALSE(ui.items().find("transmit-reason"));
+    const float radio_without_reason = settled("radio-connect").min.y;
+
+    app->output.transmit_status.phase = TransmitPhase::Complete;
+    const ItemRect transmit = settled("action-transmit");
+    ASSERT_TRUE(transmit.disabled);
+    const auto reason = ui.items().find("transmit-reason");
+    ASSERT_TRUE(reason);
+    EXPECT_GE(reason->min.y, transmit.max.y);
+    EXPECT_LE(reason->max.x, 800.0f + 224.0f);  // wrapped inside the panel
+    EXPECT_EQ(transmit_button(*app).hover, app->localizer.text("error-no-station-call"));
+    // The radio section below keeps its place whether a reason stands or not.
+    EXPECT_FLOAT_EQ(settled("radio-connect").min.y, radio_without_reason);
 }
 
 }  // namespace

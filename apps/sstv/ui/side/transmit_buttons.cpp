@@ -16,6 +16,7 @@ namespace tessaron::app {
 namespace {
 
 constexpr std::string_view TONE_CAPTION = "1750";
+constexpr float REFUSAL_LINES = 2.0f;
 
 std::string tone_hover(const App& app) {
     return app.localizer.text_with_args("action-tone", {{"frequency", std::string(TONE_CAPTION)}});
@@ -32,6 +33,23 @@ bool show_button(const TransmitButton& button, const char* id, ImVec2 size) {
         ImGui::SetTooltip("%s", button.hover->c_str());
     }
     return pressed;
+}
+
+// Under the row, the reason a refused TX gives, wrapped. Two lines stay reserved with or without
+// one, so that the sections below keep their place while reasons come and go.
+void show_refusal(const TransmitButton& transmit) {
+    const float top = ImGui::GetCursorPosY();
+    if (!transmit.enabled && transmit.hover) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(transmit.hover->c_str());
+        ImGui::PopTextWrapPos();
+        note_item("transmit-reason");
+    }
+    const float reserved = REFUSAL_LINES * ImGui::GetTextLineHeightWithSpacing();
+    const float used = ImGui::GetCursorPosY() - top;
+    if (used < reserved) {
+        ImGui::Dummy(ImVec2(0.0f, std::max(reserved - used - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
+    }
 }
 
 void press_tone(App& app) {
@@ -85,12 +103,16 @@ void press_transmit(App& app) {
 void show_transmit_controls(App& app, float row_height) {
     const float width = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x;
     const float tone_width = std::max(0.25f * width, 0.0f);
+    const TransmitButton transmit = transmit_button(app);
     ImGui::PushStyleColor(ImGuiCol_Button, TRANSMIT_FILL);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, TRANSMIT_FILL_HOVERED);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, TRANSMIT_FILL_PRESSED);
     const bool transmit_pressed =
-        show_button(transmit_button(app), "action-transmit", ImVec2(width - tone_width, row_height));
-    ImGui::PopStyleColor();
+        show_button(transmit, "action-transmit", ImVec2(width - tone_width, row_height));
+    ImGui::PopStyleColor(3);
     ImGui::SameLine();
     const bool tone_pressed = show_button(tone_button(app), "action-tone", ImVec2(tone_width, row_height));
+    show_refusal(transmit);
     if (transmit_pressed) {
         press_transmit(app);
     } else if (tone_pressed) {

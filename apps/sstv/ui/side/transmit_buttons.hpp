@@ -30,7 +30,8 @@ TransmitButton tone_button(const App& app);
 void press_transmit(App& app);
 
 // Draws the two buttons side by side, `row_height` high, TX three quarters of the width, and acts
-// on a press. UI thread, inside a frame.
+// on a press. Under a TX that is refused, its reason, wrapped, where it is read without hovering.
+// UI thread, inside a frame.
 void show_transmit_controls(App& app, float row_height);
 
 }  // namespace tessaron::app

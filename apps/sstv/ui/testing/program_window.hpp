@@ -118,6 +118,26 @@ struct WindowRegion {
     int height;
 };
 
+// How many rows below `region` the colours `before` (shot of it earlier, row by row) now stand, up
+// to `range` rows down: where a control went when what is above it grew. None when not found.
+inline std::optional<int> rows_moved_down(const std::string& window, const WindowRegion& region,
+                                          const std::vector<ScreenColour>& before, int range) {
+    const auto width = static_cast<std::size_t>(region.width);
+    const auto rows = static_cast<std::size_t>(region.height);
+    const std::vector<ScreenColour> tall =
+        window_colours(window, region.x, region.y, region.width, region.height + range);
+    if (before.size() != width * rows || tall.size() != width * (rows + static_cast<std::size_t>(range))) {
+        return std::nullopt;
+    }
+    for (std::size_t shift = 0; shift <= static_cast<std::size_t>(range); ++shift) {
+        if (std::equal(before.begin(), before.end(),
+                       tall.begin() + static_cast<std::ptrdiff_t>(shift * width))) {
+            return static_cast<int>(shift);
+        }
+    }
+    return std::nullopt;
+}
+
 // What `region` of `window` shows once it shows something other than `before` in two shots
 // running, so that a frame caught half drawn is not taken for the new state; none after `limit`.
 inline std::optional<std::string> settled_change(const std::string& window, const WindowRegion& region,
@@ -170,11 +190,11 @@ class ProgramWindowTest : public ::testing::Test, protected ProgramHome {
         const auto window = await_program_window(child);
         EXPECT_TRUE(window) << "the program's window did not show";
         // The window maps before its first frame is drawn; the probe lies left of the picture,
-        // on the picture area's own background.
+        // on the picture area's own background, at any zoom.
         EXPECT_TRUE(base::testing::eventually(
             [&] {
                 return window &&
-                       window_pixels(*window, 30, 300, 1, 1).find(PICTURE_BACKGROUND) != std::string::npos;
+                       window_pixels(*window, 30, 150, 1, 1).find(PICTURE_BACKGROUND) != std::string::npos;
             },
             std::chrono::seconds(20)));
         return window.value_or("");

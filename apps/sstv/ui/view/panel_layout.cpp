@@ -78,7 +78,8 @@ void show_panels(const PanelContents& contents, float zoom) {
     const float library_height = ImGui::GetWindowHeight();
     ImGui::Dummy(ImVec2(0.0f, LIBRARY_TOP_SPACE * zoom));
     ImGui::BeginDisabled(!contents.library_enabled);
-    ImGui::BeginChild("##library-content");
+    // Both halves keep their least width at any zoom: the panel scrolls sideways to the one cut off.
+    ImGui::BeginChild("##library-content", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar);
     contents.library();
     ImGui::EndChild();
     note_item("library-content");

@@ -27,8 +27,11 @@ inline const ImVec4 SELECTED_ROW(28.0f / 255.0f, 100.0f / 255.0f, 200.0f / 255.0
 inline const ImVec4 PRESSED_ROW(31.0f / 255.0f, 110.0f / 255.0f, 219.0f / 255.0f, 1.0f);
 inline const ImVec4 HOVERED_ROW(0.26f, 0.59f, 0.98f, 0.35f);
 
-// The TX button's fill, whether it reads TX or Stop TX.
+// The TX button's fill, whether it reads TX or Stop TX; under the pointer and pressed it stays red,
+// only lighter, so that it never takes the blue of the other buttons.
 inline const ImVec4 TRANSMIT_FILL(140.0f / 255.0f, 40.0f / 255.0f, 40.0f / 255.0f, 1.0f);
+inline const ImVec4 TRANSMIT_FILL_HOVERED(170.0f / 255.0f, 52.0f / 255.0f, 52.0f / 255.0f, 1.0f);
+inline const ImVec4 TRANSMIT_FILL_PRESSED(190.0f / 255.0f, 62.0f / 255.0f, 62.0f / 255.0f, 1.0f);
 
 // Error texts of the status bar, on the window's panels.
 inline const ImVec4 STATUS_ERROR_TEXT(220.0f / 255.0f, 120.0f / 255.0f, 120.0f / 255.0f, 1.0f);

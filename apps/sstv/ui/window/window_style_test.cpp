@@ -99,6 +99,8 @@ TEST_F(WindowStyle, EveryTextIsReadableOnEveryBackgroundItIsDrawnOn) {
                               {"on button", ON_BUTTON, ON_BUTTON_TEXT, false},
                               {"hovered on button", ON_BUTTON_HOVERED, ON_BUTTON_TEXT, false},
                               {"TX button", TRANSMIT_FILL, text, true},
+                              {"hovered TX button", TRANSMIT_FILL_HOVERED, text, false},
+                              {"pressed TX button", TRANSMIT_FILL_PRESSED, text, false},
                               {"selected row", kit(ImGuiCol_Header), text, true},
                               {"hovered row", kit(ImGuiCol_HeaderHovered), text, false},
                               {"pressed row", kit(ImGuiCol_HeaderActive), text, false},
@@ -145,6 +147,12 @@ TEST_F(WindowStyle, AButtonUnderThePointerKeepsItsOnOrOffLook) {
     const ImVec4 hovered_off = shown(kit(ImGuiCol_ButtonHovered));
     EXPECT_LT(distance(hovered_off, off), distance(hovered_off, on));
     EXPECT_LT(distance(shown(ON_BUTTON_HOVERED), on), distance(shown(ON_BUTTON_HOVERED), off));
+    // The TX button stays red under the pointer and when pressed: nearer its own fill than any blue.
+    for (const ImVec4& transmit : {TRANSMIT_FILL_HOVERED, TRANSMIT_FILL_PRESSED}) {
+        EXPECT_LT(distance(transmit, TRANSMIT_FILL), distance(transmit, hovered_off));
+        EXPECT_LT(distance(transmit, TRANSMIT_FILL), distance(transmit, on));
+        EXPECT_GT(transmit.x, 2.0f * transmit.z);
+    }
 }
 
 }  // namespace
