@@ -339,7 +339,7 @@ TEST(ReceiveFrontEnd, TheBlockSizeChangesNothing) {
     };
     const Collected whole = collect(audio.size());
     ASSERT_EQ(whole.starts.size(), 1u);
-    for (const std::size_t block : {std::size_t{1}, std::size_t{255}, std::size_t{257}, std::size_t{4096}}) {
+    for (const std::size_t block : {1u, 255u, 257u, 4096u}) {
         const Collected cut = collect(block);
         EXPECT_EQ(cut.starts, whole.starts) << block;
         EXPECT_EQ(cut.frequency, whole.frequency) << block;

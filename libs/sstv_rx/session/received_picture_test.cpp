@@ -28,7 +28,7 @@ bool has_timestamp_form(const std::string& text) {
 
 // Widths around the four pixels converted at a time, each pixel's bytes distinct.
 TEST(PictureToRgbaTest, EveryPixelKeepsItsColourAndGetsFullAlpha) {
-    for (const std::size_t width : {1, 2, 4, 7, 9}) {
+    for (const std::size_t width : {1u, 2u, 4u, 7u, 9u}) {
         std::vector<sstv::Rgb> pixels;
         std::vector<std::uint8_t> expected;
         for (std::size_t k = 0; k < width; ++k) {
