@@ -82,6 +82,33 @@ TEST(SvgRasteriser, DrawsRegisteredPngJpegAndWebPAndNothingElse) {
     EXPECT_EQ(pixel(*overlay, 90, 10), (Rgba{0, 0, 0, 0}));  // a file on disk is never loaded
 }
 
+TEST(SvgRasteriser, DrawsAgainWhenAPictureChangesUnderTheSameDocument) {
+    const auto solid = [](std::uint8_t red) {
+        return testing::png_file(4, 4, [red](auto, auto) {
+            return std::array<std::uint8_t, 4>{red, 0, 0, 255};
+        });
+    };
+    const std::string svg = document(20, 20, image_at("tessaron-asset:0", 0));
+    const ImageRegistry first{{"tessaron-asset:0", registered(solid(255), ImageKind::Png, 4, 4)}};
+    const ImageRegistry same{{"tessaron-asset:0", registered(solid(255), ImageKind::Png, 4, 4)}};
+    const ImageRegistry other{{"tessaron-asset:0", registered(solid(64), ImageKind::Png, 4, 4)}};
+    SvgRasteriser rasteriser;
+    const struct {
+        const ImageRegistry& images;
+        std::string svg;
+        Rgba expected;
+    } cases[] = {
+        {first, svg, {255, 0, 0, 255}}, {same, svg, {255, 0, 0, 255}},  // equal bytes in another buffer
+        {other, svg, {64, 0, 0, 255}},  {other, document(20, 20, ""), {0, 0, 0, 0}},
+        {first, svg, {255, 0, 0, 255}},
+    };
+    for (const auto& [images, text, expected] : cases) {
+        const auto overlay = rasteriser.render(text, images, 20, 20);
+        ASSERT_TRUE(overlay.has_value()) << to_string(overlay.error());
+        EXPECT_EQ(pixel(*overlay, 10, 10), expected);
+    }
+}
+
 // Rows holding ink (alpha above half) of a drawn text, first and last.
 std::pair<int, int> ink_rows(const RgbaOverlay& overlay) {
     int first = -1;
