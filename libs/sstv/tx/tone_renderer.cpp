@@ -23,30 +23,8 @@ std::expected<ToneRenderer, dsp::OscillatorError> ToneRenderer::create(ToneSeque
 ToneRenderer::ToneRenderer(ToneSequencer sequencer, dsp::Oscillator oscillator, std::uint32_t rate_hz)
     : m_sequencer(std::move(sequencer)), m_oscillator(oscillator), m_rate_hz(rate_hz) {}
 
-double ToneRenderer::interval_offset(std::uint64_t end_ps) const {
-    constexpr std::uint64_t PS_PER_SECOND = 1'000'000'000'000;
-    const base::Uint128 scaled = static_cast<base::Uint128>(end_ps) * m_rate_hz;
-    const base::Uint128 whole = scaled / PS_PER_SECOND;
-    if (whole + 1 < m_position) {
-        return 0.0;
-    }
-    const double rest = static_cast<double>(static_cast<std::uint64_t>(scaled % PS_PER_SECOND)) /
-                        static_cast<double>(PS_PER_SECOND);
-    return static_cast<double>(static_cast<std::uint64_t>(whole + 1 - m_position)) + rest;
-}
-
-void ToneRenderer::close_tone() {
-    if (!m_tone_active || m_position == 0) {
-        return;
-    }
-    const double end = interval_offset(m_last_end_ps);
-    m_interval_hz += m_frequency * (end - interval_offset(m_start_ps));
-    m_interval_covered = end;
-}
-
 std::expected<bool, dsp::OscillatorError> ToneRenderer::advance_tone() {
     do {
-        close_tone();
         const Tone tone = m_sequencer.next_tone();
         if (tone.is_end()) {
             m_finished = true;
@@ -60,10 +38,11 @@ std::expected<bool, dsp::OscillatorError> ToneRenderer::advance_tone() {
                                static_cast<double>(m_rate_hz) / 2.0 <= static_cast<double>(frequency))) {
             return std::unexpected(dsp::OscillatorError::AboveNyquist);
         }
-        m_frequency = static_cast<double>(frequency);
+        if (frequency != 0) {
+            m_oscillator.set_frequency(static_cast<double>(frequency));
+        }
         m_silent = frequency == 0;
         m_tone_end = sample_position(tone.end_ps, m_rate_hz);
-        m_start_ps = m_last_end_ps;
         m_last_end_ps = tone.end_ps;
         m_tone_active = true;
     } while (m_tone_end <= m_position);
@@ -89,18 +68,8 @@ std::expected<std::size_t, dsp::OscillatorError> ToneRenderer::fill(std::span<fl
             // The oscillator's phase stands still through silence.
             std::ranges::fill(run, 0.0f);
         } else {
-            std::span<float> rest = run;
-            if (m_interval_covered > 0.0) {
-                // The first sample's interval holds the edge: its step is the mean frequency there.
-                m_oscillator.set_frequency(m_interval_hz + m_frequency * (1.0 - m_interval_covered));
-                rest.front() = m_oscillator.next_sample();
-                rest = rest.subspan(1);
-            }
-            m_oscillator.set_frequency(m_frequency);
-            m_oscillator.next_samples(rest);
+            m_oscillator.next_samples(run);
         }
-        m_interval_covered = 0.0;
-        m_interval_hz = 0.0;
         if (count > std::numeric_limits<base::Uint128>::max() - m_position) {
             return std::unexpected(dsp::OscillatorError::DeadlineOutOfRange);
         }

@@ -1,9 +1,6 @@
 // Turns the tone sequence into audio: an oscillator follows the sequencer's tones, each lasting
-// until the sample at which it ends, ⌈end_ps × rate ÷ 10^12⌉. Sample k is the waveform at time
-// k ÷ rate: its phase step is the mean frequency over the sample interval before it, so a tone
-// edge between two samples keeps its fractional time instead of moving to the next sample. The
-// transmit worker fills one chunk at a time, scales it by the gain and pushes it into the
-// playback ring.
+// until the sample at which it ends, ⌈end_ps × rate ÷ 10^12⌉. The transmit worker fills one
+// chunk at a time, scales it by the gain and pushes it into the playback ring.
 #pragma once
 
 #include <cstddef>
@@ -42,11 +39,6 @@ class ToneRenderer {
 
     // Takes tones until one ends beyond the current position; false at the end of the sequence.
     std::expected<bool, dsp::OscillatorError> advance_tone();
-    // Where `end_ps` lies in the sample interval before the current position, in samples from
-    // its start: 0 (or before) … 1.
-    double interval_offset(std::uint64_t end_ps) const;
-    // The tone that just ended gives its share of the interval before the current position.
-    void close_tone();
 
     ToneSequencer m_sequencer;
     dsp::Oscillator m_oscillator;
@@ -54,12 +46,6 @@ class ToneRenderer {
     base::Uint128 m_position = 0;
     base::Uint128 m_tone_end = 0;
     std::uint64_t m_last_end_ps = 0;
-    std::uint64_t m_start_ps = 0;  // where the current tone began
-    double m_frequency = 0.0;      // the current tone's, 0 for silence
-    // The interval before the current position: how much of it the tones that ended in it cover,
-    // and the sum of their frequencies weighted by their shares.
-    double m_interval_covered = 0.0;
-    double m_interval_hz = 0.0;
     bool m_tone_active = false;
     bool m_silent = true;
     bool m_finished = false;
