@@ -135,7 +135,10 @@ def check_syncs(samples, rate, mode, leader_ps, picture_ps):
     name, period, _, height, lines_per_group, _, offset, sync_ps, _ = mode
     groups = height // lines_per_group
     begin, end = sample_at(leader_ps, rate), sample_at(leader_ps + picture_ps, rate)
-    frequency = instantaneous_frequency(samples[begin:end], rate)
+    # Measured from a little before the picture, so that the analytic signal's settling at the
+    # start of the slice does not fall on the first pulse.
+    lead = min(begin, 2048)
+    frequency = instantaneous_frequency(samples[begin - lead:end], rate)[lead:]
     low = frequency < 1350.0
     # Runs of sync tone at least half a pulse long.
     edges = np.diff(low.astype(np.int8))

@@ -72,11 +72,15 @@ std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
     }
     FrontEndBlock block;
     block.first_sample = m_position;
+    block.idle_first_sample = m_position;
     // The collected values are written in place and the vectors cut to their count at the end.
     std::size_t collected = 0;
     if (m_decode_mode) {
         block.frequency.resize(samples.size());
         block.sync.resize(samples.size());
+    } else {
+        block.idle_frequency.reserve(samples.size());
+        block.idle_sync.reserve(samples.size());
     }
     // Everything but the tone detectors runs without feedback, a stretch at a time. The detectors
     // follow the AFC: they run ahead over the stretch, and a retune inside it takes them back to
@@ -165,6 +169,10 @@ bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, d
     }
     const double frequency = std::clamp(discriminated - m_afc.offset(), 0.0, PhaseDiscriminator::MAX_HZ);
     ++m_position;
+    if (!m_decode_mode) {
+        block.idle_frequency.push_back(static_cast<float>(frequency));
+        block.idle_sync.push_back(static_cast<float>(ratio));
+    }
 
     if (event && (!m_decode_mode || (event->kind == DetectionKind::Vis && m_vis_restart))) {
         // A new picture: what was collected before it in this block belongs to the old one.

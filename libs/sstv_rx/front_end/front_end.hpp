@@ -1,7 +1,8 @@
 // The receive front end: turns captured audio into one frequency and one sync strength per sample,
 // and on the way runs the tone detectors that find the VIS header, guess the mode from sync pulses,
-// correct a mistuned signal and receive the FSK ID. It collects values only once a picture has been
-// announced or recognised. Belongs to the receive thread; no locking inside.
+// correct a mistuned signal and receive the FSK ID. It collects values once a picture has been
+// announced or recognised, and those of the samples before apart. Belongs to the receive thread; no
+// locking inside.
 #pragma once
 
 #include <cstddef>
@@ -47,9 +48,15 @@ struct FrontEndBlock {
     std::optional<DetectionEvent> event;            // the last start or restart in the block
     std::vector<fskid::FskIdValue> call_signs;      // FSK IDs completed in the block, in order
     std::vector<fskid::FskIdExtension> extensions;  // and the extension texts after them
+    // While no picture is collected, every sample's values up to the detecting one as well: a
+    // picture recognised by its sync pulses began before it was recognised.
+    std::vector<float> idle_frequency;
+    std::vector<float> idle_sync;
+    std::uint64_t idle_first_sample = 0;
 
     // The collected values as the line decoder takes them; valid while the block lives.
     rx::DemodulatedBlock demodulated() const { return {frequency, sync, first_sample}; }
+    rx::DemodulatedBlock idle() const { return {idle_frequency, idle_sync, idle_first_sample}; }
 };
 
 class ReceiveFrontEnd {

@@ -61,6 +61,7 @@ std::expected<rx::FrontEndBlock, ReceiveError> ReceiveSession::listen(std::span<
     if (!block) {
         return std::unexpected(ReceiveError::demodulator(block.error()));
     }
+    m_look_back.append(block->idle());
     return std::move(*block);
 }
 
@@ -82,6 +83,16 @@ std::expected<void, ReceiveError> ReceiveSession::start_picture(const rx::Detect
     m_refine = {};
     m_started_at = reception_timestamp();
     m_fsk_ids.clear();
+    if (event.kind == rx::DetectionKind::SyncGuess) {
+        const rx::DemodulatedBlock before = m_look_back.recent(event.mode);
+        if (!before.frequency.empty()) {
+            if (auto fed = feed(before); !fed) {
+                m_look_back.clear();
+                return fed;
+            }
+        }
+    }
+    m_look_back.clear();
     return {};
 }
 

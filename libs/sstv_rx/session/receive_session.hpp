@@ -7,6 +7,7 @@
 
 #include "sstv_rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/front_end/front_end.hpp"
+#include "sstv_rx/session/look_back.hpp"
 #include "sstv_rx/session/receive_controls.hpp"
 #include "sstv_rx/session/receive_error.hpp"
 #include "sstv_rx/session/received_picture.hpp"
@@ -45,13 +46,14 @@ class ReceiveSession {
     // detection only.
     void apply_settings(const ReceiveSettings& block_settings);
 
-    // One block through the front end; Demodulator on bad input.
+    // One block through the front end, what it demodulated before any picture kept for a look
+    // back; Demodulator on bad input.
     [[nodiscard]] std::expected<rx::FrontEndBlock, ReceiveError> listen(std::span<const float> samples);
 
     // A picture was announced: the kept picture is offered again (with the call signs heard
-    // since) and a new decoder starts. Sstv when no decoder can be made for the mode.
-    [[nodiscard]] std::expected<void, ReceiveError> start_picture(const rx::DetectionEvent& event,
-                                                                  bool slant);
+    // since) and a new decoder starts; one recognised from its sync pulses is first fed the look
+    // back. Sstv when no decoder can be made for the mode, Decode when the look back fails it.
+    [[nodiscard]] std::expected<void, ReceiveError> start_picture(const rx::DetectionEvent& event, bool slant);
 
     // The block's demodulated values into the decoder, and after completion into its refinement.
     // Decode when decoding fails.
@@ -103,7 +105,7 @@ class ReceiveSession {
 
   private:
     ReceiveSession(rx::ReceiveFrontEnd front_end, ReceiveLog log)
-        : m_front_end(std::move(front_end)), m_log(std::move(log)) {}
+        : m_front_end(std::move(front_end)), m_look_back(m_front_end.rate()), m_log(std::move(log)) {}
 
     // Tells the log that the decoder's picture was thrown away and why.
     void log_discard(std::string_view reason) const;
@@ -120,6 +122,7 @@ class ReceiveSession {
     bool picture_finished() const;
 
     rx::ReceiveFrontEnd m_front_end;
+    LookBack m_look_back;  // what the front end demodulated before the picture was recognised
     std::optional<std::uint64_t> m_raster_revision;  // the decoder's revision at the last raster copy
     std::optional<rx::RxDecoder> m_decoder;
     std::vector<std::string> m_fsk_ids;  // distinct call signs since the picture started
