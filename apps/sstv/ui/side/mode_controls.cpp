@@ -3,8 +3,6 @@
 #include "app/app.hpp"
 #include "ui/widgets/item_probe.hpp"
 #include "ui/widgets/side_widgets.hpp"
-#include "view_model/preview_raster.hpp"
-#include "view_model/test_pattern.hpp"
 
 #include <imgui.h>
 
@@ -39,10 +37,10 @@ void show_mode_items(std::span<const sstv::SstvMode> modes, sstv::SstvMode& curr
     }
 }
 
-void show_mode_combo(App& app) {
-    const bool transmit = app.tab == 1;
-    const std::vector<sstv::SstvMode> modes = transmit ? app.tx_modes : app.rx_modes;
-    sstv::SstvMode current = transmit ? app.tx_mode : app.rx_mode;
+void show_mode_combo(const App& app, Tab tab, AppActions& actions) {
+    const bool transmit = tab == Tab::Transmit;
+    const std::vector<sstv::SstvMode>& modes = transmit ? app.tx_modes : app.rx_modes;
+    sstv::SstvMode current = transmit ? app.settings.tx_mode : app.settings.rx_mode;
     const sstv::SstvMode before = current;
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (ImGui::BeginCombo("##mode", mode_name(current).c_str())) {
@@ -51,28 +49,8 @@ void show_mode_combo(App& app) {
     }
     note_item("mode-combo");
     if (current != before) {
-        apply_mode_choice(app, current);
+        actions.push_back(transmit ? AppAction{SetTxMode{current}} : AppAction{SetRxMode{current}});
     }
-}
-
-void apply_mode_choice(App& app, sstv::SstvMode mode) {
-    if (app.tab == 1) {
-        if (mode == app.tx_mode) {
-            return;
-        }
-        app.tx_mode = mode;
-        app.tx_preview = raster_pixel_buffer(test_pattern(mode));
-        // Transmission stays blocked until a frame of the new mode has been composed.
-        app.compose.frame.reset();
-        request_compose(app);
-        return;
-    }
-    if (mode == app.rx_mode) {
-        return;
-    }
-    app.rx_mode = mode;
-    const sstv::ModeSpec& spec = sstv::mode_spec(mode);
-    app.rx_preview = raster_pixel_buffer(sstv::RgbPicture::black(spec.width, spec.height));
 }
 
 void show_dsp_toggles(const shell::Localizer& localizer, bool afc, bool lms, bool slant,
@@ -95,24 +73,6 @@ void show_dsp_toggles(const shell::Localizer& localizer, bool afc, bool lms, boo
         if (toggle_button(localizer.text(toggle.id), toggle.id, toggle.on, size)) {
             clicked = toggle.which;
         }
-    }
-}
-
-void apply_dsp_switch(App& app, DspSwitch which) {
-    switch (which) {
-        case DspSwitch::Afc:
-            app.afc = !app.afc;
-            return;
-        case DspSwitch::Lms:
-            app.lms = !app.lms;
-            return;
-        case DspSwitch::Slant:
-            break;
-    }
-    app.slant = !app.slant;
-    app.audio_state.receive.slant = app.slant;
-    if (app.audio_state.receiver) {
-        app.audio_state.receiver->set_slant(app.slant);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/side/side_panel.hpp"
 
+#include "app/apply_action.hpp"
 #include "app/testing/app_harness.hpp"
 #include "ui/testing/drawn_frame.hpp"
 #include "ui/testing/headless_ui.hpp"
@@ -19,8 +20,10 @@ struct SidePanelTest : ::testing::Test {
         ImGui::SetNextWindowPos(ImVec2(800.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(224.0f, 700.0f));
         ImGui::Begin("side", nullptr, ImGuiWindowFlags_NoDecoration);
-        show_side_panel(*app, ui.context());
+        AppActions actions;
+        show_side_panel(*app, ui.context(), actions);
         ImGui::End();
+        apply_actions(*app, actions);
     }
 
     void draw(ImVec2 pointer = {-1.0f, -1.0f}, bool pressed = false) {
@@ -43,26 +46,26 @@ struct SidePanelTest : ::testing::Test {
 };
 
 TEST_F(SidePanelTest, TheLevelBarSetsTheVolumeWherePressedAndClampsADrag) {
-    app->tab = 1;
-    app->volume = 1.0f;
+    app->tab = Tab::Transmit;
+    app->settings.volume = 1.0f;
     const ItemRect bar = settled("level-bar");
     // The kit floors pointer positions to whole points.
     const ImVec2 quarter(std::floor(bar.min.x + 0.25f * bar.width()), bar.center().y);
     draw(quarter);
     draw(quarter, true);
-    EXPECT_FLOAT_EQ(app->volume, (quarter.x - bar.min.x) / bar.width());
-    EXPECT_NEAR(app->volume, 0.25f, 0.01f);
+    EXPECT_FLOAT_EQ(app->settings.volume, (quarter.x - bar.min.x) / bar.width());
+    EXPECT_NEAR(app->settings.volume, 0.25f, 0.01f);
     draw(ImVec2(bar.min.x - 50.0f, bar.center().y), true);
-    EXPECT_FLOAT_EQ(app->volume, 0.0f);
+    EXPECT_FLOAT_EQ(app->settings.volume, 0.0f);
     draw(ImVec2(bar.max.x + 50.0f, bar.center().y), true);
-    EXPECT_FLOAT_EQ(app->volume, 1.0f);
+    EXPECT_FLOAT_EQ(app->settings.volume, 1.0f);
     draw(ImVec2(bar.max.x + 50.0f, bar.center().y), false);
     draw(quarter);  // hovering alone changes nothing
-    EXPECT_FLOAT_EQ(app->volume, 1.0f);
+    EXPECT_FLOAT_EQ(app->settings.volume, 1.0f);
 }
 
 TEST_F(SidePanelTest, AClickOnTheReceiveStateResetsTheReceiver) {
-    app->tab = 0;
+    app->tab = Tab::Receive;
     ASSERT_NE(testing::running_slot(*harness.probe), nullptr);
     const auto controls = harness.probe->current_controls();
     const ItemRect indicator = settled("rx-state");
@@ -71,33 +74,33 @@ TEST_F(SidePanelTest, AClickOnTheReceiveStateResetsTheReceiver) {
 }
 
 TEST_F(SidePanelTest, AutoVisCanOnlyBeToggledOnTheReceiveTab) {
-    app->tab = 1;
-    const bool auto_vis = app->auto_vis;
+    app->tab = Tab::Transmit;
+    const bool auto_vis = app->settings.auto_vis;
     const ItemRect transmit_box = settled("label-auto-vis");
     EXPECT_TRUE(transmit_box.disabled);
     click(transmit_box);
-    EXPECT_EQ(app->auto_vis, auto_vis);
+    EXPECT_EQ(app->settings.auto_vis, auto_vis);
 
-    app->tab = 0;
+    app->tab = Tab::Receive;
     const ItemRect receive_box = settled("label-auto-vis");
     EXPECT_FALSE(receive_box.disabled);
     click(receive_box);
-    EXPECT_EQ(app->auto_vis, !auto_vis);
+    EXPECT_EQ(app->settings.auto_vis, !auto_vis);
 }
 
 TEST_F(SidePanelTest, TheDspRowTogglesItsSwitches) {
-    app->tab = 0;
-    const bool lms = app->lms;
+    app->tab = Tab::Receive;
+    const bool lms = app->settings.lms;
     const ItemRect button = settled("dsp-lms");
     click(button);
-    EXPECT_EQ(app->lms, !lms);
+    EXPECT_EQ(app->settings.lms, !lms);
 }
 
 TEST_F(SidePanelTest, OnAndSelectedAreTheBrightestOfTheirSetsAndUnlikeDisabled) {
-    app->tab = 0;
-    app->afc = true;
-    app->lms = false;
-    app->rig_enabled = true;  // Disconnect is shown on, and Reconnect is disabled
+    app->tab = Tab::Receive;
+    app->settings.afc = true;
+    app->settings.lms = false;
+    app->settings.rig.enabled = true;  // Disconnect is shown on, and Reconnect is disabled
     const ItemRect transmit_tab = settled("tab-transmit");
     draw(transmit_tab.center());  // the pointer rests on the tab that is not selected
     draw(transmit_tab.center());
