@@ -56,30 +56,6 @@ void log_left_behind(std::string_view thread) {
         fmt::format("{} did not end within {} s and was left behind", thread, WORKER_END_BOUND.count()));
 }
 
-void copy_settings(App& app, const Settings& settings) {
-    app.ui_scale = settings.ui_scale;
-    app.station_callsign = settings.callsign;
-    app.station_qth = settings.qth;
-    app.station_grid = settings.grid;
-    app.rx_mode = settings.rx_mode;
-    app.tx_mode = settings.tx_mode;
-    app.auto_vis = settings.auto_vis;
-    app.afc = settings.afc;
-    app.lms = settings.lms;
-    app.slant = settings.slant;
-    app.vis_restart = settings.vis_restart;
-    app.vis_strict = settings.vis_strict;
-    app.auto_history = settings.auto_history;
-    app.history_format = settings.history_format;
-    app.send_fskid = settings.send_fskid;
-    app.contest = settings.contest;
-    app.volume = settings.volume;
-    app.rig_enabled = settings.rig.enabled;
-    app.poll_interval = settings.rig.poll_interval;
-    app.lead_in = settings.rig.lead_in;
-    app.tail = settings.rig.tail;
-}
-
 }  // namespace
 
 std::expected<AppServices, audio::host::HostError> AppServices::system() {
@@ -120,18 +96,16 @@ std::unique_ptr<App> App::create(UiContext& ui, AppPaths paths, AppServices serv
         new App(shell::Localizer(settings.language), std::move(config), std::move(paths)));
     app->audio_state = std::move(audio_state);
     app->band_plan = std::make_shared<const BandPlan>(std::move(plan));
-    copy_settings(*app, settings);
+    app->settings = settings;
+    app->settings.qso_number = std::string(base::trim_white_space(settings.qso_number));
     app->rx_modes = listed_modes(&sstv::ModeSpec::rx_hidden);
     app->tx_modes = listed_modes(&sstv::ModeSpec::tx_hidden);
-    app->output.gain->store(transmit_gain(app->volume));
+    app->output.gain->store(transmit_gain(app->settings.volume));
     app->report_sent = "595";
-    app->qso_number = std::string(base::trim_white_space(settings.qso_number));
-    app->rx_preview = raster_pixel_buffer(black_picture_of(app->rx_mode));
-    app->tx_preview = raster_pixel_buffer(test_pattern(app->tx_mode));
-    app->rig_ports = settings.rig.ports;
-    app->custom_variables = settings.variables;
+    app->rx_preview = raster_pixel_buffer(black_picture_of(app->settings.rx_mode));
+    app->tx_preview = raster_pixel_buffer(test_pattern(app->settings.tx_mode));
     app->compose = start_compose_worker(std::move(services.compose_body));
-    app->received_picture = std::make_shared<const sstv::RgbPicture>(test_pattern(app->rx_mode));
+    app->received_picture = std::make_shared<const sstv::RgbPicture>(test_pattern(app->settings.rx_mode));
     app->received_at = base::now_in_system_zone();
     app->desktop = std::move(services.desktop);
     app->start_rig = std::move(services.start_rig);
@@ -212,18 +186,18 @@ void join_history_writers(std::vector<HistoryWriter>& writers) {
 ComposeInputs compose_inputs(const App& app) {
     return ComposeInputs{
         .assets_folder = app.paths.assets_dir,
-        .station_callsign = app.station_callsign,
-        .station_qth = app.station_qth,
-        .station_grid = app.station_grid,
+        .station_callsign = app.settings.callsign,
+        .station_qth = app.settings.qth,
+        .station_grid = app.settings.grid,
         .contact_callsign = app.contact_callsign,
         .report_sent = app.report_sent,
-        .report_number = app.qso_number,
+        .report_number = app.settings.qso_number,
         .report_received = app.report_received,
         .rig_reading = app.rig_reading,
         .received_picture = app.received_picture,
         .received_at = app.received_at,
-        .custom_variables = app.custom_variables,
-        .transmit_mode = app.tx_mode,
+        .custom_variables = app.settings.variables,
+        .transmit_mode = app.settings.tx_mode,
         .transmit_phase = app.output.transmit_status.phase,
     };
 }

@@ -20,8 +20,7 @@
 #include "storage/history_writer.hpp"
 #include "storage/settings.hpp"
 #include "values/app_error.hpp"
-#include "view_model/app_action.hpp"
-#include "view_model/menu_model.hpp"
+#include "values/tab.hpp"
 #include "view_model/preview_raster.hpp"
 #include "view_model/ui_context.hpp"
 #include "worker/compose/compose_state.hpp"
@@ -44,12 +43,6 @@
 #include <vector>
 
 namespace tessaron::app {
-
-class App;
-class WindowContext;
-
-// Draws the window from the App and the menus and gives back the menu's action, if any.
-using MainView = std::function<std::optional<AppAction>(App&, const std::vector<Menu>&, WindowContext&)>;
 
 // How long closing waits for the compose and rig threads, once each has been told to end.
 inline constexpr std::chrono::seconds WORKER_END_BOUND{4};
@@ -103,38 +96,11 @@ class App {
     // releases the instance lock last.
     ~App();
 
-    // One frame, drawn by `view`: the window sized once to the monitor, the workers drained, the
-    // menu's action applied, zoom and title kept in step, changed settings saved at once, the next
-    // repaint asked for and, from Quit on, the close sent every frame. Defined with the code that
-    // drives the window each frame, above the App. UI thread.
-    void update(WindowContext& window, const MainView& view);
-
-    // Settings mirror, copied from and compared with the settings file.
     shell::Localizer localizer;
-    float ui_scale = 1.0f;
-    std::string station_callsign;
-    std::string station_qth;
-    std::string station_grid;
-    std::string qso_number;
-    std::map<std::string, std::string> custom_variables;
-    sstv::SstvMode rx_mode = sstv::SstvMode::Pd120;
-    sstv::SstvMode tx_mode = sstv::SstvMode::Scottie2;
-    bool auto_vis = true;
-    bool afc = true;   // shown and saved; no worker reads it
-    bool lms = false;  // shown and saved; no worker reads it
-    bool slant = true;
-    bool vis_restart = true;
-    bool vis_strict = false;
-    bool auto_history = true;
-    HistoryFormat history_format = HistoryFormat::WebP;
-    bool send_fskid = true;
-    bool contest = false;
-    float volume = 1.0f;
-    bool rig_enabled = false;
-    float poll_interval = 1.0f;  // s
-    float lead_in = 0.2f;        // s
-    float tail = 0.05f;          // s
-    std::map<std::string, std::string> rig_ports;
+    // What config.toml holds. The language, the devices and the library choices live in the
+    // localizer, the audio state and the libraries: those fields here keep what the file said at
+    // start, and collect_settings reads the live ones.
+    Settings settings;
     ConfigStore config;
     Settings last_saved;
     AppPaths paths;
@@ -179,7 +145,7 @@ class App {
     std::shared_ptr<const BandPlan> band_plan;
 
     // UI state.
-    std::uint8_t tab = 0;  // 0 Receive, 1 Transmit
+    Tab tab = Tab::Receive;
     PreviewSlot rx_preview;
     PreviewSlot tx_preview;
     std::vector<sstv::SstvMode> rx_modes;

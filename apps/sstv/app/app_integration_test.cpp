@@ -238,7 +238,7 @@ TEST_F(AppIntegration, AReceivedPictureIsKeptInTheHistoryAndShownByTheNextCompos
     int with_call_sign = 0;                // saved pictures whose packet carries the FSK ID
     for (const HistoryFormat format : {HistoryFormat::WebP, HistoryFormat::Png, HistoryFormat::Jpeg}) {
         SCOPED_TRACE(std::string(history_extension(format)));
-        app->history_format = format;
+        app->settings.history_format = format;
         const auto offered = app->received_picture;
         const std::uint64_t generation = app->compose.generation;
         const auto saved_before = testing::ScratchFolder::entries_of(paths.received_dir).size();

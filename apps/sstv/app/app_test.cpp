@@ -31,7 +31,7 @@ TEST(App, ConstructionStartsReceptionAndSetsUpTheInitialState) {
     EXPECT_EQ(app->rx_modes.size(), 14u);
     EXPECT_EQ(app->tx_modes, app->rx_modes);
     EXPECT_FLOAT_EQ(app->output.gain->load(), 0.25f);
-    EXPECT_EQ(app->qso_number, "007");
+    EXPECT_EQ(app->settings.qso_number, "007");
     EXPECT_EQ(app->report_sent, "595");
     EXPECT_EQ(app->contact_callsign, "");
     EXPECT_EQ(app->rx_preview.width, 320u);
@@ -115,7 +115,7 @@ TEST(App, TheFirstFrameWritesNoSettingsEvenWhenValuesWereClamped) {
     const std::string text = "# mine\nui-scale = 9.0\n[transmit]\nvolume = 7\n";
     testing::write_file(harness.paths.config_file, text);
     const auto app = harness.start();
-    EXPECT_FLOAT_EQ(app->ui_scale, 3.0f);
+    EXPECT_FLOAT_EQ(app->settings.ui_scale, 3.0f);
     pump_workers(*app);
     EXPECT_FALSE(save_changed_settings(*app));
     EXPECT_EQ(harness.config_text(), text);

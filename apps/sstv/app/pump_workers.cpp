@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "app/lost_stream.hpp"
+#include "app/mode_choice.hpp"
 #include "app/transmission.hpp"
 #include "base/white_space.hpp"
 #include "sstv_rx/front_end/sync/mode_selection.hpp"
@@ -117,11 +118,11 @@ bool note_taken_picture(App& app, const ReceivedPicture& received) {
 }
 
 void save_received_picture(App& app, ReceivedPicture received) {
-    if (!app.auto_history) {
+    if (!app.settings.auto_history) {
         return;
     }
     if (auto writer = HistoryWriter::start(
-            HistoryJob{app.paths.received_dir, std::move(received), app.history_format})) {
+            HistoryJob{app.paths.received_dir, std::move(received), app.settings.history_format})) {
         app.history_writers.push_back(std::move(*writer));
     }
 }
@@ -192,27 +193,24 @@ void copy_fskids(App& app) {
 }
 
 void follow_detected_mode(App& app) {
-    if (!app.auto_vis) {
+    if (!app.settings.auto_vis) {
         return;
     }
     const std::optional<sstv::SstvMode> detected = sstv::mode_from_index(app.audio_state.snapshot.mode);
-    if (!detected || *detected == app.rx_mode) {
-        return;
+    if (detected) {
+        set_receive_mode(app, *detected);
     }
-    app.rx_mode = *detected;
-    const sstv::ModeSpec& spec = sstv::mode_spec(*detected);
-    app.rx_preview = raster_pixel_buffer(sstv::RgbPicture::black(spec.width, spec.height));
 }
 
 RigWorkerSetup rig_setup(const App& app) {
     return RigWorkerSetup{
         .commands = nullptr,
         .config_directory = app.paths.config_file.parent_path(),
-        .lead_in = rig_seconds(app.lead_in),
-        .tail = rig_seconds(app.tail),
-        .poll_interval = rig_poll_interval(app.poll_interval),
+        .lead_in = rig_seconds(app.settings.rig.lead_in),
+        .tail = rig_seconds(app.settings.rig.tail),
+        .poll_interval = rig_poll_interval(app.settings.rig.poll_interval),
         .band_plan = app.band_plan,
-        .ports = app.rig_ports,
+        .ports = app.settings.rig.ports,
         .status = nullptr,
     };
 }
@@ -224,10 +222,10 @@ void clear_rig_copy(App& app) {
 }
 
 void follow_rig_switch(App& app) {
-    if (app.rig_enabled && !app.rig_handle) {
+    if (app.settings.rig.enabled && !app.rig_handle) {
         app.rig_handle.emplace(app.start_rig(rig_setup(app)));
         clear_rig_copy(app);
-    } else if (!app.rig_enabled && app.rig_handle) {
+    } else if (!app.settings.rig.enabled && app.rig_handle) {
         drop_rig_worker(app);
     }
     if (!app.rig_handle) {
@@ -311,27 +309,27 @@ void drop_rig_worker(App& app) {
 void push_receive_controls(App& app) {
     AudioState& audio = app.audio_state;
     ReceiveHandle* receiver = audio.receiver ? &*audio.receiver : nullptr;
-    const rx::ModeSelection mode =
-        app.auto_vis ? rx::ModeSelection::automatic() : rx::ModeSelection::fixed(app.rx_mode);
+    const rx::ModeSelection mode = app.settings.auto_vis ? rx::ModeSelection::automatic()
+                                                         : rx::ModeSelection::fixed(app.settings.rx_mode);
     if (mode != audio.receive.mode) {
         audio.receive.mode = mode;
         if (receiver != nullptr) {
             receiver->set_mode(mode);
         }
     }
-    if (app.vis_restart != audio.receive.vis_restart) {
-        audio.receive.vis_restart = app.vis_restart;
+    if (app.settings.vis_restart != audio.receive.vis_restart) {
+        audio.receive.vis_restart = app.settings.vis_restart;
         if (receiver != nullptr) {
-            receiver->set_vis_restart(app.vis_restart);
+            receiver->set_vis_restart(app.settings.vis_restart);
         }
     }
-    if (app.vis_strict != audio.receive.vis_strict) {
-        audio.receive.vis_strict = app.vis_strict;
+    if (app.settings.vis_strict != audio.receive.vis_strict) {
+        audio.receive.vis_strict = app.settings.vis_strict;
         if (receiver != nullptr) {
-            receiver->set_vis_strict(app.vis_strict);
+            receiver->set_vis_strict(app.settings.vis_strict);
         }
     }
-    app.output.gain->store(transmit_gain(app.volume));
+    app.output.gain->store(transmit_gain(app.settings.volume));
 }
 
 void save_pictures_at_exit(App& app) {

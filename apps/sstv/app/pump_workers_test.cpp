@@ -90,7 +90,7 @@ TEST_F(PumpTest, FskIdCopiesFollowTheNewestAndSurviveARestartWithASameLengthList
 
 TEST_F(PumpTest, AutoVisWritesTheAutomaticModeThenFollowsTheDetectedMode) {
     auto controls = harness.probe->current_controls();
-    ASSERT_TRUE(app->auto_vis);
+    ASSERT_TRUE(app->settings.auto_vis);
     pump_workers(*app);
     EXPECT_EQ(controls->mode.load().byte(), 44);
 
@@ -98,13 +98,13 @@ TEST_F(PumpTest, AutoVisWritesTheAutomaticModeThenFollowsTheDetectedMode) {
     detected.mode = static_cast<std::uint8_t>(sstv::SstvMode::Martin1);
     publish(detected);
     pump_workers(*app);
-    EXPECT_EQ(app->rx_mode, sstv::SstvMode::Martin1);
+    EXPECT_EQ(app->settings.rx_mode, sstv::SstvMode::Martin1);
     EXPECT_EQ(app->rx_preview.width, 320u);
     EXPECT_EQ(app->rx_preview.height, 256u);
     EXPECT_EQ(app->rx_preview.image->pixels.front(), 0xFF000000u);
 
-    app->auto_vis = false;
-    app->vis_strict = true;
+    app->settings.auto_vis = false;
+    app->settings.vis_strict = true;
     pump_workers(*app);
     EXPECT_EQ(controls->mode.load().fixed_mode(), sstv::SstvMode::Martin1);
     EXPECT_TRUE(controls->vis_strict.load());
@@ -175,7 +175,7 @@ TEST_F(PumpTest, AFailedHistorySaveIsHeldUntilAPictureIsSaved) {
 }
 
 TEST_F(PumpTest, WithAutoHistoryOffNothingIsWritten) {
-    app->auto_history = false;
+    app->settings.auto_history = false;
     ReceiveSnapshot snapshot;
     snapshot.picture = ReceivedPicture{
         RgbaImage{std::vector<std::uint8_t>(4, 9), 1, 1}, "2026-01-02T03:04:05+00:00", {}, {}};
@@ -332,9 +332,9 @@ TEST_F(RigPumpTest, TheRigWorkerFollowsTheSwitchAndDisablingWhileKeyedSendsUnkey
     pump_workers(*app);
     EXPECT_EQ(starts, 0);
 
-    app->rig_enabled = true;
-    app->lead_in = 0.5f;
-    app->poll_interval = 0.0f;
+    app->settings.rig.enabled = true;
+    app->settings.rig.lead_in = 0.5f;
+    app->settings.rig.poll_interval = 0.0f;
     pump_workers(*app);
     ASSERT_EQ(starts, 1);
     EXPECT_EQ(setup->lead_in, std::chrono::milliseconds(500));
@@ -346,7 +346,7 @@ TEST_F(RigPumpTest, TheRigWorkerFollowsTheSwitchAndDisablingWhileKeyedSendsUnkey
     EXPECT_EQ(starts, 1);
 
     app->output.keyed = true;
-    app->rig_enabled = false;
+    app->settings.rig.enabled = false;
     pump_workers(*app);
     EXPECT_FALSE(app->rig_handle);
     EXPECT_FALSE(app->output.keyed);
@@ -373,9 +373,9 @@ TEST(RigStopThreads, AreReleasedOnceDoneAndJoinedAtTeardown) {
         return handle;
     };
     std::unique_ptr<App> app = harness.start();
-    app->rig_enabled = true;
+    app->settings.rig.enabled = true;
     pump_workers(*app);
-    app->rig_enabled = false;
+    app->settings.rig.enabled = false;
     pump_workers(*app);
     ASSERT_EQ(app->rig_stoppers.size(), 1u);
     ASSERT_TRUE(testing::eventually([&] {
@@ -384,9 +384,9 @@ TEST(RigStopThreads, AreReleasedOnceDoneAndJoinedAtTeardown) {
     }));
     EXPECT_EQ(closed->load(), 1);
 
-    app->rig_enabled = true;
+    app->settings.rig.enabled = true;
     pump_workers(*app);
-    app->rig_enabled = false;
+    app->settings.rig.enabled = false;
     pump_workers(*app);
     ASSERT_EQ(app->rig_stoppers.size(), 1u);
     app.reset();
@@ -395,7 +395,7 @@ TEST(RigStopThreads, AreReleasedOnceDoneAndJoinedAtTeardown) {
 
 TEST_F(RigPumpTest, ARigWorkerThatCannotStartOrDiesShowsFailed) {
     state_at_start = RigState::Failed;
-    app->rig_enabled = true;
+    app->settings.rig.enabled = true;
     pump_workers(*app);
     EXPECT_EQ(app->rig_state, RigState::Failed);
 
@@ -409,7 +409,7 @@ TEST_F(RigPumpTest, ARigWorkerThatCannotStartOrDiesShowsFailed) {
 }
 
 TEST_F(RigPumpTest, TheRigStatusIsCopiedEveryFrame) {
-    app->rig_enabled = true;
+    app->settings.rig.enabled = true;
     pump_workers(*app);
     (void)status->lock([](RigStatus& held) {
         held.reading = RigReading{"USB", "20m", 14'230'000};
@@ -422,7 +422,7 @@ TEST_F(RigPumpTest, TheRigStatusIsCopiedEveryFrame) {
 }
 
 TEST_F(RigPumpTest, ATemplateShowingTheClockOrTheRadioIsRecomposedWhenEitherChanges) {
-    app->rig_enabled = true;
+    app->settings.rig.enabled = true;
     pump_workers(*app);
     app->compose.uses_timestamp = true;
     app->compose.request_minute = 0;  // long ago
@@ -454,7 +454,7 @@ TEST(FinishedPictures, APictureHandedOutAsReceptionStopsIsSavedHoweverReceptionS
         }
         switch (stop) {
             case Stop::OtherInput:
-                apply_action(*app, AppAction::select_input_device("Microphone"));
+                apply_action(*app, AppAction{SelectInputDevice{"Microphone"}});
                 break;
             case Stop::LostDevice:
                 harness.probe->capture->report(

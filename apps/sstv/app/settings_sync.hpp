@@ -8,8 +8,8 @@ namespace tessaron::app {
 
 class App;
 
-// The App's current settings: its settings fields, the labels of the selected devices and the
-// file names of the selected library entries.
+// The App's current settings: its settings record with the language, the labels of the selected
+// devices and the file names of the selected library entries as they are now.
 Settings collect_settings(const App& app);
 
 // Writes the App's settings into config.toml, replacing the file atomically, when they differ

@@ -22,7 +22,7 @@ ino_t inode_of(const std::filesystem::path& path) {
 std::unique_ptr<App> started_and_saved(testing::AppHarness& harness, std::string_view text) {
     testing::write_file(harness.paths.config_file, text);
     auto app = harness.start();
-    app->station_qth = "Tokyo";
+    app->settings.qth = "Tokyo";
     EXPECT_TRUE(save_changed_settings(*app));
     return app;
 }
@@ -49,7 +49,7 @@ TEST(SettingsSync, AHandEditBetweenTwoSavesSurvivesTheSecond) {
         "# my own notes\n" +
             std::string(saved).replace(saved.find(old_line), old_line.size(), "callsign = \"JA1ZZZ\"") +
             "\n[logbook]\nfile = \"qso.adi\"\n");
-    app->volume = 0.25f;
+    app->settings.volume = 0.25f;
     ASSERT_TRUE(save_changed_settings(*app));
     EXPECT_FALSE(app->config.error.has_value()) << *app->config.error;
 
@@ -63,7 +63,7 @@ TEST(SettingsSync, AHandEditBetweenTwoSavesSurvivesTheSecond) {
 TEST(SettingsSync, ADraggedSliderReplacesTheFileWholeInEveryFrame) {
     testing::AppHarness harness;
     const auto app = harness.start();
-    app->volume = 0.5f;
+    app->settings.volume = 0.5f;
     ASSERT_TRUE(save_changed_settings(*app));
 
     std::atomic<bool> done{false};
@@ -82,7 +82,7 @@ TEST(SettingsSync, ADraggedSliderReplacesTheFileWholeInEveryFrame) {
     });
     for (int frame = 0; frame < 200; ++frame) {
         const ino_t before = inode_of(harness.paths.config_file);
-        app->volume = static_cast<float>(frame % 100) / 100.0f;
+        app->settings.volume = static_cast<float>(frame % 100) / 100.0f;
         save_changed_settings(*app);
         // Each save puts a new file in place rather than rewriting the old one.
         EXPECT_NE(inode_of(harness.paths.config_file), before);
@@ -98,7 +98,7 @@ TEST(SettingsSync, AnUnreadableFileIsNeverWritten) {
     testing::write_file(harness.paths.config_file, garbled);
     const auto app = harness.start();
     ASSERT_TRUE(app->config.no_save);
-    app->volume = 0.1f;
+    app->settings.volume = 0.1f;
     EXPECT_TRUE(save_changed_settings(*app));
     EXPECT_EQ(harness.config_text(), garbled);
 }

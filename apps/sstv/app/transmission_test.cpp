@@ -26,16 +26,16 @@ struct TransmissionTest : ::testing::Test {
     }
 
     void enable_rig() {
-        app->rig_enabled = true;
+        app->settings.rig.enabled = true;
         pump_workers(*app);
         ASSERT_TRUE(app->rig_handle);
     }
 
     // Opens the stream as a TX press does and puts a worker-less handle in Preparing in place.
     void begin() {
-        writer =
-            open_output_stream(app->output, *app->audio_state.host, app->audio_state.selected_output,
-                               app->volume, app->rig_handle ? &*app->rig_handle : nullptr, app->last_error);
+        writer = open_output_stream(app->output, *app->audio_state.host, app->audio_state.selected_output,
+                                    app->settings.volume, app->rig_handle ? &*app->rig_handle : nullptr,
+                                    app->last_error);
         ASSERT_TRUE(writer);
         status = std::make_shared<TransmitStatusSlot>(TransmitStatus{});
         app->transmitter = TransmitHandle{status, std::make_shared<std::atomic<bool>>(false), std::nullopt};

@@ -59,8 +59,8 @@ RigHandle* running_rig(App& app) {
 }
 
 std::optional<audio::PlaybackWriter> open_stream(App& app) {
-    return open_output_stream(app.output, *app.audio_state.host, app.audio_state.selected_output, app.volume,
-                              running_rig(app), app.last_error);
+    return open_output_stream(app.output, *app.audio_state.host, app.audio_state.selected_output,
+                              app.settings.volume, running_rig(app), app.last_error);
 }
 
 }  // namespace
@@ -84,10 +84,10 @@ std::optional<FskIdChoice> transmit_fskid(bool send_fskid, bool contest, std::st
 TransmitView transmit_view(const App& app) {
     return TransmitView{
         .tone_running = tone_running(app),
-        .station_callsign = app.station_callsign,
+        .station_callsign = app.settings.callsign,
         .has_frame = app.compose.frame != nullptr,
         .has_output = app.audio_state.selected_output.has_value(),
-        .rig = RigView{app.rig_enabled, app.rig_state, app.rig_error ? &*app.rig_error : nullptr},
+        .rig = RigView{app.settings.rig.enabled, app.rig_state, app.rig_error ? &*app.rig_error : nullptr},
     };
 }
 
@@ -114,8 +114,8 @@ void start_transmission(App& app) {
         app.last_error = std::move(reason);
         return;
     }
-    std::optional<FskIdChoice> fskid =
-        transmit_fskid(app.send_fskid, app.contest, app.station_callsign, app.qso_number);
+    std::optional<FskIdChoice> fskid = transmit_fskid(app.settings.send_fskid, app.settings.contest,
+                                                      app.settings.callsign, app.settings.qso_number);
     sstv::TransmitFrame frame = app.compose.frame;
     // The blocker above refused a press without a frame, with its reason.
     assert(frame && "transmit availability requires a prepared frame");
@@ -126,7 +126,7 @@ void start_transmission(App& app) {
     TransmitHandle handle = new_handle();
     auto spawned =
         spawn_picture_worker(TransmitJob{handle.status, handle.stop, std::move(*writer), std::move(frame),
-                                         app.output.gain, app.tx_mode, std::move(fskid)});
+                                         app.output.gain, app.settings.tx_mode, std::move(fskid)});
     keep_worker(app, std::move(handle), std::move(spawned));
 }
 

@@ -49,8 +49,8 @@ TEST(TransmitFskid, TheExtensionComesFromTheQsoNumberInContestMode) {
 struct TransmitControlsTest : ::testing::Test {
     void SetUp() override {
         app = harness.start();
-        app->station_callsign = "JA1ABC";
-        app->tx_mode = sstv::SstvMode::Robot36;
+        app->settings.callsign = "JA1ABC";
+        app->settings.tx_mode = sstv::SstvMode::Robot36;
         app->compose.frame = std::make_shared<const sstv::RgbPicture>(test_pattern(sstv::SstvMode::Robot36));
     }
 

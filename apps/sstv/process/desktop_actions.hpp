@@ -13,19 +13,10 @@
 #include "process/app_paths.hpp"
 #include "process/desktop_services.hpp"
 #include "process/io_error.hpp"
+#include "values/folder_kind.hpp"
 #include "values/notice.hpp"
 
 namespace tessaron::app {
-
-// An application folder, as the menu and the library headers name it.
-enum class FolderKind : std::uint8_t {
-    Received = 0,
-    Sent = 1,
-    Stocks = 2,
-    Templates = 3,
-    Assets = 4,
-    Settings = 5
-};
 
 // The manual's address when TESSARON_MANUAL_URL is unset or blank.
 inline constexpr std::string_view BUILT_IN_MANUAL_ADDRESS = "https://tessaron.example/sstv/guide";

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "program/frame_update.hpp"
 #include "ui/picture/gl_raster_textures.hpp"
 #include "ui/view/main_view.hpp"
 #include "ui/window/ui_fonts.hpp"
@@ -13,9 +14,10 @@ class AppClient final : public WindowClient {
   public:
     AppClient(std::unique_ptr<App> app, WindowContext& window) : m_app(std::move(app)), m_textures(window) {}
     void update(WindowContext& context) override {
-        m_app->update(context, [this](App& app, const std::vector<Menu>& menus, WindowContext& window) {
-            return show_main_view(app, menus, window, m_textures);
-        });
+        update_frame(*m_app, context,
+                     [this](const App& app, const std::vector<Menu>& menus, WindowContext& window) {
+                         return show_main_view(app, menus, window, m_textures);
+                     });
     }
 
   private:
@@ -29,7 +31,7 @@ std::unique_ptr<WindowClient> create_app(WindowContext& context, AppPaths paths,
                                          InstanceLock lock) {
     context.install_fonts(load_ui_fonts());
     std::unique_ptr<App> app = App::create(context, std::move(paths), std::move(services));
-    context.set_zoom_factor(app->ui_scale);
+    context.set_zoom_factor(app->settings.ui_scale);
     app->window_title = app->localizer.text("app-title");
     app->instance_lock = std::move(lock);
     return std::make_unique<AppClient>(std::move(app), context);

@@ -1,5 +1,5 @@
-// One frame of the App as the window shell runs it. Declared with the App, it drives the window
-// and the main view, so it sits above both.
+#include "program/frame_update.hpp"
+
 #include <string>
 #include <utility>
 
@@ -45,31 +45,29 @@ RepaintInputs repaint_inputs(const App& app) {
         .uses_timestamp = app.compose.uses_timestamp,
         .unix_seconds = current_unix_seconds(),
         .capture_open = app.audio_state.capture.has_value(),
-        .rig_enabled = app.rig_enabled,
+        .rig_enabled = app.settings.rig.enabled,
     };
 }
 
 }  // namespace
 
-void App::update(WindowContext& window, const MainView& view) {
-    size_window_once(*this, window);
-    pump_workers(*this);
-    ui_scale = clamp_ui_scale(window.zoom_factor());
+void update_frame(App& app, WindowContext& window, const MainView& view) {
+    size_window_once(app, window);
+    pump_workers(app);
+    app.settings.ui_scale = clamp_ui_scale(window.zoom_factor());
 
-    const std::vector<Menu> menus = build_menu_model(menu_state(*this));
-    if (const auto action = view(*this, menus, window)) {
-        apply_action(*this, *action);
-    }
+    const std::vector<Menu> menus = build_menu_model(menu_state(app));
+    apply_actions(app, view(app, menus, window));
 
-    if (window.zoom_factor() != ui_scale) {
-        window.set_zoom_factor(ui_scale);
+    if (window.zoom_factor() != app.settings.ui_scale) {
+        window.set_zoom_factor(app.settings.ui_scale);
     }
-    follow_title(*this, window);
-    save_changed_settings(*this);
-    if (const auto delay = repaint_delay(repaint_inputs(*this))) {
+    follow_title(app, window);
+    save_changed_settings(app);
+    if (const auto delay = repaint_delay(repaint_inputs(app))) {
         window.request_repaint_after(*delay);
     }
-    if (quit_requested) {
+    if (app.quit_requested) {
         window.send_close();
     }
 }

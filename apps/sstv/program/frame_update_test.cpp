@@ -1,5 +1,6 @@
-#include "app/app.hpp"
+#include "program/frame_update.hpp"
 
+#include "app/app.hpp"
 #include "app/apply_action.hpp"
 #include "app/repaint_delay.hpp"
 #include "app/settings_sync.hpp"
@@ -26,11 +27,15 @@ struct StubView {
     std::vector<std::size_t> menus_seen;
 
     MainView view() {
-        return [this](App& app, const std::vector<Menu>& menus, WindowContext&) {
-            scales_seen.push_back(app.ui_scale);
+        return [this](const App& app, const std::vector<Menu>& menus, WindowContext&) {
+            scales_seen.push_back(app.settings.ui_scale);
             sized_seen.push_back(app.window_sized);
             menus_seen.push_back(menus.size());
-            return std::exchange(action, std::nullopt);
+            AppActions actions;
+            if (auto taken = std::exchange(action, std::nullopt)) {
+                actions.push_back(std::move(*taken));
+            }
+            return actions;
         };
     }
 };
@@ -43,7 +48,7 @@ struct FrameFixture {
 
     WindowCommands frame(std::optional<AppAction> action = std::nullopt) {
         stub.action = std::move(action);
-        app->update(window, stub.view());
+        update_frame(*app, window, stub.view());
         return window.take_commands();
     }
 };
@@ -58,87 +63,88 @@ struct ActionCase {
 TEST(AppUpdate, EveryActionKindChangesTheApp) {
     const auto unchanged = [](App&) {};
     const std::vector<ActionCase> cases = {
-        {"input device", AppAction::select_input_device("Microphone"), unchanged,
+        {"input device", AppAction{SelectInputDevice{"Microphone"}}, unchanged,
          [](const App& app, const AppHarness& harness) {
              EXPECT_EQ(app.audio_state.selected_input->label, "Microphone");
              EXPECT_EQ(harness.host->state().streams.size(), 2u);  // restarted on the same device
          }},
-        {"unknown input device", AppAction::select_input_device("gone"), unchanged,
+        {"unknown input device", AppAction{SelectInputDevice{"gone"}}, unchanged,
          [](const App&, const AppHarness& harness) { EXPECT_EQ(harness.host->state().streams.size(), 1u); }},
-        {"output device", AppAction::select_output_device("Speakers"),
+        {"output device", AppAction{SelectOutputDevice{"Speakers"}},
          [](App& app) { app.audio_state.selected_output.reset(); },
          [](const App& app, const AppHarness&) {
              EXPECT_EQ(app.audio_state.selected_output->label, "Speakers");
          }},
-        {"unknown output device", AppAction::select_output_device("50%"),
+        {"unknown output device", AppAction{SelectOutputDevice{"50%"}},
          [](App& app) { app.audio_state.selected_output.reset(); },
          [](const App& app, const AppHarness&) { EXPECT_FALSE(app.audio_state.selected_output); }},
-        {"language", AppAction::set_language(shell::Language::Japanese), unchanged,
+        {"language", AppAction{SetLanguage{shell::Language::Japanese}}, unchanged,
          [](const App& app, const AppHarness& harness) {
              EXPECT_EQ(app.localizer.language(), shell::Language::Japanese);
              EXPECT_NE(harness.config_text().find("language = \"ja\""), std::string::npos);
          }},
-        {"station dialog", AppAction::plain(AppActionKind::OpenStationDialog), unchanged,
+        {"station dialog", AppAction{OpenStationDialog{}}, unchanged,
          [](const App& app, const AppHarness&) { EXPECT_TRUE(app.station_dialog_open); }},
-        {"variables dialog", AppAction::plain(AppActionKind::OpenVariablesDialog),
+        {"variables dialog", AppAction{OpenVariablesDialog{}},
          [](App& app) {
-             app.custom_variables = {{"b", "2"}, {"a", "1"}};
+             app.settings.variables = {{"b", "2"}, {"a", "1"}};
          },
          [](const App& app, const AppHarness&) {
              EXPECT_TRUE(app.variables_dialog_open);
              const std::vector<std::pair<std::string, std::string>> rows = {{"a", "1"}, {"b", "2"}};
              EXPECT_EQ(app.variable_rows, rows);
          }},
-        {"FSK ID", AppAction::plain(AppActionKind::ToggleSendFskid), unchanged,
-         [](const App& app, const AppHarness&) { EXPECT_FALSE(app.send_fskid); }},
-        {"contest", AppAction::plain(AppActionKind::ToggleContestMode), unchanged,
+        {"FSK ID", AppAction{ToggleSendFskid{}}, unchanged,
+         [](const App& app, const AppHarness&) { EXPECT_FALSE(app.settings.send_fskid); }},
+        {"contest", AppAction{ToggleContestMode{}}, unchanged,
          [](const App& app, const AppHarness& harness) {
-             EXPECT_TRUE(app.contest);
+             EXPECT_TRUE(app.settings.contest);
              EXPECT_NE(harness.config_text().find("contest = true"), std::string::npos);  // saved this frame
          }},
-        {"VIS restart", AppAction::plain(AppActionKind::ToggleVisRestart), unchanged,
+        {"VIS restart", AppAction{ToggleVisRestart{}}, unchanged,
          [](const App& app, const AppHarness& harness) {
-             EXPECT_FALSE(app.vis_restart);
+             EXPECT_FALSE(app.settings.vis_restart);
              EXPECT_FALSE(app.audio_state.receive.vis_restart);
              EXPECT_FALSE(harness.probe->current_controls()->vis_restart.load());
          }},
-        {"strict VIS", AppAction::plain(AppActionKind::ToggleVisStrict), unchanged,
+        {"strict VIS", AppAction{ToggleVisStrict{}}, unchanged,
          [](const App& app, const AppHarness& harness) {
-             EXPECT_TRUE(app.vis_strict);
+             EXPECT_TRUE(app.settings.vis_strict);
              EXPECT_TRUE(harness.probe->current_controls()->vis_strict.load());
          }},
-        {"default script", AppAction::plain(AppActionKind::WriteDefaultScript), unchanged,
+        {"default script", AppAction{WriteDefaultScript{}}, unchanged,
          [](const App& app, const AppHarness& harness) {
              EXPECT_TRUE(std::filesystem::exists(harness.paths.config_file.parent_path() / "rigcontrol.lua"));
              ASSERT_TRUE(app.info_notice);
              EXPECT_NE(notice_text(*app.info_notice, app.localizer).find("rigcontrol.lua"),
                        std::string::npos);
          }},
-        {"default band plan", AppAction::plain(AppActionKind::WriteDefaultBandPlan), unchanged,
+        {"default band plan", AppAction{WriteDefaultBandPlan{}}, unchanged,
          [](const App& app, const AppHarness& harness) {
              EXPECT_TRUE(std::filesystem::exists(harness.paths.config_file.parent_path() / "bands.toml"));
              ASSERT_TRUE(app.info_notice);
              EXPECT_NE(notice_text(*app.info_notice, app.localizer).find("bands.toml"), std::string::npos);
          }},
-        {"auto history", AppAction::plain(AppActionKind::ToggleAutoHistory), unchanged,
-         [](const App& app, const AppHarness&) { EXPECT_FALSE(app.auto_history); }},
-        {"history format", AppAction::set_history_format(HistoryFormat::Png), unchanged,
-         [](const App& app, const AppHarness&) { EXPECT_EQ(app.history_format, HistoryFormat::Png); }},
-        {"manual", AppAction::plain(AppActionKind::OpenManual),
+        {"auto history", AppAction{ToggleAutoHistory{}}, unchanged,
+         [](const App& app, const AppHarness&) { EXPECT_FALSE(app.settings.auto_history); }},
+        {"history format", AppAction{SetHistoryFormat{HistoryFormat::Png}}, unchanged,
+         [](const App& app, const AppHarness&) {
+             EXPECT_EQ(app.settings.history_format, HistoryFormat::Png);
+         }},
+        {"manual", AppAction{OpenManual{}}, [](App& app) { app.notice() = Notice::worded("old failure"); },
+         [](const App& app, const AppHarness&) { EXPECT_FALSE(app.library.message); }},
+        {"zoom in", AppAction{ZoomIn{}}, unchanged,
+         [](const App& app, const AppHarness&) { EXPECT_FLOAT_EQ(app.settings.ui_scale, 1.1f); }},
+        {"zoom out", AppAction{ZoomOut{}}, unchanged,
+         [](const App& app, const AppHarness&) { EXPECT_FLOAT_EQ(app.settings.ui_scale, 0.9f); }},
+        {"zoom reset", AppAction{ZoomReset{}}, [](App& app) { app.settings.ui_scale = 2.0f; },
+         [](const App& app, const AppHarness&) { EXPECT_FLOAT_EQ(app.settings.ui_scale, 1.0f); }},
+        {"folder", AppAction{OpenFolder{FolderKind::Received}},
          [](App& app) { app.notice() = Notice::worded("old failure"); },
          [](const App& app, const AppHarness&) { EXPECT_FALSE(app.library.message); }},
-        {"zoom in", AppAction::plain(AppActionKind::ZoomIn), unchanged,
-         [](const App& app, const AppHarness&) { EXPECT_FLOAT_EQ(app.ui_scale, 1.1f); }},
-        {"zoom out", AppAction::plain(AppActionKind::ZoomOut), unchanged,
-         [](const App& app, const AppHarness&) { EXPECT_FLOAT_EQ(app.ui_scale, 0.9f); }},
-        {"zoom reset", AppAction::plain(AppActionKind::ZoomReset), [](App& app) { app.ui_scale = 2.0f; },
-         [](const App& app, const AppHarness&) { EXPECT_FLOAT_EQ(app.ui_scale, 1.0f); }},
-        {"folder", AppAction::open_folder(FolderKind::Received),
-         [](App& app) { app.notice() = Notice::worded("old failure"); },
-         [](const App& app, const AppHarness&) { EXPECT_FALSE(app.library.message); }},
-        {"quit", AppAction::plain(AppActionKind::Quit), unchanged,
+        {"quit", AppAction{Quit{}}, unchanged,
          [](const App& app, const AppHarness&) { EXPECT_TRUE(app.quit_requested); }},
-        {"fresh device lists", AppAction::plain(AppActionKind::RefreshAudioDevices),
+        {"fresh device lists", AppAction{RefreshAudioDevices{}},
          [](App& app) {
              auto& host = static_cast<audio::host::FakeHost&>(*app.audio_state.host);
              host.state().devices.push_back(testing::fake_device("usb", "USB Audio", true));
@@ -149,7 +155,7 @@ TEST(AppUpdate, EveryActionKindChangesTheApp) {
              EXPECT_EQ(app.audio_state.selected_input->label, "Microphone");
          }},
     };
-    std::vector<bool> kinds_seen(APP_ACTION_KINDS);
+    std::vector<bool> kinds_seen(MENU_ACTION_KINDS);
     for (const ActionCase& test : cases) {
         SCOPED_TRACE(test.name);
         AppHarness harness;
@@ -158,7 +164,7 @@ TEST(AppUpdate, EveryActionKindChangesTheApp) {
         apply_action(*app, test.action);
         save_changed_settings(*app);
         test.check(*app, harness);
-        kinds_seen[static_cast<std::size_t>(test.action.kind)] = true;
+        kinds_seen.at(test.action.index()) = true;
     }
     EXPECT_EQ(std::count(kinds_seen.begin(), kinds_seen.end(), false), 0);
 }
@@ -167,7 +173,7 @@ TEST(AppUpdate, TheSameLanguageKeepsTheLocalizer) {
     AppHarness harness;
     const auto app = harness.start();
     const std::string before = app->localizer.text("menu-file");
-    apply_action(*app, AppAction::set_language(app->localizer.language()));
+    apply_action(*app, AppAction{SetLanguage{app->localizer.language()}});
     EXPECT_EQ(app->localizer.text("menu-file"), before);
 }
 
@@ -209,22 +215,22 @@ TEST(AppUpdate, AMonitorAtTheCapSendsNoSize) {
 TEST(AppUpdate, ZoomActionsStepAndClampThroughTheKit) {
     FrameFixture fixture;
     for (int step = 0; step < 10; ++step) {
-        fixture.frame(AppAction::plain(AppActionKind::ZoomIn));
+        fixture.frame(AppAction{ZoomIn{}});
     }
     EXPECT_FLOAT_EQ(fixture.window.zoom_factor(), 2.0f);
 
     fixture.window.set_zoom_factor(1.25f);
-    fixture.frame(AppAction::plain(AppActionKind::ZoomIn));
+    fixture.frame(AppAction{ZoomIn{}});
     EXPECT_FLOAT_EQ(fixture.window.zoom_factor(), 1.4f);
     fixture.window.set_zoom_factor(1.25f);
-    fixture.frame(AppAction::plain(AppActionKind::ZoomOut));
+    fixture.frame(AppAction{ZoomOut{}});
     EXPECT_FLOAT_EQ(fixture.window.zoom_factor(), 1.2f);
 
     fixture.window.set_zoom_factor(3.0f);
-    fixture.frame(AppAction::plain(AppActionKind::ZoomIn));
+    fixture.frame(AppAction{ZoomIn{}});
     EXPECT_FLOAT_EQ(fixture.window.zoom_factor(), 3.0f);
     fixture.window.set_zoom_factor(0.5f);
-    fixture.frame(AppAction::plain(AppActionKind::ZoomOut));
+    fixture.frame(AppAction{ZoomOut{}});
     EXPECT_FLOAT_EQ(fixture.window.zoom_factor(), 0.5f);
 }
 
@@ -234,16 +240,16 @@ TEST(AppUpdate, TheTitleFollowsTheAppTitleText) {
     EXPECT_EQ(fixture.frame().title, "Tessaron SSTV");
     EXPECT_FALSE(fixture.frame().title);
     EXPECT_FALSE(
-        fixture.frame(AppAction::set_language(shell::Language::Japanese)).title);  // same text in Japanese
+        fixture.frame(AppAction{SetLanguage{shell::Language::Japanese}}).title);  // same text in Japanese
     EXPECT_EQ(fixture.app->window_title, "Tessaron SSTV");
 }
 
 TEST(AppUpdate, QuitSendsCloseInThatFrameAndEveryLaterOne) {
     FrameFixture fixture;
     EXPECT_FALSE(fixture.frame().close);
-    EXPECT_TRUE(fixture.frame(AppAction::plain(AppActionKind::Quit)).close);
+    EXPECT_TRUE(fixture.frame(AppAction{Quit{}}).close);
     EXPECT_TRUE(fixture.frame().close);
-    EXPECT_TRUE(fixture.frame(AppAction::plain(AppActionKind::ZoomIn)).close);
+    EXPECT_TRUE(fixture.frame(AppAction{ZoomIn{}}).close);
 }
 
 TEST(AppUpdate, AnOpenCaptureAsksForARepaintWithinHalfASecond) {

@@ -62,7 +62,7 @@ TEST(MenuBar, OpeningMenusYieldsNothingAndAClickYieldsTheEntrysAction) {
     EXPECT_TRUE(bar.actions.empty());
     bar.choose({"menu-quit"});
     ASSERT_EQ(bar.actions.size(), 1u);
-    EXPECT_EQ(bar.actions[0], AppAction::plain(AppActionKind::Quit));
+    EXPECT_EQ(bar.actions[0], AppAction{Quit{}});
 }
 
 TEST(MenuBar, EntriesInSubmenusYieldTheirActionsAndCloseTheMenu) {
@@ -71,14 +71,13 @@ TEST(MenuBar, EntriesInSubmenusYieldTheirActionsAndCloseTheMenu) {
         AppAction action;
     };
     const Case cases[] = {
-        {{"menu-view", "menu-zoom-in"}, AppAction::plain(AppActionKind::ZoomIn)},
-        {{"menu-file", "menu-open-assets"}, AppAction::open_folder(FolderKind::Assets)},
+        {{"menu-view", "menu-zoom-in"}, AppAction{ZoomIn{}}},
+        {{"menu-file", "menu-open-assets"}, AppAction{OpenFolder{FolderKind::Assets}}},
         {{"menu-settings", "menu-history", "history-format-jpeg"},
-         AppAction::set_history_format(HistoryFormat::Jpeg)},
-        {{"menu-settings", "menu-language", "日本語"}, AppAction::set_language(shell::Language::Japanese)},
-        {{"menu-settings", "menu-transmit", "action-send-fskid"},
-         AppAction::plain(AppActionKind::ToggleSendFskid)},
-        {{"menu-help", "menu-manual"}, AppAction::plain(AppActionKind::OpenManual)},
+         AppAction{SetHistoryFormat{HistoryFormat::Jpeg}}},
+        {{"menu-settings", "menu-language", "日本語"}, AppAction{SetLanguage{shell::Language::Japanese}}},
+        {{"menu-settings", "menu-transmit", "action-send-fskid"}, AppAction{ToggleSendFskid{}}},
+        {{"menu-help", "menu-manual"}, AppAction{OpenManual{}}},
     };
     for (const Case& c : cases) {
         MenuBarHarness bar;
@@ -93,7 +92,7 @@ TEST(MenuBar, EntriesInSubmenusYieldTheirActionsAndCloseTheMenu) {
     }
 }
 
-const AppAction REFRESH_DEVICES = AppAction::plain(AppActionKind::RefreshAudioDevices);
+const AppAction REFRESH_DEVICES = AppAction{RefreshAudioDevices{}};
 
 TEST(MenuBar, TheEmptyDevicePlaceholderIsDisabledAndYieldsNothing) {
     MenuBarHarness bar;
@@ -127,7 +126,7 @@ TEST(MenuBar, DeviceLabelsAreShownAsWrittenAndStaySelectable) {
     for (std::string_view label : {"50%", "a##b", "%s%n"}) {
         bar.choose({"menu-settings", "input-device", label});
         ASSERT_FALSE(bar.actions.empty()) << label;
-        EXPECT_EQ(bar.actions.back(), AppAction::select_input_device(std::string(label)));
+        EXPECT_EQ(bar.actions.back(), AppAction{SelectInputDevice{std::string(label)}});
     }
     // Each opening of the sub-menu asked for fresh lists first.
     EXPECT_EQ(bar.actions.size(), 6u);

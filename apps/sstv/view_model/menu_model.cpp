@@ -12,16 +12,10 @@ class MenuBuilder {
     MenuItem action(std::string_view id, AppAction action) const {
         return {MenuItemKind::Action, std::string(id), m_localizer.text(id), std::move(action), false, {}};
     }
-    MenuItem action(std::string_view id, AppActionKind kind) const {
-        return action(id, AppAction::plain(kind));
-    }
 
     MenuItem checkbox(std::string_view id, AppAction action, bool checked) const {
         return {MenuItemKind::Checkbox, std::string(id), m_localizer.text(id),
                 std::move(action),      checked,         {}};
-    }
-    MenuItem checkbox(std::string_view id, AppActionKind kind, bool checked) const {
-        return checkbox(id, AppAction::plain(kind), checked);
     }
 
     MenuItem submenu(std::string_view id, std::vector<MenuItem> items) const {
@@ -30,10 +24,9 @@ class MenuBuilder {
     }
 
     // A sub-menu whose entries are read afresh each time it opens.
-    MenuItem refreshed_submenu(std::string_view id, AppActionKind refresh,
-                               std::vector<MenuItem> items) const {
+    MenuItem refreshed_submenu(std::string_view id, std::vector<MenuItem> items) const {
         MenuItem item = submenu(id, std::move(items));
-        item.action = AppAction::plain(refresh);
+        item.action = RefreshAudioDevices{};
         return item;
     }
 
@@ -59,8 +52,9 @@ class MenuBuilder {
 };
 
 // One entry per device, ticked when the selection has exactly its label; a placeholder when none.
+template <class Select>
 std::vector<MenuItem> device_items(const std::vector<audio::AudioDevice>& devices,
-                                   const std::optional<audio::AudioDevice>& selected, AppActionKind kind,
+                                   const std::optional<audio::AudioDevice>& selected,
                                    const MenuBuilder& menus, std::string_view placeholder) {
     if (devices.empty()) {
         return {menus.label(placeholder)};
@@ -68,33 +62,31 @@ std::vector<MenuItem> device_items(const std::vector<audio::AudioDevice>& device
     std::vector<MenuItem> items;
     for (const audio::AudioDevice& device : devices) {
         const bool ticked = selected && selected->label == device.label;
-        AppAction action{kind, device.label};
-        items.push_back(MenuBuilder::literal_checkbox(device.label, std::move(action), ticked));
+        items.push_back(MenuBuilder::literal_checkbox(device.label, Select{device.label}, ticked));
     }
     return items;
 }
 
 Menu file_menu(const MenuBuilder& menus) {
-    return menus.menu("menu-file",
-                      {
-                          menus.action("menu-open-received", AppAction::open_folder(FolderKind::Received)),
-                          menus.action("menu-open-sent", AppAction::open_folder(FolderKind::Sent)),
-                          menus.action("menu-open-stocks", AppAction::open_folder(FolderKind::Stocks)),
-                          menus.action("menu-open-templates", AppAction::open_folder(FolderKind::Templates)),
-                          menus.action("menu-open-assets", AppAction::open_folder(FolderKind::Assets)),
-                          menus.action("menu-open-config", AppAction::open_folder(FolderKind::Settings)),
-                          MenuBuilder::separator(),
-                          menus.action("menu-quit", AppActionKind::Quit),
-                      });
+    return menus.menu("menu-file", {
+                                       menus.action("menu-open-received", OpenFolder{FolderKind::Received}),
+                                       menus.action("menu-open-sent", OpenFolder{FolderKind::Sent}),
+                                       menus.action("menu-open-stocks", OpenFolder{FolderKind::Stocks}),
+                                       menus.action("menu-open-templates", OpenFolder{FolderKind::Templates}),
+                                       menus.action("menu-open-assets", OpenFolder{FolderKind::Assets}),
+                                       menus.action("menu-open-config", OpenFolder{FolderKind::Settings}),
+                                       MenuBuilder::separator(),
+                                       menus.action("menu-quit", Quit{}),
+                                   });
 }
 
 Menu view_menu(const MenuBuilder& menus, float ui_scale) {
-    MenuItem reset = menus.action("menu-zoom-reset", AppActionKind::ZoomReset);
+    MenuItem reset = menus.action("menu-zoom-reset", ZoomReset{});
     const double percent = ui_scale_percent(ui_scale);
     reset.label = menus.localizer().text_with_args("menu-zoom-reset", {{"percent", percent}});
     return menus.menu("menu-view", {
-                                       menus.action("menu-zoom-in", AppActionKind::ZoomIn),
-                                       menus.action("menu-zoom-out", AppActionKind::ZoomOut),
+                                       menus.action("menu-zoom-in", ZoomIn{}),
+                                       menus.action("menu-zoom-out", ZoomOut{}),
                                        std::move(reset),
                                    });
 }
@@ -102,37 +94,33 @@ Menu view_menu(const MenuBuilder& menus, float ui_scale) {
 Menu settings_menu(const MenuBuilder& menus, const MenuState& state) {
     const shell::Language language = state.localizer.language();
     const auto format_item = [&](std::string_view id, HistoryFormat format) {
-        return menus.checkbox(id, AppAction::set_history_format(format), state.history_format == format);
+        return menus.checkbox(id, SetHistoryFormat{format}, state.history_format == format);
     };
     return menus.menu(
         "menu-settings",
         {
-            menus.action("menu-station", AppActionKind::OpenStationDialog),
-            menus.action("menu-custom-variables", AppActionKind::OpenVariablesDialog),
+            menus.action("menu-station", OpenStationDialog{}),
+            menus.action("menu-custom-variables", OpenVariablesDialog{}),
             MenuBuilder::separator(),
-            menus.refreshed_submenu("input-device", AppActionKind::RefreshAudioDevices,
-                                    device_items(state.input_devices, state.selected_input,
-                                                 AppActionKind::SelectInputDevice, menus, "status-no-audio")),
+            menus.refreshed_submenu("input-device",
+                                    device_items<SelectInputDevice>(state.input_devices, state.selected_input,
+                                                                    menus, "status-no-audio")),
             menus.refreshed_submenu(
-                "output-device", AppActionKind::RefreshAudioDevices,
-                device_items(state.output_devices, state.selected_output, AppActionKind::SelectOutputDevice,
-                             menus, "status-no-output")),
-            menus.submenu(
-                "menu-transmit",
-                {
-                    menus.checkbox("action-send-fskid", AppActionKind::ToggleSendFskid, state.send_fskid),
-                    menus.checkbox("action-contest-mode", AppActionKind::ToggleContestMode, state.contest),
-                }),
-            menus.submenu(
-                "menu-receive",
-                {
-                    menus.checkbox("action-vis-restart", AppActionKind::ToggleVisRestart, state.vis_restart),
-                    menus.checkbox("action-vis-strict", AppActionKind::ToggleVisStrict, state.vis_strict),
-                }),
+                "output-device", device_items<SelectOutputDevice>(state.output_devices, state.selected_output,
+                                                                  menus, "status-no-output")),
+            menus.submenu("menu-transmit",
+                          {
+                              menus.checkbox("action-send-fskid", ToggleSendFskid{}, state.send_fskid),
+                              menus.checkbox("action-contest-mode", ToggleContestMode{}, state.contest),
+                          }),
+            menus.submenu("menu-receive",
+                          {
+                              menus.checkbox("action-vis-restart", ToggleVisRestart{}, state.vis_restart),
+                              menus.checkbox("action-vis-strict", ToggleVisStrict{}, state.vis_strict),
+                          }),
             menus.submenu("menu-history",
                           {
-                              menus.checkbox("action-auto-history", AppActionKind::ToggleAutoHistory,
-                                             state.auto_history),
+                              menus.checkbox("action-auto-history", ToggleAutoHistory{}, state.auto_history),
                               MenuBuilder::separator(),
                               format_item("history-format-webp", HistoryFormat::WebP),
                               format_item("history-format-png", HistoryFormat::Png),
@@ -140,18 +128,16 @@ Menu settings_menu(const MenuBuilder& menus, const MenuState& state) {
                           }),
             menus.submenu("menu-rig",
                           {
-                              menus.action("action-rig-write-script", AppActionKind::WriteDefaultScript),
-                              menus.action("action-rig-write-bands", AppActionKind::WriteDefaultBandPlan),
+                              menus.action("action-rig-write-script", WriteDefaultScript{}),
+                              menus.action("action-rig-write-bands", WriteDefaultBandPlan{}),
                           }),
             MenuBuilder::separator(),
             menus.submenu("menu-language",
                           {
-                              MenuBuilder::literal_checkbox("English",
-                                                            AppAction::set_language(shell::Language::English),
+                              MenuBuilder::literal_checkbox("English", SetLanguage{shell::Language::English},
                                                             language == shell::Language::English),
-                              MenuBuilder::literal_checkbox(
-                                  "日本語", AppAction::set_language(shell::Language::Japanese),
-                                  language == shell::Language::Japanese),
+                              MenuBuilder::literal_checkbox("日本語", SetLanguage{shell::Language::Japanese},
+                                                            language == shell::Language::Japanese),
                           }),
         });
 }
@@ -164,7 +150,7 @@ std::vector<Menu> build_menu_model(const MenuState& state) {
         file_menu(menus),
         view_menu(menus, state.ui_scale),
         settings_menu(menus, state),
-        menus.menu("menu-help", {menus.action("menu-manual", AppActionKind::OpenManual)}),
+        menus.menu("menu-help", {menus.action("menu-manual", OpenManual{})}),
     };
 }
 

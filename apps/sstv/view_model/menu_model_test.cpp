@@ -81,31 +81,31 @@ TEST(MenuModel, EachEntryYieldsItsAction) {
         AppAction action;
     };
     const Case cases[] = {
-        {"menu-open-received", AppAction::open_folder(FolderKind::Received)},
-        {"menu-open-sent", AppAction::open_folder(FolderKind::Sent)},
-        {"menu-open-stocks", AppAction::open_folder(FolderKind::Stocks)},
-        {"menu-open-templates", AppAction::open_folder(FolderKind::Templates)},
-        {"menu-open-assets", AppAction::open_folder(FolderKind::Assets)},
-        {"menu-open-config", AppAction::open_folder(FolderKind::Settings)},
-        {"menu-quit", AppAction::plain(AppActionKind::Quit)},
-        {"menu-zoom-in", AppAction::plain(AppActionKind::ZoomIn)},
-        {"menu-zoom-out", AppAction::plain(AppActionKind::ZoomOut)},
-        {"menu-zoom-reset", AppAction::plain(AppActionKind::ZoomReset)},
-        {"menu-station", AppAction::plain(AppActionKind::OpenStationDialog)},
-        {"menu-custom-variables", AppAction::plain(AppActionKind::OpenVariablesDialog)},
-        {"action-send-fskid", AppAction::plain(AppActionKind::ToggleSendFskid)},
-        {"action-contest-mode", AppAction::plain(AppActionKind::ToggleContestMode)},
-        {"action-vis-restart", AppAction::plain(AppActionKind::ToggleVisRestart)},
-        {"action-vis-strict", AppAction::plain(AppActionKind::ToggleVisStrict)},
-        {"action-auto-history", AppAction::plain(AppActionKind::ToggleAutoHistory)},
-        {"history-format-webp", AppAction::set_history_format(HistoryFormat::WebP)},
-        {"history-format-png", AppAction::set_history_format(HistoryFormat::Png)},
-        {"history-format-jpeg", AppAction::set_history_format(HistoryFormat::Jpeg)},
-        {"action-rig-write-script", AppAction::plain(AppActionKind::WriteDefaultScript)},
-        {"action-rig-write-bands", AppAction::plain(AppActionKind::WriteDefaultBandPlan)},
-        {"English", AppAction::set_language(shell::Language::English)},
-        {"日本語", AppAction::set_language(shell::Language::Japanese)},
-        {"menu-manual", AppAction::plain(AppActionKind::OpenManual)},
+        {"menu-open-received", AppAction{OpenFolder{FolderKind::Received}}},
+        {"menu-open-sent", AppAction{OpenFolder{FolderKind::Sent}}},
+        {"menu-open-stocks", AppAction{OpenFolder{FolderKind::Stocks}}},
+        {"menu-open-templates", AppAction{OpenFolder{FolderKind::Templates}}},
+        {"menu-open-assets", AppAction{OpenFolder{FolderKind::Assets}}},
+        {"menu-open-config", AppAction{OpenFolder{FolderKind::Settings}}},
+        {"menu-quit", AppAction{Quit{}}},
+        {"menu-zoom-in", AppAction{ZoomIn{}}},
+        {"menu-zoom-out", AppAction{ZoomOut{}}},
+        {"menu-zoom-reset", AppAction{ZoomReset{}}},
+        {"menu-station", AppAction{OpenStationDialog{}}},
+        {"menu-custom-variables", AppAction{OpenVariablesDialog{}}},
+        {"action-send-fskid", AppAction{ToggleSendFskid{}}},
+        {"action-contest-mode", AppAction{ToggleContestMode{}}},
+        {"action-vis-restart", AppAction{ToggleVisRestart{}}},
+        {"action-vis-strict", AppAction{ToggleVisStrict{}}},
+        {"action-auto-history", AppAction{ToggleAutoHistory{}}},
+        {"history-format-webp", AppAction{SetHistoryFormat{HistoryFormat::WebP}}},
+        {"history-format-png", AppAction{SetHistoryFormat{HistoryFormat::Png}}},
+        {"history-format-jpeg", AppAction{SetHistoryFormat{HistoryFormat::Jpeg}}},
+        {"action-rig-write-script", AppAction{WriteDefaultScript{}}},
+        {"action-rig-write-bands", AppAction{WriteDefaultBandPlan{}}},
+        {"English", AppAction{SetLanguage{shell::Language::English}}},
+        {"日本語", AppAction{SetLanguage{shell::Language::Japanese}}},
+        {"menu-manual", AppAction{OpenManual{}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(item(menus, c.id).action, c.action) << c.id;
@@ -162,23 +162,23 @@ TEST(MenuModel, DeviceEntriesTickOnlyTheExactLabel) {
     ASSERT_EQ(inputs.size(), 3u);
     EXPECT_EQ(inputs[0].label, "A");
     EXPECT_FALSE(inputs[0].checked);
-    EXPECT_EQ(inputs[0].action, AppAction::select_input_device("A"));
+    EXPECT_EQ(inputs[0].action, AppAction{SelectInputDevice{"A"}});
     EXPECT_TRUE(inputs[1].checked);
-    EXPECT_EQ(inputs[1].action, AppAction::select_input_device("B"));
+    EXPECT_EQ(inputs[1].action, AppAction{SelectInputDevice{"B"}});
     EXPECT_EQ(inputs[2].label, "50% a##b");
-    EXPECT_EQ(inputs[2].action, AppAction::select_input_device("50% a##b"));
+    EXPECT_EQ(inputs[2].action, AppAction{SelectInputDevice{"50% a##b"}});
 
     const auto& outputs = item(menus, "output-device").items;
     ASSERT_EQ(outputs.size(), 1u);
     EXPECT_FALSE(outputs[0].checked);
-    EXPECT_EQ(outputs[0].action, AppAction::select_output_device("Speakers"));
+    EXPECT_EQ(outputs[0].action, AppAction{SelectOutputDevice{"Speakers"}});
 }
 
 TEST(MenuModel, OnlyTheDeviceSubmenusAskForFreshListsAsTheyOpen) {
     const MenuFixture fixture;
     const auto menus = fixture.build();
     for (const char* id : {"input-device", "output-device"}) {
-        EXPECT_EQ(item(menus, id).action, AppAction::plain(AppActionKind::RefreshAudioDevices)) << id;
+        EXPECT_EQ(item(menus, id).action, AppAction{RefreshAudioDevices{}}) << id;
     }
     for (const char* id : {"menu-transmit", "menu-receive", "menu-history", "menu-rig", "menu-language"}) {
         EXPECT_FALSE(item(menus, id).action) << id;

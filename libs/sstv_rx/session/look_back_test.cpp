@@ -97,8 +97,8 @@ TEST_P(NoVisHeader, APictureJoinedAfterItsHeaderDecodesLikeItsTwinWithOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NoVisHeader, ::testing::Values(SstvMode::Pd50, SstvMode::Martin2),
-                         [](const ::testing::TestParamInfo<SstvMode>& info) {
-                             return std::string(sstv::mode_identifier(info.param));
+                         [](const ::testing::TestParamInfo<SstvMode>& case_info) {
+                             return std::string(sstv::mode_identifier(case_info.param));
                          });
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "audio/open_playback.hpp"
 #include "ui/widgets/item_probe.hpp"
 #include "ui/widgets/tooltip.hpp"
 
@@ -14,39 +12,6 @@ constexpr float DEVICE_LOST_MIN_WIDTH = 420.0f;
 
 void show_text(const std::string& text) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
-}
-
-void close_device_lost_dialog(App& app) {
-    app.device_lost.reset();
-    AudioState& audio = app.audio_state;
-    audio.lost_input.reset();
-    audio.lost_output.reset();
-    audio.capture_lost = false;
-    audio.output_lost = false;
-}
-
-bool reception_reopens(AudioState& audio) {
-    if (audio.selected_input) {
-        const audio::AudioDevice device = *audio.selected_input;
-        start_reception(audio, device);
-    }
-    return audio.capture.has_value();
-}
-
-// Output streams live for one transmission or tone, so the output counts as back once a stream
-// opens on it; this one is dropped unstarted. The failure goes to the status bar.
-bool output_reopens(App& app) {
-    const AudioState& audio = app.audio_state;
-    if (!audio.selected_output) {
-        return false;
-    }
-    auto opened = audio::open_playback(*audio.host, *audio.selected_output);
-    if (!opened) {
-        app.last_error = error_text(AppError::audio(std::move(opened.error())));
-        return false;
-    }
-    app.last_error.reset();
-    return true;
 }
 
 }  // namespace
@@ -92,22 +57,13 @@ void show_device_lost_dialog(const std::string& body, const shell::Localizer& lo
     note_item("device-lost-dismiss");
 }
 
-bool finish_device_lost_dialog(App& app, const DeviceLostFlags& flags, bool close_requested) {
-    AudioState& audio = app.audio_state;
+bool finish_device_lost_dialog(const DeviceLostFlags& flags, bool close_requested, AppActions& actions) {
     if (flags.retry_pressed) {
-        refresh_audio_devices(audio);
-        reselect_lost_devices(audio);
-        // What is open again stays open: a second Retry does not restart it.
-        audio.capture_lost = audio.capture_lost && !reception_reopens(audio);
-        audio.output_lost = audio.output_lost && !output_reopens(app);
-        if (!audio.capture_lost && !audio.output_lost) {
-            close_device_lost_dialog(app);
-            return false;
-        }
+        actions.emplace_back(RetryLostDevices{});
         return true;
     }
     if (flags.dismiss_pressed || close_requested) {
-        close_device_lost_dialog(app);
+        actions.emplace_back(DismissDeviceLost{});
         return false;
     }
     return true;

@@ -7,10 +7,9 @@
 #include "audio/device_lost.hpp"
 #include "shell/i18n/localizer.hpp"
 #include "ui/window/window_context.hpp"
+#include "view_model/app_action.hpp"
 
 namespace tessaron::app {
-
-class App;
 
 struct DeviceLostFlags {
     bool retry_pressed = false;
@@ -33,11 +32,9 @@ void show_device_lost_dialog(const std::string& body, const shell::Localizer& lo
                              const std::string& detail, StoppedStreams stopped, DeviceLostFlags& flags,
                              const WindowContext& window);
 
-// Retry re-reads the devices, selects the lost ones again where they are back, starts reception
-// on the selected input when capture was lost, and opens (and drops) a stream on the selected
-// output when the output was lost; the dialog closes only once everything lost is open again, and
-// a close request is not consulted in that frame. Dismiss or a close request empties the record.
-// Whether the dialog stays open. UI thread.
-bool finish_device_lost_dialog(App& app, const DeviceLostFlags& flags, bool close_requested);
+// Hands back Retry (RetryLostDevices, which closes the dialog only once everything lost is open
+// again; a close request is not consulted in that frame), else Dismiss or a close request
+// (DismissDeviceLost). Whether the dialog stays open in the kit.
+bool finish_device_lost_dialog(const DeviceLostFlags& flags, bool close_requested, AppActions& actions);
 
 }  // namespace tessaron::app

@@ -3,13 +3,14 @@
 #pragma once
 
 #include "ui/window/window_context.hpp"
+#include "view_model/app_action.hpp"
 
 namespace tessaron::app {
 
 class App;
 
-// Draws the open dialogs and applies what each body reported; a dialog never produces an action.
-// UI thread, inside a frame, after the panels.
-void show_dialogs(App& app, const WindowContext& window);
+// Draws the open dialogs and hands back what each body reported. UI thread, inside a frame, after
+// the panels.
+void show_dialogs(const App& app, const WindowContext& window, AppActions& actions);
 
 }  // namespace tessaron::app

@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include <mutex>
 
 #include "app/app.hpp"
+#include "app/dialog_edits.hpp"
 #include "app/lost_stream.hpp"
 #include "app/pump_workers.hpp"
+#include "app/testing/library_files.hpp"
 #include "ui/dialogs/device_lost_dialog.hpp"
-#include "ui/dialogs/dialog_rules.hpp"
 #include "ui/testing/app_window.hpp"
-#include "ui/testing/library_files.hpp"
 
 namespace tessaron::app {
 namespace {
@@ -63,6 +65,9 @@ TEST_F(DialogsTest, RetryClosesTheDeviceLostDialogOnlyWhenCaptureIsOpenAgain) {
     EXPECT_TRUE(audio.capture);
     EXPECT_TRUE(audio.receiver);
     EXPECT_FALSE(app->device_lost);
+    // Closed in the kit too, so that no modal is left holding the window's input.
+    window->frames();
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
 }
 
 TEST_F(DialogsTest, RetryFindsAnUnpluggedSoundCardAgainOncePluggedBackIn) {
@@ -172,21 +177,21 @@ TEST_F(DialogsTest, TheDeviceLostTextFollowsTheKind) {
 }
 
 TEST_F(DialogsTest, LeavingAStationFieldTidiesAtOnceAndEscapeTidiesAndCloses) {
-    app->station_qth = " Tokyo ";
+    app->settings.qth = " Tokyo ";
     app->station_dialog_open = true;
     window->frames();
     ASSERT_TRUE(window->click("##station-callsign"));
     window->type("ja1abc ");
     const std::uint64_t generation = app->compose.generation;
     ASSERT_TRUE(window->click("##station-qth"));
-    EXPECT_EQ(app->station_callsign, "JA1ABC");
+    EXPECT_EQ(app->settings.callsign, "JA1ABC");
     EXPECT_EQ(app->compose.generation, generation + 1);
     EXPECT_TRUE(app->station_dialog_open);
 
     // Escape while the field still has the keyboard: the dialog closes and tidies what it holds.
     window->frame({-1.0f, -1.0f}, false, true);
     window->frame();
-    EXPECT_EQ(app->station_qth, "Tokyo");
+    EXPECT_EQ(app->settings.qth, "Tokyo");
     EXPECT_FALSE(app->station_dialog_open);
 }
 
@@ -198,13 +203,13 @@ TEST_F(DialogsTest, EscapeKeepsWhatIsBeingTyped) {
         window->frame({-1.0f, -1.0f}, false, true);
         window->frame();
     };
-    app->station_grid = "jn";
+    app->settings.grid = "jn";
     app->station_dialog_open = true;
     window->frames();
     ASSERT_TRUE(window->click("##station-grid"));
     type_then_escape("pm9", "5");
     EXPECT_FALSE(app->station_dialog_open);
-    EXPECT_EQ(app->station_grid, "jnpm95");
+    EXPECT_EQ(app->settings.grid, "jnpm95");
 
     app->variable_rows.clear();
     app->variables_dialog_open = true;
@@ -215,17 +220,17 @@ TEST_F(DialogsTest, EscapeKeepsWhatIsBeingTyped) {
     ASSERT_TRUE(window->click("variable-value-0"));
     type_then_escape("Tar", "o");
     EXPECT_FALSE(app->variables_dialog_open);
-    EXPECT_EQ(app->custom_variables, (VariableMap{{"op", "Taro"}}));
+    EXPECT_EQ(app->settings.variables, (VariableMap{{"op", "Taro"}}));
 }
 
 TEST_F(DialogsTest, RemovingAVariableRowAppliesBeforeTheDialogCloses) {
-    app->custom_variables = {{"rig", "IC-7300"}, {"ant", "dipole"}};
+    app->settings.variables = {{"rig", "IC-7300"}, {"ant", "dipole"}};
     app->variable_rows = {{"rig", "IC-7300"}, {"ant", "dipole"}};
     app->variables_dialog_open = true;
     window->frames();
     const std::uint64_t generation = app->compose.generation;
     ASSERT_TRUE(window->click("variable-delete-0"));
-    EXPECT_EQ(app->custom_variables, (VariableMap{{"ant", "dipole"}}));
+    EXPECT_EQ(app->settings.variables, (VariableMap{{"ant", "dipole"}}));
     EXPECT_EQ(app->compose.generation, generation + 1);
     EXPECT_TRUE(app->variables_dialog_open);
     ASSERT_TRUE(window->click("custom-add"));  // an empty row alone changes nothing
@@ -233,7 +238,7 @@ TEST_F(DialogsTest, RemovingAVariableRowAppliesBeforeTheDialogCloses) {
     EXPECT_EQ(app->compose.generation, generation + 1);
     ASSERT_TRUE(window->click("variables-close"));
     EXPECT_FALSE(app->variables_dialog_open);
-    EXPECT_EQ(app->custom_variables, (VariableMap{{"ant", "dipole"}}));
+    EXPECT_EQ(app->settings.variables, (VariableMap{{"ant", "dipole"}}));
 }
 
 }  // namespace

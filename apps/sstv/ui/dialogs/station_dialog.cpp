@@ -2,8 +2,7 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
-#include "ui/dialogs/dialog_rules.hpp"
+#include "ui/dialogs/editing_dialog_end.hpp"
 #include "ui/dialogs/labelled_field.hpp"
 #include "ui/widgets/item_probe.hpp"
 #include "ui/widgets/row_label.hpp"
@@ -43,9 +42,9 @@ void show_station_dialog(const StationDialogTexts& texts, std::string& callsign,
     note_item("station-close");
 }
 
-bool finish_station_dialog(App& app, const StationDialogFlags& flags, bool close_requested) {
-    return finish_editing_dialog(flags.close_pressed, flags.edited, close_requested, app.station_dialog_open,
-                                 [&] { apply_station_fields(app); });
+bool finish_station_dialog(const StationDialogFlags& flags, bool close_requested, AppActions& actions) {
+    return end_editing_dialog(flags.close_pressed, flags.edited, close_requested, TidyStationFields{},
+                              CloseStationDialog{}, actions);
 }
 
 }  // namespace tessaron::app

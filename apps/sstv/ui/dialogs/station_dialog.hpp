@@ -6,10 +6,9 @@
 
 #include "shell/i18n/localizer.hpp"
 #include "ui/window/window_context.hpp"
+#include "view_model/app_action.hpp"
 
 namespace tessaron::app {
-
-class App;
 
 struct StationDialogTexts {
     std::string title;
@@ -29,12 +28,13 @@ struct StationDialogFlags {
     bool edited = false;  // a field lost keyboard focus
 };
 
-// Draws the body, editing the three texts in place. Inside the dialog's modal window.
+// Draws the body, editing the three texts in place (the caller's copies). Inside the dialog's
+// modal window.
 void show_station_dialog(const StationDialogTexts& texts, std::string& callsign, std::string& qth,
                          std::string& grid, StationDialogFlags& flags, const WindowContext& window);
 
-// Applies the edits on closing or after a field was left, and closes on the close button or a
-// close request; whether the dialog stays open. UI thread.
-bool finish_station_dialog(App& app, const StationDialogFlags& flags, bool close_requested);
+// Hands back the edits' tidying after a field was left, or the close on the close button or a
+// close request; whether the dialog stays open.
+bool finish_station_dialog(const StationDialogFlags& flags, bool close_requested, AppActions& actions);
 
 }  // namespace tessaron::app

@@ -2,9 +2,9 @@
 
 #include <imgui.h>
 
-#include "app/app.hpp"
 #include "sstv_template/renderer/variable_name.hpp"
 #include "ui/dialogs/dialog_text_field.hpp"
+#include "ui/dialogs/editing_dialog_end.hpp"
 #include "ui/widgets/item_probe.hpp"
 #include "ui/widgets/tooltip.hpp"
 #include "ui/widgets/weak_text.hpp"
@@ -79,14 +79,17 @@ void show_variables_dialog(const VariablesDialogTexts& texts, VariableRows& rows
     note_item("variables-close");
 }
 
-bool finish_variables_dialog(App& app, VariablesDialogFlags& flags, bool close_requested) {
-    if (flags.delete_request && *flags.delete_request < app.variable_rows.size()) {
-        app.variable_rows.erase(app.variable_rows.begin() +
-                                static_cast<std::ptrdiff_t>(*flags.delete_request));
+bool finish_variables_dialog(const VariableRows& shown, VariableRows rows, VariablesDialogFlags& flags,
+                             bool close_requested, AppActions& actions) {
+    if (flags.delete_request && *flags.delete_request < rows.size()) {
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*flags.delete_request));
         flags.edited = true;
     }
-    return finish_editing_dialog(flags.close_pressed, flags.edited, close_requested,
-                                 app.variables_dialog_open, [&] { apply_variable_rows(app); });
+    if (rows != shown) {
+        actions.emplace_back(EditVariableRows{std::move(rows)});
+    }
+    return end_editing_dialog(flags.close_pressed, flags.edited, close_requested, ApplyVariableRows{},
+                              CloseVariablesDialog{}, actions);
 }
 
 }  // namespace tessaron::app

@@ -7,12 +7,10 @@
 #include <string>
 
 #include "shell/i18n/localizer.hpp"
-#include "ui/dialogs/dialog_rules.hpp"
 #include "ui/window/window_context.hpp"
+#include "view_model/app_action.hpp"
 
 namespace tessaron::app {
-
-class App;
 
 struct VariablesDialogTexts {
     std::string title;
@@ -40,8 +38,10 @@ void show_variable_row(const VariablesDialogTexts& texts, std::size_t index,
                        std::pair<std::string, std::string>& row, float name_width, float value_width,
                        VariablesDialogFlags& flags);
 
-// Removes a requested row, applies the rows on closing or after an edit, and closes on the close
-// button or a close request; whether the dialog stays open. The rows stay for the next frame.
-bool finish_variables_dialog(App& app, VariablesDialogFlags& flags, bool close_requested);
+// Removes a requested row from `rows`, the drawn copy of `shown`, and hands back the rows when
+// they differ, then their applying after an edit or the close on the close button or a close
+// request; whether the dialog stays open.
+bool finish_variables_dialog(const VariableRows& shown, VariableRows rows, VariablesDialogFlags& flags,
+                             bool close_requested, AppActions& actions);
 
 }  // namespace tessaron::app

@@ -42,8 +42,8 @@ GlRasterTextures::~GlRasterTextures() {
     }
 }
 
-std::optional<PreviewTexture> GlRasterTextures::create(std::uint8_t tab, const PreviewRaster& raster) {
-    unsigned& kept = m_textures[std::min<std::size_t>(tab, m_textures.size() - 1)];
+std::optional<PreviewTexture> GlRasterTextures::create(Tab tab, const PreviewRaster& raster) {
+    unsigned& kept = m_textures[std::min<std::size_t>(static_cast<std::size_t>(tab), m_textures.size() - 1)];
     if (kept != 0) {
         glDeleteTextures(1, &kept);
         kept = 0;

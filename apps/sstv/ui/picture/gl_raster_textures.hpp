@@ -19,7 +19,7 @@ class GlRasterTextures final : public RasterTextures {
     GlRasterTextures& operator=(const GlRasterTextures&) = delete;
     ~GlRasterTextures() override;
 
-    std::optional<PreviewTexture> create(std::uint8_t tab, const PreviewRaster& raster) override;
+    std::optional<PreviewTexture> create(Tab tab, const PreviewRaster& raster) override;
     void replace(PreviewTexture texture, const PreviewRaster& raster) override;
 
   private:

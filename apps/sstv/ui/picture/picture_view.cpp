@@ -37,22 +37,26 @@ std::string localized(const App& app, const LocalizedText& text) {
     return app.localizer.text_with_args(text.id, text.arguments);
 }
 
-PreviewSlot& shown_slot(App& app) {
-    return app.tab == 1 ? app.tx_preview : app.rx_preview;
+const PreviewSlot& shown_slot(const App& app) {
+    return app.tab == Tab::Transmit ? app.tx_preview : app.rx_preview;
 }
 
-// Brings the slot's texture up to date with its pixels; false when it has none to draw.
-bool upload_if_changed(PreviewSlot& slot, std::uint8_t tab, RasterTextures& textures) {
-    if (!slot.uploaded) {
-        if (slot.texture) {
-            textures.replace(*slot.texture, *slot.image);
-        } else {
-            slot.texture = textures.create(tab, *slot.image);
-        }
-        slot.uploaded = slot.texture.has_value();
+// The slot's texture, brought up to date with its pixels and handed back as uploaded when it was
+// not; none when it has none to draw.
+std::optional<PreviewTexture> upload_if_changed(const PreviewSlot& slot, Tab tab, RasterTextures& textures,
+                                                AppActions& actions) {
+    if (slot.uploaded) {
+        return slot.texture;
     }
-    assert(slot.texture && "the raster was just uploaded to a texture");
-    return slot.texture.has_value();
+    std::optional<PreviewTexture> texture = slot.texture;
+    if (texture) {
+        textures.replace(*texture, *slot.image);
+    } else {
+        texture = textures.create(tab, *slot.image);
+    }
+    actions.emplace_back(PreviewUploaded{tab, texture, slot.image});
+    assert(texture && "the raster was just uploaded to a texture");
+    return texture;
 }
 
 // The banner at the right edge and the geometry to its left, both centred in the strip's height.
@@ -70,8 +74,8 @@ void show_info_strip(const std::string& banner, const std::string& geometry, ImV
     note_item("picture-geometry");
 }
 
-void show_picture(PreviewSlot& slot, std::uint8_t tab, RasterTextures& textures, float progress,
-                  ImVec2 size) {
+void show_picture(const PreviewSlot& slot, Tab tab, RasterTextures& textures, float progress, ImVec2 size,
+                  AppActions& actions) {
     ImGui::Dummy(size);
     note_item("picture-region");
     const ImVec2 region_min = ImGui::GetItemRectMin();
@@ -89,12 +93,13 @@ void show_picture(PreviewSlot& slot, std::uint8_t tab, RasterTextures& textures,
     if (partial) {
         list.AddRectFilled(ImVec2(min.x, split), max, NOT_YET_SHOWN);
     }
-    if (!upload_if_changed(slot, tab, textures)) {
+    const std::optional<PreviewTexture> texture = upload_if_changed(slot, tab, textures, actions);
+    if (!texture) {
         return;
     }
     list.AddCallback(premultiplied_blend, nullptr);
     list.PushClipRect(min, ImVec2(max.x, split), true);
-    list.AddImage(reinterpret_cast<ImTextureID>(*slot.texture), min, max);
+    list.AddImage(reinterpret_cast<ImTextureID>(*texture), min, max);
     list.PopClipRect();
     list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
     if (partial) {
@@ -105,22 +110,22 @@ void show_picture(PreviewSlot& slot, std::uint8_t tab, RasterTextures& textures,
 }  // namespace
 
 LocalizedText picture_banner(const App& app) {
-    if (app.tab == 1) {
+    if (app.tab == Tab::Transmit) {
         return transmit_banner(transmit_banner_inputs(app));
     }
     return receive_banner(app.audio_state.hold, app.audio_state.snapshot.state);
 }
 
 float picture_progress(const App& app) {
-    if (app.tab == 1) {
+    if (app.tab == Tab::Transmit) {
         return transmit_progress(transmit_banner_inputs(app));
     }
     return app.audio_state.snapshot.progress;
 }
 
-void show_picture_view(App& app, RasterTextures& textures, float zoom) {
-    PreviewSlot& slot = shown_slot(app);
-    const sstv::SstvMode mode = app.tab == 1 ? app.tx_mode : app.rx_mode;
+void show_picture_view(const App& app, RasterTextures& textures, float zoom, AppActions& actions) {
+    const PreviewSlot& slot = shown_slot(app);
+    const sstv::SstvMode mode = app.tab == Tab::Transmit ? app.settings.tx_mode : app.settings.rx_mode;
     const std::string banner = localized(app, picture_banner(app));
     const std::string geometry =
         localized(app, geometry_text(sstv::mode_spec(mode).name, slot.width, slot.height));
@@ -129,7 +134,8 @@ void show_picture_view(App& app, RasterTextures& textures, float zoom) {
     const float strip_height = std::max(INFO_STRIP_MIN_HEIGHT * zoom, ImGui::GetFrameHeight());
     const float picture_height = std::max(available.y - strip_height - ImGui::GetStyle().ItemSpacing.y, 0.0f);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
-    show_picture(slot, app.tab, textures, picture_progress(app), ImVec2(available.x, picture_height));
+    show_picture(slot, app.tab, textures, picture_progress(app), ImVec2(available.x, picture_height),
+                 actions);
     show_info_strip(banner, geometry, ImVec2(origin.x, origin.y + available.y - strip_height),
                     ImVec2(available.x, strip_height));
 }

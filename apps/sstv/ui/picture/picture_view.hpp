@@ -5,6 +5,7 @@
 
 #include "ui/picture/picture_banner.hpp"
 #include "ui/picture/raster_textures.hpp"
+#include "view_model/app_action.hpp"
 
 namespace tessaron::app {
 
@@ -17,7 +18,7 @@ LocalizedText picture_banner(const App& app);
 float picture_progress(const App& app);
 
 // Draws the view into the rest of the current window at `zoom`; may upload the shown slot's
-// texture through `textures` and mark it uploaded. UI thread, inside a frame.
-void show_picture_view(App& app, RasterTextures& textures, float zoom);
+// texture through `textures` and hand back PreviewUploaded. UI thread, inside a frame.
+void show_picture_view(const App& app, RasterTextures& textures, float zoom, AppActions& actions);
 
 }  // namespace tessaron::app

@@ -1,6 +1,7 @@
 #include "ui/picture/gl_raster_textures.hpp"
 #include "ui/picture/picture_view.hpp"
 
+#include "app/apply_action.hpp"
 #include "app/testing/app_harness.hpp"
 #include "base/testing/eventually.hpp"
 #include "testing/scratch_folder.hpp"
@@ -32,8 +33,10 @@ class PictureClient final : public WindowClient {
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("##picture", nullptr, ImGuiWindowFlags_NoDecoration);
-        show_picture_view(m_app, m_textures, context.zoom_factor());
+        AppActions actions;
+        show_picture_view(m_app, m_textures, context.zoom_factor(), actions);
         ImGui::End();
+        apply_actions(m_app, actions);
         frames.fetch_add(1);
         if (close_wanted.load()) {
             context.send_close();
@@ -79,7 +82,7 @@ TEST(PictureViewIntegration, ThePremultipliedRasterIsBlendedAsPremultiplied) {
 
     testing::AppHarness harness;
     std::unique_ptr<App> app = harness.start();
-    app->tab = 0;
+    app->tab = Tab::Receive;
     app->audio_state.snapshot.progress = 1.0f;
     // Two pixels side by side: opaque green, and red at half coverage.
     const std::array<std::uint8_t, 8> rgba{0, 255, 0, 255, 255, 0, 0, 128};

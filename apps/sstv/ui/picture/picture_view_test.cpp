@@ -1,5 +1,6 @@
 #include "ui/picture/picture_view.hpp"
 
+#include "app/apply_action.hpp"
 #include "app/testing/app_harness.hpp"
 #include "ui/picture/gl_raster_textures.hpp"
 #include "ui/testing/counting_textures.hpp"
@@ -46,8 +47,10 @@ struct PictureViewTest : ::testing::Test {
             ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
             ImGui::SetNextWindowSize(size);
             ImGui::Begin("picture", nullptr, ImGuiWindowFlags_NoDecoration);
-            show_picture_view(*app, textures, 1.0f);
+            AppActions actions;
+            show_picture_view(*app, textures, 1.0f, actions);
             ImGui::End();
+            apply_actions(*app, actions);
         });
     }
 
@@ -58,13 +61,13 @@ struct PictureViewTest : ::testing::Test {
 };
 
 TEST_F(PictureViewTest, TheTextureIsUploadedOncePerRasterChangeAndOnlyForTheShownTab) {
-    app->tab = 0;
+    app->tab = Tab::Receive;
     app->audio_state.snapshot.progress = 1.0f;
     draw();
     draw();
     draw();
     EXPECT_EQ(textures.created, 1);
-    EXPECT_EQ(textures.last_tab, 0);
+    EXPECT_EQ(textures.last_tab, Tab::Receive);
     EXPECT_EQ(textures.replaced, 0);
     EXPECT_TRUE(app->rx_preview.uploaded);
     EXPECT_FALSE(app->tx_preview.uploaded);
@@ -79,11 +82,25 @@ TEST_F(PictureViewTest, TheTextureIsUploadedOncePerRasterChangeAndOnlyForTheShow
     EXPECT_EQ(textures.created, 1);
     EXPECT_EQ(textures.replaced, 1);
 
-    app->tab = 1;
+    app->tab = Tab::Transmit;
     draw();
     draw();
     EXPECT_EQ(textures.created, 2);
-    EXPECT_EQ(textures.last_tab, 1);
+    EXPECT_EQ(textures.last_tab, Tab::Transmit);
+    EXPECT_TRUE(app->tx_preview.uploaded);
+}
+
+TEST_F(PictureViewTest, AnUploadOfASlotReplacedInTheSameFrameLeavesTheNewSlotWaiting) {
+    app->tab = Tab::Transmit;
+    const auto drawn_pixels = app->tx_preview.image;
+    const sstv::SstvMode other =
+        app->settings.tx_mode == sstv::SstvMode::Robot36 ? sstv::SstvMode::Martin1 : sstv::SstvMode::Robot36;
+    // As the side panel's mode choice and the picture view hand them back in one frame.
+    apply_actions(*app, {SetTxMode{other}, PreviewUploaded{Tab::Transmit, PreviewTexture{7}, drawn_pixels}});
+    EXPECT_FALSE(app->tx_preview.uploaded);
+    EXPECT_FALSE(app->tx_preview.texture);
+    draw();
+    EXPECT_EQ(textures.created, 1);
     EXPECT_TRUE(app->tx_preview.uploaded);
 }
 
@@ -95,7 +112,7 @@ TEST_F(PictureViewTest, AnAreaWithoutRoomUploadsNothing) {
 }
 
 TEST_F(PictureViewTest, NoProgressHidesThePictureBehindTheLine) {
-    app->tab = 0;
+    app->tab = Tab::Receive;
     app->audio_state.snapshot.state = rx::ReceiveState::receiving(0, 256);
     app->audio_state.snapshot.progress = 0.0f;
     draw();

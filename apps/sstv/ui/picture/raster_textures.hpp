@@ -2,9 +2,9 @@
 // the GPU; tests count the uploads instead. One texture per tab is alive at a time.
 #pragma once
 
+#include "values/tab.hpp"
 #include "view_model/preview_raster.hpp"
 
-#include <cstdint>
 #include <optional>
 
 namespace tessaron::app {
@@ -16,7 +16,7 @@ class RasterTextures {
     // A new texture holding `raster`, sampled nearest-neighbour, clamped at the edges and without
     // mipmaps; the texture made before for `tab` is released. None when no texture could be made.
     // UI thread, inside a frame.
-    virtual std::optional<PreviewTexture> create(std::uint8_t tab, const PreviewRaster& raster) = 0;
+    virtual std::optional<PreviewTexture> create(Tab tab, const PreviewRaster& raster) = 0;
 
     // Replaces the whole image of `texture` with `raster`, whatever its size.
     virtual void replace(PreviewTexture texture, const PreviewRaster& raster) = 0;

@@ -7,19 +7,12 @@
 #include <string_view>
 
 #include "app/app.hpp"
-#include "ui/side/qso_rules.hpp"
+#include "app/qso_rules.hpp"
 #include "ui/widgets/item_probe.hpp"
 #include "ui/widgets/row_label.hpp"
-#include "ui/widgets/trim_in_place.hpp"
 
 namespace tessaron::app {
 namespace {
-
-// What the rows reported in this frame.
-struct Edits {
-    bool changed = false;
-    bool focus_lost = false;
-};
 
 // The field keeps its own copy of the text while it is active, so the call sign is upper-cased
 // in that copy as it is typed; the App's text follows from it. The cursor keeps its place.
@@ -42,13 +35,19 @@ int upper_case_while_typing(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
-// One single-line field of `width` bound to `text`; adds to `edits`.
-void field(const char* id, const char* key, std::string& text, float width, Edits& edits,
-           const char* hint = "", ImGuiInputTextFlags flags = 0, ImGuiInputTextCallback callback = nullptr) {
+// One single-line field of `width` showing the App's `text`; an edit is handed back as `field`'s
+// new text, and `focus_lost` is set when it lost focus.
+void field(const char* id, const char* key, QsoField which, const std::string& text, float width,
+           bool& focus_lost, AppActions& actions, const char* hint = "", ImGuiInputTextFlags flags = 0,
+           ImGuiInputTextCallback callback = nullptr) {
+    std::string typed = text;
     ImGui::SetNextItemWidth(width);
-    edits.changed |= ImGui::InputTextWithHint(id, hint, &text, flags, callback);
-    edits.focus_lost |= ImGui::IsItemDeactivated();
+    const bool changed = ImGui::InputTextWithHint(id, hint, &typed, flags, callback);
+    focus_lost |= ImGui::IsItemDeactivated();
     note_item(key);
+    if (changed) {
+        actions.emplace_back(EditQsoText{which, std::move(typed)});
+    }
 }
 
 // The label cell of a row, `control` high.
@@ -58,7 +57,7 @@ void row_label(const App& app, const char* message, float control, float zoom) {
 
 }  // namespace
 
-void show_qso_section(App& app, const WindowContext& window) {
+void show_qso_section(const App& app, const WindowContext& window, AppActions& actions) {
     const float zoom = window.zoom_factor();
     const float available = ImGui::GetContentRegionAvail().x;
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -67,51 +66,34 @@ void show_qso_section(App& app, const WindowContext& window) {
     const float half = (width - spacing) * 0.5f;
     ImGui::Dummy(ImVec2(available, 0.0f));
 
-    Edits call;
+    bool focus_lost = false;
     row_label(app, "qso-call", control, zoom);
     const std::string hint = app.localizer.text("hint-callsign");
-    field("##qso-call", "qso-call", app.contact_callsign, width, call, hint.c_str(),
-          ImGuiInputTextFlags_CallbackEdit, upper_case_while_typing);
-    if (call.changed) {
-        request_compose(app);
-    }
+    field("##qso-call", "qso-call", QsoField::ContactCallsign, app.contact_callsign, width, focus_lost,
+          actions, hint.c_str(), ImGuiInputTextFlags_CallbackEdit, upper_case_while_typing);
 
-    Edits received;
     row_label(app, "qso-rsv-received", control, zoom);
-    field("##qso-received", "qso-received", app.report_received, width, received);
-    if (received.changed) {
-        request_compose(app);
-    }
+    field("##qso-received", "qso-received", QsoField::ReportReceived, app.report_received, width, focus_lost,
+          actions);
 
-    Edits sent;
     row_label(app, "qso-rsv-nr", control, zoom);
-    field("##qso-sent", "qso-sent", app.report_sent, half, sent);
+    field("##qso-sent", "qso-sent", QsoField::ReportSent, app.report_sent, half, focus_lost, actions);
     ImGui::SameLine();
-    ImGui::BeginDisabled(!app.contest);
-    field("##qso-number", "qso-number", app.qso_number, half, sent);
+    ImGui::BeginDisabled(!app.settings.contest);
+    field("##qso-number", "qso-number", QsoField::Number, app.settings.qso_number, half, focus_lost, actions);
     ImGui::EndDisabled();
-    if (sent.changed) {
-        request_compose(app);
-    }
 
-    qso_number_buttons(app);
+    qso_number_buttons(app, actions);
 
-    if (call.focus_lost || received.focus_lost || sent.focus_lost) {
-        bool trimmed = false;
-        for (std::string* text :
-             {&app.contact_callsign, &app.report_sent, &app.report_received, &app.qso_number}) {
-            trimmed |= trim_in_place(*text);
-        }
-        if (trimmed) {
-            request_compose(app);
-        }
+    if (focus_lost) {
+        actions.emplace_back(TidyQsoTexts{});
     }
 }
 
-void qso_number_buttons(App& app) {
+void qso_number_buttons(const App& app, AppActions& actions) {
     const ImVec2 size((ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f,
                       ImGui::GetFrameHeight());
-    ImGui::BeginDisabled(!app.contest);
+    ImGui::BeginDisabled(!app.settings.contest);
     const bool increment =
         ImGui::Button((app.localizer.text("qso-nr-increment") + "###qso-increment").c_str(), size);
     note_item("qso-increment");
@@ -120,14 +102,10 @@ void qso_number_buttons(App& app) {
     note_item("qso-reset");
     ImGui::EndDisabled();
     if (increment) {
-        if (auto next = incremented_qso_number(app.qso_number)) {
-            app.qso_number = std::move(*next);
-            request_compose(app);
-        }
+        actions.emplace_back(IncrementQsoNumber{});
     }
     if (reset) {
-        app.qso_number = "001";
-        request_compose(app);
+        actions.emplace_back(ResetQsoNumber{});
     }
 }
 

@@ -4,8 +4,8 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/testing/library_files.hpp"
 #include "ui/testing/app_window.hpp"
-#include "ui/testing/library_files.hpp"
 
 namespace tessaron::app {
 namespace {
@@ -48,7 +48,7 @@ TEST_F(QsoSectionTest, LeavingAnyFieldTrimsAllFourAndComposesOnceMore) {
     app->contact_callsign = " JA1ABC ";
     app->report_received = "\t59 ";
     app->report_sent = " 595";
-    app->qso_number = " 007 ";
+    app->settings.qso_number = " 007 ";
     ASSERT_TRUE(window->click("qso-received"));
     window->type(" ");
     EXPECT_EQ(app->report_received, "\t59  ");  // spaces stay while the field is edited
@@ -57,7 +57,7 @@ TEST_F(QsoSectionTest, LeavingAnyFieldTrimsAllFourAndComposesOnceMore) {
     EXPECT_EQ(app->contact_callsign, "JA1ABC");
     EXPECT_EQ(app->report_received, "59");
     EXPECT_EQ(app->report_sent, "595");
-    EXPECT_EQ(app->qso_number, "007");
+    EXPECT_EQ(app->settings.qso_number, "007");
     EXPECT_EQ(app->compose.generation, generation + 1);
 
     ASSERT_TRUE(window->click("qso-sent"));
@@ -67,27 +67,27 @@ TEST_F(QsoSectionTest, LeavingAnyFieldTrimsAllFourAndComposesOnceMore) {
 }
 
 TEST_F(QsoSectionTest, TheNumberAndItsButtonsReactOnlyInContestMode) {
-    app->qso_number = "007";
+    app->settings.qso_number = "007";
     window->frames();
     EXPECT_TRUE(window->item("qso-number")->disabled);
     EXPECT_TRUE(window->item("qso-increment")->disabled);
     ASSERT_TRUE(window->click("qso-increment"));
     ASSERT_TRUE(window->click("qso-reset"));
-    EXPECT_EQ(app->qso_number, "007");
+    EXPECT_EQ(app->settings.qso_number, "007");
 
-    app->contest = true;
+    app->settings.contest = true;
     window->frames();
     EXPECT_FALSE(window->item("qso-number")->disabled);
     const std::uint64_t generation = app->compose.generation;
     ASSERT_TRUE(window->click("qso-increment"));
-    EXPECT_EQ(app->qso_number, "008");
+    EXPECT_EQ(app->settings.qso_number, "008");
     EXPECT_EQ(app->compose.generation, generation + 1);
-    app->qso_number = "x";
+    app->settings.qso_number = "x";
     ASSERT_TRUE(window->click("qso-increment"));
-    EXPECT_EQ(app->qso_number, "x");
+    EXPECT_EQ(app->settings.qso_number, "x");
     EXPECT_EQ(app->compose.generation, generation + 1);
     ASSERT_TRUE(window->click("qso-reset"));
-    EXPECT_EQ(app->qso_number, "001");
+    EXPECT_EQ(app->settings.qso_number, "001");
     ASSERT_TRUE(window->click("qso-reset"));
     EXPECT_EQ(app->compose.generation, generation + 3);
 }

@@ -9,9 +9,8 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/pump_workers.hpp"
+#include "app/radio_rules.hpp"
 #include "app/rig_state_message.hpp"
-#include "ui/side/radio_rules.hpp"
 #include "ui/widgets/icon_button.hpp"
 #include "ui/widgets/item_probe.hpp"
 #include "ui/widgets/side_widgets.hpp"
@@ -35,9 +34,10 @@ Presses show_buttons(const App& app, bool reconnect_enabled) {
                       ImGui::GetFrameHeight());
     Presses presses;
     const std::string connect =
-        texts.text(app.rig_enabled ? "action-rig-disconnect" : "action-rig-connect") + "###rig-connect";
+        texts.text(app.settings.rig.enabled ? "action-rig-disconnect" : "action-rig-connect") +
+        "###rig-connect";
     // A framed button, drawn in the on look while rig control is on.
-    presses.connect = selectable_button(connect.c_str(), app.rig_enabled, size);
+    presses.connect = selectable_button(connect.c_str(), app.settings.rig.enabled, size);
     note_item("radio-connect");
     ImGui::SameLine();
     ImGui::BeginDisabled(!reconnect_enabled);
@@ -128,7 +128,7 @@ std::optional<std::int64_t> show_step_row(const App& app, RigState state) {
 
 }  // namespace
 
-void show_radio_section(App& app, const WindowContext& window) {
+void show_radio_section(const App& app, const WindowContext& window, AppActions& actions) {
     const float zoom = window.zoom_factor();
     const RadioControls controls = radio_controls(app.rig_state, *app.band_plan);
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));
@@ -137,30 +137,27 @@ void show_radio_section(App& app, const WindowContext& window) {
     show_weak_text(app.localizer.text(rig_state_message(app.rig_state)), window.text_fonts());
     note_item("radio-state");
     if (presses.connect) {
-        app.rig_enabled = !app.rig_enabled;
+        actions.emplace_back(ToggleRigControl{});
     }
     if (presses.reconnect) {
-        drop_rig_worker(app);
+        actions.emplace_back(ReconnectRig{});
     }
 
     ImGui::Dummy(ImVec2(0.0f, BLOCK_SPACE * zoom));
     ImGui::Separator();
     ImGui::Dummy(ImVec2(0.0f, BLOCK_SPACE * zoom));
 
-    // The state as it was drawn: a press of Reconnect in this frame leaves the block as shown.
     ImGui::BeginDisabled(!controls.tuning);
     const std::optional<std::size_t> band = show_band_choice(app);
     ImGui::Dummy(ImVec2(0.0f, BLOCK_SPACE * zoom));
     const std::optional<std::int64_t> direction = show_step_row(app, app.rig_state);
     ImGui::EndDisabled();
 
-    if (band && app.rig_state == RigState::Receiving && !app.band_plan->empty()) {
-        send_to_rig(app, RigCommand::change_band((*app.band_plan)[*band].name));
+    if (band) {
+        actions.emplace_back(ChooseBand{*band});
     }
     if (direction) {
-        if (auto target = step_target(app.rig_state, *app.band_plan, app.rig_reading, *direction)) {
-            send_to_rig(app, RigCommand::set_frequency(*target));
-        }
+        actions.emplace_back(StepFrequency{*direction});
     }
 }
 

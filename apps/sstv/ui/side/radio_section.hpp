@@ -4,13 +4,14 @@
 #pragma once
 
 #include "ui/window/window_context.hpp"
+#include "view_model/app_action.hpp"
 
 namespace tessaron::app {
 
 class App;
 
-// Draws the section and applies its presses in the same frame: rig_enabled flipped, Reconnect,
-// ChangeBand and SetFrequency sent to the rig worker. UI thread, inside the side panel.
-void show_radio_section(App& app, const WindowContext& window);
+// Draws the section and hands back its presses: ToggleRigControl, ReconnectRig, ChooseBand and
+// StepFrequency. UI thread, inside the side panel.
+void show_radio_section(const App& app, const WindowContext& window, AppActions& actions);
 
 }  // namespace tessaron::app

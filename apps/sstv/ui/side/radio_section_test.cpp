@@ -54,7 +54,7 @@ TEST_F(RadioSectionTest, ConnectStartsTheWorkerAndTheStepsFollowTheBandEdges) {
     EXPECT_TRUE(window->item("radio-band")->disabled);
     EXPECT_TRUE(window->item("radio-reconnect")->disabled);
     ASSERT_TRUE(window->click("radio-connect"));
-    EXPECT_TRUE(app->rig_enabled);
+    EXPECT_TRUE(app->settings.rig.enabled);
     pump_workers(*app);
     ASSERT_TRUE(channel);
 
@@ -75,7 +75,7 @@ TEST_F(RadioSectionTest, ConnectStartsTheWorkerAndTheStepsFollowTheBandEdges) {
 }
 
 TEST_F(RadioSectionTest, ChoosingABandSendsItsNameEvenWhenItIsTheCurrentOne) {
-    app->rig_enabled = true;
+    app->settings.rig.enabled = true;
     pump_workers(*app);
     publish(RigState::Receiving, RigReading{"LSB", "40m", 7'100'000});
     const BandPlan& plan = *app->band_plan;
@@ -90,7 +90,7 @@ TEST_F(RadioSectionTest, ChoosingABandSendsItsNameEvenWhenItIsTheCurrentOne) {
 }
 
 TEST_F(RadioSectionTest, ReconnectAfterAFailureReplacesTheWorker) {
-    app->rig_enabled = true;
+    app->settings.rig.enabled = true;
     pump_workers(*app);
     const auto first = channel;
     publish(RigState::Failed, std::nullopt);
@@ -107,7 +107,7 @@ TEST_F(RadioSectionTest, EveryBandNameInTheListIsDrawnWholeInsideItsRow) {
     // The system's UI faces, whose digits start right at the pen, unlike the kit's own font's.
     window.emplace(*app, show_radio_section, ImVec2(212.0f, 300.0f),
                    find_ui_font_faces(PREFERRED_UI_FAMILIES));
-    app->rig_enabled = true;
+    app->settings.rig.enabled = true;
     pump_workers(*app);
     publish(RigState::Receiving, RigReading{"LSB", "40m", 7'100'000});
     ASSERT_TRUE(window->click("radio-band"));

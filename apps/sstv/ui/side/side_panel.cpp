@@ -51,21 +51,23 @@ void bar(const char* id, float fraction, ImU32 fill, float zoom) {
     }
 }
 
-void show_level_bar(App& app, float zoom) {
+void show_level_bar(const App& app, float zoom, AppActions& actions) {
     const bool sending = transmission_under_way(app.output.transmit_status.phase);
-    bar("##level", std::clamp(app.volume, 0.0f, 1.0f), sending ? LEVEL_SENDING : LEVEL_IDLE, zoom);
+    bar("##level", std::clamp(app.settings.volume, 0.0f, 1.0f), sending ? LEVEL_SENDING : LEVEL_IDLE, zoom);
     note_item("level-bar");
+    float volume = app.settings.volume;
     if (ImGui::IsItemActive()) {
         const ImVec2 min = ImGui::GetItemRectMin();
-        app.volume = level_at_pointer(ImGui::GetIO().MousePos.x, min.x, ImGui::GetItemRectSize().x);
+        volume = level_at_pointer(ImGui::GetIO().MousePos.x, min.x, ImGui::GetItemRectSize().x);
+        actions.emplace_back(SetVolume{volume});
     }
     if (ImGui::IsItemHovered()) {
-        const auto arguments = level_arguments(app.volume);
+        const auto arguments = level_arguments(volume);
         ImGui::SetTooltip("%s", app.localizer.text_with_args("tx-volume", arguments).c_str());
     }
 }
 
-void show_receive_indicator(App& app, float zoom) {
+void show_receive_indicator(const App& app, float zoom, AppActions& actions) {
     const rx::ReceiveStateTag state = app.audio_state.snapshot.state.tag;
     const bool receiving = state == rx::ReceiveStateTag::Acquiring || state == rx::ReceiveStateTag::Receiving;
     bar("##rx-state", 1.0f, receiving ? RECEIVING : NOT_RECEIVING, zoom);
@@ -77,58 +79,66 @@ void show_receive_indicator(App& app, float zoom) {
         ImGui::SetTooltip("%s", app.localizer.text("rx-reset-hint").c_str());
     }
     if (clicked) {
-        reset_reception(app.audio_state);
+        actions.emplace_back(ResetReception{});
     }
 }
 
 }  // namespace
 
-void show_tx_level_section(App& app, const WindowContext& window) {
+void show_tx_level_section(const App& app, Tab tab, const WindowContext& window, AppActions& actions) {
     const float zoom = window.zoom_factor();
     ImFont* heading = window.text_fonts().heading;
-    const bool transmit = app.tab == 1;
+    const bool transmit = tab == Tab::Transmit;
     show_section_heading(app.localizer.text(transmit ? "section-tx-level" : "section-rx-state"), heading);
     if (transmit) {
-        show_level_bar(app, zoom);
+        show_level_bar(app, zoom, actions);
     } else {
-        show_receive_indicator(app, zoom);
+        show_receive_indicator(app, zoom, actions);
     }
     space(BLOCK_SPACE, zoom);
     show_section_heading(app.localizer.text("section-mode"), heading);
     ImGui::BeginDisabled(transmit);
-    const std::string auto_vis = app.localizer.text("label-auto-vis") + "###label-auto-vis";
-    ImGui::Checkbox(auto_vis.c_str(), &app.auto_vis);
+    const std::string auto_vis_label = app.localizer.text("label-auto-vis") + "###label-auto-vis";
+    bool auto_vis = app.settings.auto_vis;
+    if (ImGui::Checkbox(auto_vis_label.c_str(), &auto_vis)) {
+        actions.emplace_back(SetAutoVis{auto_vis});
+    }
     ImGui::EndDisabled();
     note_item("label-auto-vis");
-    show_mode_combo(app);
+    show_mode_combo(app, tab, actions);
     space(BLOCK_SPACE, zoom);
     if (transmit) {
         const float heading_row = heading != nullptr ? heading->FontSize : ImGui::GetTextLineHeight();
         show_transmit_controls(
-            app, std::ceil(heading_row + ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeight()));
+            app, std::ceil(heading_row + ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeight()), actions);
         return;
     }
     show_section_heading(app.localizer.text("section-dsp"), heading);
     std::optional<DspSwitch> clicked;
-    show_dsp_toggles(app.localizer, app.afc, app.lms, app.slant, clicked);
+    show_dsp_toggles(app.localizer, app.settings.afc, app.settings.lms, app.settings.slant, clicked);
     if (clicked) {
-        apply_dsp_switch(app, *clicked);
+        actions.emplace_back(ToggleDspSwitch{*clicked});
     }
 }
 
-void show_side_panel(App& app, const WindowContext& window) {
+void show_side_panel(const App& app, const WindowContext& window, AppActions& actions) {
     const float zoom = window.zoom_factor();
     ImFont* heading = window.text_fonts().heading;
     space(PANEL_TOP_SPACE, zoom);
-    show_tab_bar(app.tab, app.localizer);
+    // The rest of the panel already shows a tab chosen in this frame.
+    Tab tab = app.tab;
+    show_tab_bar(tab, app.localizer);
+    if (tab != app.tab) {
+        actions.emplace_back(SelectTab{tab});
+    }
     show_group_frame("##first-block", zoom, FIRST_BLOCK_HEIGHT * zoom,
-                     [&] { show_tx_level_section(app, window); });
+                     [&] { show_tx_level_section(app, tab, window, actions); });
     space(SECTION_SPACE, zoom);
     show_section_heading(app.localizer.text("section-radio"), heading);
-    show_group_frame("##radio-block", zoom, 0.0f, [&] { show_radio_section(app, window); });
+    show_group_frame("##radio-block", zoom, 0.0f, [&] { show_radio_section(app, window, actions); });
     space(SECTION_SPACE, zoom);
     show_section_heading(app.localizer.text("section-qso"), heading);
-    show_group_frame("##qso-block", zoom, 0.0f, [&] { show_qso_section(app, window); });
+    show_group_frame("##qso-block", zoom, 0.0f, [&] { show_qso_section(app, window, actions); });
 }
 
 }  // namespace tessaron::app

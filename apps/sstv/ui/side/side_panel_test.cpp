@@ -1,6 +1,8 @@
 #include "ui/side/side_panel.hpp"
 
+#include "app/apply_action.hpp"
 #include "app/testing/app_harness.hpp"
+#include "app/mode_choice.hpp"
 #include "ui/side/mode_controls.hpp"
 #include "ui/side/transmit_buttons.hpp"
 #include "ui/testing/drawn_frame.hpp"
@@ -21,8 +23,10 @@ struct SidePanelTest : ::testing::Test {
         ImGui::SetNextWindowPos(ImVec2(800.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(224.0f, 700.0f));
         ImGui::Begin("side", nullptr, ImGuiWindowFlags_NoDecoration);
-        show_side_panel(*app, ui.context());
+        AppActions actions;
+        show_side_panel(*app, ui.context(), actions);
         ImGui::End();
+        apply_actions(*app, actions);
     }
 
     void draw(ImVec2 pointer = {-1.0f, -1.0f}, bool pressed = false) {
@@ -45,26 +49,26 @@ struct SidePanelTest : ::testing::Test {
 };
 
 TEST_F(SidePanelTest, TheLevelBarSetsTheVolumeWherePressedAndClampsADrag) {
-    app->tab = 1;
-    app->volume = 1.0f;
+    app->tab = Tab::Transmit;
+    app->settings.volume = 1.0f;
     const ItemRect bar = settled("level-bar");
     // The kit floors pointer positions to whole points.
     const ImVec2 quarter(std::floor(bar.min.x + 0.25f * bar.width()), bar.center().y);
     draw(quarter);
     draw(quarter, true);
-    EXPECT_FLOAT_EQ(app->volume, (quarter.x - bar.min.x) / bar.width());
-    EXPECT_NEAR(app->volume, 0.25f, 0.01f);
+    EXPECT_FLOAT_EQ(app->settings.volume, (quarter.x - bar.min.x) / bar.width());
+    EXPECT_NEAR(app->settings.volume, 0.25f, 0.01f);
     draw(ImVec2(bar.min.x - 50.0f, bar.center().y), true);
-    EXPECT_FLOAT_EQ(app->volume, 0.0f);
+    EXPECT_FLOAT_EQ(app->settings.volume, 0.0f);
     draw(ImVec2(bar.max.x + 50.0f, bar.center().y), true);
-    EXPECT_FLOAT_EQ(app->volume, 1.0f);
+    EXPECT_FLOAT_EQ(app->settings.volume, 1.0f);
     draw(ImVec2(bar.max.x + 50.0f, bar.center().y), false);
     draw(quarter);  // hovering alone changes nothing
-    EXPECT_FLOAT_EQ(app->volume, 1.0f);
+    EXPECT_FLOAT_EQ(app->settings.volume, 1.0f);
 }
 
 TEST_F(SidePanelTest, AClickOnTheReceiveStateResetsTheReceiver) {
-    app->tab = 0;
+    app->tab = Tab::Receive;
     ASSERT_NE(testing::running_slot(*harness.probe), nullptr);
     const auto controls = harness.probe->current_controls();
     const ItemRect indicator = settled("rx-state");
@@ -73,33 +77,33 @@ TEST_F(SidePanelTest, AClickOnTheReceiveStateResetsTheReceiver) {
 }
 
 TEST_F(SidePanelTest, AutoVisCanOnlyBeToggledOnTheReceiveTab) {
-    app->tab = 1;
-    const bool auto_vis = app->auto_vis;
+    app->tab = Tab::Transmit;
+    const bool auto_vis = app->settings.auto_vis;
     const ItemRect transmit_box = settled("label-auto-vis");
     EXPECT_TRUE(transmit_box.disabled);
     click(transmit_box);
-    EXPECT_EQ(app->auto_vis, auto_vis);
+    EXPECT_EQ(app->settings.auto_vis, auto_vis);
 
-    app->tab = 0;
+    app->tab = Tab::Receive;
     const ItemRect receive_box = settled("label-auto-vis");
     EXPECT_FALSE(receive_box.disabled);
     click(receive_box);
-    EXPECT_EQ(app->auto_vis, !auto_vis);
+    EXPECT_EQ(app->settings.auto_vis, !auto_vis);
 }
 
 TEST_F(SidePanelTest, TheDspRowTogglesItsSwitches) {
-    app->tab = 0;
-    const bool lms = app->lms;
+    app->tab = Tab::Receive;
+    const bool lms = app->settings.lms;
     const ItemRect button = settled("dsp-lms");
     click(button);
-    EXPECT_EQ(app->lms, !lms);
+    EXPECT_EQ(app->settings.lms, !lms);
 }
 
 TEST_F(SidePanelTest, OnAndSelectedAreTheBrightestOfTheirSetsAndUnlikeDisabled) {
-    app->tab = 0;
-    app->afc = true;
-    app->lms = false;
-    app->rig_enabled = true;  // Disconnect is shown on, and Reconnect is disabled
+    app->tab = Tab::Receive;
+    app->settings.afc = true;
+    app->settings.lms = false;
+    app->settings.rig.enabled = true;  // Disconnect is shown on, and Reconnect is disabled
     const ItemRect transmit_tab = settled("tab-transmit");
     draw(transmit_tab.center());  // the pointer rests on the tab that is not selected
     draw(transmit_tab.center());
@@ -118,15 +122,15 @@ TEST_F(SidePanelTest, OnAndSelectedAreTheBrightestOfTheirSetsAndUnlikeDisabled) 
 }
 
 TEST_F(SidePanelTest, TheTransmitModeHoldsWhileAPictureOrToneGoesOut) {
-    app->tab = 1;
-    app->tx_mode = sstv::SstvMode::Robot36;
+    app->tab = Tab::Transmit;
+    app->settings.tx_mode = sstv::SstvMode::Robot36;
     app->output.transmit_status.phase = TransmitPhase::Sounding;
     // Clicked, the list does not open, and no choice reaches the mode.
     click(settled("mode-combo"));
     draw();
     EXPECT_FALSE(ui.items().find("mode-Martin 2"));
-    apply_mode_choice(*app, sstv::SstvMode::Martin2);
-    EXPECT_EQ(app->tx_mode, sstv::SstvMode::Robot36);
+    set_transmit_mode(*app, sstv::SstvMode::Martin2);
+    EXPECT_EQ(app->settings.tx_mode, sstv::SstvMode::Robot36);
 
     const std::pair<TransmitPhase, bool> phases[] = {
         {TransmitPhase::Idle, false},   {TransmitPhase::Preparing, true}, {TransmitPhase::Sounding, true},
@@ -136,34 +140,34 @@ TEST_F(SidePanelTest, TheTransmitModeHoldsWhileAPictureOrToneGoesOut) {
     for (const auto& [phase, locked] : phases) {
         SCOPED_TRACE(static_cast<int>(phase));
         app->output.transmit_status.phase = phase;
-        app->tab = 1;
+        app->tab = Tab::Transmit;
         EXPECT_EQ(settled("mode-combo").disabled, locked);
         EXPECT_EQ(transmit_mode_locked(*app), locked);
         // The receive mode is no part of what is sent.
-        app->tab = 0;
+        app->tab = Tab::Receive;
         EXPECT_FALSE(settled("mode-combo").disabled);
     }
 }
 
 TEST_F(SidePanelTest, ANewTransmitModeAfterTheTransmissionClearsItsCompletion) {
-    app->tab = 1;
-    app->tx_mode = sstv::SstvMode::Robot36;
+    app->tab = Tab::Transmit;
+    app->settings.tx_mode = sstv::SstvMode::Robot36;
     app->output.transmit_status.phase = TransmitPhase::Complete;
     // The same mode leaves the completion standing beside what was sent.
-    apply_mode_choice(*app, sstv::SstvMode::Robot36);
+    set_transmit_mode(*app, sstv::SstvMode::Robot36);
     EXPECT_EQ(app->output.transmit_status.phase, TransmitPhase::Complete);
-    apply_mode_choice(*app, sstv::SstvMode::Martin2);
-    EXPECT_EQ(app->tx_mode, sstv::SstvMode::Martin2);
+    set_transmit_mode(*app, sstv::SstvMode::Martin2);
+    EXPECT_EQ(app->settings.tx_mode, sstv::SstvMode::Martin2);
     EXPECT_EQ(app->output.transmit_status.phase, TransmitPhase::Idle);
     // A stopped or failed one keeps its phase: its banner already speaks of the next picture.
     app->output.transmit_status.phase = TransmitPhase::Failed;
-    apply_mode_choice(*app, sstv::SstvMode::Robot36);
+    set_transmit_mode(*app, sstv::SstvMode::Robot36);
     EXPECT_EQ(app->output.transmit_status.phase, TransmitPhase::Failed);
 }
 
 TEST_F(SidePanelTest, TheReasonTxIsRefusedStandsUnderItWithoutHovering) {
-    app->tab = 1;
-    app->station_callsign.clear();
+    app->tab = Tab::Transmit;
+    app->settings.callsign.clear();
     // A picture going out has no reason: Stop TX is always there to press.
     app->output.transmit_status.phase = TransmitPhase::Sounding;
     EXPECT_FALSE(settled("action-transmit").disabled);

@@ -9,7 +9,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cassert>
 #include <string_view>
 
 namespace tessaron::app {
@@ -52,14 +51,6 @@ void show_refusal(const TransmitButton& transmit) {
     }
 }
 
-void press_tone(App& app) {
-    if (tone_running(app)) {
-        stop_transmission(app);
-        return;
-    }
-    start_tone(app);
-}
-
 }  // namespace
 
 TransmitButton transmit_button(const App& app) {
@@ -81,26 +72,7 @@ TransmitButton tone_button(const App& app) {
     return {std::string(TONE_CAPTION), true, false, tone_hover(app)};
 }
 
-void press_transmit(App& app) {
-    if (picture_being_sent(app)) {
-        stop_transmission(app);
-        return;
-    }
-    if (auto reason = transmit_blocker(transmit_view(app), app.localizer)) {
-        app.last_error = std::move(reason);
-        return;
-    }
-    // The preconditions have just found a frame. Should they ever disagree, the press is refused
-    // instead of ending the UI thread.
-    assert(app.compose.frame && "transmit availability requires a prepared frame");
-    if (!app.compose.frame) {
-        app.last_error = app.localizer.text("error-no-transmit-frame");
-        return;
-    }
-    start_transmission(app);
-}
-
-void show_transmit_controls(App& app, float row_height) {
+void show_transmit_controls(const App& app, float row_height, AppActions& actions) {
     const float width = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x;
     const float tone_width = std::max(0.25f * width, 0.0f);
     const TransmitButton transmit = transmit_button(app);
@@ -114,9 +86,9 @@ void show_transmit_controls(App& app, float row_height) {
     const bool tone_pressed = show_button(tone_button(app), "action-tone", ImVec2(tone_width, row_height));
     show_refusal(transmit);
     if (transmit_pressed) {
-        press_transmit(app);
+        actions.emplace_back(PressTransmit{});
     } else if (tone_pressed) {
-        press_tone(app);
+        actions.emplace_back(PressTone{});
     }
 }
 

@@ -1,9 +1,11 @@
 // The TX and 1750 buttons of the Transmit tab: what each reads, whether it may be pressed and what
-// hovering it says, and the row that draws them and starts or stops a picture or a tone.
+// hovering it says, and the row that draws them and hands back a press.
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "view_model/app_action.hpp"
 
 namespace tessaron::app {
 
@@ -26,12 +28,9 @@ TransmitButton transmit_button(const App& app);
 // output device or the rig, and hovering names the reason or the tone.
 TransmitButton tone_button(const App& app);
 
-// Starts a picture transmission of the current frame, or writes why not into `last_error`.
-void press_transmit(App& app);
-
-// Draws the two buttons side by side, `row_height` high, TX three quarters of the width, and acts
-// on a press. Under a TX that is refused, its reason, wrapped, where it is read without hovering.
-// UI thread, inside a frame.
-void show_transmit_controls(App& app, float row_height);
+// Draws the two buttons side by side, `row_height` high, TX three quarters of the width, and hands
+// back a press as PressTransmit or PressTone. Under a TX that is refused, its reason, wrapped,
+// where it is read without hovering. UI thread, inside a frame.
+void show_transmit_controls(const App& app, float row_height, AppActions& actions);
 
 }  // namespace tessaron::app

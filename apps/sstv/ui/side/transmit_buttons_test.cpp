@@ -1,7 +1,9 @@
 #include "ui/side/transmit_buttons.hpp"
 
+#include "app/apply_action.hpp"
 #include "app/testing/app_harness.hpp"
 #include "app/transmit_controls.hpp"
+#include "app/transmit_presses.hpp"
 #include "ui/testing/drawn_frame.hpp"
 #include "ui/testing/headless_ui.hpp"
 #include "ui/widgets/item_probe.hpp"
@@ -16,9 +18,9 @@ namespace {
 struct TransmitButtonsTest : ::testing::Test {
     void SetUp() override {
         app = harness.start();
-        app->tab = 1;
-        app->station_callsign = "JA1ABC";
-        app->tx_mode = sstv::SstvMode::Robot36;
+        app->tab = Tab::Transmit;
+        app->settings.callsign = "JA1ABC";
+        app->settings.tx_mode = sstv::SstvMode::Robot36;
         app->compose.frame = std::make_shared<const sstv::RgbPicture>(test_pattern(sstv::SstvMode::Robot36));
     }
 
@@ -26,8 +28,10 @@ struct TransmitButtonsTest : ::testing::Test {
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(224.0f, 200.0f));
         ImGui::Begin("side", nullptr, ImGuiWindowFlags_NoDecoration);
-        show_transmit_controls(*app, 40.0f);
+        AppActions actions;
+        show_transmit_controls(*app, 40.0f, actions);
         ImGui::End();
+        apply_actions(*app, actions);
     }
 
     // Draws twice, so that the rectangles are those of a settled layout.
@@ -53,10 +57,10 @@ TEST_F(TransmitButtonsTest, EachBlockerDisablesTxAndIsItsHoverText) {
     const Case cases[] = {
         {"no frame", [](App& a) { a.compose.frame.reset(); }, "No transmit image has been composed yet"},
         {"no output", [](App& a) { a.audio_state.selected_output.reset(); }, "Select an output device first"},
-        {"bad call sign", [](App& a) { a.station_callsign = "ja1abc"; }, "Invalid station callsign: "},
+        {"bad call sign", [](App& a) { a.settings.callsign = "ja1abc"; }, "Invalid station callsign: "},
         {"rig not ready",
          [](App& a) {
-             a.rig_enabled = true;
+             a.settings.rig.enabled = true;
              a.rig_error = AppError::state_unavailable("rig control");
          },
          "Rig control is not ready: rig control state is unavailable"},
@@ -68,8 +72,8 @@ TEST_F(TransmitButtonsTest, EachBlockerDisablesTxAndIsItsHoverText) {
         SCOPED_TRACE(c.name);
         testing::AppHarness other;
         std::unique_ptr<App> saved = std::exchange(app, other.start());
-        app->tab = 1;
-        app->station_callsign = "JA1ABC";
+        app->tab = Tab::Transmit;
+        app->settings.callsign = "JA1ABC";
         app->compose.frame = saved->compose.frame;
         c.block(*app);
         const TransmitButton button = transmit_button(*app);

@@ -63,7 +63,7 @@ TEST_F(StatusLineTest, EverythingPresentShowsInItsFixedOrder) {
 }
 
 TEST_F(StatusLineTest, NoticesReadInTheLanguageChosenAfterThem) {
-    apply_action(*app, AppAction::plain(AppActionKind::WriteDefaultBandPlan));
+    apply_action(*app, AppAction{WriteDefaultBandPlan{}});
     app->notice() = Notice{"error-open-manual", {}, "No such file or directory"};
     const std::string path = (harness.paths.config_file.parent_path() / "bands.toml").string();
     EXPECT_EQ(status_line(*app).left,
@@ -71,7 +71,7 @@ TEST_F(StatusLineTest, NoticesReadInTheLanguageChosenAfterThem) {
                   {"The manual could not be opened in a browser: No such file or directory", true},
                   {"Written to " + path, false}}));
 
-    apply_action(*app, AppAction::set_language(shell::Language::Japanese));
+    apply_action(*app, AppAction{SetLanguage{shell::Language::Japanese}});
     EXPECT_EQ(status_line(*app).left,
               (std::vector<StatusItem>{
                   {"マニュアルをブラウザーで開けませんでした: No such file or directory", true},

@@ -1,5 +1,6 @@
 // Test support: one App drawn in a headless GUI kit, its view inside a plain window that covers
-// the display, so tests click the controls the view names and read the App afterwards.
+// the display and its actions applied at the end of each frame, as the frame update does, so
+// tests click the controls the view names and read the App afterwards.
 #pragma once
 
 #include <imgui.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/apply_action.hpp"
 #include "app/testing/app_harness.hpp"
 #include "ui/testing/headless_ui.hpp"
 
@@ -17,7 +19,7 @@ namespace tessaron::app::testing {
 
 class AppWindow {
   public:
-    using View = std::function<void(App&, const WindowContext&)>;
+    using View = std::function<void(const App&, const WindowContext&, AppActions&)>;
 
     // The view is drawn in an area of `size` at the top left, with the kit's built-in font unless
     // `faces` are given; `app` outlives this.
@@ -66,9 +68,11 @@ class AppWindow {
         ImGui::Begin("##test-view", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
         ImGui::BeginChild("##view", m_size);
-        m_view(m_app, m_ui.context());
+        AppActions actions;
+        m_view(m_app, m_ui.context(), actions);
         ImGui::EndChild();
         ImGui::End();
+        apply_actions(m_app, actions);
     };
 };
 

@@ -2,7 +2,6 @@
 // tests see uploads without a GPU.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 
 #include "ui/picture/raster_textures.hpp"
@@ -11,7 +10,7 @@ namespace tessaron::app::testing {
 
 class CountingTextures final : public RasterTextures {
   public:
-    std::optional<PreviewTexture> create(std::uint8_t tab, const PreviewRaster&) override {
+    std::optional<PreviewTexture> create(Tab tab, const PreviewRaster&) override {
         ++created;
         last_tab = tab;
         if (fail) {
@@ -23,7 +22,7 @@ class CountingTextures final : public RasterTextures {
 
     int created = 0;
     int replaced = 0;
-    std::uint8_t last_tab = 255;
+    std::optional<Tab> last_tab;
     bool fail = false;
 };
 

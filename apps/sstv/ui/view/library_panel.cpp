@@ -6,13 +6,11 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "process/desktop_actions.hpp"
 #include "ui/widgets/icon_button.hpp"
 #include "ui/widgets/item_probe.hpp"
 #include "ui/widgets/text_selectable.hpp"
 #include "ui/widgets/tooltip.hpp"
 #include "ui/widgets/weak_text.hpp"
-#include "worker/library/library_scan.hpp"
 
 namespace tessaron::app {
 namespace {
@@ -134,51 +132,52 @@ struct LibraryHalf {
     const char* title_id;
     const char* key;
     const std::vector<tmpl::LibraryEntry>& entries;
-    std::optional<std::size_t>& selection;
-    std::uint64_t& revision;
+    const std::optional<std::size_t>& selection;
     bool show_detail;
     FolderKind folder;
+    AppAction (*select)(std::size_t index);
 };
 
-void show_half(App& app, const WindowContext& window, const LibraryHalf& half, ImVec2 size) {
+void show_half(const App& app, const WindowContext& window, const LibraryHalf& half, ImVec2 size,
+               AppActions& actions) {
     const LibraryTexts texts = library_texts(app.localizer, half.title_id);
-    const std::optional<std::size_t> before = half.selection;
+    std::optional<std::size_t> selection = half.selection;
     ImGui::BeginChild(half.key, size);
     const LibraryHeaderPresses presses = show_library_header(texts, window.text_fonts(), half.key);
-    show_library_table(texts, half.entries, half.selection, half.show_detail, window, half.key);
+    show_library_table(texts, half.entries, selection, half.show_detail, window, half.key);
     ImGui::EndChild();
-    // Taken before a refresh, which may merge a listing at once and move the selection itself.
-    const bool selection_changed = half.selection != before;
 
+    // Ahead of a refresh, which may merge a listing at once and move the selection itself.
+    if (selection && selection != half.selection) {
+        actions.push_back(half.select(*selection));
+    }
     if (presses.open_folder) {
-        open_app_folder(DesktopContext{*app.desktop, app.paths, app.notice(), app.info_notice}, half.folder);
+        actions.emplace_back(OpenFolder{half.folder});
     }
     if (presses.refresh) {
-        spawn_library_scan(app.library, app.compose, compose_inputs(app), app.last_error);
-    }
-    if (selection_changed) {
-        ++half.revision;
-        request_compose(app);
+        actions.emplace_back(RefreshLibraries{});
     }
 }
 
 }  // namespace
 
-void show_library_panel(App& app, const WindowContext& window) {
-    LibraryState& library = app.library;
+void show_library_panel(const App& app, const WindowContext& window, AppActions& actions) {
+    const LibraryState& library = app.library;
     const ImVec2 available = ImGui::GetContentRegionAvail();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const ImVec2 size(std::max((available.x - spacing) * 0.5f, HALF_MIN_WIDTH * window.zoom_factor()),
                       available.y);
     show_half(app, window,
               LibraryHalf{"section-templates", "templates", library.template_list, library.template_selection,
-                          library.template_revision, false, FolderKind::Templates},
-              size);
+                          false, FolderKind::Templates,
+                          [](std::size_t index) -> AppAction { return SelectTemplate{index}; }},
+              size, actions);
     ImGui::SameLine();
-    show_half(app, window,
-              LibraryHalf{"section-stocks", "stocks", library.stock_list, library.stock_selection,
-                          library.stock_revision, true, FolderKind::Stocks},
-              size);
+    show_half(
+        app, window,
+        LibraryHalf{"section-stocks", "stocks", library.stock_list, library.stock_selection, true,
+                    FolderKind::Stocks, [](std::size_t index) -> AppAction { return SelectStock{index}; }},
+        size, actions);
 }
 
 }  // namespace tessaron::app

@@ -12,6 +12,7 @@
 #include "shell/i18n/localizer.hpp"
 #include "sstv_template/library/library_entry.hpp"
 #include "ui/window/window_context.hpp"
+#include "view_model/app_action.hpp"
 
 namespace tessaron::app {
 
@@ -46,9 +47,9 @@ void show_library_table(const LibraryTexts& texts, const std::vector<tmpl::Libra
                         std::optional<std::size_t>& selection, bool show_detail, const WindowContext& window,
                         std::string_view key);
 
-// Both halves, the templates first, each drawn and then applied: the folder opened, both folders
-// rescanned, and a changed selection counted in its revision and composed. UI thread, inside
-// the library panel.
-void show_library_panel(App& app, const WindowContext& window);
+// Both halves, the templates first, each drawn and then handed back: a changed selection
+// (SelectTemplate or SelectStock), the folder to open (OpenFolder) and the rescan of both folders
+// (RefreshLibraries). UI thread, inside the library panel.
+void show_library_panel(const App& app, const WindowContext& window, AppActions& actions);
 
 }  // namespace tessaron::app

@@ -7,8 +7,8 @@
 
 #include "app/app.hpp"
 #include "app/pump_workers.hpp"
+#include "app/testing/library_files.hpp"
 #include "ui/testing/app_window.hpp"
-#include "ui/testing/library_files.hpp"
 
 namespace tessaron::app {
 namespace {

@@ -14,20 +14,24 @@
 
 namespace tessaron::app {
 
-std::optional<AppAction> show_main_view(App& app, const std::vector<Menu>& menus, WindowContext& context,
-                                        RasterTextures& textures) {
-    std::optional<AppAction> action;
+AppActions show_main_view(const App& app, const std::vector<Menu>& menus, WindowContext& context,
+                          RasterTextures& textures) {
+    AppActions actions;
     PanelContents panels;
-    panels.menu_bar = [&] { action = show_menu_bar(menus); };
+    panels.menu_bar = [&] {
+        if (auto action = show_menu_bar(menus)) {
+            actions.push_back(std::move(*action));
+        }
+    };
     panels.status_bar = [&] { show_status_audio(app, context.text_fonts().heading); };
-    panels.side_panel = [&] { show_side_panel(app, context); };
-    panels.library = [&] { show_library_panel(app, context); };
+    panels.side_panel = [&] { show_side_panel(app, context, actions); };
+    panels.library = [&] { show_library_panel(app, context, actions); };
     panels.library_enabled = !transmission_under_way(app.output.transmit_status.phase);
-    panels.picture = [&] { show_picture_view(app, textures, context.zoom_factor()); };
+    panels.picture = [&] { show_picture_view(app, textures, context.zoom_factor(), actions); };
     show_panels(panels, context.zoom_factor());
 
-    show_dialogs(app, context);
-    return action;
+    show_dialogs(app, context, actions);
+    return actions;
 }
 
 }  // namespace tessaron::app

@@ -1,9 +1,9 @@
 // The whole window, drawn once per frame from the App: the menu bar, the status bar, the side
 // panel with the tab row, the library panel (greyed out while sending) and the picture area, then
-// the open dialogs stacked. Only the menu bar yields an action. UI thread, inside a frame.
+// the open dialogs stacked. It reads the App and hands back what the user asked, in the order it
+// was drawn. UI thread, inside a frame.
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include "ui/picture/raster_textures.hpp"
@@ -15,7 +15,7 @@ namespace tessaron::app {
 
 class App;
 
-std::optional<AppAction> show_main_view(App& app, const std::vector<Menu>& menus, WindowContext& context,
-                                        RasterTextures& textures);
+AppActions show_main_view(const App& app, const std::vector<Menu>& menus, WindowContext& context,
+                          RasterTextures& textures);
 
 }  // namespace tessaron::app

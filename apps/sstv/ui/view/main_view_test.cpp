@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/app.hpp"
+#include "app/apply_action.hpp"
 #include "app/menu_state.hpp"
 #include "app/testing/app_harness.hpp"
 #include "ui/testing/counting_textures.hpp"
@@ -18,7 +21,10 @@ class MainViewTest : public ::testing::Test {
         ui.frame(
             [&] {
                 const std::vector<Menu> menus = build_menu_model(menu_state(*app));
-                action = show_main_view(*app, menus, ui.context(), textures);
+                const AppActions actions = show_main_view(*app, menus, ui.context(), textures);
+                menu_actions += std::ranges::count_if(
+                    actions, [](const AppAction& action) { return action.index() < MENU_ACTION_KINDS; });
+                apply_actions(*app, actions);
             },
             {-1.0f, -1.0f}, false, escape);
     }
@@ -26,7 +32,7 @@ class MainViewTest : public ::testing::Test {
     testing::AppHarness harness;
     std::unique_ptr<App> app = harness.start();
     testing::HeadlessUi ui;
-    std::optional<AppAction> action;
+    std::ptrdiff_t menu_actions = 0;
     testing::CountingTextures textures;
 };
 
@@ -44,7 +50,7 @@ TEST_F(MainViewTest, TheLibraryIsDisabledWhileAPictureOrToneIsUnderWay) {
         const auto library = ui.items().find("library-content");
         ASSERT_TRUE(library);
         EXPECT_EQ(library->disabled, disabled);
-        EXPECT_FALSE(action);
+        EXPECT_EQ(menu_actions, 0);
     }
 }
 
@@ -60,7 +66,7 @@ TEST_F(MainViewTest, TwoOpenDialogsStackAndEscapeClosesOnlyTheTopOne) {
     frame(true);
     frame();
     EXPECT_FALSE(app->station_dialog_open);
-    EXPECT_FALSE(action);  // closing dialogs is no menu action
+    EXPECT_EQ(menu_actions, 0);  // closing dialogs is no menu action
 }
 
 }  // namespace

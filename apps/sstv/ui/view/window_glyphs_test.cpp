@@ -4,11 +4,11 @@
 #include <imgui_internal.h>
 
 #include "app/app.hpp"
+#include "app/testing/library_files.hpp"
 #include "ui/side/level_bar.hpp"
 #include "ui/side/side_panel.hpp"
 #include "ui/testing/app_window.hpp"
 #include "ui/testing/drawn_frame.hpp"
-#include "ui/testing/library_files.hpp"
 #include "ui/view/library_panel.hpp"
 #include "ui/window/ui_fonts.hpp"
 
@@ -35,16 +35,16 @@ TEST(FontAtlas, EveryCharacterTheWindowDrawsIsTakenFromTheSystemFonts) {
     testing::AppHarness harness;
     testing::write_library_files(harness, {names[0], names[1], names[2]}, {stock});
     std::unique_ptr<App> app = harness.start();
-    app->tab = 1;
-    app->volume = 0.0f;
+    app->tab = Tab::Transmit;
+    app->settings.volume = 0.0f;
     testing::AppWindow window(
         *app,
-        [](App& shown, const WindowContext& context) {
+        [](const App& shown, const WindowContext& context, AppActions& actions) {
             ImGui::BeginChild("##side", ImVec2(224.0f, 400.0f));
-            show_side_panel(shown, context);
+            show_side_panel(shown, context, actions);
             ImGui::EndChild();
             ImGui::BeginChild("##library", ImVec2(800.0f, 200.0f));
-            show_library_panel(shown, context);
+            show_library_panel(shown, context, actions);
             ImGui::EndChild();
         },
         ImVec2(1000.0f, 700.0f), find_ui_font_faces(PREFERRED_UI_FAMILIES));

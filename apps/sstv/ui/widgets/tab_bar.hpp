@@ -2,14 +2,13 @@
 // width each, the current tab's one drawn selected.
 #pragma once
 
-#include <cstdint>
-
 #include "shell/i18n/localizer.hpp"
+#include "values/tab.hpp"
 
 namespace tessaron::app {
 
-// Draws the row and switches `tab` (0 Receive, 1 Transmit) on a primary click. A click on the
-// first button already shows on the second in the same frame. Switching has no other effect.
-void show_tab_bar(std::uint8_t& tab, const shell::Localizer& localizer);
+// Draws the row and switches `tab` on a primary click. A click on the first button already shows
+// on the second in the same frame. Switching has no other effect.
+void show_tab_bar(Tab& tab, const shell::Localizer& localizer);
 
 }  // namespace tessaron::app

@@ -12,7 +12,7 @@ namespace {
 TEST(TabBar, TwoHalvesThatSwitchTheTab) {
     testing::HeadlessUi ui;
     const shell::Localizer localizer(shell::Language::English);
-    std::uint8_t tab = 0;
+    Tab tab = Tab::Receive;
     const auto draw = [&] {
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(224.0f, 400.0f));
@@ -34,11 +34,11 @@ TEST(TabBar, TwoHalvesThatSwitchTheTab) {
     EXPECT_EQ(receive.min.y, transmit.min.y);
 
     ui.click(transmit.center(), draw);
-    EXPECT_EQ(tab, 1);
+    EXPECT_EQ(tab, Tab::Transmit);
     ui.click(transmit.center(), draw);
-    EXPECT_EQ(tab, 1);
+    EXPECT_EQ(tab, Tab::Transmit);
     ui.click(receive.center(), draw);
-    EXPECT_EQ(tab, 0);
+    EXPECT_EQ(tab, Tab::Receive);
 }
 
 }  // namespace

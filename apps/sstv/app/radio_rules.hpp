@@ -1,7 +1,9 @@
 // What the radio section may do in a frame, apart from its drawing: which of its controls react,
-// the frequency a step press sends, what Reconnect does and how the frequency reads.
+// the frequency a step press sends, what a band choice and a step send, and how the frequency
+// reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +31,12 @@ std::optional<std::uint64_t> step_target(RigState state, const BandPlan& plan,
 
 // Sends `command` when a rig worker runs; the outcome is not examined. UI thread.
 void send_to_rig(App& app, RigCommand command);
+
+// Sends the band at `index` of the plan while tuning is possible; nothing otherwise. UI thread.
+void choose_band(App& app, std::size_t index);
+
+// Sends the step target of `direction`, checked again at the press, when there is one. UI thread.
+void step_frequency(App& app, std::int64_t direction);
 
 // `hertz` in MHz with exactly three decimals: 7178000 gives "7.178".
 std::string megahertz_text(std::uint64_t hertz);

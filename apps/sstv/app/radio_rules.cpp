@@ -1,4 +1,4 @@
-#include "ui/side/radio_rules.hpp"
+#include "app/radio_rules.hpp"
 
 #include <fmt/format.h>
 
@@ -22,6 +22,18 @@ std::optional<std::uint64_t> step_target(RigState state, const BandPlan& plan,
 void send_to_rig(App& app, RigCommand command) {
     if (app.rig_handle && app.rig_handle->commands) {
         (void)app.rig_handle->commands->send(std::move(command));
+    }
+}
+
+void choose_band(App& app, std::size_t index) {
+    if (app.rig_state == RigState::Receiving && index < app.band_plan->size()) {
+        send_to_rig(app, RigCommand::change_band((*app.band_plan)[index].name));
+    }
+}
+
+void step_frequency(App& app, std::int64_t direction) {
+    if (auto target = step_target(app.rig_state, *app.band_plan, app.rig_reading, direction)) {
+        send_to_rig(app, RigCommand::set_frequency(*target));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "ui/widgets/trim_in_place.hpp"
+#include "app/trim_in_place.hpp"
 
 #include "base/white_space.hpp"
 

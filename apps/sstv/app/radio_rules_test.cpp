@@ -1,4 +1,4 @@
-#include "ui/side/radio_rules.hpp"
+#include "app/radio_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,7 @@ struct ReconnectTest : ::testing::Test {
             return handle;
         };
         app = harness.start();
-        app->rig_enabled = true;
+        app->settings.rig.enabled = true;
         pump_workers(*app);
     }
 

@@ -1,4 +1,4 @@
-#include "ui/side/qso_rules.hpp"
+#include "app/qso_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "ui/dialogs/dialog_rules.hpp"
+#include "app/dialog_edits.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
 #include "app/testing/app_harness.hpp"
-#include "ui/testing/library_files.hpp"
+#include "app/testing/library_files.hpp"
 
 namespace tessaron::app {
 namespace {
@@ -32,14 +32,14 @@ TEST(StationTidying, AppliesToAllThreeFieldsAndAlwaysRecomposes) {
     testing::AppHarness harness;
     testing::write_library_files(harness, {"card.kdl"}, {"sky.png"});
     std::unique_ptr<App> app = harness.start();
-    app->station_callsign = " ja1abc ";
-    app->station_qth = "  Tokyo ";
-    app->station_grid = "PM95 ";
+    app->settings.callsign = " ja1abc ";
+    app->settings.qth = "  Tokyo ";
+    app->settings.grid = "PM95 ";
     const std::uint64_t generation = app->compose.generation;
     apply_station_fields(*app);
-    EXPECT_EQ(app->station_callsign, "JA1ABC");
-    EXPECT_EQ(app->station_qth, "Tokyo");
-    EXPECT_EQ(app->station_grid, "PM95");
+    EXPECT_EQ(app->settings.callsign, "JA1ABC");
+    EXPECT_EQ(app->settings.qth, "Tokyo");
+    EXPECT_EQ(app->settings.grid, "PM95");
     EXPECT_EQ(app->compose.generation, generation + 1);
     apply_station_fields(*app);  // nothing left to tidy, still a request
     EXPECT_EQ(app->compose.generation, generation + 2);
@@ -83,7 +83,7 @@ TEST(VariableRows, ComposeOnlyWhenTheMapChanges) {
     app->variable_rows = {{"rig", "IC-7300"}, {"9bad", "x"}};
     const std::uint64_t before = app->compose.generation;
     apply_variable_rows(*app);
-    EXPECT_EQ(app->custom_variables, (VariableMap{{"rig", "IC-7300"}}));
+    EXPECT_EQ(app->settings.variables, (VariableMap{{"rig", "IC-7300"}}));
     EXPECT_EQ(app->variable_rows.size(), 2u);  // the invalid row stays while the dialog is open
     EXPECT_EQ(app->compose.generation, before + 1);
     apply_variable_rows(*app);

@@ -1,5 +1,6 @@
-#include "ui/side/mode_controls.hpp"
+#include "app/mode_choice.hpp"
 
+#include "app/app.hpp"
 #include "app/testing/app_harness.hpp"
 #include "sstv_template/library/library_entry.hpp"
 
@@ -8,7 +9,7 @@
 namespace tessaron::app {
 namespace {
 
-struct ModeControlsTest : ::testing::Test {
+struct ModeChoiceTest : ::testing::Test {
     void SetUp() override {
         app = harness.start();
         app->compose.frame = std::make_shared<const sstv::RgbPicture>(sstv::RgbPicture::black(320, 256));
@@ -18,9 +19,8 @@ struct ModeControlsTest : ::testing::Test {
     std::unique_ptr<App> app;
 };
 
-TEST_F(ModeControlsTest, ATransmitModeChangeClearsTheFrameAndAsksForAComposition) {
-    app->tab = 1;
-    app->tx_mode = sstv::SstvMode::Scottie2;
+TEST_F(ModeChoiceTest, ATransmitModeChangeClearsTheFrameAndAsksForAComposition) {
+    app->settings.tx_mode = sstv::SstvMode::Scottie2;
     app->tx_preview.uploaded = true;
     // Something to compose from, so that the request goes out.
     app->library.template_list = {tmpl::library_entry(harness.paths.templates_dir / "plain.kdl", "")};
@@ -28,8 +28,8 @@ TEST_F(ModeControlsTest, ATransmitModeChangeClearsTheFrameAndAsksForAComposition
     app->library.template_selection = 0;
     app->library.stock_selection = 0;
     const std::uint64_t generation = app->compose.generation;
-    apply_mode_choice(*app, sstv::SstvMode::Robot36);
-    EXPECT_EQ(app->tx_mode, sstv::SstvMode::Robot36);
+    set_transmit_mode(*app, sstv::SstvMode::Robot36);
+    EXPECT_EQ(app->settings.tx_mode, sstv::SstvMode::Robot36);
     EXPECT_EQ(app->compose.frame, nullptr);
     EXPECT_GT(app->compose.generation, generation);
     EXPECT_TRUE(app->compose.in_flight);
@@ -39,21 +39,19 @@ TEST_F(ModeControlsTest, ATransmitModeChangeClearsTheFrameAndAsksForAComposition
     EXPECT_FALSE(app->tx_preview.texture.has_value());
 }
 
-TEST_F(ModeControlsTest, TheCurrentModeChangesNothing) {
-    app->tab = 1;
+TEST_F(ModeChoiceTest, TheCurrentModeChangesNothing) {
     const std::uint64_t generation = app->compose.generation;
     app->tx_preview.uploaded = true;
-    apply_mode_choice(*app, app->tx_mode);
+    set_transmit_mode(*app, app->settings.tx_mode);
     EXPECT_NE(app->compose.frame, nullptr);
     EXPECT_EQ(app->compose.generation, generation);
     EXPECT_TRUE(app->tx_preview.uploaded);
 }
 
-TEST_F(ModeControlsTest, AReceiveModeChangeBlanksTheReceivePreviewOnly) {
-    app->tab = 0;
+TEST_F(ModeChoiceTest, AReceiveModeChangeBlanksTheReceivePreviewOnly) {
     const std::uint64_t generation = app->compose.generation;
-    apply_mode_choice(*app, sstv::SstvMode::Martin1);
-    EXPECT_EQ(app->rx_mode, sstv::SstvMode::Martin1);
+    set_receive_mode(*app, sstv::SstvMode::Martin1);
+    EXPECT_EQ(app->settings.rx_mode, sstv::SstvMode::Martin1);
     EXPECT_EQ(app->rx_preview.width, 320u);
     EXPECT_EQ(app->rx_preview.height, 256u);
     EXPECT_EQ(app->rx_preview.image->pixels.front(), 0xFF000000u);  // opaque black
@@ -61,31 +59,31 @@ TEST_F(ModeControlsTest, AReceiveModeChangeBlanksTheReceivePreviewOnly) {
     EXPECT_EQ(app->compose.generation, generation);
 }
 
-TEST_F(ModeControlsTest, SlantReachesTheReceiversFlagAtOnce) {
+TEST_F(ModeChoiceTest, SlantReachesTheReceiversFlagAtOnce) {
     const auto controls = testing::running_slot(*harness.probe) ? harness.probe->current_controls() : nullptr;
     ASSERT_NE(controls, nullptr);
-    const bool before = app->slant;
-    apply_dsp_switch(*app, DspSwitch::Slant);
-    EXPECT_EQ(app->slant, !before);
+    const bool before = app->settings.slant;
+    toggle_dsp_switch(*app, DspSwitch::Slant);
+    EXPECT_EQ(app->settings.slant, !before);
     EXPECT_EQ(app->audio_state.receive.slant, !before);
     EXPECT_EQ(controls->slant.load(), !before);
 
     // With no receiver only the App's copies change; the next receiver starts with them.
     app->audio_state.receiver.reset();
-    apply_dsp_switch(*app, DspSwitch::Slant);
-    EXPECT_EQ(app->slant, before);
+    toggle_dsp_switch(*app, DspSwitch::Slant);
+    EXPECT_EQ(app->settings.slant, before);
     EXPECT_EQ(app->audio_state.receive.slant, before);
 }
 
-TEST_F(ModeControlsTest, AfcAndLmsOnlyFlipTheirFlags) {
-    const bool afc = app->afc;
-    const bool lms = app->lms;
-    const bool slant = app->slant;
-    apply_dsp_switch(*app, DspSwitch::Afc);
-    apply_dsp_switch(*app, DspSwitch::Lms);
-    EXPECT_EQ(app->afc, !afc);
-    EXPECT_EQ(app->lms, !lms);
-    EXPECT_EQ(app->slant, slant);
+TEST_F(ModeChoiceTest, AfcAndLmsOnlyFlipTheirFlags) {
+    const bool afc = app->settings.afc;
+    const bool lms = app->settings.lms;
+    const bool slant = app->settings.slant;
+    toggle_dsp_switch(*app, DspSwitch::Afc);
+    toggle_dsp_switch(*app, DspSwitch::Lms);
+    EXPECT_EQ(app->settings.afc, !afc);
+    EXPECT_EQ(app->settings.lms, !lms);
+    EXPECT_EQ(app->settings.slant, slant);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "ui/side/qso_rules.hpp"
+#include "app/qso_rules.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
