@@ -53,7 +53,8 @@ class ReceiveSession {
     // A picture was announced: the kept picture is offered again (with the call signs heard
     // since) and a new decoder starts; one recognised from its sync pulses is first fed the look
     // back. Sstv when no decoder can be made for the mode, Decode when the look back fails it.
-    [[nodiscard]] std::expected<void, ReceiveError> start_picture(const rx::DetectionEvent& event, bool slant);
+    [[nodiscard]] std::expected<void, ReceiveError> start_picture(const rx::DetectionEvent& event,
+                                                                  bool slant);
 
     // The block's demodulated values into the decoder, and after completion into its refinement.
     // Decode when decoding fails.

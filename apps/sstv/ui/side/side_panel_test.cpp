@@ -1,8 +1,8 @@
 #include "ui/side/side_panel.hpp"
 
 #include "app/apply_action.hpp"
-#include "app/testing/app_harness.hpp"
 #include "app/mode_choice.hpp"
+#include "app/testing/app_harness.hpp"
 #include "ui/side/mode_controls.hpp"
 #include "ui/side/transmit_buttons.hpp"
 #include "ui/testing/drawn_frame.hpp"
