@@ -30,10 +30,10 @@ std::string call_sign_problem(const fskid::FskIdError& error, std::string_view c
                               const shell::Localizer& localizer) {
     if (error.kind == fskid::FskIdError::Kind::InvalidByte) {
         const std::string_view trimmed = base::trim_white_space(call_sign);
-        return localizer.text_with_args("call-sign-refused-character",
+        return localizer.text_with_args("error-call-sign-refused-character",
                                         {{"character", refused_character(trimmed, error.offset)}});
     }
-    return localizer.text("call-sign-too-long");
+    return localizer.text("error-call-sign-too-long");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(Catalogue, EmbedsTheFtlFilesByteForByte) {
 
 TEST(Catalogue, BothHoldTheSameIdsInTheSameOrder) {
     const auto english = ids_of(EN_MESSAGES);
-    EXPECT_EQ(english.size(), 124u);
+    EXPECT_EQ(english.size(), 126u);
     EXPECT_EQ(ids_of(JA_MESSAGES), english);
     EXPECT_EQ(english.front(), "app-title");
     EXPECT_EQ(english.back(), "device-lost-dismiss");
