@@ -266,7 +266,7 @@ TEST_F(TransmitWindowIntegration, TxKeysTheRigSendsTheFrameAndTheToneShowsTheOut
             click(window, MODE_COMBO_X, MODE_COMBO_Y);
             std::this_thread::sleep_for(1s);
             sending.mode_list_opened = region_pixels(window, BELOW_MODE) != below_mode;
-            testing::rest_pointer(window);
+            testing::rest_pointer_seen(window);
             testing::save_window_shot(window, "sending-" + std::to_string(attempt) + "a");
             sending.later_row = progress_below(window, *sending.first_row + 40);
             testing::save_window_shot(window, "sending-" + std::to_string(attempt) + "b");
