@@ -176,7 +176,8 @@ inline void rest_pointer(const std::string& window) {
 // The private X server hands a pointer move over with the next button event: a turn of the wheel
 // up, which scrolls nothing at the top, makes the window see the pointer leave what it clicked.
 inline void rest_pointer_seen(const std::string& window) {
-    run_tool({"xdotool", "mousemove", "--window", window, std::to_string(PICTURE_COLUMN_X), "300", "click", "4"});
+    run_tool(
+        {"xdotool", "mousemove", "--window", window, std::to_string(PICTURE_COLUMN_X), "300", "click", "4"});
 }
 
 // Moves the pointer there first, so the window sees it hover before the press.
