@@ -109,7 +109,7 @@ TEST(FskIdFrame, OnAirTonesAreLeadStartBitsAndTrail) {
         total += tones[step].duration_ps;
         if (step >= 2 && step + 1 < tones.size()) {
             const unsigned bit_index = static_cast<unsigned>(step - 2);
-            const bool bit = (frame.symbols[bit_index / 6] >> (bit_index % 6)) & 1u;
+            const bool bit = ((frame.symbols[bit_index / 6] >> (bit_index % 6)) & 1) != 0;
             EXPECT_EQ(tones[step], (FskTone{bit ? 1900u : 2100u, 22 * MS})) << "step " << step;
         }
     }

@@ -54,7 +54,8 @@ Rebuild::Rebuild(sstv::SstvMode mode, const sstv::RxRasterProfile& profile, std:
       m_profile(profile),
       m_sample_rate(sample_rate),
       m_sync_lag_ps(sync_lag_ps),
-      m_group_count(sstv::mode_spec(mode).lines / sstv::mode_spec(mode).lines_per_group) {}
+      m_group_count(
+          static_cast<std::uint64_t>(sstv::mode_spec(mode).lines / sstv::mode_spec(mode).lines_per_group)) {}
 
 std::optional<LiveRefit> Rebuild::plan_live(const std::vector<SyncObservation>& observations,
                                             double clock_rate, std::uint64_t next_group) {

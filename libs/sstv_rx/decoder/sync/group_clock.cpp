@@ -25,7 +25,8 @@ GroupClock::GroupClock(sstv::SstvMode mode, const sstv::RxRasterProfile& profile
       m_profile(profile),
       m_sample_rate(sample_rate),
       m_width(sstv::mode_spec(mode).width),
-      m_group_count(sstv::mode_spec(mode).lines / sstv::mode_spec(mode).lines_per_group),
+      m_group_count(
+          static_cast<std::uint64_t>(sstv::mode_spec(mode).lines / sstv::mode_spec(mode).lines_per_group)),
       m_acquisition_samples(samples_of_groups(ACQUISITION_GROUPS, profile.line_period_ps, sample_rate)) {}
 
 std::expected<LineClock, DecoderError> GroupClock::after_vis(const SampleStaging& live) const {
