@@ -15,13 +15,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <expected>
-#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "base/large_buffer.hpp"
 #include "base/saturating.hpp"
 #include "cpu_time.hpp"
 #include "json_text.hpp"
@@ -103,60 +104,71 @@ constexpr std::string_view USAGE =
     return options;
 }
 
-struct Recording {
-    base::LargeBuffer<float> samples;  // channel 0
-    std::uint32_t rate = 0;
-};
-
 // Any format libsndfile reads, as floats in [-1, 1]; of several channels the first, as capture
-// keeps it.
-[[nodiscard]] std::expected<Recording, std::string> read_recording(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        return std::unexpected(fmt::format("cannot read {}: {}", path, sf_strerror(nullptr)));
+// keeps it. Read block by block as reception takes it: a long recording never sits whole in memory.
+class Recording {
+  public:
+    [[nodiscard]] static std::expected<Recording, std::string> open(const std::string& path) {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (file == nullptr) {
+            return std::unexpected(fmt::format("cannot read {}: {}", path, sf_strerror(nullptr)));
+        }
+        Recording recording(file, path, info.channels);
+        // The header is outside input: a rate no sound card gives would size the tail and the
+        // session's buffers from nonsense (2 GHz exhausts memory, 0 divides by zero).
+        if (info.samplerate <= 0 || static_cast<std::uint32_t>(info.samplerate) > MAX_RATE) {
+            return std::unexpected(fmt::format("cannot read {}: sample rate {} Hz is outside 1 to {} Hz",
+                                               path, info.samplerate, MAX_RATE));
+        }
+        recording.m_rate = static_cast<std::uint32_t>(info.samplerate);
+        return recording;
     }
-    // The header is outside input: a rate no sound card gives would size the tail and the session's
-    // buffers from nonsense (2 GHz exhausts memory, 0 divides by zero).
-    if (info.samplerate <= 0 || static_cast<std::uint32_t>(info.samplerate) > MAX_RATE) {
-        sf_close(file);
-        return std::unexpected(fmt::format("cannot read {}: sample rate {} Hz is outside 1 to {} Hz", path,
-                                           info.samplerate, MAX_RATE));
-    }
-    Recording recording;
-    recording.rate = static_cast<std::uint32_t>(info.samplerate);
-    const auto channels = static_cast<std::size_t>(std::max(info.channels, 1));
-    // The frame count is the header's claim too: reserve no more than the file could hold.
-    std::error_code size_error;
-    const std::uintmax_t file_bytes = std::filesystem::file_size(path, size_error);
-    if (!size_error && info.frames > 0 && static_cast<std::uintmax_t>(info.frames) <= file_bytes) {
-        recording.samples.reserve(static_cast<std::size_t>(info.frames));
-    }
+
+    std::uint32_t rate() const { return m_rate; }
+    std::size_t samples_read() const { return m_read; }
+
     // Mono frames are read straight into place; of several channels the first is picked out.
-    constexpr std::size_t CHUNK = 65536;
-    std::vector<float> frames(channels > 1 ? CHUNK * channels : 0);
-    while (true) {
-        const std::size_t held = recording.samples.size();
-        recording.samples.resize(held + CHUNK);
-        float* into = recording.samples.data() + held;
-        const sf_count_t read =
-            sf_readf_float(file, channels > 1 ? frames.data() : into, static_cast<sf_count_t>(CHUNK));
-        const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
-        for (std::size_t frame = 0; channels > 1 && frame < got; ++frame) {
-            into[frame] = frames[frame * channels];
+    std::size_t read(std::span<float> into) {
+        const bool mono = m_frames.empty();
+        const std::size_t want = mono ? into.size() : std::min(into.size(), m_frames.size() / m_channels);
+        const sf_count_t got =
+            sf_readf_float(m_file.get(), mono ? into.data() : m_frames.data(), static_cast<sf_count_t>(want));
+        const std::size_t count = got > 0 ? static_cast<std::size_t>(got) : 0;
+        for (std::size_t frame = 0; !mono && frame < count; ++frame) {
+            into[frame] = m_frames[frame * m_channels];
         }
-        recording.samples.resize(held + got);
-        if (got == 0) {
-            break;
+        m_read += count;
+        return count;
+    }
+
+    // Whether reading stopped at the end of the file or on an error.
+    [[nodiscard]] std::expected<void, std::string> status() const {
+        const int error = sf_error(m_file.get());
+        if (error != SF_ERR_NO_ERROR) {
+            return std::unexpected(fmt::format("cannot read {}: {}", m_path, sf_error_number(error)));
         }
+        return {};
     }
-    const int error = sf_error(file);
-    sf_close(file);
-    if (error != SF_ERR_NO_ERROR) {
-        return std::unexpected(fmt::format("cannot read {}: {}", path, sf_error_number(error)));
-    }
-    return recording;
-}
+
+  private:
+    struct Close {
+        void operator()(SNDFILE* file) const { sf_close(file); }
+    };
+
+    Recording(SNDFILE* file, std::string path, int channels)
+        : m_file(file),
+          m_path(std::move(path)),
+          m_channels(static_cast<std::size_t>(std::max(channels, 1))),
+          m_frames(m_channels > 1 ? audio::CAPTURE_BLOCK_SAMPLES * m_channels : 0) {}
+
+    std::unique_ptr<SNDFILE, Close> m_file;
+    std::string m_path;
+    std::size_t m_channels;
+    std::vector<float> m_frames;
+    std::uint32_t m_rate = 0;
+    std::size_t m_read = 0;
+};
 
 // OUT.png for the first picture, OUT-2.png for the second: the number goes before the extension.
 std::string picture_path(const std::string& output, std::size_t index) {
@@ -206,20 +218,24 @@ std::string json_strings(const std::vector<std::string>& texts) {
     if (!options) {
         return std::unexpected(options.error());
     }
-    const auto recording = read_recording(options->input);
+    auto recording = Recording::open(options->input);
     if (!recording) {
         return std::unexpected(recording.error());
     }
-    const double audio_seconds =
-        recording->rate == 0 ? 0.0 : static_cast<double>(recording->samples.size()) / recording->rate;
+    const std::uint32_t rate = recording->rate();
     const rx::AudioTimeSettings settings{
-        .rate = recording->rate,
+        .rate = rate,
         .receive = options->receive,
         .log = [](std::string_view line) { fmt::print(stderr, "{}\n", line); },
         .live_rasters = rx::LiveRasters::Omitted,
-        .tail_samples = base::saturating_truncate<std::size_t>(TAIL_SECONDS * recording->rate),
+        .tail_samples = base::saturating_truncate<std::size_t>(TAIL_SECONDS * rate),
     };
-    const rx::testing::ReceptionRecord record = rx::testing::record_reception(recording->samples, settings);
+    const rx::testing::ReceptionRecord record = rx::testing::record_reception(
+        [&recording](std::span<float> into) { return recording->read(into); }, settings);
+    if (auto read = recording->status(); !read) {
+        return std::unexpected(read.error());
+    }
+    const double audio_seconds = static_cast<double>(recording->samples_read()) / rate;
     // A session that could not be built (a rate too low) took no audio and said why.
     if (record.fed.count() == 0) {
         return std::unexpected(record.errors.empty() ? std::string("reception did not start")

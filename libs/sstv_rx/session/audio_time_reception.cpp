@@ -14,10 +14,10 @@ namespace {
 // into the ring; the clock stands at the audio fed so far.
 class AudioTimeClock final : public ReceiveClock {
   public:
-    AudioTimeClock(std::span<const float> samples, const AudioTimeSettings& settings,
+    AudioTimeClock(const SampleSource& source, const AudioTimeSettings& settings,
                    audio::CaptureWriter& writer, ReceiveStatusSlot& slot, ReceiveControls& controls,
                    std::atomic<bool>& stop, const SnapshotObserver& observer)
-        : m_samples(samples),
+        : m_source(source),
           m_settings(settings),
           m_writer(writer),
           m_slot(slot),
@@ -40,19 +40,19 @@ class AudioTimeClock final : public ReceiveClock {
             m_observer(taken ? std::move(*taken) : std::nullopt, controls);
         }
         m_started = true;
-        const std::size_t total = m_samples.size() + m_settings.tail_samples;
-        if (m_fed >= m_samples.size() + std::min<std::size_t>(m_settings.tail_samples, m_settings.rate)) {
+        const std::size_t recorded = read_block();
+        if (m_ended && m_fed >= m_length + std::min<std::size_t>(m_settings.tail_samples, m_settings.rate)) {
             m_only_silence_left.store(true);
         }
-        if (m_fed == total) {
+        const std::size_t left =
+            m_ended ? m_length + m_settings.tail_samples - m_fed : m_settings.block_samples;
+        if (left == 0) {
             m_stop.store(true);
             return;
         }
         // Blocks run on from the samples into the silence as if it were part of the recording.
-        const std::size_t count = std::min(m_settings.block_samples, total - m_fed);
-        const std::size_t from = std::min(m_fed, m_samples.size());
-        const std::size_t recorded = std::min(count, m_samples.size() - from);
-        const std::size_t stored = m_writer.ring.push(m_samples.subspan(from, recorded)) +
+        const std::size_t count = std::min(m_settings.block_samples, left);
+        const std::size_t stored = m_writer.ring.push(std::span(m_block).first(recorded)) +
                                    m_writer.ring.push(std::span(SILENCE).first(count - recorded));
         base::check_invariant(stored == count, "the capture ring takes a whole block");
         m_fed += count;
@@ -61,7 +61,22 @@ class AudioTimeClock final : public ReceiveClock {
     const std::atomic<bool>& only_silence_left() const { return m_only_silence_left; }
 
   private:
-    std::span<const float> m_samples;
+    // The next block's recorded samples, as many as the source still had; once it fell short, none.
+    std::size_t read_block() {
+        std::size_t held = 0;
+        while (!m_ended && held < m_settings.block_samples) {
+            const std::size_t got =
+                m_source(std::span(m_block).subspan(held, m_settings.block_samples - held));
+            held += got;
+            if (got == 0) {
+                m_ended = true;
+                m_length = m_fed + held;
+            }
+        }
+        return held;
+    }
+
+    const SampleSource& m_source;
     const AudioTimeSettings& m_settings;
     audio::CaptureWriter& m_writer;
     ReceiveStatusSlot& m_slot;
@@ -70,13 +85,16 @@ class AudioTimeClock final : public ReceiveClock {
     const SnapshotObserver& m_observer;
     std::size_t m_fed = 0;
     bool m_started = false;
+    bool m_ended = false;
+    std::size_t m_length = 0;  // the recording's samples, known once it ended
+    std::array<float, audio::CAPTURE_BLOCK_SAMPLES> m_block{};
     std::atomic<bool> m_only_silence_left{false};
     static constexpr std::array<float, audio::CAPTURE_BLOCK_SAMPLES> SILENCE{};
 };
 
 }  // namespace
 
-void receive_on_audio_time(std::span<const float> samples, const AudioTimeSettings& settings,
+void receive_on_audio_time(const SampleSource& source, const AudioTimeSettings& settings,
                            const SnapshotObserver& observer) {
     base::check_invariant(
         settings.block_samples >= 1 && settings.block_samples <= audio::CAPTURE_BLOCK_SAMPLES,
@@ -85,7 +103,7 @@ void receive_on_audio_time(std::span<const float> samples, const AudioTimeSettin
     ReceiveStatusSlot slot;
     ReceiveControls controls(settings.receive);
     std::atomic<bool> stop{false};
-    AudioTimeClock clock(samples, settings, path.writer, slot, controls, stop, observer);
+    AudioTimeClock clock(source, settings, path.writer, slot, controls, stop, observer);
     receive_session_loop(path.reader, settings.rate, slot, stop, controls, clock, settings.log,
                          settings.live_rasters, &clock.only_silence_left());
     // A session that could not start published its error without pausing.
@@ -93,6 +111,20 @@ void receive_on_audio_time(std::span<const float> samples, const AudioTimeSettin
         AudioTimeControls observed{controls, *path.writer.state, clock.now()};
         observer(std::move(*taken), observed);
     }
+}
+
+SampleSource samples_source(std::span<const float> samples) {
+    return [samples](std::span<float> into) mutable {
+        const std::size_t count = std::min(into.size(), samples.size());
+        std::ranges::copy(samples.first(count), into.begin());
+        samples = samples.subspan(count);
+        return count;
+    };
+}
+
+void receive_on_audio_time(std::span<const float> samples, const AudioTimeSettings& settings,
+                           const SnapshotObserver& observer) {
+    receive_on_audio_time(samples_source(samples), settings, observer);
 }
 
 }  // namespace tessaron::rx

@@ -43,8 +43,18 @@ struct AudioTimeSettings {
     std::size_t tail_samples = 0;
 };
 
-// Runs the receive session over `samples` and the tail of silence, and returns when every sample
-// went through or the tail was no longer needed.
+// Fills as much of the span as the recording still holds and says how many samples it wrote; none
+// means the recording ended. Read as the blocks are fed, a long file never sits whole in
+// memory.
+using SampleSource = std::function<std::size_t(std::span<float>)>;
+
+// The samples of a recording held in memory, from the first on.
+[[nodiscard]] SampleSource samples_source(std::span<const float> samples);
+
+// Runs the receive session over the source's samples and the tail of silence, and returns when
+// every sample went through or the tail was no longer needed.
+void receive_on_audio_time(const SampleSource& source, const AudioTimeSettings& settings,
+                           const SnapshotObserver& observer);
 void receive_on_audio_time(std::span<const float> samples, const AudioTimeSettings& settings,
                            const SnapshotObserver& observer);
 

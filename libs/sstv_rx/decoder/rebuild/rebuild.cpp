@@ -105,12 +105,11 @@ std::uint64_t Rebuild::covered_groups(const SampleStaging& staging, const LineCl
 // In deep noise each pulse is placed tens of samples off and the line through them tilts by tens of
 // ppm: the clock is refined by the whole train of pulses, about the fit and about the clock the
 // picture was received under, and the refinement whose pulses hold the more sync tone is kept.
-void Rebuild::refine_in_deep_noise(SlantFit& fit, const SampleStaging& staging,
-                                   const LineClock& live_clock) const {
+void Rebuild::refine_in_deep_noise(SlantFit& fit, const SampleStaging& staging, const LineClock& live_clock) {
     std::optional<LineClock> best;
     double best_score = 0.0;
     for (const LineClock& prior : {fit.clock(), live_clock}) {
-        if (const auto refined = fit_pulse_train(staging, m_profile, m_group_count, prior)) {
+        if (const auto refined = fit_pulse_train(staging, m_profile, m_group_count, prior, m_pulse_sums)) {
             const double score = pulse_train_score(staging, m_profile, m_group_count, *refined);
             if (!best || score > best_score) {
                 best = refined;
@@ -127,7 +126,7 @@ void Rebuild::refine_in_deep_noise(SlantFit& fit, const SampleStaging& staging,
 
 std::expected<RebuildPlan, DecoderError> Rebuild::plan_after_complete(const SampleStaging& staging,
                                                                       const LineClock& live_clock,
-                                                                      bool deep_noise) const {
+                                                                      bool deep_noise) {
     const auto found = acquire_line_clock(staging, m_profile, m_sample_rate, m_sync_lag_ps,
                                           rebuild_search_limits(m_profile.line_period_ps, m_sample_rate));
     if (!found) {

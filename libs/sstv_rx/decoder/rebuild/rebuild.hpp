@@ -58,10 +58,10 @@ class Rebuild {
     // InsufficientStagedData (the tail after the picture is still missing).
     [[nodiscard]] std::expected<RebuildPlan, DecoderError> plan_after_complete(const SampleStaging& staging,
                                                                                const LineClock& live_clock,
-                                                                               bool deep_noise) const;
+                                                                               bool deep_noise);
 
   private:
-    void refine_in_deep_noise(SlantFit& fit, const SampleStaging& staging, const LineClock& live_clock) const;
+    void refine_in_deep_noise(SlantFit& fit, const SampleStaging& staging, const LineClock& live_clock);
 
     sstv::SstvMode m_mode;
     sstv::RxRasterProfile m_profile;
@@ -70,6 +70,7 @@ class Rebuild {
     std::uint64_t m_group_count = 0;
     std::optional<std::uint64_t> m_last_refinement;
     RecentRing<double, 16> m_fitted_rates;
+    std::vector<double> m_pulse_sums;  // the pulse train fit's storage, kept between refinements
 };
 
 }  // namespace tessaron::rx

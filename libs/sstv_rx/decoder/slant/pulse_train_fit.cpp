@@ -33,13 +33,19 @@ double pulse_offset(const sstv::RxRasterProfile& profile, std::uint64_t group, d
 class PulseWindows {
   public:
     PulseWindows(const SampleStaging& staging, const sstv::RxRasterProfile& profile, std::uint64_t groups,
-                 const LineClock& prior, double pulse) {
+                 const LineClock& prior, double pulse, std::vector<double>& sums)
+        : m_sums(sums) {
+        m_sums.clear();
         // A turn about the middle moves no pulse further than it moves the last one. The reach is
         // the coarse grid's, a coarse step beyond it for the fine grid, half a window and a sample
         // for rounding.
         const double most_per_ppm = groups == 0 ? 0.0 : pulse_offset(profile, groups - 1, prior.rate) * 1e-6;
         const double reach =
             (MAX_PPM + PPM_STEP) * most_per_ppm + (1.0 + OFFSET_STEP_SHARE) * pulse + pulse / 2.0 + 2.0;
+        // Sized once and kept by the caller: grown sum by sum, or anew each fit, the fresh pages
+        // cost more than the fit.
+        m_sums.reserve(static_cast<std::size_t>(groups) *
+                       (base::saturating_ceil<std::size_t>(2.0 * reach) + 3));
         for (std::uint64_t group = 0; group < groups; ++group) {
             const double offset = pulse_offset(profile, group, prior.rate);
             const double centre = prior.start + offset;
@@ -109,7 +115,7 @@ class PulseWindows {
     }
 
     std::vector<Window> m_windows;
-    std::vector<double> m_sums;
+    std::vector<double>& m_sums;
     double m_middle_per_ppm = 0.0;
 };
 
@@ -179,12 +185,13 @@ double pulse_train_score(const SampleStaging& staging, const sstv::RxRasterProfi
 }
 
 std::optional<LineClock> fit_pulse_train(const SampleStaging& staging, const sstv::RxRasterProfile& profile,
-                                         std::uint64_t groups, const LineClock& prior) {
+                                         std::uint64_t groups, const LineClock& prior,
+                                         std::vector<double>& sums) {
     const double pulse = samples_in(profile.sync_length, prior.rate);
     if (!(pulse >= 1.0)) {
         return std::nullopt;
     }
-    const PulseWindows windows(staging, profile, groups, prior, pulse);
+    const PulseWindows windows(staging, profile, groups, prior, pulse, sums);
     if (windows.empty()) {
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "sstv/image/raster.hpp"
 #include "sstv_rx/decoder/input/sample_staging.hpp"
@@ -25,8 +26,10 @@ double pulse_train_score(const SampleStaging& staging, const sstv::RxRasterProfi
 // The clock within 100 ppm and one pulse length of `prior` whose pulse windows hold the most sync
 // tone, searched on a grid and then on one eight times finer about its best point; the groups
 // whose windows could leave the staging somewhere in that reach are left out. None when that
-// leaves no group. The staging is only read.
+// leaves no group. The staging is only read; `sums` is storage for the search, kept by the caller
+// so that a refinement after the next reuses its pages.
 std::optional<LineClock> fit_pulse_train(const SampleStaging& staging, const sstv::RxRasterProfile& profile,
-                                         std::uint64_t groups, const LineClock& prior);
+                                         std::uint64_t groups, const LineClock& prior,
+                                         std::vector<double>& sums);
 
 }  // namespace tessaron::rx

@@ -48,10 +48,11 @@ Staged received(const LineClock& truth, double noise_hz) {
 TEST(FitPulseTrain, FindsTheClockOfPulsesDeepInNoise) {
     const LineClock truth{3000.0, RATE * (1.0 - 40e-6)};
     const Staged staged = received(truth, 350.0);
+    std::vector<double> sums;  // one storage for every fit, as the rebuild keeps it
     for (const LineClock& prior : {LineClock{3000.0, RATE}, LineClock{3060.0, RATE * (1.0 + 30e-6)},
                                    LineClock{2950.0, RATE * (1.0 - 110e-6)}}) {
         SCOPED_TRACE(prior.start);
-        const auto fit = fit_pulse_train(staged.staging, staged.profile, GROUPS, prior);
+        const auto fit = fit_pulse_train(staged.staging, staged.profile, GROUPS, prior, sums);
         ASSERT_TRUE(fit);
         EXPECT_NEAR((fit->rate / truth.rate - 1.0) * 1e6, 0.0, 1.0);
         EXPECT_NEAR(fit->start, truth.start, 1.0);
@@ -65,14 +66,15 @@ TEST(FitPulseTrain, FindsTheClockOfPulsesDeepInNoise) {
 TEST(FitPulseTrain, LeavesOutWhatIsNotStaged) {
     const LineClock truth{3000.0, RATE};
     const Staged staged = received(truth, 0.0);
-    EXPECT_FALSE(fit_pulse_train(staged.staging, staged.profile, GROUPS, {-1e6, RATE}));
+    std::vector<double> sums;
+    EXPECT_FALSE(fit_pulse_train(staged.staging, staged.profile, GROUPS, {-1e6, RATE}, sums));
     EXPECT_EQ(pulse_train_score(staged.staging, staged.profile, GROUPS, {1e8, RATE}), 0.0);
     // Every pulse lies under the truth: 300 Hz below the porch for each of its samples, held.
     const double pulse = samples_in(staged.profile.sync_length, RATE);
     EXPECT_NEAR(pulse_train_score(staged.staging, staged.profile, GROUPS, truth),
                 300.0 * std::round(pulse) * static_cast<double>(GROUPS), 300.0 * GROUPS);
     // Groups past the staged end are left out of the fit, not the fit itself.
-    const auto fit = fit_pulse_train(staged.staging, staged.profile, GROUPS + 20, {3010.0, RATE});
+    const auto fit = fit_pulse_train(staged.staging, staged.profile, GROUPS + 20, {3010.0, RATE}, sums);
     ASSERT_TRUE(fit);
     EXPECT_NEAR(fit->start, truth.start, 1.0);
 }

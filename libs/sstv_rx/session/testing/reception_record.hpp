@@ -51,7 +51,7 @@ struct ReceptionRecord {
 // Called before the next block with the controls and the record so far.
 using BlockAction = std::function<void(AudioTimeControls&, const ReceptionRecord&)>;
 
-inline ReceptionRecord record_reception(std::span<const float> samples, const AudioTimeSettings& settings,
+inline ReceptionRecord record_reception(const SampleSource& source, const AudioTimeSettings& settings,
                                         const BlockAction& action = {}) {
     ReceptionRecord record;
     AudioTimeSettings logged = settings;
@@ -62,7 +62,7 @@ inline ReceptionRecord record_reception(std::span<const float> samples, const Au
         }
     };
     receive_on_audio_time(
-        samples, logged, [&](std::optional<ReceiveSnapshot> snapshot, AudioTimeControls& controls) {
+        source, logged, [&](std::optional<ReceiveSnapshot> snapshot, AudioTimeControls& controls) {
             record.fed = controls.now;
             if (snapshot) {
                 record.tally.observe(*snapshot);
@@ -84,6 +84,11 @@ inline ReceptionRecord record_reception(std::span<const float> samples, const Au
             }
         });
     return record;
+}
+
+inline ReceptionRecord record_reception(std::span<const float> samples, const AudioTimeSettings& settings,
+                                        const BlockAction& action = {}) {
+    return record_reception(samples_source(samples), settings, action);
 }
 
 // RGB PSNR in dB of `received` against `sent` over every pixel, as rx::test::psnr measures it;
