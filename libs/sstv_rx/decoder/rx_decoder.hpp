@@ -104,7 +104,7 @@ class RxDecoder {
 
     // The block driver's steps.
     //
-    // DecoderStagings::stage.
+    // Validates and stages samples into both stagings (DecoderStagings::stage).
     [[nodiscard]] std::expected<void, DecoderError> stage(const DemodulatedBlock& block, std::size_t start,
                                                           std::size_t count) {
         return m_stagings.stage(block, start, count);
@@ -125,8 +125,8 @@ class RxDecoder {
     // row after its first).
     [[nodiscard]] std::expected<void, DecoderError> decode_next_group();
 
-    // Decodes group `next_group` from the live staging and returns the first row written. While
-    // decoding live it also raises the revision, keeps a two-line group's second row pending and
+    // Decodes group `next_group` from the live staging (ScanGroupDecoder::decode) and returns the
+    // first row written; then raises the revision, keeps a two-line group's second row pending and
     // drops the staged samples before the group's start. An error leaves next_group unchanged.
     [[nodiscard]] std::expected<std::uint64_t, DecoderError> decode_scan_group();
     // Decodes groups until next_group reaches `target`, with no events and no rows counted.
