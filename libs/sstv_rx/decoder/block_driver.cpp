@@ -1,17 +1,13 @@
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 #include "base/invariant.hpp"
 #include "base/saturating.hpp"
-#include "sstv_rx/decoder/input/demodulated_block_check.hpp"
 #include "sstv_rx/decoder/rx_decoder.hpp"
 
 namespace tessaron::rx {
 namespace {
-
-constexpr std::uint64_t MAX_U64 = std::numeric_limits<std::uint64_t>::max();
 
 bool finished(const RxDecoder& decoder) {
     const DecoderStateKind kind = decoder.state().kind;
@@ -69,7 +65,7 @@ class RxDecoder::GroupRunner {
 
     // The picture start is known: the first staged sample follows the VIS header.
     Stretch place_clock() {
-        const auto clock = m_decoder.m_groups.after_vis(m_decoder.live_checked());
+        const auto clock = m_decoder.m_groups.after_vis(m_decoder.m_stagings.live_checked());
         if (!clock) {
             return stop_here(std::unexpected(clock.error()));
         }
@@ -83,7 +79,7 @@ class RxDecoder::GroupRunner {
     // on return, or nothing more to do with this block.
     std::optional<Stretch> acquire_clock() {
         const std::uint64_t need = m_decoder.m_groups.acquisition_samples();
-        SampleStaging& live = *m_decoder.m_live;
+        const SampleStaging& live = m_decoder.m_stagings.live_checked();
         if (live.len() < need) {
             if (left() == 0) {
                 return stop_here();
@@ -105,11 +101,7 @@ class RxDecoder::GroupRunner {
             return stop_here(std::unexpected(clock.error()));
         }
         // Try again once about a third of five groups more has arrived.
-        const std::uint64_t cut = live.base() + std::max<std::uint64_t>(1, need / 3);
-        live.discard_before(cut);
-        if (auto& rebuild = m_decoder.m_rebuild) {
-            rebuild->discard_before(cut);
-        }
+        m_decoder.m_stagings.discard_before(live.base() + std::max<std::uint64_t>(1, need / 3));
         if (left() == 0) {
             return stop_here();
         }
@@ -122,13 +114,14 @@ class RxDecoder::GroupRunner {
         if (!window) {
             return stop_here(std::unexpected(window.error()));
         }
-        if (*window && m_decoder.m_live->end() >= (*window)->hi) {
+        const std::uint64_t live_end = m_decoder.m_stagings.live_checked().end();
+        if (*window && live_end >= (*window)->hi) {
             return decode_group();
         }
         if (left() == 0 || !*window) {
             return stop_here();
         }
-        const std::uint64_t short_by = (*window)->hi - m_decoder.m_live->end();
+        const std::uint64_t short_by = (*window)->hi - live_end;
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(left(), std::max<std::uint64_t>(1, short_by)));
         if (auto fed = feed(count); !fed) {
@@ -178,7 +171,7 @@ ProcessedBlock RxDecoder::process_block(const DemodulatedBlock& block) {
     std::size_t taken = 0;
     while (!finished(*this)) {
         const DemodulatedBlock rest = from_element(block, taken);
-        if (auto checked = check_continuation(rest); !checked) {
+        if (auto checked = m_stagings.check_continuation(rest); !checked) {
             return {taken, checked};
         }
         if (!m_raster.events.empty()) {
@@ -187,8 +180,8 @@ ProcessedBlock RxDecoder::process_block(const DemodulatedBlock& block) {
             }
             continue;
         }
-        if (!m_live) {
-            start_stagings(rest.first_sample);
+        if (!m_stagings.live()) {
+            m_stagings.start(rest.first_sample);
         }
         const Stretch stretch = GroupRunner(*this, rest).run();
         taken += stretch.used;
@@ -199,75 +192,11 @@ ProcessedBlock RxDecoder::process_block(const DemodulatedBlock& block) {
     return {taken, {}};
 }
 
-std::expected<void, DecoderError> RxDecoder::check_continuation(const DemodulatedBlock& block) const {
-    if (block.frequency.size() != block.sync.size()) {
-        return std::unexpected(error_of(DecoderErrorKind::DemodulatedLengthMismatch));
-    }
-    if (m_staged_end && *m_staged_end != block.first_sample) {
-        return std::unexpected(DecoderError::demodulated_gap(*m_staged_end, block.first_sample));
-    }
-    if (block.frequency.size() > MAX_U64 - block.first_sample) {
-        return std::unexpected(error_of(DecoderErrorKind::SamplePositionOverflow));
-    }
-    return {};
-}
-
-void RxDecoder::start_stagings(std::uint64_t first_sample) {
-    m_live.emplace(first_sample, 0);
-    if (m_rebuild_capacity) {
-        m_rebuild.emplace(first_sample, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                            2 * m_picture_samples, *m_rebuild_capacity)));
-    }
-    m_staged_end = first_sample;
-}
-
-std::expected<void, DecoderError> RxDecoder::stage(const DemodulatedBlock& block, std::size_t start,
-                                                   std::size_t count) {
-    if (auto valid = validate_demodulated_block(block, start, count); !valid) {
-        return valid;
-    }
-    if (start > MAX_U64 - block.first_sample || count > MAX_U64 - (block.first_sample + start)) {
-        return std::unexpected(error_of(DecoderErrorKind::SamplePositionOverflow));
-    }
-    if (!m_live) {
-        start_stagings(block.first_sample + start);
-    }
-    const std::uint64_t end = block.first_sample + start + count;
-    const auto frequency = block.frequency.subspan(start);
-    const auto sync = block.sync.subspan(start);
-    if (m_rebuild_capacity) {
-        base::check_invariant(m_rebuild.has_value(), "staging initialized");
-        if (count > *m_rebuild_capacity || m_rebuild->len() > *m_rebuild_capacity - count) {
-            return std::unexpected(DecoderError::staging_capacity_exceeded(*m_rebuild_capacity));
-        }
-        m_rebuild->append(frequency, sync, count);
-    }
-    base::check_invariant(m_live.has_value(), "input initialized");
-    m_live->append(frequency, sync, count);
-    m_staged_end = end;
-    return {};
-}
-
 std::expected<void, DecoderError> RxDecoder::append_rebuild_block(const DemodulatedBlock& block) {
     if (state().kind != DecoderStateKind::Complete) {
         return std::unexpected(error_of(DecoderErrorKind::RxNotComplete));
     }
-    if (auto checked = check_continuation(block); !checked) {
-        return checked;
-    }
-    const std::size_t count = block.frequency.size();
-    if (auto valid = validate_demodulated_block(block, 0, count); !valid) {
-        return valid;
-    }
-    if (!m_rebuild || !m_rebuild_capacity) {
-        return std::unexpected(error_of(DecoderErrorKind::StagingDisabled));
-    }
-    if (count > *m_rebuild_capacity || m_rebuild->len() > *m_rebuild_capacity - count) {
-        return std::unexpected(DecoderError::staging_capacity_exceeded(*m_rebuild_capacity));
-    }
-    m_rebuild->append(block.frequency, block.sync, count);
-    m_staged_end = block.first_sample + count;
-    return {};
+    return m_stagings.append_rebuild(block);
 }
 
 void RxDecoder::stop() {
@@ -284,11 +213,11 @@ std::expected<bool, DecoderError> RxDecoder::next_group_ready() const {
     if (!window) {
         return std::unexpected(window.error());
     }
-    return window->has_value() && m_live->end() >= (*window)->hi;
+    return window->has_value() && m_stagings.live_checked().end() >= (*window)->hi;
 }
 
 std::expected<void, DecoderError> RxDecoder::start_receiving(const LineClock& clock) {
-    const SampleStaging& live = live_checked();
+    const SampleStaging& live = m_stagings.live_checked();
     m_raster.clock = clock;
     const auto first = m_groups.first_staged_group(clock, live);
     if (!first) {
@@ -301,11 +230,11 @@ std::expected<void, DecoderError> RxDecoder::start_receiving(const LineClock& cl
 }
 
 std::expected<void, DecoderError> RxDecoder::track_group_sync() {
-    const SampleStaging& live = live_checked();
+    const SampleStaging& live = m_stagings.live_checked();
     base::check_invariant(m_raster.clock.has_value(), "clock acquired");
     LineClock& clock = *m_raster.clock;
     const std::uint64_t group = m_raster.next_group;
-    const auto verdict = m_tracker.track(live, clock, group, m_reader.noise().deep());
+    const auto verdict = m_tracker.track(live, clock, group, m_scans.reader().noise().deep());
     if (!verdict) {
         return std::unexpected(verdict.error());
     }
@@ -322,7 +251,7 @@ std::expected<void, DecoderError> RxDecoder::track_group_sync() {
 }
 
 void RxDecoder::observe_group_sync() {
-    m_tracker.observe(live_checked(), clock_checked(), m_raster.next_group);
+    m_tracker.observe(m_stagings.live_checked(), clock_checked(), m_raster.next_group);
 }
 
 std::expected<void, DecoderError> RxDecoder::decode_next_group() {

@@ -72,15 +72,15 @@ TEST(ProcessBlock, AGapStagesNothingAndNamesTheSample) {
     RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Martin1, RATE, true, true);
     const Samples first(100, 5000);
     ASSERT_TRUE(decoder.process_block(first.view()).status.has_value());
-    ASSERT_EQ(decoder.staged_end(), 5100u);
-    const std::size_t staged = decoder.live_staging()->len();
+    ASSERT_EQ(decoder.stagings().staged_end(), 5100u);
+    const std::size_t staged = decoder.stagings().live()->len();
 
     const Samples late(100, 5101);
     const ProcessedBlock gap = decoder.process_block(late.view());
     EXPECT_EQ(gap.consumed, 0u);
     EXPECT_EQ(gap.status.error(), DecoderError::demodulated_gap(5100, 5101));
-    EXPECT_EQ(decoder.live_staging()->len(), staged);
-    EXPECT_EQ(decoder.rebuild_staging()->len(), staged);
+    EXPECT_EQ(decoder.stagings().live()->len(), staged);
+    EXPECT_EQ(decoder.stagings().rebuild()->len(), staged);
 
     Samples uneven(100, 5100);
     uneven.sync.pop_back();
@@ -91,21 +91,21 @@ TEST(ProcessBlock, AGapStagesNothingAndNamesTheSample) {
     bad.sync[0] = 1.5f;
     const ProcessedBlock refused = decoder.process_block(bad.view());
     EXPECT_EQ(refused.status.error(), DecoderError::invalid_demodulated_sample(0));
-    EXPECT_EQ(decoder.staged_end(), 5100u);
+    EXPECT_EQ(decoder.stagings().staged_end(), 5100u);
 }
 
 TEST(ProcessBlock, TheFirstBlockCreatesTheStagingsAtItsFirstSample) {
     for (const bool slant : {false, true}) {
         RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Pd120, RATE, false, slant);
-        EXPECT_FALSE(decoder.live_staging().has_value());
+        EXPECT_FALSE(decoder.stagings().live().has_value());
         const Samples block(10, 777);
         const ProcessedBlock processed = decoder.process_block(block.view());
         EXPECT_EQ(processed.consumed, 10u);
-        EXPECT_EQ(decoder.live_staging()->base(), 777u);
-        EXPECT_EQ(decoder.rebuild_staging().has_value(), slant);
+        EXPECT_EQ(decoder.stagings().live()->base(), 777u);
+        EXPECT_EQ(decoder.stagings().rebuild().has_value(), slant);
         if (slant) {
-            EXPECT_EQ(decoder.rebuild_staging()->base(), 777u);
-            EXPECT_EQ(decoder.rebuild_staging()->len(), 10u);
+            EXPECT_EQ(decoder.stagings().rebuild()->base(), 777u);
+            EXPECT_EQ(decoder.stagings().rebuild()->len(), 10u);
         }
         EXPECT_EQ(decoder.state(), DecoderState::waiting());
     }
@@ -118,8 +118,8 @@ TEST(ProcessBlock, WithoutVisItWaitsForFiveGroupsAndDropsAThirdAfterAFailure) {
     // No sync anywhere: every acquisition fails.
     const Samples almost(need - 1, 0);
     EXPECT_EQ(decoder.process_block(almost.view()).consumed, need - 1);
-    EXPECT_EQ(decoder.live_staging()->base(), 0u);
-    EXPECT_EQ(decoder.live_staging()->len(), need - 1);
+    EXPECT_EQ(decoder.stagings().live()->base(), 0u);
+    EXPECT_EQ(decoder.stagings().live()->len(), need - 1);
 
     // The sample that completes five groups starts the search; it fails and a third goes.
     const Samples more(1000, need - 1);
@@ -127,17 +127,17 @@ TEST(ProcessBlock, WithoutVisItWaitsForFiveGroupsAndDropsAThirdAfterAFailure) {
     EXPECT_TRUE(processed.status.has_value());
     EXPECT_EQ(processed.consumed, 1000u);
     const std::uint64_t third = need / 3;
-    EXPECT_EQ(decoder.live_staging()->base(), third);
-    EXPECT_EQ(decoder.rebuild_staging()->base(), third);
-    EXPECT_EQ(decoder.live_staging()->end(), need + 999);
+    EXPECT_EQ(decoder.stagings().live()->base(), third);
+    EXPECT_EQ(decoder.stagings().rebuild()->base(), third);
+    EXPECT_EQ(decoder.stagings().live()->end(), need + 999);
 
     // The next attempt comes once the staging again holds five groups.
     const Samples up_to_next(third - 1000, need + 999);
     ASSERT_TRUE(decoder.process_block(up_to_next.view()).status.has_value());
-    EXPECT_EQ(decoder.live_staging()->base(), third);
-    const Samples one(1, decoder.live_staging()->end());
+    EXPECT_EQ(decoder.stagings().live()->base(), third);
+    const Samples one(1, decoder.stagings().live()->end());
     ASSERT_TRUE(decoder.process_block(one.view()).status.has_value());
-    EXPECT_EQ(decoder.live_staging()->base(), 2 * third);
+    EXPECT_EQ(decoder.stagings().live()->base(), 2 * third);
     EXPECT_EQ(decoder.state(), DecoderState::waiting());
 }
 
@@ -152,7 +152,7 @@ TEST(ProcessBlock, AStopBeforeAnySampleEndsTheCallAtOnce) {
         const ProcessedBlock processed = decoder.process_block(block.view());
         EXPECT_EQ(processed.consumed, 0u);
         EXPECT_TRUE(processed.status.has_value());
-        EXPECT_FALSE(decoder.live_staging().has_value());
+        EXPECT_FALSE(decoder.stagings().live().has_value());
     }
 }
 
@@ -166,7 +166,7 @@ TEST(StopDecoding, StopsWithTheRowsSoFarAndQueuesTheEvent) {
     decoder.stop();
     EXPECT_EQ(decoder.state(), DecoderState::stopped(rows));
     EXPECT_EQ(decoder.pop_decoder_event(), DecoderEvent::stopped());
-    const Samples block(100, *decoder.staged_end());
+    const Samples block(100, *decoder.stagings().staged_end());
     EXPECT_EQ(decoder.process_block(block.view()).consumed, 0u);
 }
 
@@ -226,7 +226,7 @@ TEST(ProcessBlock, SyncLossStopsThePicture) {
     EXPECT_EQ(decoder.state().rows,
               47u);  // eight scored misses: groups 40 to 47 are tracked, 40 to 46 decoded
     EXPECT_TRUE(decoder.raster().events.empty());
-    const Samples more(10, *decoder.staged_end());
+    const Samples more(10, *decoder.stagings().staged_end());
     EXPECT_EQ(decoder.process_block(more.view()).consumed, 0u);
 }
 
@@ -311,7 +311,7 @@ RxDecoder completed(bool slant) {
     return decoder;
 }
 
-TEST(AppendRebuildBlock, OnlyAfterCompletionWithSlantCorrectionAndRoom) {
+TEST(AppendRebuildBlock, OnlyAfterCompletionWithSlantCorrection) {
     RxDecoder unfinished = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, true);
     const Samples first(100, 0);
     ASSERT_TRUE(unfinished.process_block(first.view()).status.has_value());
@@ -319,50 +319,20 @@ TEST(AppendRebuildBlock, OnlyAfterCompletionWithSlantCorrectionAndRoom) {
               DecoderError{DecoderErrorKind::RxNotComplete});
 
     RxDecoder decoder = completed(true);
-    const std::uint64_t end = *decoder.staged_end();
-    const std::size_t rebuild = decoder.rebuild_staging()->len();
-    const std::size_t live = decoder.live_staging()->len();
+    const std::uint64_t end = *decoder.stagings().staged_end();
+    const std::size_t rebuild = decoder.stagings().rebuild()->len();
+    const std::size_t live = decoder.stagings().live()->len();
     const Samples tail(50, end);
     ASSERT_TRUE(decoder.append_rebuild_block(tail.view()).has_value());
-    EXPECT_EQ(decoder.rebuild_staging()->len(), rebuild + 50);
-    EXPECT_EQ(decoder.live_staging()->len(), live);
-    EXPECT_EQ(decoder.staged_end(), end + 50);
+    EXPECT_EQ(decoder.stagings().rebuild()->len(), rebuild + 50);
+    EXPECT_EQ(decoder.stagings().live()->len(), live);
+    EXPECT_EQ(decoder.stagings().staged_end(), end + 50);
     EXPECT_EQ(decoder.append_rebuild_block(tail.view()).error(),
               DecoderError::demodulated_gap(end + 50, end));
 
-    const std::size_t capacity = *decoder.rebuild_capacity();
-    const Samples too_long(capacity - (rebuild + 50) + 1, end + 50);
-    EXPECT_EQ(decoder.append_rebuild_block(too_long.view()).error(),
-              DecoderError::staging_capacity_exceeded(capacity));
-    EXPECT_EQ(decoder.rebuild_staging()->len(), rebuild + 50);
-    const Samples fits(capacity - (rebuild + 50), end + 50);
-    EXPECT_TRUE(decoder.append_rebuild_block(fits.view()).has_value());
-
     RxDecoder plain = completed(false);
-    EXPECT_EQ(plain.append_rebuild_block(Samples(50, *plain.staged_end()).view()).error(),
+    EXPECT_EQ(plain.append_rebuild_block(Samples(50, *plain.stagings().staged_end()).view()).error(),
               DecoderError{DecoderErrorKind::StagingDisabled});
-}
-
-TEST(Stage, StartsBothStagingsAndRefusesToPassTheRebuildCapacity) {
-    RxDecoder decoder = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, true);
-    const std::size_t capacity = *decoder.rebuild_capacity();
-    const Samples block(capacity + 1, 500);
-    ASSERT_TRUE(decoder.stage(block.view(), 0, 1));
-    EXPECT_EQ(decoder.live_staging()->base(), 500u);
-    EXPECT_EQ(decoder.rebuild_staging()->base(), 500u);
-    EXPECT_EQ(decoder.staged_end(), 501u);
-    EXPECT_EQ(decoder.stage(block.view(), 1, capacity).error(),
-              DecoderError::staging_capacity_exceeded(capacity));
-    EXPECT_EQ(decoder.live_staging()->len(), 1u);
-    EXPECT_EQ(decoder.staged_end(), 501u);
-    ASSERT_TRUE(decoder.stage(block.view(), 1, capacity - 1).has_value());
-    EXPECT_EQ(decoder.staged_end(), 500 + capacity);
-
-    Samples bad(10, 0);
-    bad.frequency[3] = -1.0f;
-    RxDecoder fresh = *RxDecoder::create(sstv::SstvMode::Robot36, RATE, true, true);
-    EXPECT_EQ(fresh.stage(bad.view(), 0, 10).error(), DecoderError::invalid_demodulated_sample(3));
-    EXPECT_FALSE(fresh.live_staging());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The line decoder of one picture: stages the demodulated samples, places the line groups in them
-// with its line clock, tracks their sync pulses, reads every pixel, converts the scans to RGB,
-// reports progress as events, and decodes again with a corrected clock under slant correction.
-// The block driver (process_block) takes these steps in turn as samples arrive; a driver that
-// takes them otherwise, such as one without sync tracking, uses the steps themselves. Belongs to
-// the receive thread; no locking inside.
+// The line decoder of one picture: the composition of its stagings, its line clock, the sync
+// tracker, the decoder of each group's pixels, the live slant refinement and the rebuild after
+// completion, over the raster they share, whose progress it reports as events. The block driver
+// (process_block) takes these steps in turn as samples arrive; a driver that takes them otherwise,
+// such as one without sync tracking, uses the steps themselves. Belongs to the receive thread; no
+// locking inside.
 #pragma once
 
 #include <cstddef>
@@ -15,10 +15,11 @@
 #include "sstv/image/raster.hpp"
 #include "sstv_rx/decoder/decoder_raster.hpp"
 #include "sstv_rx/decoder/input/decoder_error.hpp"
-#include "sstv_rx/decoder/input/sample_staging.hpp"
-#include "sstv_rx/decoder/pixel/pixel_reader.hpp"
-#include "sstv_rx/decoder/rebuild/rebuild.hpp"
+#include "sstv_rx/decoder/input/decoder_stagings.hpp"
+#include "sstv_rx/decoder/live_refinement.hpp"
+#include "sstv_rx/decoder/picture_rebuild.hpp"
 #include "sstv_rx/decoder/rebuild/rebuild_report.hpp"
+#include "sstv_rx/decoder/scan_group_decoder.hpp"
 #include "sstv_rx/decoder/sync/group_clock.hpp"
 #include "sstv_rx/decoder/sync/line_clock.hpp"
 #include "sstv_rx/decoder/sync/sync_track.hpp"
@@ -44,8 +45,6 @@ class RxDecoder {
     const sstv::RxRasterProfile& profile() const { return m_profile; }
     std::uint32_t sample_rate() const { return m_sample_rate; }
     std::uint64_t sync_lag_ps() const { return m_sync_lag_ps; }
-    // Present only with slant correction: the most samples the rebuild staging may hold.
-    std::optional<std::size_t> rebuild_capacity() const { return m_rebuild_capacity; }
     // ⌈G × P × r ÷ 10^12⌉: the samples the whole picture spans at the nominal rate.
     std::uint64_t picture_samples() const { return m_picture_samples; }
     // G: line groups per picture.
@@ -54,17 +53,13 @@ class RxDecoder {
     bool track_sync() const { return m_tracker.track_sync(); }
     bool refine_slant() const { return m_refine_slant; }
     bool stop_on_loss() const { return m_tracker.stop_on_loss(); }
-    bool redecoding() const { return m_redecoding; }
-    std::uint64_t scan_trim_ps() const { return m_scan_trim_ps; }
-    // Whether anything shows the picture while it arrives (yes at first). Where nothing does, a live
-    // re-decode (redecode_with_clock) moves the clock and measures the groups' noise again as it
-    // would, but leaves their pixels as they were: they change only what would be shown, and the
-    // rebuild after completion decodes the whole picture anew.
-    void set_live_picture_shown(bool shown) { m_live_picture_shown = shown; }
-    bool live_picture_shown() const { return m_live_picture_shown; }
+    std::uint64_t scan_trim_ps() const { return m_scans.scan_trim_ps(); }
+    // Whether anything shows the picture while it arrives (LiveRefinement::set_live_picture_shown).
+    void set_live_picture_shown(bool shown) { m_refinement.set_live_picture_shown(shown); }
+    bool live_picture_shown() const { return m_refinement.live_picture_shown(); }
     // SCAN_EDGE_GUARD_PS at first; 0 for a feed whose frequencies step exactly at the tone edges.
-    std::uint64_t scan_edge_guard_ps() const { return m_reader.scan_edge_guard_ps(); }
-    void set_scan_edge_guard_ps(std::uint64_t guard_ps) { m_reader.set_scan_edge_guard_ps(guard_ps); }
+    std::uint64_t scan_edge_guard_ps() const { return m_scans.reader().scan_edge_guard_ps(); }
+    void set_scan_edge_guard_ps(std::uint64_t guard_ps) { m_scans.reader().set_scan_edge_guard_ps(guard_ps); }
 
     // Reads for the snapshot, the rebuild and the tests.
     const DecoderState& state() const { return m_raster.state; }
@@ -72,10 +67,10 @@ class RxDecoder {
     // The clock, the picture, its colour-difference planes, the next group and the queued events.
     const DecoderRaster& raster() const { return m_raster; }
     // The noise the sync pulses showed so far (NoiseGauge::variance_hz2).
-    double noise_variance_hz2() const { return m_reader.noise().variance_hz2(); }
+    double noise_variance_hz2() const { return m_scans.reader().noise().variance_hz2(); }
     // The staged frequencies come from the long lag of deep noise from now on (NoiseGauge::read_deep).
-    void read_deep_noise(double repeat_hz) { m_reader.noise().read_deep(repeat_hz); }
-    bool reads_deep_noise() const { return m_reader.noise().deep(); }
+    void read_deep_noise(double repeat_hz) { m_scans.reader().noise().read_deep(repeat_hz); }
+    bool reads_deep_noise() const { return m_scans.reader().noise().deep(); }
     const sstv::RgbPicture& picture() const { return m_raster.picture; }
     // The line clock once placed or acquired.
     const std::optional<LineClock>& clock() const { return m_raster.clock; }
@@ -86,13 +81,9 @@ class RxDecoder {
     // The group the last clock shift of the sync tracker was made at.
     std::optional<std::uint64_t> last_clock_shift_group() const { return m_tracker.state().last_shift_group; }
     // The stagings, from the first sample taken on: the live one the groups are decoded from and,
-    // with slant correction, the rebuild one that keeps the whole picture.
-    const std::optional<SampleStaging>& live_staging() const { return m_live; }
-    const std::optional<SampleStaging>& rebuild_staging() const { return m_rebuild; }
-    // One past the last sample taken into the stagings; none before the first.
-    std::optional<std::uint64_t> staged_end() const { return m_staged_end; }
-    // Samples in the rebuild staging; 0 without slant correction.
-    std::uint64_t rebuild_staged() const { return m_rebuild ? m_rebuild->len() : 0; }
+    // with slant correction, the rebuild one that keeps the whole picture (with room for the whole
+    // picture plus 25 s).
+    const DecoderStagings& stagings() const { return m_stagings; }
     // Raised (stopping at the largest value) whenever the picture's pixels change.
     std::uint64_t revision() const { return m_revision; }
 
@@ -113,12 +104,11 @@ class RxDecoder {
 
     // The block driver's steps.
     //
-    // Validates and stages `count` samples of `block` from element `start` into the live staging
-    // and, with slant correction, the rebuild staging, starting both at that sample when there are
-    // none yet. StagingCapacityExceeded (nothing staged) when the rebuild staging would pass its
-    // capacity. Does not check the block against the staged end.
+    // Validates and stages samples into both stagings (DecoderStagings::stage).
     [[nodiscard]] std::expected<void, DecoderError> stage(const DemodulatedBlock& block, std::size_t start,
-                                                          std::size_t count);
+                                                          std::size_t count) {
+        return m_stagings.stage(block, start, count);
+    }
     // Takes `clock` and moves on to the first group whose pixel 0 lies in the live staging under
     // it, counting the rows before it as done (they stay black); state Receiving.
     // RasterNotAcquired when there is none.
@@ -135,8 +125,8 @@ class RxDecoder {
     // row after its first).
     [[nodiscard]] std::expected<void, DecoderError> decode_next_group();
 
-    // Decodes group `next_group` from the live staging and returns the first row written. While
-    // decoding live it also raises the revision, keeps a two-line group's second row pending and
+    // Decodes group `next_group` from the live staging (ScanGroupDecoder::decode) and returns the
+    // first row written; then raises the revision, keeps a two-line group's second row pending and
     // drops the staged samples before the group's start. An error leaves next_group unchanged.
     [[nodiscard]] std::expected<std::uint64_t, DecoderError> decode_scan_group();
     // Decodes groups until next_group reaches `target`, with no events and no rows counted.
@@ -145,21 +135,13 @@ class RxDecoder {
     // Complete with the last row.
     std::optional<DecoderEvent> pop_decoder_event();
 
-    // The live slant refinement after a decoded group: fits the observations so far and, at most
-    // once per 8 groups, decodes the picture so far again when the mean fitted rate strays from
-    // the clock by more than max(3200 ÷ next_group, 8) ppm. Does nothing without slant correction,
-    // without a rebuild staging or before group 8; a failed re-decode leaves the decoder as it was.
+    // The live slant refinement after a decoded group (LiveRefinement::refine), raising the
+    // revision when it decodes again. Does nothing without slant correction.
     void refine_slant_live();
-    // Decodes groups 0 … J − 1 again from the rebuild staging under {start, rate}, J being the
-    // leading groups below `groups` the rebuild staging covers, and continues live from group J.
-    // InsufficientStagedSync when J is 0; a decoding error restores the previous raster and stagings.
-    // Without a live picture shown, only the noise of groups 0 … J − 1 is measured again.
+    // LiveRefinement::redecode_with_clock, raising the revision on success. Needs slant correction.
     [[nodiscard]] std::expected<std::uint64_t, DecoderError> redecode_with_clock(double start, double rate,
                                                                                  std::uint64_t groups);
-    // On a Complete decoder: acquires a clock from the rebuild staging, observes every group's
-    // pulse, fits the slant and decodes the whole picture again. StagingDisabled without slant
-    // correction, RxNotComplete before completion, InsufficientStagedData while the tail after the
-    // picture is missing; every failure leaves the decoder as it was.
+    // PictureRebuild::rebuild, raising the revision on success: the report carries the new one.
     [[nodiscard]] std::expected<RebuildReport, DecoderError> rebuild_after_complete();
 
   private:
@@ -168,47 +150,27 @@ class RxDecoder {
     RxDecoder(sstv::SstvMode mode, const sstv::RxRasterProfile& profile, std::uint32_t sample_rate,
               bool started_by_vis, bool refine_slant);
 
-    // The checks of a block that must follow the staged samples without a gap.
-    [[nodiscard]] std::expected<void, DecoderError> check_continuation(const DemodulatedBlock& block) const;
-    void start_stagings(std::uint64_t first_sample);
     // The window of the next group's last pixel; none once every group is decoded.
     [[nodiscard]] std::expected<std::optional<SampleWindow>, DecoderError> next_group_window() const;
     const LineClock& clock_checked() const;
-    const SampleStaging& live_checked() const;
-    PixelSource live_source() const;
-    void put_pixel(std::uint64_t row, std::uint64_t column, const sstv::Rgb& rgb);
-    [[nodiscard]] std::expected<ChromaPlane, DecoderError> separator_plane(std::uint64_t group) const;
-    [[nodiscard]] std::expected<void, DecoderError> decode_alternating_chroma(std::uint64_t group);
-    [[nodiscard]] std::expected<void, DecoderError> decode_line_ycc(std::uint64_t group);
-    [[nodiscard]] std::expected<void, DecoderError> decode_pair_ycc(std::uint64_t group);
-    [[nodiscard]] std::expected<void, DecoderError> decode_gbr(std::uint64_t group);
-    // Measures the noise of groups 0 … `groups` − 1 from the rebuild staging under the raster's
-    // clock, as decoding them again would.
-    void observe_noise_again(std::uint64_t groups);
+    RedecodeParts redecode_parts() { return {m_raster, m_stagings, m_scans}; }
     void raise_revision();
 
+    sstv::SstvMode m_mode;
     sstv::RxRasterProfile m_profile;
-    std::optional<std::size_t> m_rebuild_capacity;
+    std::uint32_t m_sample_rate = 0;
     std::uint64_t m_sync_lag_ps = 0;
     bool m_started_by_vis = false;
     bool m_refine_slant = false;
+    std::uint64_t m_picture_samples = 0;
     GroupClock m_groups;
     SyncTracker m_tracker;
-    PixelReader m_reader;
-    Rebuild m_rebuilder;
+    ScanGroupDecoder m_scans;
+    LiveRefinement m_refinement;
+    PictureRebuild m_rebuild;
+    DecoderStagings m_stagings;
     DecoderRaster m_raster;
-    std::optional<std::uint64_t> m_staged_end;  // one past the last sample taken into the stagings
-    std::optional<SampleStaging> m_live;
-    std::optional<SampleStaging> m_rebuild;
     std::uint64_t m_revision = 0;
-    std::uint32_t m_sample_rate = 0;
-    bool m_redecoding = false;
-    bool m_live_picture_shown = true;
-    // Taken off every scan's length: what the rebuild measured of an encoder that ends its scans
-    // early (measured_scan_trim_ps), 0 on the nominal timing.
-    std::uint64_t m_scan_trim_ps = 0;
-    sstv::SstvMode m_mode;
-    std::uint64_t m_picture_samples = 0;
 };
 
 }  // namespace tessaron::rx

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "base/invariant.hpp"
-#include "sstv_rx/decoder/pixel/pixel_map.hpp"
+#include "sstv_rx/decoder/testing/group_samples.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -20,31 +18,10 @@ RxDecoder decoder_for(sstv::SstvMode mode, bool refine_slant = false, std::uint3
     return *RxDecoder::create(mode, rate, true, refine_slant);
 }
 
-// One group's frequencies at the nominal rate from sample 0 of the group: `scan_hz` over each
-// scan (by channel and line), `separator_hz` over the chroma separator, 1,500 Hz elsewhere.
+// One group's frequencies at the nominal rate (testing::group_samples).
 std::vector<float> group_samples(const RxDecoder& decoder,
-                                 const std::map<std::pair<sstv::ScanChannel, int>, float>& scan_hz,
-                                 float separator_hz = 1500.0f) {
-    const sstv::RxRasterProfile& profile = decoder.profile();
-    const double rate = decoder.sample_rate();
-    std::vector<float> samples(static_cast<std::size_t>(std::ceil(samples_in(profile.line_period_ps, rate))),
-                               1500.0f);
-    const auto fill = [&](std::uint64_t start_ps, std::uint64_t end_ps, float hz) {
-        for (auto k = static_cast<std::size_t>(std::ceil(samples_in(start_ps, rate)));
-             k < samples.size() && static_cast<double>(k) < samples_in(end_ps, rate); ++k) {
-            samples[k] = hz;
-        }
-    };
-    for (const sstv::ScanSlot& slot : profile.filled_scans()) {
-        const auto found = scan_hz.find({static_cast<sstv::ScanChannel>(slot.channel), slot.line_in_group});
-        if (found != scan_hz.end()) {
-            fill(slot.start, slot.start + slot.length, found->second);
-        }
-    }
-    if (profile.separator) {
-        fill(profile.separator->start, profile.separator->end, separator_hz);
-    }
-    return samples;
+                                 const std::map<std::pair<sstv::ScanChannel, int>, float>& scan_hz) {
+    return testing::group_samples(decoder.profile(), decoder.sample_rate(), scan_hz);
 }
 
 // Stages `frequency` after what is staged; the first samples staged lie at `base`.
@@ -65,7 +42,7 @@ TEST(RxDecoderCreate, KnowsItsModeAndRefusesOthers) {
     EXPECT_EQ(created->sync_lag_ps(), 6'000'000'000U);
     EXPECT_EQ(created->group_count(), 256U);
     EXPECT_EQ(created->picture_samples(), 5'485'929U);  // 114.290176 s rounded up
-    EXPECT_EQ(created->rebuild_capacity(), 5'485'929U + 25 * 48000);
+    EXPECT_EQ(created->stagings().rebuild_capacity(), 5'485'929U + 25 * 48000);
     EXPECT_TRUE(created->started_by_vis());
     EXPECT_TRUE(created->track_sync());
     EXPECT_TRUE(created->stop_on_loss());
@@ -73,14 +50,14 @@ TEST(RxDecoderCreate, KnowsItsModeAndRefusesOthers) {
     EXPECT_EQ(created->state(), DecoderState::waiting());
     EXPECT_EQ(created->revision(), 0U);
     EXPECT_EQ(created->picture(), sstv::RgbPicture::black(320, 256));
-    EXPECT_FALSE(created->live_staging());
-    EXPECT_FALSE(created->staged_end());
+    EXPECT_FALSE(created->stagings().live());
+    EXPECT_FALSE(created->stagings().staged_end());
     EXPECT_FALSE(created->clock());
     EXPECT_EQ(created->raster().red_diff, std::vector<std::uint8_t>(320, 128));
     EXPECT_EQ(created->raster().chroma_hint, ChromaPlane::None);
     EXPECT_EQ(created->scan_edge_guard_ps(), SCAN_EDGE_GUARD_PS);
 
-    EXPECT_FALSE(decoder_for(sstv::SstvMode::Pd290).rebuild_capacity());
+    EXPECT_FALSE(decoder_for(sstv::SstvMode::Pd290).stagings().rebuild_capacity());
     EXPECT_EQ(RxDecoder::create(sstv::SstvMode::Avt90, 48000, true, false).error(),
               DecoderError::unsupported_rx_mode(sstv::SstvMode::Avt90));
     EXPECT_EQ(RxDecoder::create(sstv::SstvMode::Martin1, 0, true, false).error().kind,
@@ -97,7 +74,8 @@ TEST(DecoderSteps, WithoutClockOrStagingTheThreadStops) {
     EXPECT_THROW((void)decoder.decode_scan_group(), base::InvariantViolation);
 }
 
-TEST(DecodeScanGroup, GbrWritesOneRowAndTrimsTheStaging) {
+// The live step around the group decoder: the revision, the pending row and the trimmed staging.
+TEST(DecodeScanGroup, ALiveGroupRaisesTheRevisionAndTrimsTheStaging) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Martin1);
     const auto group = group_samples(decoder, {{{sstv::ScanChannel::G, 0}, 1900.0f},
                                                {{sstv::ScanChannel::B, 0}, 2300.0f},
@@ -107,13 +85,12 @@ TEST(DecodeScanGroup, GbrWritesOneRowAndTrimsTheStaging) {
     start_clock(decoder);
     EXPECT_EQ(decoder.decode_scan_group(), 0U);
     EXPECT_EQ(decoder.picture().at(0, 0), (sstv::Rgb{0, 128, 255}));
-    EXPECT_EQ(decoder.picture().at(319, 0), (sstv::Rgb{0, 128, 255}));
     EXPECT_EQ(decoder.raster().next_group, 1U);
     EXPECT_EQ(decoder.revision(), 1U);
     EXPECT_FALSE(decoder.raster().pending_row);
-    EXPECT_EQ(decoder.live_staging()->base(), 0U);
+    EXPECT_EQ(decoder.stagings().live()->base(), 0U);
     EXPECT_EQ(decoder.decode_scan_group(), 1U);
-    EXPECT_EQ(decoder.live_staging()->base(), 3571U);  // ⌊446.446 ms × 8 kHz⌋
+    EXPECT_EQ(decoder.stagings().live()->base(), 3571U);  // ⌊446.446 ms × 8 kHz⌋
 }
 
 TEST(DecodeScanGroup, AFailingGroupIsNotCounted) {
@@ -129,7 +106,7 @@ TEST(DecodeScanGroup, AFailingGroupIsNotCounted) {
     EXPECT_EQ(decoder.revision(), 0U);
 }
 
-TEST(DecodeScanGroup, PairYccWritesTwoRowsAndKeepsTheSecondPending) {
+TEST(DecodeScanGroup, APairGroupKeepsItsSecondRowPending) {
     RxDecoder decoder = decoder_for(sstv::SstvMode::Pd50);
     const auto group = group_samples(decoder, {{{sstv::ScanChannel::Y, 0}, 1500.0f},
                                                {{sstv::ScanChannel::Ry, 0}, 1900.0f},
@@ -139,75 +116,11 @@ TEST(DecodeScanGroup, PairYccWritesTwoRowsAndKeepsTheSecondPending) {
     stage(decoder, 0, group);
     start_clock(decoder);
     EXPECT_EQ(decoder.decode_scan_group(), 0U);
-    EXPECT_EQ(decoder.picture().at(5, 0), (sstv::Rgb{0, 0, 0}));
     EXPECT_EQ(decoder.picture().at(5, 1), (sstv::Rgb{255, 255, 255}));
     EXPECT_EQ(decoder.raster().pending_row, 1U);
     EXPECT_EQ(decoder.revision(), 1U);
     EXPECT_EQ(decoder.decode_scan_group(), 2U);
     EXPECT_EQ(decoder.raster().pending_row, 3U);
-}
-
-TEST(DecodeScanGroup, LineYccConvertsEachRow) {
-    RxDecoder decoder = decoder_for(sstv::SstvMode::Robot72);
-    stage(decoder, 0,
-          group_samples(decoder, {{{sstv::ScanChannel::Y, 0}, 1900.0f},
-                                  {{sstv::ScanChannel::Ry, 0}, 2300.0f},
-                                  {{sstv::ScanChannel::By, 0}, 1900.0f}}));
-    start_clock(decoder);
-    EXPECT_EQ(decoder.decode_scan_group(), 0U);
-    EXPECT_EQ(decoder.picture().at(100, 0), ycbcr_to_rgb(128, 255, 128));
-}
-
-struct ChromaLine {
-    std::uint64_t group;
-    float separator_hz;
-    ChromaPlane written;
-};
-
-// Decodes Robot 36 lines in turn, each with Y at 1,900 Hz and its colour difference at 2,300 Hz.
-void decode_robot36_lines(const std::vector<ChromaLine>& lines) {
-    RxDecoder decoder = decoder_for(sstv::SstvMode::Robot36);
-    for (const ChromaLine& line : lines) {
-        stage(decoder, line.group * 1200,
-              group_samples(decoder,
-                            {{{sstv::ScanChannel::Y, 0}, 1900.0f}, {{sstv::ScanChannel::Ry, 0}, 2300.0f}},
-                            line.separator_hz));
-        if (!decoder.clock()) {
-            start_clock(decoder);  // at the first group staged
-        }
-        ASSERT_EQ(decoder.raster().next_group, line.group);
-        const std::vector<std::uint8_t> red_before = decoder.raster().red_diff;
-        const std::vector<std::uint8_t> blue_before = decoder.raster().blue_diff;
-        ASSERT_TRUE(decoder.decode_scan_group());
-        EXPECT_EQ(decoder.raster().chroma_hint, line.written) << "group " << line.group;
-        const bool red = line.written == ChromaPlane::RedDiff;
-        EXPECT_EQ(decoder.raster().red_diff, red ? std::vector<std::uint8_t>(320, 255) : red_before);
-        EXPECT_EQ(decoder.raster().blue_diff, red ? blue_before : std::vector<std::uint8_t>(320, 255));
-        EXPECT_EQ(decoder.picture().at(7, line.group),
-                  ycbcr_to_rgb(128, decoder.raster().red_diff[7], decoder.raster().blue_diff[7]));
-    }
-}
-
-TEST(DecodeScanGroup, AlternatingChromaFollowsTheSeparator) {
-    // Clear separators decide by themselves; ambiguous ones take the plane opposite to the last.
-    decode_robot36_lines({{0, 1699.9f, ChromaPlane::RedDiff},
-                          {1, 2100.0f, ChromaPlane::BlueDiff},
-                          {2, 2100.0f, ChromaPlane::BlueDiff},
-                          {3, 1800.0f, ChromaPlane::RedDiff},
-                          {4, 1800.0f, ChromaPlane::BlueDiff}});
-    // With no line before, an ambiguous separator follows the group's parity.
-    decode_robot36_lines({{0, 1800.0f, ChromaPlane::RedDiff}});
-    decode_robot36_lines({{1, 1800.0f, ChromaPlane::BlueDiff}});
-}
-
-TEST(DecodeScanGroup, AlternatingChromaUsesGreyUntilTheOtherDifferenceArrives) {
-    RxDecoder decoder = decoder_for(sstv::SstvMode::Robot36);
-    stage(decoder, 0,
-          group_samples(decoder,
-                        {{{sstv::ScanChannel::Y, 0}, 1900.0f}, {{sstv::ScanChannel::Ry, 0}, 2300.0f}}));
-    start_clock(decoder);
-    ASSERT_TRUE(decoder.decode_scan_group());
-    EXPECT_EQ(decoder.picture().at(0, 0), ycbcr_to_rgb(128, 255, 128));
 }
 
 TEST(DecodeLinesUntil, DecodesWithoutEventsOrPendingRows) {

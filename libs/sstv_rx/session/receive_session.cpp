@@ -135,7 +135,7 @@ void ReceiveSession::refine_after_completion(const rx::DemodulatedBlock& rest) {
         m_refinement = RefinementState::failed(ReceiveError::staging_tail(appended.error()));
         return;
     }
-    const std::uint64_t staged = decoder.rebuild_staged();
+    const std::uint64_t staged = decoder.stagings().rebuild_staged();
     run_refinement_schedule(m_refinement, m_refine, staged, m_rate,
                             [&]() -> std::expected<void, DecoderError> {
                                 auto rebuilt = decoder.rebuild_after_complete();

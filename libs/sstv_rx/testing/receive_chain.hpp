@@ -84,7 +84,7 @@ class ReceiveChain {
                                             block.first_sample + taken};
             const rx::DecoderStateKind state = m_decoder->state().kind;
             if (state == rx::DecoderStateKind::Complete) {
-                if (!m_decoder->rebuild_capacity()) {
+                if (!m_decoder->stagings().rebuild_capacity()) {
                     return {};
                 }
                 if (auto staged = m_decoder->append_rebuild_block(rest); !staged) {
@@ -120,8 +120,8 @@ class ReceiveChain {
         }
         rx::RefinementState state = rx::RefinementState::pending();
         std::optional<DecoderError> last_error;
-        rx::run_refinement_schedule(state, m_schedule, m_decoder->rebuild_staged(), m_front_end.rate(),
-                                    [&]() -> std::expected<void, DecoderError> {
+        rx::run_refinement_schedule(state, m_schedule, m_decoder->stagings().rebuild_staged(),
+                                    m_front_end.rate(), [&]() -> std::expected<void, DecoderError> {
                                         auto report = m_decoder->rebuild_after_complete();
                                         if (!report) {
                                             last_error = report.error();

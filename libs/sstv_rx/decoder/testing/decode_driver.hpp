@@ -90,10 +90,10 @@ class DecodeDriver {
             if (!needed) {
                 return std::unexpected(DecoderError{DecoderErrorKind::SamplePositionOverflow});
             }
-            if (*needed <= decoder.live_staging()->end()) {
+            if (*needed <= decoder.stagings().live()->end()) {
                 return decode_group(decoder, options);
             }
-            return stage(decoder, static_cast<std::size_t>(*needed - decoder.live_staging()->end()));
+            return stage(decoder, static_cast<std::size_t>(*needed - decoder.stagings().live()->end()));
         }
         return stage(decoder, 1);
     }
@@ -106,7 +106,7 @@ class DecodeDriver {
             return staged;
         }
         if (!decoder.clock()) {
-            const auto clock = decoder.groups().after_vis(*decoder.live_staging());
+            const auto clock = decoder.groups().after_vis(*decoder.stagings().live());
             if (!clock) {
                 return std::unexpected(clock.error());
             }
