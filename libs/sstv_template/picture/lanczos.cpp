@@ -129,6 +129,79 @@ void column_pass(const std::uint8_t* rows, std::size_t stride, const std::vector
     }
 }
 
+// The row pass's taps: every output pixel's first float in the column row and its weights,
+// padded with zeros to the longest, so that two pixels run side by side over one count. A zero
+// weight's product adds nothing to a sum, so the padding changes no float.
+struct RowTaps {
+    std::vector<std::size_t> first;
+    std::vector<float> weights;  // length per output pixel
+    std::size_t length = 0;
+};
+
+RowTaps row_taps(const std::vector<Taps>& taps, std::uint8_t channels) {
+    RowTaps padded;
+    for (const Taps& tap : taps) {
+        padded.length = std::max(padded.length, tap.weights.size());
+    }
+    padded.weights.assign(taps.size() * padded.length, 0.0f);
+    for (std::size_t x = 0; x < taps.size(); ++x) {
+        padded.first.push_back(taps[x].first * channels);
+        std::ranges::copy(taps[x].weights,
+                          padded.weights.begin() + static_cast<std::ptrdiff_t>(x * padded.length));
+    }
+    return padded;
+}
+
+// Output pixels from `x` on, one at a time.
+void row_pass_singles(const float* row, const RowTaps& taps, std::uint8_t channels, std::uint8_t* out,
+                      std::size_t x) {
+    for (; x < taps.first.size(); ++x) {
+        __m128 sum = _mm_setzero_ps();
+        const float* in = row + taps.first[x];
+        const float* weights = taps.weights.data() + x * taps.length;
+        for (std::size_t k = 0; k < taps.length; ++k) {
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(weights[k])));
+            in += channels;
+        }
+        const std::uint32_t bytes = to_bytes(sum);
+        std::memcpy(out + x * channels, &bytes, sizeof bytes);
+    }
+}
+
+// Two output pixels side by side where the processor has AVX2, each in its own four lanes with the
+// same products and sums; answers how many pixels it wrote. The second pixel's store follows the
+// first's, whose fourth byte it overwrites.
+__attribute__((target("avx2"))) std::size_t row_pass_pairs_avx2(const float* row, const RowTaps& taps,
+                                                                std::uint8_t channels, std::uint8_t* out) {
+    std::size_t x = 0;
+    for (; x + 2 <= taps.first.size(); x += 2) {
+        __m256 sum = _mm256_setzero_ps();
+        const float* left = row + taps.first[x];
+        const float* right = row + taps.first[x + 1];
+        const float* left_weights = taps.weights.data() + x * taps.length;
+        const float* right_weights = left_weights + taps.length;
+        for (std::size_t k = 0; k < taps.length; ++k) {
+            const __m256 values = _mm256_set_m128(_mm_loadu_ps(right), _mm_loadu_ps(left));
+            const __m256 weights =
+                _mm256_set_m128(_mm_set1_ps(right_weights[k]), _mm_set1_ps(left_weights[k]));
+            sum = _mm256_add_ps(sum, _mm256_mul_ps(values, weights));
+            left += channels;
+            right += channels;
+        }
+        const std::uint32_t left_bytes = to_bytes(_mm256_castps256_ps128(sum));
+        const std::uint32_t right_bytes = to_bytes(_mm256_extractf128_ps(sum, 1));
+        std::memcpy(out + x * channels, &left_bytes, sizeof left_bytes);
+        std::memcpy(out + (x + 1) * channels, &right_bytes, sizeof right_bytes);
+    }
+    return x;
+}
+
+void row_pass(const float* row, const RowTaps& taps, std::uint8_t channels, std::uint8_t* out) {
+    const std::size_t paired =
+        __builtin_cpu_supports("avx2") ? row_pass_pairs_avx2(row, taps, channels, out) : 0;
+    row_pass_singles(row, taps, channels, out, paired);
+}
+
 }  // namespace
 
 float lanczos3(float x) {
@@ -143,12 +216,12 @@ std::vector<std::uint8_t> resample_lanczos3(std::span<const std::uint8_t> pixels
                                             std::uint32_t target_height, std::uint8_t channels) {
     // Each channel's sums run over the taps in order, whatever the lanes do side by side, so the
     // vector forms give the same floats as one channel at a time. Each output row needs one row of
-    // the column pass, so only that row is kept, with room for the row pass to read four floats at
-    // its last pixel (for RGB: red, green, blue and the next pixel's red, unused).
+    // the column pass, so only that row is kept, with room after it for the row pass's padded
+    // taps and its four-float reads (for RGB: red, green, blue and the next pixel's red, unused).
     const std::size_t stride = std::size_t{source_width} * channels;
-    std::vector<float> column_row(stride + 1);
     const std::vector<Taps> vertical = pass_taps(source_height, target_height);
-    const std::vector<Taps> horizontal = pass_taps(source_width, target_width);
+    const RowTaps horizontal = row_taps(pass_taps(source_width, target_width), channels);
+    std::vector<float> column_row(stride + horizontal.length * channels + 4);
     // Each pixel's four bytes are stored whole, the fourth lane (for RGB, the next pixel's red) to
     // be overwritten: one byte of room after the last.
     const std::size_t result_size = std::size_t{target_width} * target_height * channels;
@@ -156,18 +229,8 @@ std::vector<std::uint8_t> resample_lanczos3(std::span<const std::uint8_t> pixels
     for (std::uint32_t row = 0; row < target_height; ++row) {
         column_pass(pixels.data() + vertical[row].first * stride, stride, vertical[row].weights,
                     column_row.data());
-        std::uint8_t* out = result.data() + std::size_t{row} * target_width * channels;
-        for (std::uint32_t x = 0; x < target_width; ++x) {
-            const Taps& columns = horizontal[x];
-            __m128 sum = _mm_setzero_ps();
-            const float* in = column_row.data() + columns.first * channels;
-            for (const float weight : columns.weights) {
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(in), _mm_set1_ps(weight)));
-                in += channels;
-            }
-            const std::uint32_t bytes = to_bytes(sum);
-            std::memcpy(out + std::size_t{x} * channels, &bytes, sizeof bytes);
-        }
+        row_pass(column_row.data(), horizontal, channels,
+                 result.data() + std::size_t{row} * target_width * channels);
     }
     result.resize(result_size);
     return result;

@@ -30,6 +30,39 @@ TEST(OverlayComposite, BlendsEachPixelByItsAlpha) {
     }
 }
 
+// A frame wide enough for the eight-pixel path and of an odd size for its tail: every alpha and
+// colour against the formula, one pixel at a time.
+TEST(OverlayComposite, BlendsEveryAlphaOfAWholeFrameByTheFormula) {
+    constexpr std::size_t width = 37;
+    constexpr std::size_t height = 29;
+    std::vector<sstv::Rgb> under(width * height);
+    std::vector<Rgba> over(width * height);
+    std::uint32_t state = 12345;
+    const auto next_byte = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(state >> 24);
+    };
+    for (std::size_t i = 0; i < over.size(); ++i) {
+        under[i] = {next_byte(), next_byte(), next_byte()};
+        // Runs of clear and opaque pixels between the partial ones, as templates have them.
+        const std::uint8_t alpha = (i / 16) % 3 == 0   ? std::uint8_t{0}
+                                   : (i / 16) % 3 == 1 ? 255
+                                                       : next_byte();
+        over[i] = {next_byte(), next_byte(), next_byte(), alpha};
+    }
+    const auto frame = composite_overlay(sstv::RgbPicture::from_pixels(width, height, under).value(),
+                                         RgbaOverlay{width, height, over});
+    ASSERT_TRUE(frame.has_value());
+    for (std::size_t i = 0; i < over.size(); ++i) {
+        const unsigned alpha = over[i][3];
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            const unsigned expected =
+                (over[i][channel] * alpha + under[i][channel] * (255 - alpha) + 127) / 255;
+            ASSERT_EQ(frame->pixels[i][channel], expected) << "pixel " << i << " channel " << channel;
+        }
+    }
+}
+
 TEST(OverlayComposite, RefusesSizesThatDisagree) {
     const sstv::RgbPicture background = filled(320, 256, {1, 2, 3});
     const auto different = composite_overlay(background, RgbaOverlay{320, 240, std::vector<Rgba>(320 * 240)});
