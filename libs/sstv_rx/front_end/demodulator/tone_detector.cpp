@@ -1,7 +1,9 @@
 #include "sstv_rx/front_end/demodulator/tone_detector.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -114,59 +116,65 @@ Envelopes ToneBank::process(double u) {
     return envelopes;
 }
 
-// Resonator::process, then IirFilter::process of one section, then the clamp at 0, two
-// detectors to a pair with the recursions held in registers. Each step gives what the scalar
-// code gives for every value, NaN included: the flush clears a lane where |v| < min, and
-// max(y, 0) clears it where y < 0.
+namespace {
+
+// All the bank's lanes as one vector: one AVX-512 register, two AVX ones, four SSE2 ones.
+using Lanes8 = double __attribute__((vector_size(ToneBank::LANES * sizeof(double))));
+using Bits8 = long long __attribute__((vector_size(ToneBank::LANES * sizeof(long long))));
+static_assert(sizeof(Lanes8) == sizeof(ToneBank::Lanes));
+
+// Resonator::process, then IirFilter::process of one section, then the clamp at 0, every detector
+// at once with the recursions held in registers. Each step gives what the scalar code gives for
+// every value, NaN included: the flush clears a lane whose magnitude, compared as bits, lies below
+// the smallest normal double's, and the clamp clears a lane where y < 0. Vectors stay out of
+// helper functions, whose vector arguments would take an ABI that depends on the clone. Cloned for
+// the wider vector units, chosen at run time.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void run_bank(
+    const ToneBank::Lanes& gain_lanes, const ToneBank::Lanes& a1_lanes, const ToneBank::Lanes& a2_lanes,
+    const dsp::BiquadSection& envelope, ToneBank::State& state, const double* u, std::size_t count,
+    Envelopes* envelopes) {
+    Lanes8 gain, a1, a2, s1, s2, z1, z2;
+    std::memcpy(&gain, gain_lanes.data(), sizeof gain);
+    std::memcpy(&a1, a1_lanes.data(), sizeof a1);
+    std::memcpy(&a2, a2_lanes.data(), sizeof a2);
+    std::memcpy(&s1, state.s1.data(), sizeof s1);
+    std::memcpy(&s2, state.s2.data(), sizeof s2);
+    std::memcpy(&z1, state.z1.data(), sizeof z1);
+    std::memcpy(&z2, state.z2.data(), sizeof z2);
+    const Lanes8 b0 = Lanes8{} + envelope.b0;
+    const Lanes8 b1 = Lanes8{} + envelope.b1;
+    const Lanes8 b2 = Lanes8{} + envelope.b2;
+    const Lanes8 ea1 = Lanes8{} + envelope.a1;
+    const Lanes8 ea2 = Lanes8{} + envelope.a2;
+    const Bits8 magnitude_bits = Bits8{} + 0x7FFF'FFFF'FFFF'FFFFLL;
+    const Bits8 smallest = Bits8{} + std::bit_cast<long long>(std::numeric_limits<double>::min());
+    for (std::size_t t = 0; t < count; ++t) {
+        const Lanes8 x = Lanes8{} + u[t];
+        Bits8 bits = reinterpret_cast<Bits8>((gain * x + a1 * s1) + a2 * s2);
+        const Lanes8 s = reinterpret_cast<Lanes8>(bits & ((bits & magnitude_bits) >= smallest));
+        s2 = s1;
+        s1 = s;
+        const Lanes8 magnitude = reinterpret_cast<Lanes8>(reinterpret_cast<Bits8>(s) & magnitude_bits);
+        const Lanes8 y = b0 * magnitude + z1;
+        bits = reinterpret_cast<Bits8>(b1 * magnitude - ea1 * y + z2);
+        z1 = reinterpret_cast<Lanes8>(bits & ((bits & magnitude_bits) >= smallest));
+        bits = reinterpret_cast<Bits8>(b2 * magnitude - ea2 * y);
+        z2 = reinterpret_cast<Lanes8>(bits & ((bits & magnitude_bits) >= smallest));
+        const Lanes8 out = reinterpret_cast<Lanes8>(reinterpret_cast<Bits8>(y) & ~(y < Lanes8{}));
+        std::memcpy(envelopes[t].e.data(), &out, sizeof envelopes[t].e);
+    }
+    std::memcpy(state.s1.data(), &s1, sizeof s1);
+    std::memcpy(state.s2.data(), &s2, sizeof s2);
+    std::memcpy(state.z1.data(), &z1, sizeof z1);
+    std::memcpy(state.z2.data(), &z2, sizeof z2);
+}
+
+}  // namespace
+
 void ToneBank::process_block(std::span<const double> u, std::span<Envelopes> envelopes) {
-    using dsp::Pair;
     base::check_invariant(envelopes.size() == u.size(), "one set of envelopes per sample");
-    constexpr std::size_t PAIRS = LANES / 2;
-    const auto load = [](const Lanes& lanes, std::size_t p) { return dsp::load_pair(lanes.data() + 2 * p); };
-    const auto store = [](Lanes& lanes, std::size_t p, Pair pair) {
-        dsp::store_pair(lanes.data() + 2 * p, pair);
-    };
-    const Coefficients& c = m_coefficients;
-    const Pair b0 = dsp::broadcast(c.envelope.b0);
-    const Pair b1 = dsp::broadcast(c.envelope.b1);
-    const Pair b2 = dsp::broadcast(c.envelope.b2);
-    const Pair ea1 = dsp::broadcast(c.envelope.a1);
-    const Pair ea2 = dsp::broadcast(c.envelope.a2);
-    Pair gain[PAIRS], a1[PAIRS], a2[PAIRS], s1[PAIRS], s2[PAIRS], z1[PAIRS], z2[PAIRS];
-    for (std::size_t p = 0; p < PAIRS; ++p) {
-        gain[p] = load(c.gain, p);
-        a1[p] = load(c.a1, p);
-        a2[p] = load(c.a2, p);
-        s1[p] = load(m_state.s1, p);
-        s2[p] = load(m_state.s2, p);
-        z1[p] = load(m_state.z1, p);
-        z2[p] = load(m_state.z2, p);
-    }
-    const Pair zero{};
-    const Pair smallest = dsp::broadcast(std::numeric_limits<double>::min());
-    const auto flush = [&](Pair v) { return dsp::zero_where(dsp::abs(v) < smallest, v); };
-    for (std::size_t t = 0; t < u.size(); ++t) {
-        const Pair x = dsp::broadcast(u[t]);
-        double out[LANES];
-#pragma GCC unroll 4
-        for (std::size_t p = 0; p < PAIRS; ++p) {
-            const Pair s = flush((gain[p] * x + a1[p] * s1[p]) + a2[p] * s2[p]);
-            s2[p] = s1[p];
-            s1[p] = s;
-            const Pair magnitude = dsp::abs(s);
-            const Pair y = b0 * magnitude + z1[p];
-            z1[p] = flush(b1 * magnitude - ea1 * y + z2[p]);
-            z2[p] = flush(b2 * magnitude - ea2 * y);
-            dsp::store_pair(out + 2 * p, dsp::zero_where(y < zero, y));
-        }
-        std::copy_n(out, envelopes[t].e.size(), envelopes[t].e.begin());
-    }
-    for (std::size_t p = 0; p < PAIRS; ++p) {
-        store(m_state.s1, p, s1[p]);
-        store(m_state.s2, p, s2[p]);
-        store(m_state.z1, p, z1[p]);
-        store(m_state.z2, p, z2[p]);
-    }
+    run_bank(m_coefficients.gain, m_coefficients.a1, m_coefficients.a2, m_coefficients.envelope, m_state,
+             u.data(), u.size(), envelopes.data());
 }
 
 std::expected<void, dsp::FilterError> ToneBank::retune(double offset_hz) {
