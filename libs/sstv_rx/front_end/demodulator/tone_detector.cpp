@@ -1,7 +1,6 @@
 #include "sstv_rx/front_end/demodulator/tone_detector.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -118,63 +117,105 @@ Envelopes ToneBank::process(double u) {
 
 namespace {
 
-// All the bank's lanes as one vector: one AVX-512 register, two AVX ones, four SSE2 ones.
-using Lanes8 = double __attribute__((vector_size(ToneBank::LANES * sizeof(double))));
-using Bits8 = long long __attribute__((vector_size(ToneBank::LANES * sizeof(long long))));
-static_assert(sizeof(Lanes8) == sizeof(ToneBank::Lanes));
+// v, or 0 where |v| < smallest. By reference: vectors passed or returned by value would take an ABI
+// that depends on the target.
+template <typename V>
+[[gnu::always_inline]] inline void flush(V& v, const V& smallest) {
+    using Bits = decltype(V{} < V{});
+    const Bits bits = reinterpret_cast<Bits>(v);
+    v = reinterpret_cast<V>(bits &
+                            ~(reinterpret_cast<V>(bits & (Bits{} + 0x7FFF'FFFF'FFFF'FFFFLL)) < smallest));
+}
 
-// Resonator::process, then IirFilter::process of one section, then the clamp at 0, every detector
-// at once with the recursions held in registers. Each step gives what the scalar code gives for
-// every value, NaN included: the flush clears a lane whose magnitude, compared as bits, lies below
-// the smallest normal double's, and the clamp clears a lane where y < 0. Vectors stay out of
-// helper functions, whose vector arguments would take an ABI that depends on the clone. Cloned for
-// the wider vector units, chosen at run time.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void run_bank(
-    const ToneBank::Lanes& gain_lanes, const ToneBank::Lanes& a1_lanes, const ToneBank::Lanes& a2_lanes,
-    const dsp::BiquadSection& envelope, ToneBank::State& state, const double* u, std::size_t count,
-    Envelopes* envelopes) {
-    Lanes8 gain, a1, a2, s1, s2, z1, z2;
-    std::memcpy(&gain, gain_lanes.data(), sizeof gain);
-    std::memcpy(&a1, a1_lanes.data(), sizeof a1);
-    std::memcpy(&a2, a2_lanes.data(), sizeof a2);
-    std::memcpy(&s1, state.s1.data(), sizeof s1);
-    std::memcpy(&s2, state.s2.data(), sizeof s2);
-    std::memcpy(&z1, state.z1.data(), sizeof z1);
-    std::memcpy(&z2, state.z2.data(), sizeof z2);
-    const Lanes8 b0 = Lanes8{} + envelope.b0;
-    const Lanes8 b1 = Lanes8{} + envelope.b1;
-    const Lanes8 b2 = Lanes8{} + envelope.b2;
-    const Lanes8 ea1 = Lanes8{} + envelope.a1;
-    const Lanes8 ea2 = Lanes8{} + envelope.a2;
-    const Bits8 magnitude_bits = Bits8{} + 0x7FFF'FFFF'FFFF'FFFFLL;
-    const Bits8 smallest = Bits8{} + std::bit_cast<long long>(std::numeric_limits<double>::min());
-    for (std::size_t t = 0; t < count; ++t) {
-        const Lanes8 x = Lanes8{} + u[t];
-        Bits8 bits = reinterpret_cast<Bits8>((gain * x + a1 * s1) + a2 * s2);
-        const Lanes8 s = reinterpret_cast<Lanes8>(bits & ((bits & magnitude_bits) >= smallest));
-        s2 = s1;
-        s1 = s;
-        const Lanes8 magnitude = reinterpret_cast<Lanes8>(reinterpret_cast<Bits8>(s) & magnitude_bits);
-        const Lanes8 y = b0 * magnitude + z1;
-        bits = reinterpret_cast<Bits8>(b1 * magnitude - ea1 * y + z2);
-        z1 = reinterpret_cast<Lanes8>(bits & ((bits & magnitude_bits) >= smallest));
-        bits = reinterpret_cast<Bits8>(b2 * magnitude - ea2 * y);
-        z2 = reinterpret_cast<Lanes8>(bits & ((bits & magnitude_bits) >= smallest));
-        const Lanes8 out = reinterpret_cast<Lanes8>(reinterpret_cast<Bits8>(y) & ~(y < Lanes8{}));
-        std::memcpy(envelopes[t].e.data(), &out, sizeof envelopes[t].e);
+// Resonator::process, then IirFilter::process of one section, then the clamp at 0, the detectors
+// in vectors V of lanes side by side with the recursions held in registers. Each step gives what
+// the scalar code gives for every value, NaN included: the flush clears a lane where |v| < min,
+// and the clamp clears a lane where y < 0.
+template <typename V>
+[[gnu::always_inline]] inline void run_bank(const ToneBank::Lanes& gain_lanes,
+                                            const ToneBank::Lanes& a1_lanes, const ToneBank::Lanes& a2_lanes,
+                                            const dsp::BiquadSection& envelope, ToneBank::State& state,
+                                            const double* u, std::size_t count, Envelopes* envelopes) {
+    using Bits = decltype(V{} < V{});
+    constexpr std::size_t WIDTH = sizeof(V) / sizeof(double);
+    constexpr std::size_t GROUPS = (TONE_BANK.size() + WIDTH - 1) / WIDTH;
+    static_assert(GROUPS * WIDTH <= ToneBank::LANES);
+    V gain[GROUPS], a1[GROUPS], a2[GROUPS], s1[GROUPS], s2[GROUPS], z1[GROUPS], z2[GROUPS];
+    for (std::size_t g = 0; g < GROUPS; ++g) {
+        std::memcpy(&gain[g], gain_lanes.data() + g * WIDTH, sizeof(V));
+        std::memcpy(&a1[g], a1_lanes.data() + g * WIDTH, sizeof(V));
+        std::memcpy(&a2[g], a2_lanes.data() + g * WIDTH, sizeof(V));
+        std::memcpy(&s1[g], state.s1.data() + g * WIDTH, sizeof(V));
+        std::memcpy(&s2[g], state.s2.data() + g * WIDTH, sizeof(V));
+        std::memcpy(&z1[g], state.z1.data() + g * WIDTH, sizeof(V));
+        std::memcpy(&z2[g], state.z2.data() + g * WIDTH, sizeof(V));
     }
-    std::memcpy(state.s1.data(), &s1, sizeof s1);
-    std::memcpy(state.s2.data(), &s2, sizeof s2);
-    std::memcpy(state.z1.data(), &z1, sizeof z1);
-    std::memcpy(state.z2.data(), &z2, sizeof z2);
+    const V b0 = V{} + envelope.b0;
+    const V b1 = V{} + envelope.b1;
+    const V b2 = V{} + envelope.b2;
+    const V ea1 = V{} + envelope.a1;
+    const V ea2 = V{} + envelope.a2;
+    const Bits magnitude_bits = Bits{} + 0x7FFF'FFFF'FFFF'FFFFLL;
+    const V smallest = V{} + std::numeric_limits<double>::min();
+    for (std::size_t t = 0; t < count; ++t) {
+        const V x = V{} + u[t];
+        double out[GROUPS * WIDTH];
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < GROUPS; ++g) {
+            V s = (gain[g] * x + a1[g] * s1[g]) + a2[g] * s2[g];
+            flush(s, smallest);
+            s2[g] = s1[g];
+            s1[g] = s;
+            const V magnitude = reinterpret_cast<V>(reinterpret_cast<Bits>(s) & magnitude_bits);
+            const V y = b0 * magnitude + z1[g];
+            z1[g] = b1 * magnitude - ea1 * y + z2[g];
+            flush(z1[g], smallest);
+            z2[g] = b2 * magnitude - ea2 * y;
+            flush(z2[g], smallest);
+            const V kept = reinterpret_cast<V>(reinterpret_cast<Bits>(y) & ~(y < V{}));
+            std::memcpy(out + g * WIDTH, &kept, sizeof(V));
+        }
+        std::copy_n(out, envelopes[t].e.size(), envelopes[t].e.begin());
+    }
+    for (std::size_t g = 0; g < GROUPS; ++g) {
+        std::memcpy(state.s1.data() + g * WIDTH, &s1[g], sizeof(V));
+        std::memcpy(state.s2.data() + g * WIDTH, &s2[g], sizeof(V));
+        std::memcpy(state.z1.data() + g * WIDTH, &z1[g], sizeof(V));
+        std::memcpy(state.z2.data() + g * WIDTH, &z2[g], sizeof(V));
+    }
+}
+
+// Every detector in one AVX-512 register. With fewer or narrower registers a vector as wide
+// would spill its state every sample; there pairs do better.
+using Octet = double __attribute__((vector_size(ToneBank::LANES * sizeof(double))));
+
+__attribute__((target("avx512f"))) void run_bank_octets(const ToneBank::Lanes& gain,
+                                                        const ToneBank::Lanes& a1, const ToneBank::Lanes& a2,
+                                                        const dsp::BiquadSection& envelope,
+                                                        ToneBank::State& state, const double* u,
+                                                        std::size_t count, Envelopes* envelopes) {
+    run_bank<Octet>(gain, a1, a2, envelope, state, u, count, envelopes);
+}
+
+void run_bank_pairs(const ToneBank::Lanes& gain, const ToneBank::Lanes& a1, const ToneBank::Lanes& a2,
+                    const dsp::BiquadSection& envelope, ToneBank::State& state, const double* u,
+                    std::size_t count, Envelopes* envelopes) {
+    run_bank<dsp::Pair>(gain, a1, a2, envelope, state, u, count, envelopes);
+}
+
+bool has_avx512() {
+    // Initialised explicitly: a static initialiser may run before the compiler's own start-up code.
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+    return has;
 }
 
 }  // namespace
 
 void ToneBank::process_block(std::span<const double> u, std::span<Envelopes> envelopes) {
     base::check_invariant(envelopes.size() == u.size(), "one set of envelopes per sample");
-    run_bank(m_coefficients.gain, m_coefficients.a1, m_coefficients.a2, m_coefficients.envelope, m_state,
-             u.data(), u.size(), envelopes.data());
+    const auto run = has_avx512() ? run_bank_octets : run_bank_pairs;
+    run(m_coefficients.gain, m_coefficients.a1, m_coefficients.a2, m_coefficients.envelope, m_state, u.data(),
+        u.size(), envelopes.data());
 }
 
 std::expected<void, dsp::FilterError> ToneBank::retune(double offset_hz) {
