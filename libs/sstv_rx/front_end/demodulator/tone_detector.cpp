@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -114,59 +115,107 @@ Envelopes ToneBank::process(double u) {
     return envelopes;
 }
 
-// Resonator::process, then IirFilter::process of one section, then the clamp at 0, two
-// detectors to a pair with the recursions held in registers. Each step gives what the scalar
-// code gives for every value, NaN included: the flush clears a lane where |v| < min, and
-// max(y, 0) clears it where y < 0.
-void ToneBank::process_block(std::span<const double> u, std::span<Envelopes> envelopes) {
-    using dsp::Pair;
-    base::check_invariant(envelopes.size() == u.size(), "one set of envelopes per sample");
-    constexpr std::size_t PAIRS = LANES / 2;
-    const auto load = [](const Lanes& lanes, std::size_t p) { return dsp::load_pair(lanes.data() + 2 * p); };
-    const auto store = [](Lanes& lanes, std::size_t p, Pair pair) {
-        dsp::store_pair(lanes.data() + 2 * p, pair);
-    };
-    const Coefficients& c = m_coefficients;
-    const Pair b0 = dsp::broadcast(c.envelope.b0);
-    const Pair b1 = dsp::broadcast(c.envelope.b1);
-    const Pair b2 = dsp::broadcast(c.envelope.b2);
-    const Pair ea1 = dsp::broadcast(c.envelope.a1);
-    const Pair ea2 = dsp::broadcast(c.envelope.a2);
-    Pair gain[PAIRS], a1[PAIRS], a2[PAIRS], s1[PAIRS], s2[PAIRS], z1[PAIRS], z2[PAIRS];
-    for (std::size_t p = 0; p < PAIRS; ++p) {
-        gain[p] = load(c.gain, p);
-        a1[p] = load(c.a1, p);
-        a2[p] = load(c.a2, p);
-        s1[p] = load(m_state.s1, p);
-        s2[p] = load(m_state.s2, p);
-        z1[p] = load(m_state.z1, p);
-        z2[p] = load(m_state.z2, p);
+namespace {
+
+// v, or 0 where |v| < smallest. By reference: vectors passed or returned by value would take an ABI
+// that depends on the target.
+template <typename V>
+[[gnu::always_inline]] inline void flush(V& v, const V& smallest) {
+    using Bits = decltype(V{} < V{});
+    const Bits bits = reinterpret_cast<Bits>(v);
+    v = reinterpret_cast<V>(bits &
+                            ~(reinterpret_cast<V>(bits & (Bits{} + 0x7FFF'FFFF'FFFF'FFFFLL)) < smallest));
+}
+
+// Resonator::process, then IirFilter::process of one section, then the clamp at 0, the detectors
+// in vectors V of lanes side by side with the recursions held in registers. Each step gives what
+// the scalar code gives for every value, NaN included: the flush clears a lane where |v| < min,
+// and the clamp clears a lane where y < 0.
+template <typename V>
+[[gnu::always_inline]] inline void run_bank(const ToneBank::Lanes& gain_lanes,
+                                            const ToneBank::Lanes& a1_lanes, const ToneBank::Lanes& a2_lanes,
+                                            const dsp::BiquadSection& envelope, ToneBank::State& state,
+                                            const double* u, std::size_t count, Envelopes* envelopes) {
+    using Bits = decltype(V{} < V{});
+    constexpr std::size_t WIDTH = sizeof(V) / sizeof(double);
+    constexpr std::size_t GROUPS = (TONE_BANK.size() + WIDTH - 1) / WIDTH;
+    static_assert(GROUPS * WIDTH <= ToneBank::LANES);
+    V gain[GROUPS], a1[GROUPS], a2[GROUPS], s1[GROUPS], s2[GROUPS], z1[GROUPS], z2[GROUPS];
+    for (std::size_t g = 0; g < GROUPS; ++g) {
+        std::memcpy(&gain[g], gain_lanes.data() + g * WIDTH, sizeof(V));
+        std::memcpy(&a1[g], a1_lanes.data() + g * WIDTH, sizeof(V));
+        std::memcpy(&a2[g], a2_lanes.data() + g * WIDTH, sizeof(V));
+        std::memcpy(&s1[g], state.s1.data() + g * WIDTH, sizeof(V));
+        std::memcpy(&s2[g], state.s2.data() + g * WIDTH, sizeof(V));
+        std::memcpy(&z1[g], state.z1.data() + g * WIDTH, sizeof(V));
+        std::memcpy(&z2[g], state.z2.data() + g * WIDTH, sizeof(V));
     }
-    const Pair zero{};
-    const Pair smallest = dsp::broadcast(std::numeric_limits<double>::min());
-    const auto flush = [&](Pair v) { return dsp::zero_where(dsp::abs(v) < smallest, v); };
-    for (std::size_t t = 0; t < u.size(); ++t) {
-        const Pair x = dsp::broadcast(u[t]);
-        double out[LANES];
+    const V b0 = V{} + envelope.b0;
+    const V b1 = V{} + envelope.b1;
+    const V b2 = V{} + envelope.b2;
+    const V ea1 = V{} + envelope.a1;
+    const V ea2 = V{} + envelope.a2;
+    const Bits magnitude_bits = Bits{} + 0x7FFF'FFFF'FFFF'FFFFLL;
+    const V smallest = V{} + std::numeric_limits<double>::min();
+    for (std::size_t t = 0; t < count; ++t) {
+        const V x = V{} + u[t];
+        double out[GROUPS * WIDTH];
 #pragma GCC unroll 4
-        for (std::size_t p = 0; p < PAIRS; ++p) {
-            const Pair s = flush((gain[p] * x + a1[p] * s1[p]) + a2[p] * s2[p]);
-            s2[p] = s1[p];
-            s1[p] = s;
-            const Pair magnitude = dsp::abs(s);
-            const Pair y = b0 * magnitude + z1[p];
-            z1[p] = flush(b1 * magnitude - ea1 * y + z2[p]);
-            z2[p] = flush(b2 * magnitude - ea2 * y);
-            dsp::store_pair(out + 2 * p, dsp::zero_where(y < zero, y));
+        for (std::size_t g = 0; g < GROUPS; ++g) {
+            V s = (gain[g] * x + a1[g] * s1[g]) + a2[g] * s2[g];
+            flush(s, smallest);
+            s2[g] = s1[g];
+            s1[g] = s;
+            const V magnitude = reinterpret_cast<V>(reinterpret_cast<Bits>(s) & magnitude_bits);
+            const V y = b0 * magnitude + z1[g];
+            z1[g] = b1 * magnitude - ea1 * y + z2[g];
+            flush(z1[g], smallest);
+            z2[g] = b2 * magnitude - ea2 * y;
+            flush(z2[g], smallest);
+            const V kept = reinterpret_cast<V>(reinterpret_cast<Bits>(y) & ~(y < V{}));
+            std::memcpy(out + g * WIDTH, &kept, sizeof(V));
         }
         std::copy_n(out, envelopes[t].e.size(), envelopes[t].e.begin());
     }
-    for (std::size_t p = 0; p < PAIRS; ++p) {
-        store(m_state.s1, p, s1[p]);
-        store(m_state.s2, p, s2[p]);
-        store(m_state.z1, p, z1[p]);
-        store(m_state.z2, p, z2[p]);
+    for (std::size_t g = 0; g < GROUPS; ++g) {
+        std::memcpy(state.s1.data() + g * WIDTH, &s1[g], sizeof(V));
+        std::memcpy(state.s2.data() + g * WIDTH, &s2[g], sizeof(V));
+        std::memcpy(state.z1.data() + g * WIDTH, &z1[g], sizeof(V));
+        std::memcpy(state.z2.data() + g * WIDTH, &z2[g], sizeof(V));
     }
+}
+
+// Every detector in one AVX-512 register. With fewer or narrower registers a vector as wide
+// would spill its state every sample; there pairs do better.
+using Octet = double __attribute__((vector_size(ToneBank::LANES * sizeof(double))));
+
+__attribute__((target("avx512f"))) void run_bank_octets(const ToneBank::Lanes& gain,
+                                                        const ToneBank::Lanes& a1, const ToneBank::Lanes& a2,
+                                                        const dsp::BiquadSection& envelope,
+                                                        ToneBank::State& state, const double* u,
+                                                        std::size_t count, Envelopes* envelopes) {
+    run_bank<Octet>(gain, a1, a2, envelope, state, u, count, envelopes);
+}
+
+void run_bank_pairs(const ToneBank::Lanes& gain, const ToneBank::Lanes& a1, const ToneBank::Lanes& a2,
+                    const dsp::BiquadSection& envelope, ToneBank::State& state, const double* u,
+                    std::size_t count, Envelopes* envelopes) {
+    run_bank<dsp::Pair>(gain, a1, a2, envelope, state, u, count, envelopes);
+}
+
+bool has_avx512() {
+    // Initialised explicitly: a static initialiser may run before the compiler's own start-up code.
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+    return has;
+}
+
+}  // namespace
+
+void ToneBank::process_block(std::span<const double> u, std::span<Envelopes> envelopes) {
+    base::check_invariant(envelopes.size() == u.size(), "one set of envelopes per sample");
+    const auto run = has_avx512() ? run_bank_octets : run_bank_pairs;
+    run(m_coefficients.gain, m_coefficients.a1, m_coefficients.a2, m_coefficients.envelope, m_state, u.data(),
+        u.size(), envelopes.data());
 }
 
 std::expected<void, dsp::FilterError> ToneBank::retune(double offset_hz) {

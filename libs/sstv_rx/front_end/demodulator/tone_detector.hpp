@@ -78,12 +78,12 @@ double sync_ratio(const Envelopes& envelopes);
 void sync_ratios(std::span<const Envelopes> envelopes, std::span<double> ratios);
 
 class ToneBank {
-    // The detectors padded to an even count, so pairs of them share vector arithmetic. A padding
-    // lane's resonator has all coefficients 0, so it stays at 0.
-    static constexpr std::size_t LANES = TONE_BANK.size() + TONE_BANK.size() % 2;
+  public:
+    // The detectors padded to eight, so that on a wide enough machine one vector operation serves
+    // them all. A padding lane's resonator has all coefficients 0, so it stays at 0.
+    static constexpr std::size_t LANES = 8;
     using Lanes = std::array<double, LANES>;
 
-  public:
     // The recursion state of every detector, without the tuning.
     struct State {
         Lanes s1{};  // resonator
