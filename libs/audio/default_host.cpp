@@ -18,7 +18,7 @@ std::expected<std::unique_ptr<Host>, HostError> open_default_host() {
 }
 
 bool pulse_server_answers() {
-    return PulseConnection::connect(PULSE_PROBE_TIMEOUT).has_value();
+    return PulseConnection::connect(PULSE_PROBE_TIMEOUT, PULSE_ANSWER_DEADLINE).has_value();
 }
 
 }  // namespace tessaron::audio::host

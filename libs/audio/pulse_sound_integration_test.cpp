@@ -178,7 +178,12 @@ TEST_F(PulseHostIntegration, ACallbackThatThrowsEndsTheStreamWithOneBackendFault
 }
 
 TEST_F(PulseHostIntegration, AServerThatStopsAnsweringFailsEachRequestAtTheDeadline) {
-    const auto sink = host->find_device(DeviceId{HostKind::PulseAudio, testing::PulseTestServer::SINK_NAME});
+    // Every kind of request against a host given a short deadline, one against the default deadline.
+    constexpr std::chrono::milliseconds SHORT_DEADLINE{300};
+    auto quick = PulseHost::connect(10s, SHORT_DEADLINE);
+    ASSERT_TRUE(quick) << to_string(quick.error());
+    const auto sink =
+        (*quick)->find_device(DeviceId{HostKind::PulseAudio, testing::PulseTestServer::SINK_NAME});
     ASSERT_TRUE(sink);
     const StreamConfig config = sink->default_config(Direction::Output).value();
     const StreamSettings settings{config.channels, config.sample_rate, std::nullopt, config.sample_format};
@@ -186,8 +191,11 @@ TEST_F(PulseHostIntegration, AServerThatStopsAnsweringFailsEachRequestAtTheDeadl
         settings, [](const OutputData&) {}, [](StreamFault) {});
     ASSERT_TRUE(corked) << to_string(corked.error());
     server.freeze();
-    const HostError expected = no_answer_error(PULSE_ANSWER_DEADLINE);
-    const auto listed = host->devices();
+    const auto listed_by_default = host->devices();
+    ASSERT_FALSE(listed_by_default);
+    EXPECT_EQ(listed_by_default.error(), no_answer_error(PULSE_ANSWER_DEADLINE));
+    const HostError expected = no_answer_error(SHORT_DEADLINE);
+    const auto listed = (*quick)->devices();
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error(), expected);
     const auto built = sink->build_output_stream(

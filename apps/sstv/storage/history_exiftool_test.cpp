@@ -77,7 +77,7 @@ TEST_P(HistoryExiftool, ReadsTheMetadataAndSizeBack) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, HistoryExiftool,
                          ::testing::Values(HistoryFormat::WebP, HistoryFormat::Png, HistoryFormat::Jpeg),
-                         [](const auto& info) { return std::string(history_extension(info.param)); });
+                         [](const auto& tested) { return std::string(history_extension(tested.param)); });
 
 }  // namespace
 }  // namespace tessaron::app

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 
 namespace tessaron::app {
 namespace {
@@ -13,9 +14,7 @@ TEST(WindowIcon, TheBuiltInIconIs512SquareWithTransparentCorners) {
     EXPECT_EQ(icon->width, 512);
     EXPECT_EQ(icon->height, 512);
     ASSERT_EQ(icon->rgba.size(), 512u * 512u * 4u);
-    const auto alpha = [&](int x, int y) {
-        return icon->rgba[(static_cast<std::size_t>(y) * 512 + x) * 4 + 3];
-    };
+    const auto alpha = [&](std::size_t x, std::size_t y) { return icon->rgba[(y * 512 + x) * 4 + 3]; };
     EXPECT_EQ(alpha(0, 0), 0);
     EXPECT_EQ(alpha(511, 511), 0);
     EXPECT_EQ(alpha(256, 256), 255);

@@ -134,9 +134,9 @@ INSTANTIATE_TEST_SUITE_P(QuitSignals, WindowShellQuitIntegration,
                          ::testing::Values(std::vector<int>{SIGTERM}, std::vector<int>{SIGHUP},
                                            std::vector<int>{SIGINT}, std::vector<int>{SIGQUIT},
                                            std::vector<int>{SIGTERM, SIGHUP}),
-                         [](const ::testing::TestParamInfo<std::vector<int>>& info) {
+                         [](const ::testing::TestParamInfo<std::vector<int>>& tested) {
                              std::string name;
-                             for (const int signal_number : info.param) {
+                             for (const int signal_number : tested.param) {
                                  name += (name.empty() ? "" : "Then") +
                                          std::string(::sigabbrev_np(signal_number));
                              }

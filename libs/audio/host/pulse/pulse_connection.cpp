@@ -85,8 +85,8 @@ HostError pulse_error(int error) {
 }
 
 std::expected<std::shared_ptr<PulseConnection>, HostError> PulseConnection::connect(
-    std::chrono::milliseconds deadline) {
-    std::shared_ptr<PulseConnection> connection(new PulseConnection());
+    std::chrono::milliseconds deadline, std::chrono::milliseconds answer_deadline) {
+    std::shared_ptr<PulseConnection> connection(new PulseConnection(answer_deadline));
     connection->m_mainloop = pa_threaded_mainloop_new();
     if (connection->m_mainloop == nullptr) {
         return std::unexpected(
@@ -170,9 +170,8 @@ std::expected<void, HostError> PulseConnection::finish(pa_operation* operation) 
     if (operation == nullptr) {
         return std::unexpected(last_error());
     }
-    const bool answered =
-        wait_until([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; },
-                   PULSE_ANSWER_DEADLINE);
+    const bool answered = wait_until(
+        [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, m_answer_deadline);
     if (!answered) {
         // Its callback, and the caller's state it points to, must never run after this returns.
         pa_operation_cancel(operation);
@@ -180,7 +179,7 @@ std::expected<void, HostError> PulseConnection::finish(pa_operation* operation) 
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     pa_operation_unref(operation);
     if (!answered) {
-        return std::unexpected(no_answer_error(PULSE_ANSWER_DEADLINE));
+        return std::unexpected(no_answer_error(m_answer_deadline));
     }
     if (!done) {
         return std::unexpected(last_error());

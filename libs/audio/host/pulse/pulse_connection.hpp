@@ -20,10 +20,6 @@ namespace tessaron::audio::host {
 // The loop's thread, named so in the kernel, and the name its failures are written under.
 inline constexpr std::string_view PULSE_LOOP_THREAD_NAME = "tessaron-sstv-pulse";
 
-// How long any request may wait for the server's answer: a server that accepted the connection and
-// then hangs must not freeze the caller.
-inline constexpr std::chrono::milliseconds PULSE_ANSWER_DEADLINE{2000};
-
 // The error of a server that did not answer within `limit`.
 HostError no_answer_error(std::chrono::milliseconds limit);
 
@@ -33,9 +29,9 @@ HostError pulse_error(int error);
 class PulseConnection {
   public:
     // Connects to the default server without spawning one; fails when it has not answered
-    // within `deadline`. Any thread but the loop's.
+    // within `deadline`. Every later request waits at most `answer_deadline`. Any thread but the loop's.
     [[nodiscard]] static std::expected<std::shared_ptr<PulseConnection>, HostError> connect(
-        std::chrono::milliseconds deadline);
+        std::chrono::milliseconds deadline, std::chrono::milliseconds answer_deadline);
 
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
@@ -56,6 +52,8 @@ class PulseConnection {
     };
 
     pa_context* context() const { return m_context; }
+    // The longest a request on this connection waits for the server's answer.
+    std::chrono::milliseconds answer_deadline() const { return m_answer_deadline; }
 
     // Under the lock: sleeps until `settled` holds, rechecked whenever a callback signals, or until
     // `limit` has passed; false then. Never on the loop's thread.
@@ -64,7 +62,7 @@ class PulseConnection {
     void signal() const { pa_threaded_mainloop_signal(m_mainloop, 0); }
 
     // Under the lock: waits until `operation` is done or cancelled (the server went away), at most
-    // PULSE_ANSWER_DEADLINE (it is cancelled then), and releases it. The error is the server's
+    // answer_deadline() (it is cancelled then), and releases it. The error is the server's
     // (last_error), also for a null operation, or no_answer_error.
     [[nodiscard]] std::expected<void, HostError> finish(pa_operation* operation) const;
 
@@ -73,13 +71,15 @@ class PulseConnection {
     HostError last_error() const;
 
   private:
-    PulseConnection() = default;
+    explicit PulseConnection(std::chrono::milliseconds answer_deadline)
+        : m_answer_deadline(answer_deadline) {}
 
     static void on_context_state(pa_context* context, void* userdata);
 
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
     bool m_started = false;
+    std::chrono::milliseconds m_answer_deadline;
 };
 
 }  // namespace tessaron::audio::host

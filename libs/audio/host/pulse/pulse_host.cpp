@@ -75,8 +75,8 @@ auto under_lock(const std::expected<std::shared_ptr<PulseConnection>, HostError>
 }  // namespace
 
 std::expected<std::unique_ptr<PulseHost>, HostError> PulseHost::connect(
-    std::chrono::milliseconds probe_timeout) {
-    auto connection = PulseConnection::connect(probe_timeout);
+    std::chrono::milliseconds probe_timeout, std::chrono::milliseconds answer_deadline) {
+    auto connection = PulseConnection::connect(probe_timeout, answer_deadline);
     if (!connection) {
         return std::unexpected(connection.error());
     }
@@ -90,7 +90,7 @@ std::expected<std::shared_ptr<PulseConnection>, HostError> PulseHost::live_conne
         ready = m_connection->ready();
     }
     if (!ready) {
-        auto connection = PulseConnection::connect(m_probe_timeout);
+        auto connection = PulseConnection::connect(m_probe_timeout, m_connection->answer_deadline());
         if (!connection) {
             return std::unexpected(std::move(connection.error()));
         }

@@ -15,13 +15,17 @@ class PulseConnection;
 
 // How long the server may take to answer the first connection attempt.
 inline constexpr std::chrono::milliseconds PULSE_PROBE_TIMEOUT{2'000};
+// How long a request waits for the server's answer unless the host is given another limit: a server
+// that accepted the connection and then hangs must not freeze the caller.
+inline constexpr std::chrono::milliseconds PULSE_ANSWER_DEADLINE{2'000};
 
 class PulseHost : public Host {
   public:
     // Connects to the user's server (never spawning one); fails when it does not answer within
-    // `probe_timeout`.
+    // `probe_timeout`. Each request, on this connection or a later one, waits at most `answer_deadline`.
     [[nodiscard]] static std::expected<std::unique_ptr<PulseHost>, HostError> connect(
-        std::chrono::milliseconds probe_timeout = PULSE_PROBE_TIMEOUT);
+        std::chrono::milliseconds probe_timeout = PULSE_PROBE_TIMEOUT,
+        std::chrono::milliseconds answer_deadline = PULSE_ANSWER_DEADLINE);
 
     HostKind kind() const override { return HostKind::PulseAudio; }
     // Every sink, then every source, in the server's order.

@@ -134,8 +134,8 @@ std::expected<void, HostError> PulseStream::connect(Direction direction, const s
         return std::unexpected(m_connection->last_error());
     }
     if (!m_connection->wait_until([this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
-                                  PULSE_ANSWER_DEADLINE)) {
-        return std::unexpected(no_answer_error(PULSE_ANSWER_DEADLINE));
+                                  m_connection->answer_deadline())) {
+        return std::unexpected(no_answer_error(m_connection->answer_deadline()));
     }
     if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
         return std::unexpected(m_connection->last_error());

@@ -463,7 +463,8 @@ int find_or_match(lua_State* state, bool find) {
         Matcher counter(state, subject, pattern);
         if (const char* at = find_plain(counter, subject.substr(offset), pattern)) {
             lua_pushinteger(state, static_cast<lua_Integer>(at - subject.data()) + 1);
-            lua_pushinteger(state, static_cast<lua_Integer>(at - subject.data() + pattern.size()));
+            lua_pushinteger(state, static_cast<lua_Integer>(at - subject.data()) +
+                                       static_cast<lua_Integer>(pattern.size()));
             return 2;
         }
         luaL_pushfail(state);
