@@ -30,8 +30,10 @@ void LookBack::append(const DemodulatedBlock& block) {
     }
     m_frequency.insert(m_frequency.end(), block.frequency.begin(), block.frequency.end());
     m_sync.insert(m_sync.end(), block.sync.begin(), block.sync.end());
-    // Trimmed in steps of a whole capacity, so that each sample is moved about once.
-    if (m_frequency.size() > 2 * m_capacity) {
+    // Trimmed once an eighth of the capacity is over, so that at most 1⅛ capacities are held
+    // (64 groups of the longest mode are some 34 MB at 48 kHz) and each sample is moved about
+    // eight times.
+    if (m_frequency.size() > m_capacity + m_capacity / 8) {
         const auto drop = static_cast<std::ptrdiff_t>(m_frequency.size() - m_capacity);
         m_frequency.erase(m_frequency.begin(), m_frequency.begin() + drop);
         m_sync.erase(m_sync.begin(), m_sync.begin() + drop);

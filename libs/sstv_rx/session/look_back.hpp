@@ -15,8 +15,9 @@ namespace tessaron::rx {
 class LookBack {
   public:
     // Line groups of the guessed mode looked back over: the pulses that made the guess and a
-    // margin before them.
-    static constexpr std::uint64_t GROUPS = 9;
+    // margin before them. Through HF fading, with the header lost in a notch, the guess can take
+    // forty lines to come; the picture still starts at its first line.
+    static constexpr std::uint64_t GROUPS = 64;
 
     // Holds GROUPS line groups of the longest mode at `rate` Hz.
     explicit LookBack(std::uint32_t rate);

@@ -1,5 +1,6 @@
 #include "sstv_rx/session/look_back.hpp"
 
+#include "sstv/image/raster.hpp"
 #include "sstv/tx/budget.hpp"
 #include "sstv/tx/header.hpp"
 #include "sstv/tx/testing/transmission_audio.hpp"
@@ -9,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +30,7 @@ std::vector<float> counting(std::size_t count, float from) {
     return values;
 }
 
-// Martin 2's line groups: 9 of them make the look back for that mode.
+// Martin 2's line groups: LookBack::GROUPS of them make the look back for that mode.
 std::size_t martin2_samples() {
     return static_cast<std::size_t>(LookBack::GROUPS * sstv::mode_spec(SstvMode::Martin2).line_period_ps *
                                     RATE / 1'000'000'000'000);
@@ -94,6 +98,36 @@ TEST_P(NoVisHeader, APictureJoinedAfterItsHeaderDecodesLikeItsTwinWithOne) {
     EXPECT_GT(with_header.db, 40.0);
     EXPECT_GT(without.db, std::min(with_header.db - 5.0, 40.0))
         << "with its header " << with_header.db << " dB";
+}
+
+// A fade takes the header and every fifth sync pulse of the first 40 line groups, and picture
+// content that the detectors take for a sync tone stands in the middle of those groups: the pulses
+// spell a mode only some forty groups in, and the picture still starts at its first row.
+TEST(LookBack, APictureRecognisedFortyGroupsInStartsAtItsFirstRow) {
+    const SstvMode mode = SstvMode::Martin2;
+    const std::optional<sstv::RxRasterProfile> profile = sstv::rx_raster_profile(mode);
+    ASSERT_TRUE(profile.has_value());
+    const sstv::RgbPicture sent = test::scene(mode);
+    std::vector<float> audio = sstv::test::transmission_audio(mode, sent, RATE);
+    audio.resize(audio.size() + 20 * RATE, 0.0f);
+    const std::uint64_t picture_ps = sstv::PREAMBLE_PS + sstv::VIS_HEADER_PS;
+    std::fill_n(audio.begin(), sstv::sample_position(picture_ps, RATE), 0.0f);
+    const auto at = [&](std::uint64_t ps) {
+        return audio.begin() + static_cast<std::ptrdiff_t>(sstv::sample_position(ps, RATE));
+    };
+    for (std::uint64_t group = 4; group < 40; group += 5) {
+        const std::uint64_t begins = picture_ps + group * profile->line_period_ps;
+        const std::uint64_t centre = begins + profile->sync_centre;
+        std::fill(at(centre - profile->sync_length), at(centre + profile->sync_length), 0.0f);
+        const auto burst = at(begins + profile->line_period_ps / 2);
+        const auto burst_end = at(begins + profile->line_period_ps / 2 + profile->sync_length);
+        for (auto it = burst; it != burst_end; ++it) {
+            const auto k = static_cast<double>(it - burst);
+            *it = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1200.0 * k / RATE));
+        }
+    }
+    // Looking back nine groups, the rows came groups high: 24 dB.
+    EXPECT_GT(received(audio, sent).db, 30.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NoVisHeader, ::testing::Values(SstvMode::Pd50, SstvMode::Martin2),

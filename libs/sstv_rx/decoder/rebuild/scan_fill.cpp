@@ -10,9 +10,9 @@ namespace tessaron::rx {
 namespace {
 
 constexpr double BLACK_HZ = 1500.0;
-// A filled tail sits within this of 1,500 Hz on average over the picture, noise and the glide out
-// of the last pixel included. Picture content lies above black, even in a dark picture by more than
-// the floor, and well above the filled tail.
+// A filled tail sits within this of 1,500 Hz on average over the scans with picture before it, noise
+// and the glide out of the last pixel included. Picture content lies above black, even in a dark
+// picture by more than the floor, and well above the filled tail.
 constexpr double FILL_WITHIN_HZ = 20.0;
 constexpr double CONTENT_FLOOR_HZ = 25.0;
 constexpr double CONTENT_OVER_FILL = 3.0;
@@ -65,7 +65,8 @@ std::uint64_t measured_scan_trim_ps(const SampleStaging& staging, const sstv::Rx
     }
     double tail = 0.0;
     double before = 0.0;
-    std::uint64_t count = 0;
+    std::uint64_t count = 0;     // scans with picture before their tail
+    std::uint64_t measured = 0;  // scans staged
     for (std::uint64_t group = 0; group < groups; ++group) {
         for (const sstv::ScanSlot& scan : profile.filled_scans()) {
             if (scan.length < 2 * trim) {
@@ -77,19 +78,26 @@ std::uint64_t measured_scan_trim_ps(const SampleStaging& staging, const sstv::Rx
             if (!last || !earlier) {
                 continue;
             }
+            ++measured;
+            // Only a scan with picture before its tail tells a fill from a picture dark at its right.
+            if (*earlier <= CONTENT_FLOOR_HZ) {
+                continue;
+            }
             tail += *last;
             before += *earlier;
             ++count;
         }
     }
-    if (count == 0) {
+    // A fill ends every scan; a picture on black, a disc whose rim nears the right edge on some
+    // lines, leaves most scans dark there. Trimming such a picture squeezes it, which costs far
+    // more than leaving a fill in.
+    if (count == 0 || count < measured / 2) {
         return 0;
     }
     const double n = static_cast<double>(count);
     const double fill = tail / n;
     const double content = before / n;
-    const bool filled = fill < FILL_WITHIN_HZ && content > CONTENT_FLOOR_HZ &&
-                        content > CONTENT_OVER_FILL * std::max(fill, 0.0);
+    const bool filled = fill < FILL_WITHIN_HZ && content > CONTENT_OVER_FILL * std::max(fill, 0.0);
     return filled ? trim : 0;
 }
 

@@ -13,8 +13,9 @@
 namespace tessaron::rx {
 
 // The length in ps to take off every scan of `profile` under `clock` over groups 0 … groups − 1 of
-// `staging`: the shortest gap between two scans when the last stretch of that length of every scan
-// holds 1,500 Hz on average while the stretch before it holds picture, else 0 (also for a layout
+// `staging`: the shortest gap between two scans when at least half the scans hold picture in the
+// stretch of that length before their last one and those last stretches hold 1,500 Hz on average,
+// else 0 (also for a layout
 // whose scans follow each other without a gap, and wherever the staging lacks the samples).
 std::uint64_t measured_scan_trim_ps(const SampleStaging& staging, const sstv::RxRasterProfile& profile,
                                     const LineClock& clock, std::uint64_t groups, double rate);

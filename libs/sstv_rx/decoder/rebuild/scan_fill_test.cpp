@@ -21,6 +21,9 @@ struct Case {
     float content_hz;  // the picture, on every scan
     bool black_right;  // the picture's last two porches' worth of columns black
     std::uint64_t trim_ps;
+    // With black_right: how many groups, from the first, hold picture up to one porch before the
+    // end, as a disc on black does where its rim nears the right edge.
+    std::uint64_t rim_groups = 0;
 };
 
 SampleStaging staged(const Case& c, const sstv::RxRasterProfile& profile) {
@@ -31,7 +34,8 @@ SampleStaging staged(const Case& c, const sstv::RxRasterProfile& profile) {
             const std::uint64_t start = group * profile.line_period_ps + scan.start;
             std::uint64_t end = start + scan.length;
             const std::uint64_t content_end = c.ends_early ? end - PORCH_PS : end;
-            const std::uint64_t bright_end = c.black_right ? content_end - 2 * PORCH_PS : content_end;
+            const std::uint64_t margin = group < c.rim_groups ? PORCH_PS : 2 * PORCH_PS;
+            const std::uint64_t bright_end = c.black_right ? content_end - margin : content_end;
             for (std::size_t k = at(start); k < at(bright_end); ++k) {
                 // Some texture, as a picture has.
                 picture.frequency[k] = c.content_hz + static_cast<float>(k % 7) * 20.0f;
@@ -47,6 +51,8 @@ TEST(MeasuredScanTrim, FindsScansThatEndOnePorchEarly) {
         {"Scottie 1 ending early", sstv::SstvMode::Scottie1, true, 1900.0f, false, PORCH_PS},
         {"a dark picture ending early", sstv::SstvMode::ScottieDx, true, 1540.0f, false, PORCH_PS},
         {"nominal, black at the right", sstv::SstvMode::Scottie1, false, 1900.0f, true, 0},
+        {"nominal, a disc's rim near the right", sstv::SstvMode::Scottie1, false, 1900.0f, true, 0, 2},
+        {"ending early, a disc's rim near the right", sstv::SstvMode::Scottie1, true, 1900.0f, true, 0, 2},
         {"scans without a gap", sstv::SstvMode::Pd120, false, 1900.0f, false, 0},
     };
     for (const Case& c : cases) {
