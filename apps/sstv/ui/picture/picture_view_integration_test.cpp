@@ -79,6 +79,11 @@ TEST(PictureViewIntegration, ThePremultipliedRasterIsBlendedAsPremultiplied) {
     testing::ScopedVariable display{"DISPLAY", xvfb.display()};
     testing::ScopedVariable wayland{"WAYLAND_DISPLAY", std::nullopt};
     testing::ScopedVariable driver{"SDL_VIDEODRIVER", "x11"};
+    // A session bus that is not there: without one, the bus library forks to start one for the X
+    // display, and under the address sanitizer the child of this threaded process can wait forever
+    // on a lock another thread held at the fork.
+    testing::ScopedVariable session_bus{"DBUS_SESSION_BUS_ADDRESS",
+                                        "unix:path=/nonexistent/tessaron-test-bus"};
 
     testing::AppHarness harness;
     std::unique_ptr<App> app = harness.start();
