@@ -5,6 +5,7 @@
 #include "app/testing/app_harness.hpp"
 #include "base/testing/eventually.hpp"
 #include "testing/scratch_folder.hpp"
+#include "ui/testing/in_process_window.hpp"
 #include "ui/testing/xvfb_server.hpp"
 #include "ui/window/window_shell.hpp"
 #include "values/window_name.hpp"
@@ -76,14 +77,7 @@ std::array<int, 3> read_rgb(const std::string& pixel) {
 TEST(PictureViewIntegration, ThePremultipliedRasterIsBlendedAsPremultiplied) {
     testing::XvfbServer xvfb;
     ASSERT_TRUE(xvfb.running());
-    testing::ScopedVariable display{"DISPLAY", xvfb.display()};
-    testing::ScopedVariable wayland{"WAYLAND_DISPLAY", std::nullopt};
-    testing::ScopedVariable driver{"SDL_VIDEODRIVER", "x11"};
-    // A session bus that is not there: without one, the bus library forks to start one for the X
-    // display, and under the address sanitizer the child of this threaded process can wait forever
-    // on a lock another thread held at the fork.
-    testing::ScopedVariable session_bus{"DBUS_SESSION_BUS_ADDRESS",
-                                        "unix:path=/nonexistent/tessaron-test-bus"};
+    testing::InProcessWindowEnvironment environment{xvfb};
 
     testing::AppHarness harness;
     std::unique_ptr<App> app = harness.start();

@@ -15,6 +15,7 @@
 
 #include "base/testing/eventually.hpp"
 #include "testing/scratch_folder.hpp"
+#include "ui/testing/in_process_window.hpp"
 #include "ui/testing/xvfb_server.hpp"
 #include "values/window_name.hpp"
 
@@ -70,14 +71,7 @@ class WindowShellIntegration : public ::testing::Test {
     }
 
     testing::XvfbServer xvfb;
-    testing::ScopedVariable display{"DISPLAY", xvfb.display()};
-    testing::ScopedVariable wayland{"WAYLAND_DISPLAY", std::nullopt};
-    testing::ScopedVariable driver{"SDL_VIDEODRIVER", "x11"};
-    // A session bus that is not there: without one, the bus library forks to start one for the X
-    // display, and under the address sanitizer the child of this threaded process can wait forever
-    // on a lock another thread held at the fork.
-    testing::ScopedVariable session_bus{"DBUS_SESSION_BUS_ADDRESS",
-                                        "unix:path=/nonexistent/tessaron-test-bus"};
+    testing::InProcessWindowEnvironment environment{xvfb};
     Probe probe;
     std::expected<void, WindowError> result;
 };
