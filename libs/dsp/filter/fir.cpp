@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/invariant.hpp"
+#include "base/target_clones.hpp"
 
 namespace tessaron::dsp {
 namespace {
@@ -49,9 +50,8 @@ double dot(const double* taps, const double* window, std::size_t n) {
 
 // LANES outputs at once, output g over window + g, each with dot's four partial sums in dot's
 // order. Cloned for the wider vector units, chosen at run time.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void dot_lanes(const double* taps,
-                                                                            const double* window,
-                                                                            std::size_t n, double* output) {
+TESSARON_TARGET_CLONES("avx512f", "avx2", "default")
+void dot_lanes(const double* taps, const double* window, std::size_t n, double* output) {
     constexpr std::size_t QUADS = LANES / QUAD;
     Quad sums[QUADS][4]{};
     std::size_t k = 0;
@@ -91,10 +91,8 @@ double alternate_dot(const double* taps, const double* window, std::size_t count
 }
 
 // ALTERNATE_LANES outputs at once, output g over window + g, each in alternate_dot's order.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void alternate_dot_lanes(const double* taps,
-                                                                                      const double* window,
-                                                                                      std::size_t count,
-                                                                                      double* output) {
+TESSARON_TARGET_CLONES("avx512f", "avx2", "default")
+void alternate_dot_lanes(const double* taps, const double* window, std::size_t count, double* output) {
     constexpr std::size_t QUADS = ALTERNATE_LANES / QUAD;
     Quad sums[QUADS]{};
     for (std::size_t j = 0; j < count; ++j) {

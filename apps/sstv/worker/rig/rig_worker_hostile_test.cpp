@@ -63,6 +63,8 @@ struct HostileScript {
     bool closing;                      // the channel closes right after the commands
     std::string error;                 // a part of the error text the worker ends with
     bool starts_a_child = false;
+    // Where the deadline is not what the case is about, one that leaves the case its own ending.
+    std::chrono::milliseconds call_deadline = quick_timings().call_deadline;
 };
 
 const std::string TOO_LONG = "rigcontrol.lua open: runtime error: the script ran for too long";
@@ -151,7 +153,10 @@ const HostileScript HOSTILE_SCRIPTS[] = {
                "local ok, e = coroutine.close(co) error(e)"),
      {},
      false,
-     "stack overflow"},
+     "stack overflow",
+     false,
+     // Unwinding thousands of C frames takes a sanitized build some ten seconds.
+     20s},
     {"gsub callbacks",
      keys_then("local function f(s) return (string.gsub('a', 'a', f)) end f('a')"),
      {},
@@ -318,6 +323,7 @@ TEST_P(HostileScripts, LeaveTheRigReleasedAndSayWhy) {
     folder.write_script(in_folder(c.script));
     RigWorkerSetup setup = setup_for(folder, {{"rig", daemon.address()}});
     setup.timings = quick_timings();
+    setup.timings.call_deadline = c.call_deadline;
     const std::size_t left_before = base::threads_left_behind();
     const std::size_t threads_before = testing::thread_count();
     RigHandle handle = start_rig_worker(std::move(setup));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/invariant.hpp"
+#include "base/target_clones.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -80,13 +81,13 @@ template <typename Code, typename CodeLanes>
 #pragma GCC diagnostic pop
 
 // Cloned for AVX2, chosen at run time.
-__attribute__((target_clones("avx2", "default"))) void encode_run(const float* values, std::uint16_t* codes,
-                                                                  std::size_t count) {
+TESSARON_TARGET_CLONES("avx2", "default")
+void encode_run(const float* values, std::uint16_t* codes, std::size_t count) {
     encode_run<std::uint16_t, FrequencyLanes>(values, codes, count, FREQUENCY_HIGH, FREQUENCY_SCALE);
 }
 
-__attribute__((target_clones("avx2", "default"))) void encode_run(const float* values, std::uint8_t* codes,
-                                                                  std::size_t count) {
+TESSARON_TARGET_CLONES("avx2", "default")
+void encode_run(const float* values, std::uint8_t* codes, std::size_t count) {
     encode_run<std::uint8_t, SyncLanes>(values, codes, count, SYNC_HIGH, SYNC_SCALE);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "base/target_clones.hpp"
 #include "sstv_rx/decoder/sync/clock_math.hpp"
 
 namespace tessaron::rx {
@@ -154,8 +155,7 @@ template <typename Vector>
     return sum;
 }
 
-__attribute__((target_clones("avx2", "default"))) std::uint64_t code_sum(
-    const RingRuns<const std::uint16_t>& codes) {
+TESSARON_TARGET_CLONES("avx2", "default") std::uint64_t code_sum(const RingRuns<const std::uint16_t>& codes) {
     std::uint64_t sum = 0;
     for (const std::span<const std::uint16_t> run : {codes.first, codes.second}) {
         Wide lanes{};
@@ -183,8 +183,8 @@ struct RepeatBounds {
 }
 
 // The repeats the codes read at their repeat nearest `about` gain over the codes themselves.
-__attribute__((target_clones("avx2", "default"))) std::int64_t repeats_added(
-    const RingRuns<const std::uint16_t>& codes, const RepeatBounds& bounds) {
+TESSARON_TARGET_CLONES("avx2", "default")
+std::int64_t repeats_added(const RingRuns<const std::uint16_t>& codes, const RepeatBounds& bounds) {
     std::int64_t repeats = 0;
     for (const std::span<const std::uint16_t> run : {codes.first, codes.second}) {
         Lanes lanes{};
@@ -204,8 +204,9 @@ __attribute__((target_clones("avx2", "default"))) std::int64_t repeats_added(
 
 // The sum in Hz of the codes, each read at its repeat nearest `about` (as it is when nothing
 // repeats: `repeat_hz` 0) and clipped to low … high.
-__attribute__((target_clones("avx2", "default"))) double clipped_sum_hz(
-    const RingRuns<const std::uint16_t>& codes, double about, double repeat_hz, double low, double high) {
+TESSARON_TARGET_CLONES("avx2", "default")
+double clipped_sum_hz(const RingRuns<const std::uint16_t>& codes, double about, double repeat_hz, double low,
+                      double high) {
     const RepeatBounds repeat = repeat_bounds(about, repeat_hz);
     // Below which code a code is clipped to the low bound and from which on to the high one, read
     // as it is, a repeat lower and a repeat higher.
