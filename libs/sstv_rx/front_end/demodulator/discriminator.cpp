@@ -216,23 +216,18 @@ template <typename ToHz>
 void PhaseDiscriminator::read_angles(std::span<const double> real_parts,
                                      std::span<const double> imaginary_parts, double hz_per_radian,
                                      std::span<double> hz, ToHz to_hz) {
-    using dsp::Pair;
-    // The angles two at a time; a sample whose advance has faded holds the frequency before it.
-    const Pair min_squared = dsp::broadcast(MIN_ADVANCE_SQUARED);
-    const Pair per_radian = dsp::broadcast(hz_per_radian);
+    const std::span<const double> real = real_parts.first(hz.size());
+    const std::span<const double> imaginary = imaginary_parts.first(hz.size());
+    // The angles a vector at a time, then a sample whose advance has faded holds the frequency
+    // before it.
+    dsp::absolute_angles(imaginary, real, hz);
     double held = m_held_hz;
-    for (std::size_t k = 0; k < hz.size(); k += 2) {
-        const std::size_t lanes = std::min<std::size_t>(2, hz.size() - k);
-        const Pair real{real_parts[k], lanes == 2 ? real_parts[k + 1] : 0.0};
-        const Pair imaginary{imaginary_parts[k], lanes == 2 ? imaginary_parts[k + 1] : 0.0};
-        const dsp::PairBits usable = real * real + imaginary * imaginary > min_squared;
-        const Pair size_hz = dsp::absolute_angle(imaginary, real) * per_radian;
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            // std::clamp's value as minimum and maximum, which compile without a branch.
-            const double value = std::min(std::max(to_hz(size_hz[lane], imaginary[lane]), 0.0), MAX_HZ);
-            held = usable[lane] != 0 ? value : held;
-            hz[k + lane] = held;
-        }
+    for (std::size_t k = 0; k < hz.size(); ++k) {
+        const bool usable = real[k] * real[k] + imaginary[k] * imaginary[k] > MIN_ADVANCE_SQUARED;
+        // std::clamp's value as minimum and maximum, which compile without a branch.
+        const double value = std::min(std::max(to_hz(hz[k] * hz_per_radian, imaginary[k]), 0.0), MAX_HZ);
+        held = usable ? value : held;
+        hz[k] = held;
     }
     m_held_hz = held;
 }
