@@ -29,9 +29,9 @@ std::uint32_t bandpass_order(double rate) {
 
 namespace {
 
-[[nodiscard]] std::expected<dsp::FirFilter, dsp::FilterError> bandpass_filter(double rate, double low_hz,
-                                                                              double high_hz,
-                                                                              dsp::FirWindow window) {
+[[nodiscard]] std::expected<dsp::FloatFirFilter, dsp::FilterError> bandpass_filter(double rate, double low_hz,
+                                                                                   double high_hz,
+                                                                                   dsp::FirWindow window) {
     auto taps = dsp::design_fir_bandpass({.order = bandpass_order(rate),
                                           .sample_rate = rate,
                                           .low_hz = low_hz,
@@ -43,7 +43,7 @@ namespace {
     if (!taps) {
         return std::unexpected(taps.error());
     }
-    return dsp::FirFilter::create(std::move(*taps));
+    return dsp::FloatFirFilter::create(std::move(*taps));
 }
 
 }  // namespace
@@ -71,20 +71,31 @@ void SignalConditioner::process_block(std::span<const double> x, std::span<doubl
                                       std::span<double> normalised, Band band) {
     base::check_invariant(band_passed.size() == x.size() && normalised.size() == x.size(),
                           "one conditioned sample per input");
+    for (std::size_t from = 0; from < x.size(); from += STRETCH) {
+        const std::size_t count = std::min(STRETCH, x.size() - from);
+        condition_stretch(x.subspan(from, count), band_passed.subspan(from, count),
+                          normalised.subspan(from, count), band);
+    }
+}
+
+void SignalConditioner::condition_stretch(std::span<const double> x, std::span<double> band_passed,
+                                          std::span<double> normalised, Band band) {
+    const std::span<float> averaged = std::span(m_stretch).first(x.size());
     double previous = m_previous;
     for (std::size_t k = 0; k < x.size(); ++k) {
         const double sample = x[k];
-        band_passed[k] = (sample + previous) * 0.5;
+        averaged[k] = static_cast<float>((sample + previous) * 0.5);
         previous = sample;
     }
     m_previous = previous;
-    dsp::FirFilter& used = band == Band::Wide ? m_wide : m_bandpass;
-    (band == Band::Wide ? m_bandpass : m_wide).remember(band_passed);
-    used.process_block(band_passed, band_passed);
+    dsp::FloatFirFilter& used = band == Band::Wide ? m_wide : m_bandpass;
+    (band == Band::Wide ? m_bandpass : m_wide).remember(averaged);
+    used.process_block(averaged, averaged);
     // A local peak: the stores to normalised could alias the member and would reload it each time.
     double peak = m_peak;
     for (std::size_t k = 0; k < x.size(); ++k) {
-        const double y = band_passed[k];
+        const double y = averaged[k];
+        band_passed[k] = y;
         peak = std::max(peak * m_peak_decay, std::fabs(y));
         // Long digital silence would decay the peak into subnormals; it only matters above the floor.
         if (peak < std::numeric_limits<double>::min()) {

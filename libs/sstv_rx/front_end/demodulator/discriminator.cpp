@@ -65,7 +65,7 @@ std::expected<PhaseDiscriminator, dsp::FilterError> PhaseDiscriminator::create(d
     if (!taps) {
         return std::unexpected(taps.error());
     }
-    auto hilbert = dsp::FirFilter::create(std::move(*taps));
+    auto hilbert = dsp::FloatFirFilter::create(std::move(*taps));
     if (!hilbert) {
         return std::unexpected(hilbert.error());
     }
@@ -80,8 +80,8 @@ std::expected<PhaseDiscriminator, dsp::FilterError> PhaseDiscriminator::create(d
     return PhaseDiscriminator(std::move(*hilbert), *lowpass, phase_lag(rate), rate);
 }
 
-PhaseDiscriminator::PhaseDiscriminator(dsp::FirFilter hilbert, const dsp::IirFilter& lowpass, std::size_t lag,
-                                       double rate)
+PhaseDiscriminator::PhaseDiscriminator(dsp::FloatFirFilter hilbert, const dsp::IirFilter& lowpass,
+                                       std::size_t lag, double rate)
     : m_hilbert(std::move(hilbert)),
       m_in_phase_before(in_phase_delay()),
       m_lag(lag),
@@ -115,24 +115,13 @@ double PhaseDiscriminator::process(double y) {
 
 void PhaseDiscriminator::process_block(std::span<const double> band_passed, std::span<double> hz) {
     base::check_invariant(hz.size() == band_passed.size(), "one frequency per input");
-    const std::size_t delay = in_phase_delay();
-    const std::size_t early = std::min(delay, band_passed.size());
-    // The Hilbert filter's own history is the matching delay for the in-phase path: output t pairs
-    // with input t − delay, and the first ones reach back before the block.
-    for (std::size_t t = 0; t < early; ++t) {
-        m_in_phase_before[t] = m_hilbert.delayed(delay - 1 - t);
-    }
-    for (std::size_t t = early; t < delay; ++t) {
-        m_in_phase_before[t] = 0.0;
-    }
-    // The quadrature goes to hz and is replaced there by the frequency.
-    m_hilbert.process_block(band_passed, hz);
     for (std::size_t from = 0; from < hz.size(); from += STRETCH) {
-        demodulate_stretch(band_passed, from, hz.subspan(from, std::min(STRETCH, hz.size() - from)));
+        const std::size_t count = std::min(STRETCH, hz.size() - from);
+        demodulate_stretch(band_passed.subspan(from, count), hz.subspan(from, count));
     }
 }
 
-void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed, std::size_t from,
+void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed,
                                          std::span<const double> quadrature, std::span<PhasePair> ring,
                                          std::size_t& filled, std::size_t& next, Lowpass& lowpass,
                                          std::span<double> real, std::span<double> imaginary) const {
@@ -159,8 +148,8 @@ void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed, st
     const Pair smallest = dsp::broadcast(std::numeric_limits<double>::min());
     const auto flush = [&](Pair v) { return dsp::zero_where(dsp::abs(v) < smallest, v); };
     for (std::size_t k = 0; k < quadrature.size(); ++k) {
-        const std::size_t t = from + k;
-        const double i = t < delay ? m_in_phase_before[t] : band_passed[t - delay];
+        // Rounded as the Hilbert filter's input is, so that the two paths see the same samples.
+        const double i = k < delay ? m_in_phase_before[k] : static_cast<float>(band_passed[k - delay]);
         const double q = quadrature[k];
         const PhasePair before = ring[ring_next];
         const bool full = ring_filled == lag;
@@ -192,12 +181,23 @@ void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed, st
     }
 }
 
-void PhaseDiscriminator::demodulate_stretch(std::span<const double> band_passed, std::size_t from,
-                                            std::span<double> hz) {
-    smooth_advances(band_passed, from, hz, std::span(m_ring).first(m_lag), m_filled, m_next, m_lowpass,
+void PhaseDiscriminator::demodulate_stretch(std::span<const double> band_passed, std::span<double> hz) {
+    const std::size_t delay = in_phase_delay();
+    const std::size_t early = std::min(delay, band_passed.size());
+    // The Hilbert filter's own history is the matching delay for the in-phase path: output t pairs
+    // with input t − delay, and the first ones reach back before the stretch.
+    for (std::size_t t = 0; t < early; ++t) {
+        m_in_phase_before[t] = m_hilbert.delayed(delay - 1 - t);
+    }
+    // The quadrature goes to hz and is replaced there by the frequency.
+    const std::span<float> quadrature = std::span(m_quadrature).first(hz.size());
+    std::copy(band_passed.begin(), band_passed.end(), quadrature.begin());
+    m_hilbert.process_block(quadrature, quadrature);
+    std::copy(quadrature.begin(), quadrature.end(), hz.begin());
+    smooth_advances(band_passed, hz, std::span(m_ring).first(m_lag), m_filled, m_next, m_lowpass,
                     std::span(m_real).first(hz.size()), std::span(m_imaginary).first(hz.size()));
     if (m_deep) {
-        smooth_advances(band_passed, from, hz, m_deep_ring, m_deep_filled, m_deep_next, m_deep_lowpass,
+        smooth_advances(band_passed, hz, m_deep_ring, m_deep_filled, m_deep_next, m_deep_lowpass,
                         std::span(m_deep_real).first(hz.size()),
                         std::span(m_deep_imaginary).first(hz.size()));
         const double span = m_deep_hz_per_radian * 2.0 * std::numbers::pi;
