@@ -21,6 +21,10 @@ constexpr double DEEP_CENTRE_HZ = 1800.0;
 // The least squared magnitude of a smoothed phase advance whose angle is read (a signal power of
 // 1e-8); below it the input has faded into silence.
 constexpr double MIN_ADVANCE_SQUARED = 1e-16 * 1e-16;
+// Low-pass states below this are cleared at the end of a stretch: some 1e-14 of the least advance
+// whose angle is read. A state decays as its slowest poles do, by no more than 61 decades over a
+// stretch (at 7,000 Hz), so from there it never reaches the subnormals.
+constexpr double TINY_STATE = 1e-30;
 
 }  // namespace
 
@@ -145,8 +149,6 @@ void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed,
         z1[n] = lowpass[n].z1;
         z2[n] = lowpass[n].z2;
     }
-    const Pair smallest = dsp::broadcast(std::numeric_limits<double>::min());
-    const auto flush = [&](Pair v) { return dsp::zero_where(dsp::abs(v) < smallest, v); };
     for (std::size_t k = 0; k < quadrature.size(); ++k) {
         // Rounded as the Hilbert filter's input is, so that the two paths see the same samples.
         const double i = k < delay ? m_in_phase_before[k] : static_cast<float>(band_passed[k - delay]);
@@ -164,9 +166,9 @@ void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed,
 #pragma GCC unroll 2
             for (std::size_t n = 0; n < SECTIONS; ++n) {
                 const Pair y = b0[n] * value + z1[n];
-                // As the scalar filter does, a state below the smallest normal double is flushed to 0.
-                z1[n] = flush(b1[n] * value - a1[n] * y + z2[n]);
-                z2[n] = flush(b2[n] * value - a2[n] * y);
+                // Grouped so that the recursion waits on one product and one sum per section.
+                z1[n] = (b1[n] * value + z2[n]) - a1[n] * y;
+                z2[n] = b2[n] * value - a2[n] * y;
                 value = y;
             }
         }
@@ -175,9 +177,12 @@ void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed,
     }
     filled = ring_filled;
     next = ring_next;
+    // Tiny states are cleared once a stretch rather than on every sample: so they never decay
+    // into subnormals, and what they would add lies far below any advance whose angle is read.
+    const Pair tiny = dsp::broadcast(TINY_STATE);
     for (std::size_t n = 0; n < SECTIONS; ++n) {
-        lowpass[n].z1 = z1[n];
-        lowpass[n].z2 = z2[n];
+        lowpass[n].z1 = dsp::zero_where(dsp::abs(z1[n]) < tiny, z1[n]);
+        lowpass[n].z2 = dsp::zero_where(dsp::abs(z2[n]) < tiny, z2[n]);
     }
 }
 
