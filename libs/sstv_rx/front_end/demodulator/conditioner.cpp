@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -16,6 +17,33 @@ constexpr double BAND_LOW_HZ = 1000.0;
 constexpr double BAND_HIGH_HZ = 2600.0;
 constexpr double PEAK_FLOOR = 1e-6;
 constexpr double PEAK_DECAY_SECONDS = 0.1;
+
+// Eight doubles: one AVX-512 register, two AVX or four SSE2 ones.
+using Octet = double __attribute__((vector_size(8 * sizeof(double))));
+constexpr std::size_t OCTET = 8;
+
+// norm_to_u[k] = clamp(y[k] ÷ norm_to_u[k], −1, 1), as std::clamp gives it for finite values, eight
+// at a time on the wider vector units (chosen at run time).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void normalise(const double* y,
+                                                                            double* norm_to_u,
+                                                                            std::size_t count) {
+    const Octet low = Octet{} - 1.0;
+    const Octet high = Octet{} + 1.0;
+    std::size_t k = 0;
+    for (; k + OCTET <= count; k += OCTET) {
+        Octet v;
+        Octet norm;
+        std::memcpy(&v, y + k, sizeof v);
+        std::memcpy(&norm, norm_to_u + k, sizeof norm);
+        v /= norm;
+        v = v < low ? low : v;
+        v = high < v ? high : v;
+        std::memcpy(norm_to_u + k, &v, sizeof v);
+    }
+    for (; k < count; ++k) {
+        norm_to_u[k] = std::clamp(y[k] / norm_to_u[k], -1.0, 1.0);
+    }
+}
 
 }  // namespace
 
@@ -92,6 +120,7 @@ void SignalConditioner::condition_stretch(std::span<const double> x, std::span<d
     (band == Band::Wide ? m_bandpass : m_wide).remember(averaged);
     used.process_block(averaged, averaged);
     // A local peak: the stores to normalised could alias the member and would reload it each time.
+    // The recursion alone runs sample by sample, the divisions after it side by side.
     double peak = m_peak;
     for (std::size_t k = 0; k < x.size(); ++k) {
         const double y = averaged[k];
@@ -101,10 +130,10 @@ void SignalConditioner::condition_stretch(std::span<const double> x, std::span<d
         if (peak < std::numeric_limits<double>::min()) {
             peak = 0.0;
         }
-        const double norm = std::max(peak, PEAK_FLOOR);
-        normalised[k] = std::clamp(y / norm, -1.0, 1.0);
+        normalised[k] = std::max(peak, PEAK_FLOOR);
     }
     m_peak = peak;
+    normalise(band_passed.data(), normalised.data(), x.size());
 }
 
 }  // namespace tessaron::rx
