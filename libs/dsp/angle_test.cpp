@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace tessaron::dsp {
 namespace {
@@ -56,6 +57,25 @@ TEST(AbsoluteAngle, MatchesAtan2WhereTheFoldsMeet) {
         EXPECT_NEAR(absolute_angle(broadcast(c.imaginary), broadcast(c.real))[0], c.angle, TOLERANCE)
             << c.imaginary << ", " << c.real;
         expect_angles(c.imaginary, c.real);
+    }
+}
+
+// The span form, at every length about the vector width, gives the two-lane angles to the bit.
+TEST(AbsoluteAngles, MatchTheTwoLaneFormToTheBitAtEveryLength) {
+    for (const std::size_t length : {0U, 1U, 2U, 7U, 8U, 9U, 16U, 23U}) {
+        std::vector<double> imaginary(length);
+        std::vector<double> real(length);
+        for (std::size_t k = 0; k < length; ++k) {
+            const double theta = 0.77 * static_cast<double>(k) - 3.0;
+            imaginary[k] = std::sin(theta) * (k % 3 == 0 ? -1.0 : 1.0);
+            real[k] = std::cos(theta);
+        }
+        std::vector<double> angles(length, -1.0);
+        absolute_angles(imaginary, real, angles);
+        for (std::size_t k = 0; k < length; ++k) {
+            EXPECT_EQ(angles[k], absolute_angle(broadcast(imaginary[k]), broadcast(real[k]))[0])
+                << "length " << length << ", index " << k;
+        }
     }
 }
 

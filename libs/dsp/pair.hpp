@@ -39,11 +39,6 @@ inline Pair select(PairBits mask, Pair when_set, Pair otherwise) {
                                   (~mask & reinterpret_cast<PairBits>(otherwise)));
 }
 
-// Set in each lane whose sign bit is, -0.0 included, as std::signbit.
-inline PairBits sign_set(Pair pair) {
-    return reinterpret_cast<PairBits>(pair) < PairBits{0, 0};
-}
-
 // Each lane of `pair`, or 0 where `clear` is set.
 inline Pair zero_where(PairBits clear, Pair pair) {
     return reinterpret_cast<Pair>(~clear & reinterpret_cast<PairBits>(pair));

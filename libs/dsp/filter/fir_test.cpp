@@ -184,5 +184,42 @@ TEST(FirFilter, EveryOtherTapZeroKeepsTheFullSum) {
     }
 }
 
+// The float filter: blocks give its sample-by-sample outputs to the bit, dense taps and every other
+// one zero alike, and those stay within float rounding of the double filter's.
+TEST(FloatFirFilter, BlocksMatchItsSamplesAndTheDoubleFilter) {
+    for (const std::size_t n : {5u, 49u, 105u}) {
+        for (const bool alternate : {false, true}) {
+            std::vector<double> taps = taps_of_length(n);
+            for (std::size_t j = 1; alternate && j < n; j += 2) {
+                taps[j] = 0.0;
+            }
+            auto blocked = FloatFirFilter::create(taps);
+            auto single = FloatFirFilter::create(taps);
+            auto exact = FirFilter::create(taps);
+            ASSERT_TRUE(blocked.has_value() && single.has_value() && exact.has_value());
+            std::vector<float> input(1500);
+            for (std::size_t t = 0; t < input.size(); ++t) {
+                input[t] = static_cast<float>(std::sin(0.37 * static_cast<double>(t)));
+            }
+            std::vector<float> output(input.size());
+            blocked->process_block(std::span(input).first(700), std::span(output).first(700));
+            blocked->process_block(std::span(input).subspan(700), std::span(output).subspan(700));
+            double largest_tap = 0.0;
+            for (const double tap : taps) {
+                largest_tap += std::fabs(tap);
+            }
+            for (std::size_t t = 0; t < input.size(); ++t) {
+                ASSERT_EQ(output[t], single->process(input[t])) << n << " taps, " << t;
+                ASSERT_NEAR(output[t], exact->process(input[t]), 1e-6 * largest_tap) << n << " taps, " << t;
+            }
+        }
+    }
+}
+
+TEST(FloatFirFilter, RefusesTapsBeyondTheFloatRange) {
+    EXPECT_EQ(FloatFirFilter::create({0.5, 1e39}).error(), FilterError::NonFiniteCoefficients);
+    EXPECT_TRUE(FirFilter::create({0.5, 1e39}).has_value());
+}
+
 }  // namespace
 }  // namespace tessaron::dsp

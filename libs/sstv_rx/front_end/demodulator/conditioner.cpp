@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "base/invariant.hpp"
 #include "base/saturating.hpp"
+#include "base/target_clones.hpp"
 #include "dsp/filter/fir_design.hpp"
 
 namespace tessaron::rx {
@@ -16,6 +18,32 @@ constexpr double BAND_LOW_HZ = 1000.0;
 constexpr double BAND_HIGH_HZ = 2600.0;
 constexpr double PEAK_FLOOR = 1e-6;
 constexpr double PEAK_DECAY_SECONDS = 0.1;
+
+// Eight doubles: one AVX-512 register, two AVX or four SSE2 ones.
+using Octet = double __attribute__((vector_size(8 * sizeof(double))));
+constexpr std::size_t OCTET = 8;
+
+// norm_to_u[k] = clamp(y[k] ÷ norm_to_u[k], −1, 1), as std::clamp gives it for finite values, eight
+// at a time on the wider vector units (chosen at run time).
+TESSARON_TARGET_CLONES("avx512f", "avx2", "default")
+void normalise(const double* y, double* norm_to_u, std::size_t count) {
+    const Octet low = Octet{} - 1.0;
+    const Octet high = Octet{} + 1.0;
+    std::size_t k = 0;
+    for (; k + OCTET <= count; k += OCTET) {
+        Octet v;
+        Octet norm;
+        std::memcpy(&v, y + k, sizeof v);
+        std::memcpy(&norm, norm_to_u + k, sizeof norm);
+        v /= norm;
+        v = v < low ? low : v;
+        v = high < v ? high : v;
+        std::memcpy(norm_to_u + k, &v, sizeof v);
+    }
+    for (; k < count; ++k) {
+        norm_to_u[k] = std::clamp(y[k] / norm_to_u[k], -1.0, 1.0);
+    }
+}
 
 }  // namespace
 
@@ -29,9 +57,9 @@ std::uint32_t bandpass_order(double rate) {
 
 namespace {
 
-[[nodiscard]] std::expected<dsp::FirFilter, dsp::FilterError> bandpass_filter(double rate, double low_hz,
-                                                                              double high_hz,
-                                                                              dsp::FirWindow window) {
+[[nodiscard]] std::expected<dsp::FloatFirFilter, dsp::FilterError> bandpass_filter(double rate, double low_hz,
+                                                                                   double high_hz,
+                                                                                   dsp::FirWindow window) {
     auto taps = dsp::design_fir_bandpass({.order = bandpass_order(rate),
                                           .sample_rate = rate,
                                           .low_hz = low_hz,
@@ -43,7 +71,7 @@ namespace {
     if (!taps) {
         return std::unexpected(taps.error());
     }
-    return dsp::FirFilter::create(std::move(*taps));
+    return dsp::FloatFirFilter::create(std::move(*taps));
 }
 
 }  // namespace
@@ -71,29 +99,41 @@ void SignalConditioner::process_block(std::span<const double> x, std::span<doubl
                                       std::span<double> normalised, Band band) {
     base::check_invariant(band_passed.size() == x.size() && normalised.size() == x.size(),
                           "one conditioned sample per input");
+    for (std::size_t from = 0; from < x.size(); from += STRETCH) {
+        const std::size_t count = std::min(STRETCH, x.size() - from);
+        condition_stretch(x.subspan(from, count), band_passed.subspan(from, count),
+                          normalised.subspan(from, count), band);
+    }
+}
+
+void SignalConditioner::condition_stretch(std::span<const double> x, std::span<double> band_passed,
+                                          std::span<double> normalised, Band band) {
+    const std::span<float> averaged = std::span(m_stretch).first(x.size());
     double previous = m_previous;
     for (std::size_t k = 0; k < x.size(); ++k) {
         const double sample = x[k];
-        band_passed[k] = (sample + previous) * 0.5;
+        averaged[k] = static_cast<float>((sample + previous) * 0.5);
         previous = sample;
     }
     m_previous = previous;
-    dsp::FirFilter& used = band == Band::Wide ? m_wide : m_bandpass;
-    (band == Band::Wide ? m_bandpass : m_wide).remember(band_passed);
-    used.process_block(band_passed, band_passed);
+    dsp::FloatFirFilter& used = band == Band::Wide ? m_wide : m_bandpass;
+    (band == Band::Wide ? m_bandpass : m_wide).remember(averaged);
+    used.process_block(averaged, averaged);
     // A local peak: the stores to normalised could alias the member and would reload it each time.
+    // The recursion alone runs sample by sample, the divisions after it side by side.
     double peak = m_peak;
     for (std::size_t k = 0; k < x.size(); ++k) {
-        const double y = band_passed[k];
+        const double y = averaged[k];
+        band_passed[k] = y;
         peak = std::max(peak * m_peak_decay, std::fabs(y));
         // Long digital silence would decay the peak into subnormals; it only matters above the floor.
         if (peak < std::numeric_limits<double>::min()) {
             peak = 0.0;
         }
-        const double norm = std::max(peak, PEAK_FLOOR);
-        normalised[k] = std::clamp(y / norm, -1.0, 1.0);
+        normalised[k] = std::max(peak, PEAK_FLOOR);
     }
     m_peak = peak;
+    normalise(band_passed.data(), normalised.data(), x.size());
 }
 
 }  // namespace tessaron::rx

@@ -4,8 +4,11 @@
 // (so of the same delay) that keeps the FM sidebands of fine picture detail and of the sync pulse's
 // steps, so the frequency reads sharper. The wide one is windowed: unwindowed, its sharp edges rang
 // at every step between porch and picture and misread the outer columns of a scan by up to 15 levels.
+// The band-passes run in float: their rounding lies some 120 dB below the signal, far under any
+// noise a picture arrives with, and a vector holds twice the products.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -48,11 +51,17 @@ class SignalConditioner {
     std::size_t bandpass_taps() const { return m_bandpass.coefficients().size(); }
 
   private:
-    SignalConditioner(dsp::FirFilter bandpass, dsp::FirFilter wide, double peak_decay)
+    SignalConditioner(dsp::FloatFirFilter bandpass, dsp::FloatFirFilter wide, double peak_decay)
         : m_bandpass(std::move(bandpass)), m_wide(std::move(wide)), m_peak_decay(peak_decay) {}
 
-    dsp::FirFilter m_bandpass;
-    dsp::FirFilter m_wide;
+    // Samples band-passed at a time, through the float scratch below.
+    static constexpr std::size_t STRETCH = 256;
+    void condition_stretch(std::span<const double> x, std::span<double> band_passed,
+                           std::span<double> normalised, Band band);
+
+    dsp::FloatFirFilter m_bandpass;
+    dsp::FloatFirFilter m_wide;
+    std::array<float, STRETCH> m_stretch{};
     double m_previous = 0.0;
     double m_peak = 1e-6;
     double m_peak_decay;

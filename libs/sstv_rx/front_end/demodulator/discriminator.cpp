@@ -21,6 +21,10 @@ constexpr double DEEP_CENTRE_HZ = 1800.0;
 // The least squared magnitude of a smoothed phase advance whose angle is read (a signal power of
 // 1e-8); below it the input has faded into silence.
 constexpr double MIN_ADVANCE_SQUARED = 1e-16 * 1e-16;
+// Low-pass states below this are cleared at the end of a stretch: some 1e-14 of the least advance
+// whose angle is read. A state decays as its slowest poles do, by no more than 61 decades over a
+// stretch (at 7,000 Hz), so from there it never reaches the subnormals.
+constexpr double TINY_STATE = 1e-30;
 
 }  // namespace
 
@@ -65,7 +69,7 @@ std::expected<PhaseDiscriminator, dsp::FilterError> PhaseDiscriminator::create(d
     if (!taps) {
         return std::unexpected(taps.error());
     }
-    auto hilbert = dsp::FirFilter::create(std::move(*taps));
+    auto hilbert = dsp::FloatFirFilter::create(std::move(*taps));
     if (!hilbert) {
         return std::unexpected(hilbert.error());
     }
@@ -80,8 +84,8 @@ std::expected<PhaseDiscriminator, dsp::FilterError> PhaseDiscriminator::create(d
     return PhaseDiscriminator(std::move(*hilbert), *lowpass, phase_lag(rate), rate);
 }
 
-PhaseDiscriminator::PhaseDiscriminator(dsp::FirFilter hilbert, const dsp::IirFilter& lowpass, std::size_t lag,
-                                       double rate)
+PhaseDiscriminator::PhaseDiscriminator(dsp::FloatFirFilter hilbert, const dsp::IirFilter& lowpass,
+                                       std::size_t lag, double rate)
     : m_hilbert(std::move(hilbert)),
       m_in_phase_before(in_phase_delay()),
       m_lag(lag),
@@ -115,24 +119,13 @@ double PhaseDiscriminator::process(double y) {
 
 void PhaseDiscriminator::process_block(std::span<const double> band_passed, std::span<double> hz) {
     base::check_invariant(hz.size() == band_passed.size(), "one frequency per input");
-    const std::size_t delay = in_phase_delay();
-    const std::size_t early = std::min(delay, band_passed.size());
-    // The Hilbert filter's own history is the matching delay for the in-phase path: output t pairs
-    // with input t − delay, and the first ones reach back before the block.
-    for (std::size_t t = 0; t < early; ++t) {
-        m_in_phase_before[t] = m_hilbert.delayed(delay - 1 - t);
-    }
-    for (std::size_t t = early; t < delay; ++t) {
-        m_in_phase_before[t] = 0.0;
-    }
-    // The quadrature goes to hz and is replaced there by the frequency.
-    m_hilbert.process_block(band_passed, hz);
     for (std::size_t from = 0; from < hz.size(); from += STRETCH) {
-        demodulate_stretch(band_passed, from, hz.subspan(from, std::min(STRETCH, hz.size() - from)));
+        const std::size_t count = std::min(STRETCH, hz.size() - from);
+        demodulate_stretch(band_passed.subspan(from, count), hz.subspan(from, count));
     }
 }
 
-void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed, std::size_t from,
+void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed,
                                          std::span<const double> quadrature, std::span<PhasePair> ring,
                                          std::size_t& filled, std::size_t& next, Lowpass& lowpass,
                                          std::span<double> real, std::span<double> imaginary) const {
@@ -156,11 +149,9 @@ void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed, st
         z1[n] = lowpass[n].z1;
         z2[n] = lowpass[n].z2;
     }
-    const Pair smallest = dsp::broadcast(std::numeric_limits<double>::min());
-    const auto flush = [&](Pair v) { return dsp::zero_where(dsp::abs(v) < smallest, v); };
     for (std::size_t k = 0; k < quadrature.size(); ++k) {
-        const std::size_t t = from + k;
-        const double i = t < delay ? m_in_phase_before[t] : band_passed[t - delay];
+        // Rounded as the Hilbert filter's input is, so that the two paths see the same samples.
+        const double i = k < delay ? m_in_phase_before[k] : static_cast<float>(band_passed[k - delay]);
         const double q = quadrature[k];
         const PhasePair before = ring[ring_next];
         const bool full = ring_filled == lag;
@@ -175,9 +166,9 @@ void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed, st
 #pragma GCC unroll 2
             for (std::size_t n = 0; n < SECTIONS; ++n) {
                 const Pair y = b0[n] * value + z1[n];
-                // As the scalar filter does, a state below the smallest normal double is flushed to 0.
-                z1[n] = flush(b1[n] * value - a1[n] * y + z2[n]);
-                z2[n] = flush(b2[n] * value - a2[n] * y);
+                // Grouped so that the recursion waits on one product and one sum per section.
+                z1[n] = (b1[n] * value + z2[n]) - a1[n] * y;
+                z2[n] = b2[n] * value - a2[n] * y;
                 value = y;
             }
         }
@@ -186,18 +177,32 @@ void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed, st
     }
     filled = ring_filled;
     next = ring_next;
+    // Tiny states are cleared once a stretch rather than on every sample: so they never decay
+    // into subnormals, and what they would add lies far below any advance whose angle is read.
+    const Pair tiny = dsp::broadcast(TINY_STATE);
     for (std::size_t n = 0; n < SECTIONS; ++n) {
-        lowpass[n].z1 = z1[n];
-        lowpass[n].z2 = z2[n];
+        lowpass[n].z1 = dsp::zero_where(dsp::abs(z1[n]) < tiny, z1[n]);
+        lowpass[n].z2 = dsp::zero_where(dsp::abs(z2[n]) < tiny, z2[n]);
     }
 }
 
-void PhaseDiscriminator::demodulate_stretch(std::span<const double> band_passed, std::size_t from,
-                                            std::span<double> hz) {
-    smooth_advances(band_passed, from, hz, std::span(m_ring).first(m_lag), m_filled, m_next, m_lowpass,
+void PhaseDiscriminator::demodulate_stretch(std::span<const double> band_passed, std::span<double> hz) {
+    const std::size_t delay = in_phase_delay();
+    const std::size_t early = std::min(delay, band_passed.size());
+    // The Hilbert filter's own history is the matching delay for the in-phase path: output t pairs
+    // with input t − delay, and the first ones reach back before the stretch.
+    for (std::size_t t = 0; t < early; ++t) {
+        m_in_phase_before[t] = m_hilbert.delayed(delay - 1 - t);
+    }
+    // The quadrature goes to hz and is replaced there by the frequency.
+    const std::span<float> quadrature = std::span(m_quadrature).first(hz.size());
+    std::copy(band_passed.begin(), band_passed.end(), quadrature.begin());
+    m_hilbert.process_block(quadrature, quadrature);
+    std::copy(quadrature.begin(), quadrature.end(), hz.begin());
+    smooth_advances(band_passed, hz, std::span(m_ring).first(m_lag), m_filled, m_next, m_lowpass,
                     std::span(m_real).first(hz.size()), std::span(m_imaginary).first(hz.size()));
     if (m_deep) {
-        smooth_advances(band_passed, from, hz, m_deep_ring, m_deep_filled, m_deep_next, m_deep_lowpass,
+        smooth_advances(band_passed, hz, m_deep_ring, m_deep_filled, m_deep_next, m_deep_lowpass,
                         std::span(m_deep_real).first(hz.size()),
                         std::span(m_deep_imaginary).first(hz.size()));
         const double span = m_deep_hz_per_radian * 2.0 * std::numbers::pi;
@@ -216,23 +221,18 @@ template <typename ToHz>
 void PhaseDiscriminator::read_angles(std::span<const double> real_parts,
                                      std::span<const double> imaginary_parts, double hz_per_radian,
                                      std::span<double> hz, ToHz to_hz) {
-    using dsp::Pair;
-    // The angles two at a time; a sample whose advance has faded holds the frequency before it.
-    const Pair min_squared = dsp::broadcast(MIN_ADVANCE_SQUARED);
-    const Pair per_radian = dsp::broadcast(hz_per_radian);
+    const std::span<const double> real = real_parts.first(hz.size());
+    const std::span<const double> imaginary = imaginary_parts.first(hz.size());
+    // The angles a vector at a time, then a sample whose advance has faded holds the frequency
+    // before it.
+    dsp::absolute_angles(imaginary, real, hz);
     double held = m_held_hz;
-    for (std::size_t k = 0; k < hz.size(); k += 2) {
-        const std::size_t lanes = std::min<std::size_t>(2, hz.size() - k);
-        const Pair real{real_parts[k], lanes == 2 ? real_parts[k + 1] : 0.0};
-        const Pair imaginary{imaginary_parts[k], lanes == 2 ? imaginary_parts[k + 1] : 0.0};
-        const dsp::PairBits usable = real * real + imaginary * imaginary > min_squared;
-        const Pair size_hz = dsp::absolute_angle(imaginary, real) * per_radian;
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-            // std::clamp's value as minimum and maximum, which compile without a branch.
-            const double value = std::min(std::max(to_hz(size_hz[lane], imaginary[lane]), 0.0), MAX_HZ);
-            held = usable[lane] != 0 ? value : held;
-            hz[k + lane] = held;
-        }
+    for (std::size_t k = 0; k < hz.size(); ++k) {
+        const bool usable = real[k] * real[k] + imaginary[k] * imaginary[k] > MIN_ADVANCE_SQUARED;
+        // std::clamp's value as minimum and maximum, which compile without a branch.
+        const double value = std::min(std::max(to_hz(hz[k] * hz_per_radian, imaginary[k]), 0.0), MAX_HZ);
+        held = usable ? value : held;
+        hz[k] = held;
     }
     m_held_hz = held;
 }

@@ -3,7 +3,7 @@
 // with the one k before, smoothed by a third-order low-pass, gives the frequency. Smoothing the
 // product rather than its angle weighs each moment by the signal's power, so in noise the faded
 // moments where the phase slips (FM clicks) count little. Without a usable product the last
-// frequency is held.
+// frequency is held. The Hilbert filter runs in float, as the band-pass before it does.
 #pragma once
 
 #include <array>
@@ -69,13 +69,13 @@ class PhaseDiscriminator {
         double quadrature = 0.0;
     };
 
-    PhaseDiscriminator(dsp::FirFilter hilbert, const dsp::IirFilter& lowpass, std::size_t lag, double rate);
+    PhaseDiscriminator(dsp::FloatFirFilter hilbert, const dsp::IirFilter& lowpass, std::size_t lag,
+                       double rate);
 
     // How far the in-phase path trails the latest input: the Hilbert filter's centre tap.
     std::size_t in_phase_delay() const { return (m_hilbert.coefficients().size() - 1) / 2; }
-    // The frequencies of one stretch of in-phase and quadrature samples (in_phase[t] for t below
-    // the delay comes from m_in_phase_before), written over the quadrature.
-    void demodulate_stretch(std::span<const double> band_passed, std::size_t from, std::span<double> hz);
+    // The frequencies of one stretch of band-passed samples, at most STRETCH, to hz.
+    void demodulate_stretch(std::span<const double> band_passed, std::span<double> hz);
 
     // The low-pass's sections, each with the state of the real (lane 0) and the imaginary part
     // (lane 1) of the phase advance, run side by side.
@@ -92,19 +92,21 @@ class PhaseDiscriminator {
     template <typename ToHz>
     void read_angles(std::span<const double> real_parts, std::span<const double> imaginary_parts,
                      double hz_per_radian, std::span<double> hz, ToHz to_hz);
-    // The phase advances over ring.size() samples of the stretch, smoothed by `lowpass`, to real and
-    // imaginary; `filled` and `next` keep the ring's place across stretches.
-    void smooth_advances(std::span<const double> band_passed, std::size_t from,
-                         std::span<const double> quadrature, std::span<PhasePair> ring, std::size_t& filled,
-                         std::size_t& next, Lowpass& lowpass, std::span<double> real,
-                         std::span<double> imaginary) const;
+    // The phase advances over ring.size() samples of the stretch (in-phase sample t from
+    // band_passed[t − delay], or for t below the delay from m_in_phase_before), smoothed by
+    // `lowpass`, to real and imaginary; `filled` and `next` keep the ring's place across stretches.
+    void smooth_advances(std::span<const double> band_passed, std::span<const double> quadrature,
+                         std::span<PhasePair> ring, std::size_t& filled, std::size_t& next, Lowpass& lowpass,
+                         std::span<double> real, std::span<double> imaginary) const;
     // Samples whose phase advances are smoothed before their angles are read, two at a time.
     static constexpr std::size_t STRETCH = 256;
 
-    dsp::FirFilter m_hilbert;
+    dsp::FloatFirFilter m_hilbert;
     Lowpass m_lowpass;
-    // The in-phase samples before a block that its first outputs pair with.
+    // The in-phase samples before a stretch that its first outputs pair with.
     std::vector<double> m_in_phase_before;
+    // The stretch's samples as the Hilbert filter takes them.
+    std::vector<float> m_quadrature = std::vector<float>(STRETCH);
     // The smoothed phase advances of one stretch: real and imaginary parts.
     std::vector<double> m_real = std::vector<double>(STRETCH);
     std::vector<double> m_imaginary = std::vector<double>(STRETCH);

@@ -187,5 +187,32 @@ TEST(SignalConditioner, NormalisesToThePeak) {
     EXPECT_NEAR(largest, 1.0, 1e-3);
 }
 
+// Blocks, whose divisions run side by side, give the sample-by-sample conditioning to the bit,
+// through the clamp of a peak that decays under a sudden loud burst.
+TEST(SignalConditioner, BlocksGiveTheSampleBySampleValues) {
+    auto blocked = SignalConditioner::create(48000.0);
+    auto single = SignalConditioner::create(48000.0);
+    ASSERT_TRUE(blocked.has_value() && single.has_value());
+    std::vector<double> input(2000);
+    for (std::size_t n = 0; n < input.size(); ++n) {
+        const double level = n < 1000 ? 0.01 : 0.8;
+        input[n] = static_cast<float>(level * std::sin(0.3 * static_cast<double>(n)));
+    }
+    std::vector<double> band_passed(input.size());
+    std::vector<double> normalised(input.size());
+    std::size_t done = 0;
+    for (const std::size_t length : {7u, 300u, 1u, 692u, 1000u}) {
+        blocked->process_block(std::span(input).subspan(done, length),
+                               std::span(band_passed).subspan(done, length),
+                               std::span(normalised).subspan(done, length));
+        done += length;
+    }
+    for (std::size_t n = 0; n < input.size(); ++n) {
+        const ConditionedSample s = single->process(input[n]);
+        ASSERT_EQ(band_passed[n], s.band_passed) << n;
+        ASSERT_EQ(normalised[n], s.normalised) << n;
+    }
+}
+
 }  // namespace
 }  // namespace tessaron::rx

@@ -16,6 +16,10 @@ namespace {
 
 constexpr double ENVELOPE_CUTOFF_HZ = 50.0;
 constexpr double SYNC_FLOOR = 1e-6;
+// Samples the bank runs between two clearings of its tiny states: over them even the fastest
+// decay, a 100 Hz wide resonator's at 6,000 Hz, loses no more than a factor of 1e-6.
+constexpr std::size_t TINY_RUN = 256;
+constexpr double TINY_STATE = 1e-200;
 
 }  // namespace
 
@@ -128,9 +132,11 @@ template <typename V>
 }
 
 // Resonator::process, then IirFilter::process of one section, then the clamp at 0, the detectors
-// in vectors V of lanes side by side with the recursions held in registers. Each step gives what
-// the scalar code gives for every value, NaN included: the flush clears a lane where |v| < min,
-// and the clamp clears a lane where y < 0.
+// in vectors V of lanes side by side with the recursions held in registers. The sums are grouped so
+// that each recursion waits on one product and one sum per sample, not two or three: the envelopes
+// differ from the scalar detectors' in the last bits only. Instead of a flush per sample, a state
+// below TINY_STATE is cleared at the end of the run: runs are short enough that none decays from
+// there into subnormals, and a state that small adds nothing an envelope could show.
 template <typename V>
 [[gnu::always_inline]] inline void run_bank(const ToneBank::Lanes& gain_lanes,
                                             const ToneBank::Lanes& a1_lanes, const ToneBank::Lanes& a2_lanes,
@@ -156,26 +162,29 @@ template <typename V>
     const V ea1 = V{} + envelope.a1;
     const V ea2 = V{} + envelope.a2;
     const Bits magnitude_bits = Bits{} + 0x7FFF'FFFF'FFFF'FFFFLL;
-    const V smallest = V{} + std::numeric_limits<double>::min();
     for (std::size_t t = 0; t < count; ++t) {
         const V x = V{} + u[t];
         double out[GROUPS * WIDTH];
 #pragma GCC unroll 4
         for (std::size_t g = 0; g < GROUPS; ++g) {
-            V s = (gain[g] * x + a1[g] * s1[g]) + a2[g] * s2[g];
-            flush(s, smallest);
+            const V s = a1[g] * s1[g] + (gain[g] * x + a2[g] * s2[g]);
             s2[g] = s1[g];
             s1[g] = s;
             const V magnitude = reinterpret_cast<V>(reinterpret_cast<Bits>(s) & magnitude_bits);
             const V y = b0 * magnitude + z1[g];
-            z1[g] = b1 * magnitude - ea1 * y + z2[g];
-            flush(z1[g], smallest);
+            z1[g] = (b1 * magnitude + z2[g]) - ea1 * y;
             z2[g] = b2 * magnitude - ea2 * y;
-            flush(z2[g], smallest);
             const V kept = reinterpret_cast<V>(reinterpret_cast<Bits>(y) & ~(y < V{}));
             std::memcpy(out + g * WIDTH, &kept, sizeof(V));
         }
         std::copy_n(out, envelopes[t].e.size(), envelopes[t].e.begin());
+    }
+    const V tiny = V{} + TINY_STATE;
+    for (std::size_t g = 0; g < GROUPS; ++g) {
+        flush(s1[g], tiny);
+        flush(s2[g], tiny);
+        flush(z1[g], tiny);
+        flush(z2[g], tiny);
     }
     for (std::size_t g = 0; g < GROUPS; ++g) {
         std::memcpy(state.s1.data() + g * WIDTH, &s1[g], sizeof(V));
@@ -214,8 +223,10 @@ bool has_avx512() {
 void ToneBank::process_block(std::span<const double> u, std::span<Envelopes> envelopes) {
     base::check_invariant(envelopes.size() == u.size(), "one set of envelopes per sample");
     const auto run = has_avx512() ? run_bank_octets : run_bank_pairs;
-    run(m_coefficients.gain, m_coefficients.a1, m_coefficients.a2, m_coefficients.envelope, m_state, u.data(),
-        u.size(), envelopes.data());
+    for (std::size_t from = 0; from < u.size(); from += TINY_RUN) {
+        run(m_coefficients.gain, m_coefficients.a1, m_coefficients.a2, m_coefficients.envelope, m_state,
+            u.data() + from, std::min(TINY_RUN, u.size() - from), envelopes.data() + from);
+    }
 }
 
 std::expected<void, dsp::FilterError> ToneBank::retune(double offset_hz) {

@@ -95,7 +95,8 @@ class ToneBank {
     // One detector per TONE_BANK row.
     [[nodiscard]] static std::expected<ToneBank, dsp::FilterError> create(double rate);
 
-    // The five detectors' process on one sample, to the bit, run side by side.
+    // The five detectors' process on one sample, run side by side with the sums grouped for speed:
+    // the same envelopes but for the last bits.
     Envelopes process(double u);
     // process for every sample of u, to envelopes (as long). Allocates nothing.
     void process_block(std::span<const double> u, std::span<Envelopes> envelopes);

@@ -101,7 +101,7 @@ TEST(ToneBank, RetuneMovesEveryDetectorByTheOffset) {
 }
 
 // The bank runs its detectors side by side, in blocks or a sample at a time; either way each
-// envelope is its own detector's to the bit, across a retune and into silence.
+// envelope is its own detector's but for the last bits, across a retune and into silence.
 TEST(ToneBank, GivesEachDetectorsOwnEnvelopes) {
     const double rate = 11025.0;
     auto bank = ToneBank::create(rate);
@@ -131,7 +131,8 @@ TEST(ToneBank, GivesEachDetectorsOwnEnvelopes) {
         }
         for (std::size_t n = 0; n < length; ++n, ++at) {
             for (std::size_t i = 0; i < detectors.size(); ++i) {
-                ASSERT_EQ(block[n][i], detectors[i].process(u[at])) << "sample " << at << ", detector " << i;
+                const double own = detectors[i].process(u[at]);
+                ASSERT_NEAR(block[n][i], own, 1e-12 * (1.0 + own)) << "sample " << at << ", detector " << i;
             }
         }
     }
