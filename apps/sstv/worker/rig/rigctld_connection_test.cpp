@@ -2,10 +2,13 @@
 
 #include "worker/rig/testing/fake_rigctld.hpp"
 #include "worker/rig/testing/misbehaving_rigctld.hpp"
+#include "worker/rig/testing/name_lookups.hpp"
 #include "worker/rig/testing/rig_printers.hpp"
 #include "worker/rig/testing/rigctld_daemon.hpp"
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace tessaron::app {
 namespace {
@@ -24,6 +27,9 @@ RigctldConnection open_or_fail(const std::string& address) {
 TEST(RigctldConnection, RefusesAddressesItCannotUse) {
     for (const char* address : {"", "localhost", "127.0.0.1:", "127.0.0.1:65536", "127.0.0.1:port", ":4532",
                                 "no-such-host.invalid:4532"}) {
+        if (!testing::NAME_LOOKUPS_RUN && std::string_view(address).starts_with("no-such-host")) {
+            continue;
+        }
         EXPECT_EQ(RigctldConnection::open(address), std::unexpected(RigPortError::bad_address(address)))
             << address;
     }

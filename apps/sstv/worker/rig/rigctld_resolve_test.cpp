@@ -3,6 +3,8 @@
 // loopback that takes every question and answers none.
 #include "worker/rig/rigctld_connection.hpp"
 
+#include "worker/rig/testing/name_lookups.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -68,6 +70,9 @@ bool bring_loopback_up() {
 TEST(RigctldConnection, SaysThatANameLookUpThatNeverAnswersCouldNotBeResolvedInTime) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "namespaces of its own need root";
+    }
+    if (!testing::NAME_LOOKUPS_RUN) {
+        GTEST_SKIP() << "the system resolver cannot be asked under the thread sanitizer";
     }
     const std::string resolv_conf =
         ::testing::TempDir() + "tessaron-silent-resolv-" + std::to_string(::getpid());
