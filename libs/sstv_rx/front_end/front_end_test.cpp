@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sstv/tx/header.hpp"
@@ -270,6 +273,53 @@ TEST(ReceiveFrontEnd, GuessesEveryModeWithoutItsVisHeader) {
         EXPECT_EQ(result.detections[0].event, (DetectionEvent{DetectionKind::SyncGuess, mode}))
             << sstv::mode_identifier(mode) << " guessed as "
             << sstv::mode_identifier(result.detections[0].event.mode);
+    }
+}
+
+// Two paths 2 ms apart, each with a gain that wanders like a 1 Hz Doppler spread (a few slow
+// sinusoids at random frequencies and phases): where the gains cancel, notches sweep through the
+// band, as over a poor HF path.
+std::vector<float> two_path_faded(std::span<const float> audio, std::uint32_t rate, std::uint64_t seed) {
+    constexpr int WAVES = 8;
+    std::mt19937_64 generator(seed);
+    std::uniform_real_distribution<double> doppler(0.05, 1.0);
+    std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
+    std::array<std::array<std::pair<double, double>, WAVES>, 2> waves{};
+    for (auto& path : waves) {
+        for (auto& [hz, start] : path) {
+            hz = doppler(generator);
+            start = phase(generator);
+        }
+    }
+    const auto delay = static_cast<std::size_t>(0.002 * rate);
+    std::vector<float> out(audio.size());
+    for (std::size_t n = 0; n < audio.size(); ++n) {
+        const double t = static_cast<double>(n) / rate;
+        std::array<double, 2> gains{};
+        for (std::size_t path = 0; path < 2; ++path) {
+            for (const auto& [hz, start] : waves[path]) {
+                gains[path] += std::cos(2.0 * std::numbers::pi * hz * t + start) / std::sqrt(WAVES);
+            }
+        }
+        const double delayed = n >= delay ? audio[n - delay] : 0.0;
+        out[n] = static_cast<float>(0.5 * (gains[0] * audio[n] + gains[1] * delayed));
+    }
+    return out;
+}
+
+// A picture without its header, faded and noisy: its sync pulses and colours, broken up by the
+// notches, never pass for a header, though PD's 20 ms pulses open a start bit on every line.
+TEST(ReceiveFrontEnd, AFadedPictureHoldsNoHeader) {
+    const std::uint32_t rate = 11025;
+    for (const SstvMode mode : {SstvMode::Pd120, SstvMode::Pd90, SstvMode::Martin1, SstvMode::Robot36}) {
+        for (const std::uint64_t seed : {1u, 2u}) {
+            std::vector<float> audio = two_path_faded(picture_audio(mode, rate, 60), rate, seed);
+            sstv::test::add_white_noise(audio, rate, 15.0, seed);
+            ReceiveFrontEnd front_end = front_end_at(rate);
+            front_end.set_mode_selection(ModeSelection::vis_only());
+            EXPECT_TRUE(run(front_end, audio).detections.empty())
+                << sstv::mode_identifier(mode) << " " << seed;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "sstv_rx/front_end/vis/vis_detector.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "base/saturating.hpp"
@@ -11,6 +12,11 @@ namespace {
 constexpr double START_RATIO = 0.55;
 constexpr double MIN_SLOT_QUALITY = 0.55;
 constexpr std::uint64_t STOP_BIT = 9;
+constexpr std::size_t DATA_BITS = 8;
+// A failed slot counts as faded, and so as an erasure, when its strongest tone stays below this
+// share of the header's typical tone: through a fade notch every tone sinks to the noise, while a
+// slot held by a wrong tone (leader, picture) keeps its strength.
+constexpr double FADED_SHARE = 0.5;
 
 std::uint64_t samples_of(double seconds, double rate) {
     return base::saturating_truncate<std::uint64_t>(seconds * rate);
@@ -22,16 +28,19 @@ constexpr std::size_t SYNC = 1;  // 1,200 Hz: start and stop bit
 constexpr std::size_t ZERO = 2;  // 1,320 Hz: VIS 0
 constexpr std::size_t LEADER = 3;
 
-double slot_quality(const std::array<double, 4>& sums, bool framing_bit) {
-    double target = 0.0;
-    double rival = 0.0;
-    if (framing_bit) {
-        target = sums[SYNC];
-        rival = std::max({sums[ONE], sums[ZERO], sums[LEADER]});
-    } else {
-        target = std::max(sums[ONE], sums[ZERO]);
-        rival = std::max(std::min(sums[ONE], sums[ZERO]), sums[LEADER]);
-    }
+bool is_framing(std::uint64_t slot) {
+    return slot == 0 || slot == STOP_BIT;
+}
+
+// The sum of the tone a slot should hold.
+double slot_target(const std::array<double, 4>& sums, std::uint64_t slot) {
+    return is_framing(slot) ? sums[SYNC] : std::max(sums[ONE], sums[ZERO]);
+}
+
+double slot_quality(const std::array<double, 4>& sums, std::uint64_t slot) {
+    const double target = slot_target(sums, slot);
+    const double rival = is_framing(slot) ? std::max({sums[ONE], sums[ZERO], sums[LEADER]})
+                                          : std::max(std::min(sums[ONE], sums[ZERO]), sums[LEADER]);
     return target / std::max(target + rival, std::numeric_limits<double>::min());
 }
 
@@ -104,25 +113,68 @@ std::optional<sstv::SstvMode> VisDetector::read_slot(const Envelopes& envelopes)
     if (m_slot_samples < slot_end) {
         return std::nullopt;
     }
-    const bool framing_bit = m_bit == 0 || m_bit == STOP_BIT;
-    if (slot_quality(m_sums[m_bit], framing_bit) < MIN_SLOT_QUALITY) {
-        abandon_header();
-        return std::nullopt;
+    if (slot_quality(m_sums[m_bit], m_bit) < MIN_SLOT_QUALITY) {
+        // Either 1,200 Hz framing bit may fail, and one data bit, which parity restores.
+        if (!is_framing(m_bit) && m_erased_data) {
+            abandon_header();
+            return std::nullopt;
+        }
+        m_failed |= 1U << m_bit;
+        if (!is_framing(m_bit)) {
+            m_erased_data = m_bit;
+        }
     }
     if (m_bit < STOP_BIT) {
         ++m_bit;
         m_slot_samples = 0;
         return std::nullopt;
     }
+    if (!failures_faded()) {
+        abandon_header();
+        return std::nullopt;
+    }
     m_in_header = false;
     m_leader = 0;
-    std::uint8_t byte = 0;
-    for (std::size_t i = 1; i <= 8; ++i) {
-        if (m_sums[i][ONE] > m_sums[i][ZERO]) {
-            byte = static_cast<std::uint8_t>(byte | (1U << (i - 1)));
+    return mode_for_vis_byte(assemble_byte());
+}
+
+// Every failed slot against the median of the passed slots' tones.
+bool VisDetector::failures_faded() const {
+    if (m_failed == 0) {
+        return true;
+    }
+    std::array<double, SLOT_COUNT> targets{};
+    std::size_t passed = 0;
+    for (std::uint64_t slot = 0; slot < SLOT_COUNT; ++slot) {
+        if ((m_failed & (1U << slot)) == 0) {
+            targets[passed++] = slot_target(m_sums[slot], slot);
         }
     }
-    return mode_for_vis_byte(byte);
+    const auto end = targets.begin() + static_cast<std::ptrdiff_t>(passed);
+    const auto middle = targets.begin() + static_cast<std::ptrdiff_t>(passed / 2);
+    std::nth_element(targets.begin(), middle, end);
+    const double faded_below = FADED_SHARE * *middle;
+    for (std::uint64_t slot = 0; slot < SLOT_COUNT; ++slot) {
+        if ((m_failed & (1U << slot)) != 0 && *std::ranges::max_element(m_sums[slot]) >= faded_below) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Bit i − 1 is 1 where slot i's 1,080 Hz sum beats its 1,320 Hz sum; an erased data bit is the
+// one that gives the byte its even parity.
+std::uint8_t VisDetector::assemble_byte() const {
+    unsigned byte = 0;
+    for (std::uint64_t slot = 1; slot <= DATA_BITS; ++slot) {
+        if (slot != m_erased_data && m_sums[slot][ONE] > m_sums[slot][ZERO]) {
+            byte |= 1U << (slot - 1);
+        }
+    }
+    if (m_erased_data && std::popcount(byte) % 2 != 0) {
+        byte |= 1U << (*m_erased_data - 1);
+    }
+    return static_cast<std::uint8_t>(byte);
 }
 
 void VisDetector::search_start_bit(double ratio) {
@@ -147,6 +199,8 @@ void VisDetector::search_start_bit(double ratio) {
     }
     // Detected in the middle of the start bit: slot 0 ends with the bit, 15 ms on.
     m_sums = {};
+    m_failed = 0;
+    m_erased_data.reset();
     m_in_header = true;
     m_slot_samples = m_start_samples;
     m_bit = 0;

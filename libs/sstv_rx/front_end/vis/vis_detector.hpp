@@ -1,6 +1,8 @@
 // Finds the VIS header that names a picture's mode: the 1,900 Hz leader is measured, a 1,200 Hz
 // start bit of 15 ms opens a header, and each of the ten 30 ms slots is integrated over its middle
-// half and checked before the byte is looked up in the catalogue.
+// half and checked before the byte is looked up in the catalogue. A slot lost in a fade (the start
+// or stop bit, and one data bit) is an erasure: parity fills the data bit, and the catalogue still
+// has to know the byte.
 #pragma once
 
 #include <array>
@@ -36,6 +38,8 @@ class VisDetector {
   private:
     void track_leader(const Envelopes& envelopes);
     std::optional<sstv::SstvMode> read_slot(const Envelopes& envelopes);
+    bool failures_faded() const;
+    std::uint8_t assemble_byte() const;
     void search_start_bit(double ratio);
     void abandon_header();
 
@@ -47,6 +51,9 @@ class VisDetector {
     std::uint64_t m_gap_samples = 0;
     std::uint64_t m_leader = 0;
     std::array<std::array<double, 4>, SLOT_COUNT> m_sums{};
+    // The slots that failed their check, one bit each, and the data slot among them.
+    std::uint32_t m_failed = 0;
+    std::optional<std::uint64_t> m_erased_data;
     bool m_strict = false;
 
     // Derived from the rate once.

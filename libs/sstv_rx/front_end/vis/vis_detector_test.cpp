@@ -100,11 +100,62 @@ TEST(VisDetector, ASlotDominatedByTheLeaderToneAbandonsTheHeader) {
     EXPECT_EQ(run(detector, header(0x88)), std::vector<SstvMode>{SstvMode::Robot36});
 }
 
-TEST(VisDetector, ASilentSlotHasNoQuality) {
+// A stretch whose tones are all at `level`: a tone faded to the noise, or silence at 0.
+struct Faded {
+    std::size_t slot;  // 0 start bit, 1 … 8 data bits, 9 stop bit
+    double level;
+};
+
+// The header of `byte` with the given slots faded, each of their tones at `level`; every mode the
+// detector reports. The start bit sounds for its first half, where it is found, and fades after.
+std::vector<SstvMode> run_faded(std::uint8_t byte, const std::vector<Faded>& faded) {
+    std::vector<std::pair<Envelopes, std::size_t>> script;
+    for (const Stretch& stretch : header(byte)) {
+        Envelopes envelopes;
+        if (stretch.tone) {
+            envelopes.e[*stretch.tone] = 1.0;
+        }
+        script.emplace_back(envelopes, stretch.samples);
+    }
+    script.insert(script.begin() + 1, {script[1].first, SLOT / 2});
+    script[2].second = SLOT - SLOT / 2;
+    for (const Faded& f : faded) {
+        script[f.slot + 2].first.e.fill(f.level);  // after the leader and the start bit's first half
+    }
     VisDetector detector(RATE);
-    std::vector<Stretch> script = header(0x88);
-    script[1 + 5] = {std::nullopt, SLOT};
-    EXPECT_TRUE(run(detector, script).empty());
+    std::vector<SstvMode> found;
+    for (const auto& [envelopes, samples] : script) {
+        for (std::size_t n = 0; n < samples; ++n) {
+            if (auto mode = detector.step(envelopes, sync_ratio(envelopes))) {
+                found.push_back(*mode);
+            }
+        }
+    }
+    return found;
+}
+
+TEST(VisDetector, AFadedSlotIsAnErasure) {
+    // 0x5F (PD120) is 1111 1010 from its least significant bit; 0x88 (Robot 36) 0001 0001.
+    struct Case {
+        std::uint8_t byte;
+        std::vector<Faded> faded;
+        std::optional<SstvMode> mode;
+    };
+    const std::vector<Case> cases = {
+        {0x5F, {{3, 0.1}}, SstvMode::Pd120},                      // a 1 restored by parity
+        {0x5F, {{6, 0.1}}, SstvMode::Pd120},                      // a 0 restored by parity
+        {0x88, {{5, 0.0}}, SstvMode::Robot36},                    // silence is faded too
+        {0x88, {{9, 0.1}}, SstvMode::Robot36},                    // the stop bit
+        {0x5F, {{0, 0.1}, {4, 0.1}, {9, 0.1}}, SstvMode::Pd120},  // a notch on 1,200 Hz, and a bit
+        {0x5F, {{3, 0.1}, {4, 0.1}}, std::nullopt},               // two data bits: parity cannot fill both
+        {0x88, {{5, 0.6}}, std::nullopt},                         // as loud as the header: noise, not a fade
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run_faded(c.byte, c.faded),
+                  c.mode ? std::vector<SstvMode>{*c.mode} : std::vector<SstvMode>{})
+            << int(c.byte) << " " << c.faded.size() << " " << c.faded.front().slot << " "
+            << c.faded.front().level;
+    }
 }
 
 // The sample, counted from the start of the script, at which the detector reports its first mode.
