@@ -80,12 +80,9 @@ TEST(PictureViewIntegration, ThePremultipliedRasterIsBlendedAsPremultiplied) {
     testing::InProcessWindowEnvironment environment{xvfb};
 
     testing::AppHarness harness;
-    std::unique_ptr<App> app = harness.start();
-    app->tab = Tab::Receive;
-    app->audio_state.snapshot.progress = 1.0f;
+    std::unique_ptr<App> app;
     // Two pixels side by side: opaque green, and red at half coverage.
     const std::array<std::uint8_t, 8> rgba{0, 255, 0, 255, 255, 0, 0, 128};
-    fill_raster_from_rgba(app->rx_preview, 2, 1, rgba);
     const std::uint32_t half_red = premultiplied_color({255, 0, 0, 128});
 
     std::array<int, 3> green{};
@@ -99,6 +96,12 @@ TEST(PictureViewIntegration, ThePremultipliedRasterIsBlendedAsPremultiplied) {
     __lsan::ScopedDisabler driver_allocations_are_not_ours;
 #endif
     const auto result = run_window(window_name(), options, [&](WindowContext& context) {
+        // As in the program, the App and its workers start once the window has named itself in the
+        // environment, which no thread may read while it changes.
+        app = harness.start();
+        app->tab = Tab::Receive;
+        app->audio_state.snapshot.progress = 1.0f;
+        fill_raster_from_rgba(app->rx_preview, 2, 1, rgba);
         auto made = std::make_unique<PictureClient>(*app, context);
         client = made.get();
         prober = std::jthread([&, wake_up = context.wake_up()] {
