@@ -98,7 +98,7 @@ class PhaseDiscriminator {
     void smooth_advances(std::span<const double> band_passed, std::span<const double> quadrature,
                          std::span<PhasePair> ring, std::size_t& filled, std::size_t& next, Lowpass& lowpass,
                          std::span<double> real, std::span<double> imaginary) const;
-    // Samples whose phase advances are smoothed before their angles are read, two at a time.
+    // Samples whose phase advances are smoothed before their angles are read, a vector at a time.
     static constexpr std::size_t STRETCH = 256;
 
     dsp::FloatFirFilter m_hilbert;

@@ -13,6 +13,8 @@ constexpr double START_RATIO = 0.55;
 constexpr double MIN_SLOT_QUALITY = 0.55;
 constexpr std::uint64_t STOP_BIT = 9;
 constexpr std::size_t DATA_BITS = 8;
+// Slots 1 … 8, one bit each, as the failed slots are kept.
+constexpr std::uint32_t DATA_SLOTS = 0x1FE;
 // A failed slot counts as faded, and so as an erasure, when its strongest tone stays below this
 // share of the header's typical tone: through a fade notch every tone sinks to the noise, while a
 // slot held by a wrong tone (leader, picture) keeps its strength.
@@ -115,14 +117,11 @@ std::optional<sstv::SstvMode> VisDetector::read_slot(const Envelopes& envelopes)
     }
     if (slot_quality(m_sums[m_bit], m_bit) < MIN_SLOT_QUALITY) {
         // Either 1,200 Hz framing bit may fail, and one data bit, which parity restores.
-        if (!is_framing(m_bit) && m_erased_data) {
+        if (!is_framing(m_bit) && (m_failed & DATA_SLOTS) != 0) {
             abandon_header();
             return std::nullopt;
         }
         m_failed |= 1U << m_bit;
-        if (!is_framing(m_bit)) {
-            m_erased_data = m_bit;
-        }
     }
     if (m_bit < STOP_BIT) {
         ++m_bit;
@@ -165,14 +164,15 @@ bool VisDetector::failures_faded() const {
 // Bit i − 1 is 1 where slot i's 1,080 Hz sum beats its 1,320 Hz sum; an erased data bit is the
 // one that gives the byte its even parity.
 std::uint8_t VisDetector::assemble_byte() const {
+    const std::uint32_t erased = m_failed & DATA_SLOTS;
     unsigned byte = 0;
     for (std::uint64_t slot = 1; slot <= DATA_BITS; ++slot) {
-        if (slot != m_erased_data && m_sums[slot][ONE] > m_sums[slot][ZERO]) {
+        if ((erased & (1U << slot)) == 0 && m_sums[slot][ONE] > m_sums[slot][ZERO]) {
             byte |= 1U << (slot - 1);
         }
     }
-    if (m_erased_data && std::popcount(byte) % 2 != 0) {
-        byte |= 1U << (*m_erased_data - 1);
+    if (erased != 0 && std::popcount(byte) % 2 != 0) {
+        byte |= erased >> 1;
     }
     return static_cast<std::uint8_t>(byte);
 }
@@ -200,7 +200,6 @@ void VisDetector::search_start_bit(double ratio) {
     // Detected in the middle of the start bit: slot 0 ends with the bit, 15 ms on.
     m_sums = {};
     m_failed = 0;
-    m_erased_data.reset();
     m_in_header = true;
     m_slot_samples = m_start_samples;
     m_bit = 0;

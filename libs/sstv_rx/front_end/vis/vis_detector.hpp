@@ -51,9 +51,8 @@ class VisDetector {
     std::uint64_t m_gap_samples = 0;
     std::uint64_t m_leader = 0;
     std::array<std::array<double, 4>, SLOT_COUNT> m_sums{};
-    // The slots that failed their check, one bit each, and the data slot among them.
+    // The slots that failed their check, one bit each (slot i as bit i); at most one data slot.
     std::uint32_t m_failed = 0;
-    std::optional<std::uint64_t> m_erased_data;
     bool m_strict = false;
 
     // Derived from the rate once.
