@@ -144,9 +144,12 @@ void ReceiveFrontEnd::run_tones(std::span<const double> normalised, std::size_t 
     sync_ratios(envelopes, std::span(m_ratios).subspan(from, count));
 }
 
-bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, double crossing_hz,
-                                     double discriminated, std::size_t block_length, FrontEndBlock& block,
-                                     Collected& collected) {
+// Inlined into the sample loop: called apart, it saves and restores a dozen registers per sample.
+[[gnu::always_inline]] inline bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio,
+                                                                   double crossing_hz, double discriminated,
+                                                                   std::size_t block_length,
+                                                                   FrontEndBlock& block,
+                                                                   Collected& collected) {
     std::optional<DetectionEvent> event;
     if (const auto mode = m_vis.step(envelopes, ratio)) {
         event = DetectionEvent{DetectionKind::Vis, *mode};
