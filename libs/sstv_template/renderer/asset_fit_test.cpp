@@ -129,7 +129,7 @@ class DrawnPictures : public ::testing::Test {
         if (!overlay) {
             return std::unexpected(overlay.error());
         }
-        return composite_overlay(background, *overlay);
+        return composite_overlay(background, **overlay);
     }
 
     RegisteredImage whole_received_picture() const {
