@@ -69,8 +69,10 @@ class SvgWriting : public ::testing::Test {
     }
     [[nodiscard]] std::expected<SvgDocument, TemplateError> write(const std::vector<Layer>& layers,
                                                                   std::uint32_t width, std::uint32_t height) {
-        RenderContext context(width, height,
-                              {variables, source, received ? &*received : nullptr, received_encoded});
+        RenderContext context(
+            width, height,
+            {variables, source, received ? std::make_shared<const sstv::RgbPicture>(*received) : nullptr,
+             received_encoded});
         std::string body;
         if (auto written = write_svg_layers(context, body, layers); !written) {
             return std::unexpected(written.error());
