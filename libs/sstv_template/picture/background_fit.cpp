@@ -93,12 +93,30 @@ std::expected<const sstv::RgbPicture*, std::string> fit_background(BackgroundCac
     if (source_hit && cache.fitted && cache.fitted->mode == mode) {
         return &cache.fitted->picture;
     }
+    const sstv::ModeSpec& spec = sstv::mode_spec(mode);
+    const ImageDimensions frame{spec.width, spec.height};
+    std::optional<StockSource> read;
     if (!source_hit) {
-        auto picture = decode_image_file(stock_path, 3);
-        if (!picture) {
-            return std::unexpected(std::move(picture.error()));
+        auto file = read_image_file(stock_path);
+        if (!file) {
+            return std::unexpected(std::move(file.error()));
         }
-        cache.source = StockSource{stock_path, stock_revision, std::move(*picture)};
+        read = StockSource{stock_path, stock_revision, file->format, std::move(file->bytes), {}, {}};
+    }
+    const StockSource& known = read ? *read : *cache.source;
+    if (read || (known.format == ImageFormat::Jpeg && known.frame != frame)) {
+        auto picture = decode_image_reduced(known.format, known.bytes, 3, frame);
+        if (!picture) {
+            return std::unexpected(fmt::format("{}: {}", display_path(stock_path), picture.error().message));
+        }
+        if (read) {
+            cache.source = std::move(*read);
+            if (cache.source->format != ImageFormat::Jpeg) {
+                cache.source->bytes = {};
+            }
+        }
+        cache.source->frame = frame;
+        cache.source->picture = std::move(*picture);
         cache.fitted.reset();
     }
     auto fitted = fit_to_frame(*cache.source, mode);
