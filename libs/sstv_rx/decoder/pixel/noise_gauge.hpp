@@ -14,12 +14,16 @@ namespace tessaron::rx {
 
 class NoiseGauge {
   public:
-    // The staged frequency codes of the middle of one sync pulse. Fewer than 8 samples are ignored.
-    void observe(const RingRuns<const std::uint16_t>& codes);
+    // The staged frequency codes of the middle of one sync pulse, demodulated at `rate` Hz (above
+    // 0, the same for every pulse). Fewer than 8 samples are ignored.
+    void observe(const RingRuns<const std::uint16_t>& codes, double rate);
 
     // The smoothed variance of the demodulated frequency about its mean over a pulse, in Hz²; 0
     // before any pulse.
     double variance_hz2() const { return m_variance_hz2; }
+    // What a clean pulse shows at the rate observed, with room: the discriminator's own ripple on
+    // the sync tone (tone_ripple_variance_hz2) and 290 Hz². Below it a pixel keeps its own window.
+    double clean_variance_hz2() const { return m_clean_hz2; }
 
     // The samples a pixel of `pixel_seconds` is averaged over at `rate` Hz in the noise measured so
     // far: 0 while the noise is low enough for the pixel's own window. Where the rows are filtered
@@ -27,8 +31,8 @@ class NoiseGauge {
     double averaging_samples(double rate, double pixel_seconds, bool colour_difference) const;
 
     // How far noise spreads the level (0 … 255) of a pixel of `pixel_seconds` averaged as above, as
-    // if its samples were independent: 0 up to some 20 dB SNR, where rows are left as decoded; in
-    // deep noise half of what the long lag's variance suggests.
+    // if it held 48,000 independent samples a second, whatever the rate: 0 up to some 20 dB SNR, where rows
+    // are left as decoded; in deep noise half of what the long lag's variance suggests.
     double level_spread(double rate, double pixel_seconds) const;
 
     // How the filter across lines weighs the rows two away from a pixel of `pixel_seconds` and its
@@ -57,11 +61,11 @@ class NoiseGauge {
     // In deep noise a pixel is read over a short window too, this share of the long one.
     static constexpr double SHORT_WINDOW_SHARE = 0.4;
     // One scan's row in deep noise: its pixels' long windows' means and their short windows' (of
-    // `short_samples` samples each), and room as long for the frequencies kept.
+    // `short_seconds` each), and room as long for the frequencies kept.
     struct EdgeRow {
         std::span<const double> long_hz;
         std::span<const double> short_hz;
-        double short_samples = 0.0;
+        double short_seconds = 0.0;
         std::span<double> kept_hz;
     };
     // The pixel frequencies of the scans of one line (all as long), each from its two means. The
@@ -75,6 +79,7 @@ class NoiseGauge {
     static constexpr double CLICK_VARIANCE_HZ2 = 90'000.0;
 
     double m_variance_hz2 = 0.0;
+    double m_clean_hz2 = 0.0;
     bool m_observed = false;
     double m_repeat_hz = 0.0;  // 0 until deep noise is read
 };

@@ -133,7 +133,7 @@ std::optional<PixelReader::RowFailure> PixelReader::read_deep_row(const PixelSou
         }
         row.long_hz[j] = means->long_hz;
         row.short_hz[j] = means->short_hz;
-        row.short_samples = means->short_samples;
+        row.short_seconds = means->short_samples / source.clock.rate;
     }
     return std::nullopt;
 }
@@ -148,7 +148,7 @@ void PixelReader::observe_noise(const PixelSource& source, std::uint64_t group) 
     }
     if (const auto codes = source.staging.frequency_runs(base::saturating_ceil<std::uint64_t>(*lo),
                                                          base::saturating_ceil<std::uint64_t>(*hi))) {
-        m_noise.observe(*codes);
+        m_noise.observe(*codes, clock.rate);
     }
 }
 
