@@ -24,34 +24,6 @@ namespace {
     return {};
 }
 
-// Tapers side taps 1 … half of a centred design, zero one step beyond the outermost ones.
-void blackman(std::vector<double>& side) {
-    constexpr double pi = std::numbers::pi;
-    const std::size_t half = side.size() - 1;
-    const double span = static_cast<double>(half + 1);
-    for (std::size_t i = 1; i <= half; ++i) {
-        const double x = pi * static_cast<double>(i) / span;
-        side[i] *= 0.42 + 0.5 * std::cos(x) + 0.08 * std::cos(2.0 * x);
-    }
-}
-
-// The symmetric taps from the centre tap and side taps 1 … half, each times `gain`.
-std::vector<double> mirrored(const std::vector<double>& side, double gain) {
-    const std::size_t half = side.size() - 1;
-    std::vector<double> taps;
-    taps.reserve(2 * half + 1);
-    for (std::size_t i = half; i > 0; --i) {
-        taps.push_back(gain * side[i]);
-    }
-    for (std::size_t i = 0; i <= half; ++i) {
-        taps.push_back(gain * side[i]);
-    }
-    return taps;
-}
-
-// The points across the band at which the tilted design's response is summed.
-constexpr std::size_t BAND_POINTS = 256;
-
 }  // namespace
 
 std::expected<std::vector<double>, FilterError> design_fir_bandpass(const FirSpec& spec) {
@@ -71,7 +43,12 @@ std::expected<std::vector<double>, FilterError> design_fir_bandpass(const FirSpe
     }
 
     if (spec.window == FirWindow::Blackman) {
-        blackman(prototype);
+        // Centred on the middle tap, zero one step beyond the outermost ones.
+        const double span = static_cast<double>(half + 1);
+        for (std::size_t i = 1; i <= half; ++i) {
+            const double x = pi * static_cast<double>(i) / span;
+            prototype[i] *= 0.42 + 0.5 * std::cos(x) + 0.08 * std::cos(2.0 * x);
+        }
     }
 
     double side_sum = 0.0;
@@ -90,36 +67,15 @@ std::expected<std::vector<double>, FilterError> design_fir_bandpass(const FirSpe
         prototype[i] = 2.0 * std::cos(static_cast<double>(i) * centre) * prototype[i];
     }
 
-    return mirrored(prototype, spec.gain);
-}
-
-std::expected<std::vector<double>, FilterError> design_fir_bandpass_behind_average(const FirSpec& spec) {
-    if (auto valid = validate(spec); !valid) {
-        return std::unexpected(valid.error());
+    std::vector<double> taps;
+    taps.reserve(2 * half + 1);
+    for (std::size_t i = half; i > 0; --i) {
+        taps.push_back(spec.gain * prototype[i]);
     }
-    constexpr double pi = std::numbers::pi;
-    const std::size_t half = spec.order / 2;
-    // Each tap is the band's inverse transform, 1 ÷ cos(π f ÷ rate) across it, by the midpoint rule.
-    const double step = (spec.high_hz - spec.low_hz) / static_cast<double>(BAND_POINTS);
-    std::vector<double> side(half + 1, 0.0);
-    for (std::size_t p = 0; p < BAND_POINTS; ++p) {
-        const double hz = spec.low_hz + (static_cast<double>(p) + 0.5) * step;
-        const double weight = 2.0 * step / spec.sample_rate / std::cos(pi * hz / spec.sample_rate);
-        for (std::size_t i = 0; i <= half; ++i) {
-            side[i] += weight * std::cos(2.0 * pi * hz * static_cast<double>(i) / spec.sample_rate);
-        }
+    for (std::size_t i = 0; i <= half; ++i) {
+        taps.push_back(spec.gain * prototype[i]);
     }
-    if (spec.window == FirWindow::Blackman) {
-        blackman(side);
-    }
-    // Behind the average, the band's centre passes at `gain`.
-    const double centre = (spec.high_hz + spec.low_hz) * pi / spec.sample_rate;
-    double response = side[0];
-    for (std::size_t i = 1; i <= half; ++i) {
-        response += 2.0 * side[i] * std::cos(static_cast<double>(i) * centre);
-    }
-    response *= std::cos(centre / 2.0);
-    return mirrored(side, response > 0.0 ? spec.gain / response : spec.gain);
+    return taps;
 }
 
 }  // namespace tessaron::dsp

@@ -30,11 +30,4 @@ struct FirSpec {
 // InvalidRate or InvalidFrequency. Nothing is allocated for a spec that fails validation.
 [[nodiscard]] std::expected<std::vector<double>, FilterError> design_fir_bandpass(const FirSpec& spec);
 
-// The same band for a signal that went through a two-sample average, validated alike: order + 1
-// symmetric taps that undo the average's tilt across the band (its gain of cos(π f ÷ rate), which
-// at 8,000 Hz passes 2,200 Hz at 0.73 of 1,200 Hz), so that behind it the band passes flat, its
-// centre at `gain`. Below and above the band the average's roll-off stays.
-[[nodiscard]] std::expected<std::vector<double>, FilterError> design_fir_bandpass_behind_average(
-    const FirSpec& spec);
-
 }  // namespace tessaron::dsp

@@ -140,35 +140,6 @@ TEST(FirBandpass, GainScalesEveryTap) {
     }
 }
 
-// Behind a two-sample average the band keeps the shape the plain taps give it alone, where the
-// average tilts it at low rates; below the band it stops as the plain taps do.
-TEST(FirBandpass, BehindAnAverageTheBandKeepsItsShape) {
-    for (const double rate : {48000.0, 11025.0, 8000.0}) {
-        const FirSpec spec = receive_bandpass(rate);
-        const auto taps = design_fir_bandpass_behind_average(spec);
-        const auto plain = design_fir_bandpass(spec);
-        ASSERT_TRUE(taps.has_value() && plain.has_value()) << rate;
-        ASSERT_EQ(taps->size(), plain->size()) << rate;
-        for (std::size_t i = 0; i < taps->size(); ++i) {
-            EXPECT_EQ((*taps)[i], (*taps)[taps->size() - 1 - i]) << rate << " Hz, tap " << i;
-        }
-        const auto averaged = [&](const std::vector<double>& t, double hz) {
-            return magnitude_at(t, hz, rate) * std::cos(std::numbers::pi * hz / rate);
-        };
-        const auto alone = [&](double hz) { return magnitude_at(*plain, hz, rate); };
-        EXPECT_NEAR(averaged(*taps, 1800.0), 1.0, 0.05) << rate;
-        for (const double hz : {1200.0, 1500.0, 2200.0}) {
-            EXPECT_NEAR(averaged(*taps, hz) / averaged(*taps, 1800.0), alone(hz) / alone(1800.0), 0.05)
-                << rate << " Hz, " << hz;
-        }
-        if (rate == 8000.0) {
-            EXPECT_LT(averaged(*plain, 2200.0) / averaged(*plain, 1200.0),
-                      0.8 * alone(2200.0) / alone(1200.0));
-        }
-        EXPECT_LE(20.0 * std::log10(averaged(*taps, 300.0)), -18.0) << rate;
-    }
-}
-
 struct InvalidSpecCase {
     const char* name;
     FirSpec spec;
@@ -186,7 +157,6 @@ class FirBandpassInvalid : public testing::TestWithParam<InvalidSpecCase> {};
 
 TEST_P(FirBandpassInvalid, IsRefused) {
     EXPECT_EQ(design_fir_bandpass(GetParam().spec).error(), GetParam().error);
-    EXPECT_EQ(design_fir_bandpass_behind_average(GetParam().spec).error(), GetParam().error);
 }
 
 const FirSpec BASE = receive_bandpass(48000.0);

@@ -57,20 +57,17 @@ std::uint32_t bandpass_order(double rate) {
 
 namespace {
 
-using Design = std::expected<std::vector<double>, dsp::FilterError> (*)(const dsp::FirSpec&);
-
 [[nodiscard]] std::expected<dsp::FloatFirFilter, dsp::FilterError> bandpass_filter(double rate, double low_hz,
                                                                                    double high_hz,
-                                                                                   dsp::FirWindow window,
-                                                                                   Design design) {
-    auto taps = design({.order = bandpass_order(rate),
-                        .sample_rate = rate,
-                        .low_hz = low_hz,
-                        .high_hz = std::min(rate / 2.0 - 100.0, high_hz),
-                        .attenuation_db = 20.0,
-                        .gain = 1.0,
-                        .kind = 2,
-                        .window = window});
+                                                                                   dsp::FirWindow window) {
+    auto taps = dsp::design_fir_bandpass({.order = bandpass_order(rate),
+                                          .sample_rate = rate,
+                                          .low_hz = low_hz,
+                                          .high_hz = std::min(rate / 2.0 - 100.0, high_hz),
+                                          .attenuation_db = 20.0,
+                                          .gain = 1.0,
+                                          .kind = 2,
+                                          .window = window});
     if (!taps) {
         return std::unexpected(taps.error());
     }
@@ -80,13 +77,11 @@ using Design = std::expected<std::vector<double>, dsp::FilterError> (*)(const ds
 }  // namespace
 
 std::expected<SignalConditioner, dsp::FilterError> SignalConditioner::create(double rate) {
-    auto bandpass = bandpass_filter(rate, BAND_LOW_HZ, BAND_HIGH_HZ, dsp::FirWindow::None,
-                                    dsp::design_fir_bandpass_behind_average);
+    auto bandpass = bandpass_filter(rate, BAND_LOW_HZ, BAND_HIGH_HZ, dsp::FirWindow::None);
     if (!bandpass) {
         return std::unexpected(bandpass.error());
     }
-    auto wide = bandpass_filter(rate, WIDE_BAND_LOW_HZ, WIDE_BAND_HIGH_HZ, dsp::FirWindow::Blackman,
-                                dsp::design_fir_bandpass);
+    auto wide = bandpass_filter(rate, WIDE_BAND_LOW_HZ, WIDE_BAND_HIGH_HZ, dsp::FirWindow::Blackman);
     if (!wide) {
         return std::unexpected(wide.error());
     }

@@ -2,12 +2,10 @@
 // that scales the band-passed signal into −1 … 1 for the tone detectors. The band-pass is the
 // 1,000 to 2,600 Hz one, which keeps noise out, or on a clean signal a wide one of the same length
 // (so of the same delay) that keeps the FM sidebands of fine picture detail and of the sync pulse's
-// steps, so the frequency reads sharper. The narrow one undoes the average's tilt across its band:
-// at low rates the average passed the band's top far below its bottom, so the sync pulses' noise
-// read low against the picture's; the average itself stays, for its roll-off above the band. The wide one is
-// windowed: unwindowed, its sharp edges rang at every step between porch and picture and misread the outer
-// columns of a scan by up to 15 levels. The band-passes run in float: their rounding lies some 120 dB below
-// the signal, far under any noise a picture arrives with, and a vector holds twice the products.
+// steps, so the frequency reads sharper. The wide one is windowed: unwindowed, its sharp edges rang
+// at every step between porch and picture and misread the outer columns of a scan by up to 15 levels.
+// The band-passes run in float: their rounding lies some 120 dB below the signal, far under any
+// noise a picture arrives with, and a vector holds twice the products.
 #pragma once
 
 #include <array>
