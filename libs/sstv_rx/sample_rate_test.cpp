@@ -36,7 +36,7 @@ std::optional<double> received_psnr(std::uint32_t rate, double snr_db) {
 }
 
 // At 20 dB SNR the noise gauge left 11,025 and 22,050 Hz unfiltered: 5.0 and 3.1 dB below 48 kHz.
-// Measured since: 2.7 and 0.8 dB.
+// Measured since: 2.3 and 0.1 dB.
 TEST(LowRate, GivesNearlyThePictureOf48kHzInNoise) {
     struct Case {
         std::uint32_t rate;
@@ -44,7 +44,7 @@ TEST(LowRate, GivesNearlyThePictureOf48kHzInNoise) {
     };
     const std::optional<double> reference = received_psnr(48000, SNR_DB);
     ASSERT_TRUE(reference);
-    for (const Case c : {Case{11025, 3.0}, Case{22050, 1.0}}) {
+    for (const Case c : {Case{11025, 3.0}, Case{22050, 0.5}}) {
         const std::optional<double> low = received_psnr(c.rate, SNR_DB);
         ASSERT_TRUE(low) << c.rate;
         std::printf("%6u Hz  %6.2f dB (48,000 Hz: %6.2f dB)\n", c.rate, *low, *reference);

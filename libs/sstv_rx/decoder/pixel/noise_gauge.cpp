@@ -23,11 +23,6 @@ constexpr double SMOOTHING = 0.125;
 // rates, and leave it unfiltered up to some 18 dB SNR.
 constexpr double CLEAN_ROOM_HZ2 = 290.0;
 constexpr double SYNC_HZ = 1200.0;
-// The filter across lines and the weights of the deep-noise means were tuned on the spread of a
-// window's mean counted as if its samples at 48,000 Hz were independent: a window's noise is
-// counted so at every rate, by its duration. Counted by the samples of a lower rate, the same
-// noise over the same window read twice as far spread at 11,025 Hz, and the filter blurred.
-constexpr double READINGS_PER_SECOND = 48'000.0;
 // Above the FM threshold the error of a mean falls as the inverse of its length, so the window
 // grows with the noise's standard deviation. Where rows are filtered across lines the filter takes
 // over half of the smoothing a window does along the line, where it blurs: 1.9 ms at 10 dB SNR,
@@ -294,10 +289,9 @@ double NoiseGauge::level_spread(double rate, double pixel_seconds) const {
     if (excess <= FILTERED_EXCESS_HZ2) {
         return 0.0;
     }
-    const double seconds =
-        std::max(averaging_samples(rate, pixel_seconds, false) / rate, PIXEL_WINDOW_SHARE * pixel_seconds);
-    return (deep() ? DEEP_SPREAD_SHARE : 1.0) * std::sqrt(excess / (seconds * READINGS_PER_SECOND)) *
-           LEVELS_PER_HZ;
+    const double samples =
+        std::max(averaging_samples(rate, pixel_seconds, false), PIXEL_WINDOW_SHARE * pixel_seconds * rate);
+    return (deep() ? DEEP_SPREAD_SHARE : 1.0) * std::sqrt(excess / samples) * LEVELS_PER_HZ;
 }
 
 float NoiseGauge::far_row_weight(double rate, double pixel_seconds) const {
@@ -317,9 +311,7 @@ void NoiseGauge::keep_edges(std::span<const EdgeRow> rows) const {
         return;
     }
     const double excess = std::max(m_variance_hz2 - m_clean_hz2, 1.0);
-    const auto noise_hz2 = [&](const EdgeRow& row) {
-        return excess / std::max(row.short_seconds * READINGS_PER_SECOND, 1.0);
-    };
+    const auto noise_hz2 = [&](const EdgeRow& row) { return excess / std::max(row.short_samples, 1.0); };
     constexpr double FILTERED_SHARE = FILTERED_NOISE_SPREADS * FILTERED_NOISE_SPREADS;
     double mean_noise_hz2 = 0.0;
     for (const EdgeRow& row : rows) {

@@ -31,8 +31,8 @@ class NoiseGauge {
     double averaging_samples(double rate, double pixel_seconds, bool colour_difference) const;
 
     // How far noise spreads the level (0 … 255) of a pixel of `pixel_seconds` averaged as above, as
-    // if it held 48,000 independent samples a second, whatever the rate: 0 up to some 20 dB SNR, where rows
-    // are left as decoded; in deep noise half of what the long lag's variance suggests.
+    // if its samples were independent: 0 up to some 20 dB SNR, where rows are left as decoded; in
+    // deep noise half of what the long lag's variance suggests.
     double level_spread(double rate, double pixel_seconds) const;
 
     // How the filter across lines weighs the rows two away from a pixel of `pixel_seconds` and its
@@ -61,11 +61,11 @@ class NoiseGauge {
     // In deep noise a pixel is read over a short window too, this share of the long one.
     static constexpr double SHORT_WINDOW_SHARE = 0.4;
     // One scan's row in deep noise: its pixels' long windows' means and their short windows' (of
-    // `short_seconds` each), and room as long for the frequencies kept.
+    // `short_samples` samples each), and room as long for the frequencies kept.
     struct EdgeRow {
         std::span<const double> long_hz;
         std::span<const double> short_hz;
-        double short_seconds = 0.0;
+        double short_samples = 0.0;
         std::span<double> kept_hz;
     };
     // The pixel frequencies of the scans of one line (all as long), each from its two means. The

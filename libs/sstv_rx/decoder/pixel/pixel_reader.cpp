@@ -133,7 +133,7 @@ std::optional<PixelReader::RowFailure> PixelReader::read_deep_row(const PixelSou
         }
         row.long_hz[j] = means->long_hz;
         row.short_hz[j] = means->short_hz;
-        row.short_seconds = means->short_samples / source.clock.rate;
+        row.short_samples = means->short_samples;
     }
     return std::nullopt;
 }

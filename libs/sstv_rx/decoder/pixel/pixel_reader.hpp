@@ -123,7 +123,7 @@ class PixelReader {
         std::vector<double> long_hz;
         std::vector<double> short_hz;
         std::vector<double> kept_hz;
-        double short_seconds = 0.0;
+        double short_samples = 0.0;
     };
     std::array<DeepRow, MAX_SCANS> m_deep_rows;
 };
@@ -173,7 +173,7 @@ template <std::size_t N, typename Write>
         if (deep[i]) {
             DeepRow& row = m_deep_rows[i];
             edge_rows[deep_count++] = {std::span(row.long_hz).first(readable),
-                                       std::span(row.short_hz).first(readable), row.short_seconds,
+                                       std::span(row.short_hz).first(readable), row.short_samples,
                                        std::span(row.kept_hz).first(readable)};
         }
     }
