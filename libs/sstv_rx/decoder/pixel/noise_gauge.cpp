@@ -94,10 +94,9 @@ constexpr std::uint16_t CODE_OFFSET = 32768;
 #pragma GCC diagnostic ignored "-Wpsabi"
 using Codes = std::uint16_t __attribute__((vector_size(32)));
 using Lanes = std::int16_t __attribute__((vector_size(32)));
-using Wide = std::uint32_t __attribute__((vector_size(32)));
 constexpr std::size_t LANES = 16;
-// Short enough a stretch for every 16-bit lane's count to stay within its range.
-constexpr std::size_t COUNTED_STRETCH = LANES * 32768 / 2;
+// Short enough a stretch for every 16-bit lane's sum of bytes (ByteSums) to stay within its range.
+constexpr std::size_t COUNTED_STRETCH = LANES * 256;
 
 // A code bound, clamped to the codes.
 [[gnu::always_inline]] inline std::int32_t clamped_code(double code) {
@@ -137,21 +136,21 @@ template <typename Count, typename Done>
             std::memcpy(&lanes, codes.data() + at, sizeof lanes);
             count(lanes, reinterpret_cast<Lanes>(lanes ^ CODE_OFFSET), Lanes{} - 1);
         }
-        if (at < end) {
+        const Lanes index{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        const auto left = static_cast<std::int16_t>(end - at);
+        const auto counted = static_cast<std::int16_t>(LANES - (end - at));
+        if (at < end && end >= LANES) {
+            // The last LANES codes, those counted already masked off: no copy of the rest.
+            Codes rest;
+            std::memcpy(&rest, codes.data() + end - LANES, sizeof rest);
+            count(rest, reinterpret_cast<Lanes>(rest ^ CODE_OFFSET), index >= counted);
+        } else if (at < end) {
             Codes rest{};
             std::memcpy(&rest, codes.data() + at, (end - at) * sizeof(std::uint16_t));
-            const Lanes index{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-            count(rest, reinterpret_cast<Lanes>(rest ^ CODE_OFFSET),
-                  index < static_cast<std::int16_t>(end - at));
+            count(rest, reinterpret_cast<Lanes>(rest ^ CODE_OFFSET), index < left);
         }
         stretch_done();
     }
-}
-
-// The sum of the codes' `kept` lanes (zero elsewhere), in 32-bit lanes.
-[[gnu::always_inline]] inline Wide widened_sum(Codes kept) {
-    return __builtin_convertvector(__builtin_shufflevector(kept, kept, 0, 1, 2, 3, 4, 5, 6, 7), Wide) +
-           __builtin_convertvector(__builtin_shufflevector(kept, kept, 8, 9, 10, 11, 12, 13, 14, 15), Wide);
 }
 
 template <typename Vector>
@@ -162,6 +161,19 @@ template <typename Vector>
     }
     return sum;
 }
+
+// A sum of codes as the sums of their high and of their low bytes, each in 16-bit lanes: cheaper
+// than widening every code to 32 bits, and exact for a stretch of codes.
+struct ByteSums {
+    Codes high{};
+    Codes low{};
+
+    void add(Codes codes) {
+        high += codes >> 8;
+        low += codes & 0xff;
+    }
+    std::uint64_t total() const { return static_cast<std::uint64_t>(256 * lane_sum(high) + lane_sum(low)); }
+};
 
 // The sum of the codes and the lowest and highest of them.
 struct CodeSpan {
@@ -177,19 +189,19 @@ struct CodeSpan {
     Lanes lowest = top;
     Lanes highest = bottom;
     for (const std::span<const std::uint16_t> run : {codes.first, codes.second}) {
-        Wide lanes{};
+        ByteSums lanes;
         for_each_lanes(
             run,
             [&](Codes raw, Lanes c, Lanes valid) {
-                lanes += widened_sum(raw & reinterpret_cast<Codes>(valid));
+                lanes.add(raw & reinterpret_cast<Codes>(valid));
                 const Lanes low_side = select(valid, c, top);
                 const Lanes high_side = select(valid, c, bottom);
                 lowest = select(low_side < lowest, low_side, lowest);
                 highest = select(high_side > highest, high_side, highest);
             },
             [&] {
-                sum += static_cast<std::uint64_t>(lane_sum(lanes));
-                lanes = Wide{};
+                sum += lanes.total();
+                lanes = ByteSums{};
             });
     }
     CodeSpan span{sum, INT16_MAX, INT16_MIN};
@@ -264,7 +276,7 @@ template <bool Repeats>
                                 bound_lanes(first_code_above(high - repeat_hz))};
     ClippedCounts counts;
     for (const std::span<const std::uint16_t> run : {codes.first, codes.second}) {
-        Wide kept{};
+        ByteSums kept;
         Lanes added{};
         Lanes lows{};
         Lanes highs{};
@@ -286,16 +298,16 @@ template <bool Repeats>
                     is_high = (c >= high_from[0]) & valid;
                 }
                 const Lanes inside = ~(is_low | is_high) & valid;
-                kept += widened_sum(raw & reinterpret_cast<Codes>(inside));
+                kept.add(raw & reinterpret_cast<Codes>(inside));
                 lows -= is_low;
                 highs -= is_high;
             },
             [&] {
-                counts.kept_codes += static_cast<std::uint64_t>(lane_sum(kept));
+                counts.kept_codes += kept.total();
                 counts.repeats += lane_sum(added);
                 counts.clipped_low += lane_sum(lows);
                 counts.clipped_high += lane_sum(highs);
-                kept = Wide{};
+                kept = ByteSums{};
                 added = lows = highs = Lanes{};
             });
     }
