@@ -196,8 +196,8 @@ struct CodeSpan {
                 lanes.add(raw & reinterpret_cast<Codes>(valid));
                 const Lanes low_side = select(valid, c, top);
                 const Lanes high_side = select(valid, c, bottom);
-                lowest = select(low_side < lowest, low_side, lowest);
-                highest = select(high_side > highest, high_side, highest);
+                lowest = low_side < lowest ? low_side : lowest;
+                highest = high_side > highest ? high_side : highest;
             },
             [&] {
                 sum += lanes.total();
