@@ -39,7 +39,9 @@ constexpr double round_half_away(double value) {
     }
     const auto whole = static_cast<double>(static_cast<std::int64_t>(value));
     const double fraction = value - whole;
-    return fraction >= 0.5 ? whole + 1.0 : fraction <= -0.5 ? whole - 1.0 : whole;
+    // Counted from the comparisons rather than branched on: the fraction of a noisy level is random.
+    return whole +
+           static_cast<double>(static_cast<int>(fraction >= 0.5) - static_cast<int>(fraction <= -0.5));
 }
 
 // Rounds half away from zero (as std::round does), then saturates. NaN gives 0.

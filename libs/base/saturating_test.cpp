@@ -51,6 +51,14 @@ TEST(Saturating, RoundGoesHalfAwayFromZero) {
         EXPECT_EQ(saturating_round<std::int64_t>(value), static_cast<std::int64_t>(std::round(value)))
             << value;
     }
+    // Random values over many scales.
+    std::uint64_t seed = 1;
+    for (int k = 0; k < 100000; ++k) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double value = std::ldexp(static_cast<double>(seed >> 11) / 9007199254740992.0 - 0.5, k % 60);
+        ASSERT_EQ(saturating_round<std::int64_t>(value), static_cast<std::int64_t>(std::round(value)))
+            << value;
+    }
 }
 
 TEST(Saturating, CeilAndFloor) {
