@@ -23,6 +23,8 @@ using Column = std::array<int, 5>;
 Column sorted(Column column) {
     constexpr std::array<std::array<std::size_t, 2>, 9> NETWORK = {
         {{0, 1}, {3, 4}, {2, 4}, {2, 3}, {0, 3}, {0, 2}, {1, 4}, {1, 3}, {1, 2}}};
+    // Unrolled, the column stays in registers.
+#pragma GCC unroll 9
     for (const auto& [low, high] : NETWORK) {
         const int a = column[low];
         const int b = column[high];
