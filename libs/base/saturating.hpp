@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 #include <limits>
 
 namespace tessaron::base {
@@ -28,10 +29,25 @@ constexpr T saturating_truncate(double value) {
     return static_cast<T>(value);
 }
 
+// Half away from zero, as std::round, without a call into the maths library on machines
+// without a rounding instruction (the pixel filters round every level). Below 2^52 the
+// truncation and the fraction left are exact; from there on every double is whole. NaN stays.
+constexpr double round_half_away(double value) {
+    constexpr double WHOLE_FROM = 4503599627370496.0;  // 2^52
+    if (!(value < WHOLE_FROM && value > -WHOLE_FROM)) {
+        return value;
+    }
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(value));
+    const double fraction = value - whole;
+    // Counted from the comparisons rather than branched on: the fraction of a noisy level is random.
+    return whole +
+           static_cast<double>(static_cast<int>(fraction >= 0.5) - static_cast<int>(fraction <= -0.5));
+}
+
 // Rounds half away from zero (as std::round does), then saturates. NaN gives 0.
 template <std::integral T>
 constexpr T saturating_round(double value) {
-    return saturating_truncate<T>(std::round(value));
+    return saturating_truncate<T>(round_half_away(value));
 }
 
 // Rounds toward positive infinity, then saturates. NaN gives 0.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -43,6 +44,21 @@ TEST(Saturating, RoundGoesHalfAwayFromZero) {
     EXPECT_EQ(saturating_round<std::uint8_t>(300.0), 255);
     EXPECT_EQ(saturating_round<std::uint8_t>(NaN), 0);
     EXPECT_EQ(saturating_round<std::uint8_t>(-0.4), 0);
+    // Next to halves, at the edge of whole doubles and beyond: as std::round.
+    for (const double value :
+         {0.49999999999999994, -0.49999999999999994, 0.5, -0.5, 1.5, -1.5, 127.49999999999999,
+          4503599627370495.5, -4503599627370495.5, 4503599627370497.0, 1e18, -1e18}) {
+        EXPECT_EQ(saturating_round<std::int64_t>(value), static_cast<std::int64_t>(std::round(value)))
+            << value;
+    }
+    // Random values over many scales.
+    std::uint64_t seed = 1;
+    for (int k = 0; k < 100000; ++k) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double value = std::ldexp(static_cast<double>(seed >> 11) / 9007199254740992.0 - 0.5, k % 60);
+        ASSERT_EQ(saturating_round<std::int64_t>(value), static_cast<std::int64_t>(std::round(value)))
+            << value;
+    }
 }
 
 TEST(Saturating, CeilAndFloor) {

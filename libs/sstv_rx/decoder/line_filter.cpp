@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <tuple>
 
 #include "base/saturating.hpp"
 
@@ -12,6 +14,25 @@ namespace {
 // A neighbour this many noise spreads away in level still weighs e^-0.5 of the pixel itself: noise
 // differences (√2 spreads typical, with FM clicks well beyond) pass, picture edges do not.
 constexpr double REACH_SPREADS = 6.0;
+
+// A pixel's level and those of the rows about it.
+using Column = std::array<int, 5>;
+
+// The column sorted by a network of compare-exchanges, without a branch: a level that noise sets
+// at random mispredicts every other branch of a search. Missing rows stand as levels above any.
+Column sorted(Column column) {
+    constexpr std::array<std::array<std::size_t, 2>, 9> NETWORK = {
+        {{0, 1}, {3, 4}, {2, 4}, {2, 3}, {0, 3}, {0, 2}, {1, 4}, {1, 3}, {1, 2}}};
+    // Unrolled, the column stays in registers.
+#pragma GCC unroll 9
+    for (const auto& [low, high] : NETWORK) {
+        const int a = column[low];
+        const int b = column[high];
+        column[low] = std::min(a, b);
+        column[high] = std::max(a, b);
+    }
+    return column;
+}
 
 }  // namespace
 
@@ -55,16 +76,17 @@ void LineFilter::filter_row(sstv::RgbPicture& picture, std::uint64_t row, const 
     const std::size_t width = centre.size();
     for (std::size_t x = 0; x < width; ++x) {
         for (std::size_t c = 0; c < 3; ++c) {
-            std::array<int, 2 * RADIUS + 1> column{centre[x][c]};
-            for (std::size_t k = 0; k < count; ++k) {
-                column[k + 1] = (*across[k])[x][c];
-            }
-            const auto middle = column.begin() + static_cast<std::ptrdiff_t>((count + 1) / 2);
+            int level = centre[x][c];
             if (noise.clicks) {
-                std::nth_element(column.begin(), middle,
-                                 column.begin() + static_cast<std::ptrdiff_t>(count + 1));
+                static_assert(std::tuple_size_v<Column> == 2 * RADIUS + 1);
+                Column column;
+                column.fill(std::numeric_limits<int>::max());
+                column[0] = level;
+                for (std::size_t k = 0; k < count; ++k) {
+                    column[k + 1] = (*across[k])[x][c];
+                }
+                level = sorted(column)[(count + 1) / 2];
             }
-            const int level = noise.clicks ? *middle : centre[x][c];
             float sum = 0.0f;
             float weight = 0.0f;
             const auto add = [&](int other, float scale) {

@@ -94,25 +94,28 @@ constexpr std::uint16_t CODE_OFFSET = 32768;
 #pragma GCC diagnostic ignored "-Wpsabi"
 using Codes = std::uint16_t __attribute__((vector_size(32)));
 using Lanes = std::int16_t __attribute__((vector_size(32)));
-using Wide = std::uint32_t __attribute__((vector_size(32)));
 constexpr std::size_t LANES = 16;
-// Short enough a stretch for every 16-bit lane's count to stay within its range.
-constexpr std::size_t COUNTED_STRETCH = LANES * 32768 / 2;
+// Short enough a stretch for every 16-bit lane's sum of bytes (ByteSums) to stay within its range.
+constexpr std::size_t COUNTED_STRETCH = LANES * 256;
 
-// The lane of a code bound, offset.
-[[gnu::always_inline]] inline Lanes bound_lanes(double code) {
-    const auto offset = static_cast<std::int32_t>(std::clamp(code, 0.0, LAST_CODE)) - CODE_OFFSET;
-    return Lanes{} + static_cast<std::int16_t>(offset);
+// A code bound, clamped to the codes.
+[[gnu::always_inline]] inline std::int32_t clamped_code(double code) {
+    return static_cast<std::int32_t>(std::clamp(code, 0.0, LAST_CODE));
 }
 
 // The first code whose frequency lies above `hz`.
-[[gnu::always_inline]] inline Lanes first_code_above(double hz) {
-    return bound_lanes(std::floor(hz * CODES_PER_HZ) + 1.0);
+[[gnu::always_inline]] inline std::int32_t first_code_above(double hz) {
+    return clamped_code(std::floor(hz * CODES_PER_HZ) + 1.0);
 }
 
 // The first code whose frequency does not lie below `hz`.
-[[gnu::always_inline]] inline Lanes first_code_from(double hz) {
-    return bound_lanes(std::ceil(hz * CODES_PER_HZ));
+[[gnu::always_inline]] inline std::int32_t first_code_from(double hz) {
+    return clamped_code(std::ceil(hz * CODES_PER_HZ));
+}
+
+// The lane of a code bound, offset.
+[[gnu::always_inline]] inline Lanes bound_lanes(std::int32_t code) {
+    return Lanes{} + static_cast<std::int16_t>(code - CODE_OFFSET);
 }
 
 // Each lane of `when_set` where `mask` is set (all ones), else of `otherwise`.
@@ -133,21 +136,21 @@ template <typename Count, typename Done>
             std::memcpy(&lanes, codes.data() + at, sizeof lanes);
             count(lanes, reinterpret_cast<Lanes>(lanes ^ CODE_OFFSET), Lanes{} - 1);
         }
-        if (at < end) {
+        const Lanes index{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        const auto left = static_cast<std::int16_t>(end - at);
+        const auto counted = static_cast<std::int16_t>(LANES - (end - at));
+        if (at < end && end >= LANES) {
+            // The last LANES codes, those counted already masked off: no copy of the rest.
+            Codes rest;
+            std::memcpy(&rest, codes.data() + end - LANES, sizeof rest);
+            count(rest, reinterpret_cast<Lanes>(rest ^ CODE_OFFSET), index >= counted);
+        } else if (at < end) {
             Codes rest{};
             std::memcpy(&rest, codes.data() + at, (end - at) * sizeof(std::uint16_t));
-            const Lanes index{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-            count(rest, reinterpret_cast<Lanes>(rest ^ CODE_OFFSET),
-                  index < static_cast<std::int16_t>(end - at));
+            count(rest, reinterpret_cast<Lanes>(rest ^ CODE_OFFSET), index < left);
         }
         stretch_done();
     }
-}
-
-// The sum of the codes' `kept` lanes (zero elsewhere), in 32-bit lanes.
-[[gnu::always_inline]] inline Wide widened_sum(Codes kept) {
-    return __builtin_convertvector(__builtin_shufflevector(kept, kept, 0, 1, 2, 3, 4, 5, 6, 7), Wide) +
-           __builtin_convertvector(__builtin_shufflevector(kept, kept, 8, 9, 10, 11, 12, 13, 14, 15), Wide);
 }
 
 template <typename Vector>
@@ -159,27 +162,65 @@ template <typename Vector>
     return sum;
 }
 
-TESSARON_TARGET_CLONES("avx2", "default") std::uint64_t code_sum(const RingRuns<const std::uint16_t>& codes) {
+// A sum of codes as the sums of their high and of their low bytes, each in 16-bit lanes: cheaper
+// than widening every code to 32 bits, and exact for a stretch of codes.
+struct ByteSums {
+    Codes high{};
+    Codes low{};
+
+    void add(Codes codes) {
+        high += codes >> 8;
+        low += codes & 0xff;
+    }
+    std::uint64_t total() const { return static_cast<std::uint64_t>(256 * lane_sum(high) + lane_sum(low)); }
+};
+
+// The sum of the codes and the lowest and highest of them.
+struct CodeSpan {
     std::uint64_t sum = 0;
+    std::int32_t lowest = 0;
+    std::int32_t highest = 0;
+};
+
+[[gnu::always_inline]] inline CodeSpan code_span(const RingRuns<const std::uint16_t>& codes) {
+    std::uint64_t sum = 0;
+    const Lanes top = Lanes{} + INT16_MAX;
+    const Lanes bottom = Lanes{} + INT16_MIN;
+    Lanes lowest = top;
+    Lanes highest = bottom;
     for (const std::span<const std::uint16_t> run : {codes.first, codes.second}) {
-        Wide lanes{};
+        ByteSums lanes;
         for_each_lanes(
             run,
-            [&](Codes raw, Lanes, Lanes valid) {
-                lanes += widened_sum(raw & reinterpret_cast<Codes>(valid));
+            [&](Codes raw, Lanes c, Lanes valid) {
+                lanes.add(raw & reinterpret_cast<Codes>(valid));
+                const Lanes low_side = select(valid, c, top);
+                const Lanes high_side = select(valid, c, bottom);
+                lowest = low_side < lowest ? low_side : lowest;
+                highest = high_side > highest ? high_side : highest;
             },
             [&] {
-                sum += static_cast<std::uint64_t>(lane_sum(lanes));
-                lanes = Wide{};
+                sum += lanes.total();
+                lanes = ByteSums{};
             });
     }
-    return sum;
+    CodeSpan span{sum, INT16_MAX, INT16_MIN};
+    for (std::size_t k = 0; k < LANES; ++k) {
+        span.lowest = std::min<std::int32_t>(span.lowest, lowest[k]);
+        span.highest = std::max<std::int32_t>(span.highest, highest[k]);
+    }
+    span.lowest += CODE_OFFSET;
+    span.highest += CODE_OFFSET;
+    return span;
 }
 
 // Codes from `minus_from` on are read a repeat lower, those below `plus_below` a repeat higher.
 struct RepeatBounds {
-    Lanes minus_from;
-    Lanes plus_below;
+    std::int32_t minus_from;
+    std::int32_t plus_below;
+
+    // Whether no code of `span` is read at another repeat.
+    bool hold(const CodeSpan& span) const { return span.lowest >= plus_below && span.highest < minus_from; }
 };
 
 [[gnu::always_inline]] inline RepeatBounds repeat_bounds(double about, double repeat_hz) {
@@ -187,8 +228,10 @@ struct RepeatBounds {
 }
 
 // The repeats the codes read at their repeat nearest `about` gain over the codes themselves.
-TESSARON_TARGET_CLONES("avx2", "default")
-std::int64_t repeats_added(const RingRuns<const std::uint16_t>& codes, const RepeatBounds& bounds) {
+[[gnu::always_inline]] inline std::int64_t repeats_added(const RingRuns<const std::uint16_t>& codes,
+                                                         const RepeatBounds& bounds) {
+    const Lanes minus_from = bound_lanes(bounds.minus_from);
+    const Lanes plus_below = bound_lanes(bounds.plus_below);
     std::int64_t repeats = 0;
     for (const std::span<const std::uint16_t> run : {codes.first, codes.second}) {
         Lanes lanes{};
@@ -196,7 +239,7 @@ std::int64_t repeats_added(const RingRuns<const std::uint16_t>& codes, const Rep
             run,
             [&](Codes, Lanes c, Lanes valid) {
                 // A comparison that holds gives −1.
-                lanes += ((c >= bounds.minus_from) - (c < bounds.plus_below)) & valid;
+                lanes += ((c >= minus_from) - (c < plus_below)) & valid;
             },
             [&] {
                 repeats += lane_sum(lanes);
@@ -206,53 +249,69 @@ std::int64_t repeats_added(const RingRuns<const std::uint16_t>& codes, const Rep
     return repeats;
 }
 
-// The sum in Hz of the codes, each read at its repeat nearest `about` (as it is when nothing
-// repeats: `repeat_hz` 0) and clipped to low … high.
-TESSARON_TARGET_CLONES("avx2", "default")
-double clipped_sum_hz(const RingRuns<const std::uint16_t>& codes, double about, double repeat_hz, double low,
-                      double high) {
-    const RepeatBounds repeat = repeat_bounds(about, repeat_hz);
-    // Below which code a code is clipped to the low bound and from which on to the high one, read
-    // as it is, a repeat lower and a repeat higher.
-    const Lanes low_below[3] = {first_code_from(low), first_code_from(low + repeat_hz),
-                                first_code_from(low - repeat_hz)};
-    const Lanes high_from[3] = {first_code_above(high), first_code_above(high + repeat_hz),
-                                first_code_above(high - repeat_hz)};
+// The clipped sum as counts: the codes kept as they are, the repeats added to them or taken off,
+// and how many were clipped to either bound.
+struct ClippedCounts {
     std::uint64_t kept_codes = 0;
     std::int64_t repeats = 0;
     std::int64_t clipped_low = 0;
     std::int64_t clipped_high = 0;
+};
+
+// The counts of the codes, each read at its repeat nearest `about` (with `Repeats`, else as they
+// are) and clipped to low … high.
+template <bool Repeats>
+[[gnu::always_inline]] inline ClippedCounts clipped_counts(const RingRuns<const std::uint16_t>& codes,
+                                                           const RepeatBounds& repeat, double repeat_hz,
+                                                           double low, double high) {
+    const Lanes minus_from = bound_lanes(repeat.minus_from);
+    const Lanes plus_below = bound_lanes(repeat.plus_below);
+    // Below which code a code is clipped to the low bound and from which on to the high one, read
+    // as it is, a repeat lower and a repeat higher.
+    const Lanes low_below[3] = {bound_lanes(first_code_from(low)),
+                                bound_lanes(first_code_from(low + repeat_hz)),
+                                bound_lanes(first_code_from(low - repeat_hz))};
+    const Lanes high_from[3] = {bound_lanes(first_code_above(high)),
+                                bound_lanes(first_code_above(high + repeat_hz)),
+                                bound_lanes(first_code_above(high - repeat_hz))};
+    ClippedCounts counts;
     for (const std::span<const std::uint16_t> run : {codes.first, codes.second}) {
-        Wide kept{};
+        ByteSums kept;
         Lanes added{};
         Lanes lows{};
         Lanes highs{};
         for_each_lanes(
             run,
             [&](Codes raw, Lanes c, Lanes valid) {
-                const Lanes minus = c >= repeat.minus_from;
-                const Lanes plus = c < repeat.plus_below;
-                const Lanes is_low =
-                    (c < select(plus, low_below[2], select(minus, low_below[1], low_below[0]))) & valid;
-                const Lanes is_high =
-                    (c >= select(plus, high_from[2], select(minus, high_from[1], high_from[0]))) & valid;
+                Lanes is_low;
+                Lanes is_high;
+                if constexpr (Repeats) {
+                    const Lanes minus = c >= minus_from;
+                    const Lanes plus = c < plus_below;
+                    is_low =
+                        (c < select(plus, low_below[2], select(minus, low_below[1], low_below[0]))) & valid;
+                    is_high =
+                        (c >= select(plus, high_from[2], select(minus, high_from[1], high_from[0]))) & valid;
+                    added += ~(is_low | is_high) & valid & (minus - plus);
+                } else {
+                    is_low = (c < low_below[0]) & valid;
+                    is_high = (c >= high_from[0]) & valid;
+                }
                 const Lanes inside = ~(is_low | is_high) & valid;
-                kept += widened_sum(raw & reinterpret_cast<Codes>(inside));
-                added += inside & (minus - plus);
+                kept.add(raw & reinterpret_cast<Codes>(inside));
                 lows -= is_low;
                 highs -= is_high;
             },
             [&] {
-                kept_codes += static_cast<std::uint64_t>(lane_sum(kept));
-                repeats += lane_sum(added);
-                clipped_low += lane_sum(lows);
-                clipped_high += lane_sum(highs);
-                kept = Wide{};
+                counts.kept_codes += kept.total();
+                counts.repeats += lane_sum(added);
+                counts.clipped_low += lane_sum(lows);
+                counts.clipped_high += lane_sum(highs);
+                kept = ByteSums{};
                 added = lows = highs = Lanes{};
             });
     }
-    return static_cast<double>(kept_codes) * HZ_PER_CODE + static_cast<double>(repeats) * repeat_hz +
-           static_cast<double>(clipped_low) * low + static_cast<double>(clipped_high) * high;
+    return counts;
 }
 
 }  // namespace
@@ -349,15 +408,40 @@ void NoiseGauge::keep_edges(std::span<const EdgeRow> rows) const {
     }
 }
 
+// Most windows hold no code far enough from their mean to be read at another repeat, and about
+// half none to clip: the lowest and highest codes, found with the sum, tell so and spare those
+// passes. A pass spared gives the counts it would (none), so the mean is the same to the bit.
+TESSARON_TARGET_CLONES("avx2", "default")
 double clipped_mean_hz(const RingRuns<const std::uint16_t>& codes, double limit_hz, double repeat_hz) {
     const auto count = static_cast<double>(codes.size());
-    const double code_sum_hz = static_cast<double>(code_sum(codes)) * HZ_PER_CODE;
+    const CodeSpan span = code_span(codes);
+    const double code_sum_hz = static_cast<double>(span.sum) * HZ_PER_CODE;
     double mean = code_sum_hz / count;
     for (std::size_t pass = 0; repeat_hz > 0.0 && pass < REPEAT_PASSES; ++pass) {
-        const auto repeats = static_cast<double>(repeats_added(codes, repeat_bounds(mean, repeat_hz)));
-        mean = (code_sum_hz + repeats * repeat_hz) / count;
+        const RepeatBounds bounds = repeat_bounds(mean, repeat_hz);
+        // Without a repeat the mean stands, and so would every later pass's bounds.
+        const std::int64_t repeats = bounds.hold(span) ? 0 : repeats_added(codes, bounds);
+        if (repeats == 0) {
+            mean = code_sum_hz / count;
+            break;
+        }
+        mean = (code_sum_hz + static_cast<double>(repeats) * repeat_hz) / count;
     }
-    return clipped_sum_hz(codes, mean, repeat_hz, mean - limit_hz, mean + limit_hz) / count;
+    const double low = mean - limit_hz;
+    const double high = mean + limit_hz;
+    const RepeatBounds repeat = repeat_bounds(mean, repeat_hz);
+    ClippedCounts counts;
+    if (repeat_hz > 0.0 && !repeat.hold(span)) {
+        counts = clipped_counts<true>(codes, repeat, repeat_hz, low, high);
+    } else if (span.lowest < first_code_from(low) || span.highest >= first_code_above(high)) {
+        counts = clipped_counts<false>(codes, repeat, repeat_hz, low, high);
+    } else {
+        counts.kept_codes = span.sum;
+    }
+    return (static_cast<double>(counts.kept_codes) * HZ_PER_CODE +
+            static_cast<double>(counts.repeats) * repeat_hz + static_cast<double>(counts.clipped_low) * low +
+            static_cast<double>(counts.clipped_high) * high) /
+           count;
 }
 
 }  // namespace tessaron::rx
