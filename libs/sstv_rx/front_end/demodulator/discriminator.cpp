@@ -166,12 +166,14 @@ void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed,
     std::size_t ring_next = next;
     // The sections' coefficients broadcast and their states held in registers.
     constexpr std::size_t SECTIONS = LOWPASS_SECTIONS;
-    Pair b0[SECTIONS], b1[SECTIONS], b2[SECTIONS], a1[SECTIONS], a2[SECTIONS], z1[SECTIONS], z2[SECTIONS];
+    // With y = b0·v + z1 put into the states' updates, each waits on one product and one sum of
+    // its own, not on y first: z1' = (b1 − a1·b0)·v + z2 − a1·z1, z2' = (b2 − a2·b0)·v − a2·z1.
+    Pair b0[SECTIONS], c1[SECTIONS], c2[SECTIONS], a1[SECTIONS], a2[SECTIONS], z1[SECTIONS], z2[SECTIONS];
     for (std::size_t n = 0; n < SECTIONS; ++n) {
         const dsp::BiquadSection& c = lowpass[n].coefficients;
         b0[n] = dsp::broadcast(c.b0);
-        b1[n] = dsp::broadcast(c.b1);
-        b2[n] = dsp::broadcast(c.b2);
+        c1[n] = dsp::broadcast(c.b1 - c.a1 * c.b0);
+        c2[n] = dsp::broadcast(c.b2 - c.a2 * c.b0);
         a1[n] = dsp::broadcast(c.a1);
         a2[n] = dsp::broadcast(c.a2);
         z1[n] = lowpass[n].z1;
@@ -194,9 +196,9 @@ void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed,
 #pragma GCC unroll 2
             for (std::size_t n = 0; n < SECTIONS; ++n) {
                 const Pair y = b0[n] * value + z1[n];
-                // Grouped so that the recursion waits on one product and one sum per section.
-                z1[n] = (b1[n] * value + z2[n]) - a1[n] * y;
-                z2[n] = b2[n] * value - a2[n] * y;
+                const Pair before_z1 = z1[n];
+                z1[n] = (c1[n] * value + z2[n]) - a1[n] * before_z1;
+                z2[n] = c2[n] * value - a2[n] * before_z1;
                 value = y;
             }
         }
