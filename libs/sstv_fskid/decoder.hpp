@@ -18,8 +18,8 @@ enum class ToneDecision : std::uint8_t { None, Mark, Space };
 // Mark (1,900 Hz, a 1 bit) or space (2,100 Hz, a 0 bit) when the envelopes differ by 0.125 or
 // more, else none. The envelopes are those of input normalised to −1 … 1. Inline: it runs for
 // every sample.
+inline constexpr double DECISION_MARGIN = 0.125;
 inline ToneDecision decide_tone(double mark_envelope, double space_envelope) {
-    constexpr double DECISION_MARGIN = 0.125;
     if (std::fabs(mark_envelope - space_envelope) < DECISION_MARGIN) {
         return ToneDecision::None;
     }
@@ -36,12 +36,13 @@ class FskIdDecoder {
     // likewise, else none. Every inconsistency silently returns the decoder to idle. Allocates
     // nothing.
     std::optional<FskIdResult> step(double mark_envelope, double space_envelope) {
-        const ToneDecision decision = decide_tone(mark_envelope, space_envelope);
-        // Idle, only a space tone changes anything: most samples go no further than here.
-        if (idle() && decision != ToneDecision::Space) {
+        // Idle, only a space tone changes anything: most samples go no further than here. The
+        // space test alone, without decide_tone's branches on picture content: space leads mark
+        // by at least the margin exactly when decide_tone gives Space.
+        if (idle() && !(space_envelope - mark_envelope >= DECISION_MARGIN)) {
             return std::nullopt;
         }
-        return advance(decision);
+        return advance(decide_tone(mark_envelope, space_envelope));
     }
 
     // Waiting for a lead.

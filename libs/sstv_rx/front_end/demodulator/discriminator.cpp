@@ -115,7 +115,6 @@ std::expected<PhaseDiscriminator, dsp::FilterError> PhaseDiscriminator::create(d
 PhaseDiscriminator::PhaseDiscriminator(dsp::FloatFirFilter hilbert, const dsp::IirFilter& lowpass,
                                        std::size_t lag, double rate)
     : m_hilbert(std::move(hilbert)),
-      m_in_phase_before(in_phase_delay()),
       m_lag(lag),
       m_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(lag))),
       m_deep_ring(deep_phase_lag(rate)),
@@ -153,55 +152,74 @@ void PhaseDiscriminator::process_block(std::span<const double> band_passed, std:
     }
 }
 
-void PhaseDiscriminator::smooth_advances(std::span<const double> band_passed,
-                                         std::span<const double> quadrature, std::span<PhasePair> ring,
-                                         std::size_t& filled, std::size_t& next, Lowpass& lowpass,
-                                         std::span<double> real, std::span<double> imaginary) const {
+void PhaseDiscriminator::smooth_advances(std::span<const double> in_phase, std::span<const double> quadrature,
+                                         std::span<PhasePair> ring, std::size_t& filled, std::size_t& next,
+                                         Lowpass& lowpass, std::span<double> real,
+                                         std::span<double> imaginary) const {
     using dsp::Pair;
-    const std::size_t delay = in_phase_delay();
     const std::size_t lag = ring.size();
+    const std::size_t count = quadrature.size();
     // The recursions run on locals: stores to the outputs could alias the members and would
     // reload them.
     std::size_t ring_filled = filled;
     std::size_t ring_next = next;
     // The sections' coefficients broadcast and their states held in registers.
     constexpr std::size_t SECTIONS = LOWPASS_SECTIONS;
-    Pair b0[SECTIONS], b1[SECTIONS], b2[SECTIONS], a1[SECTIONS], a2[SECTIONS], z1[SECTIONS], z2[SECTIONS];
+    // With y = b0·v + z1 put into the states' updates, each waits on one product and one sum of
+    // its own, not on y first: z1' = (b1 − a1·b0)·v + z2 − a1·z1, z2' = (b2 − a2·b0)·v − a2·z1.
+    Pair b0[SECTIONS], c1[SECTIONS], c2[SECTIONS], a1[SECTIONS], a2[SECTIONS], z1[SECTIONS], z2[SECTIONS];
     for (std::size_t n = 0; n < SECTIONS; ++n) {
         const dsp::BiquadSection& c = lowpass[n].coefficients;
         b0[n] = dsp::broadcast(c.b0);
-        b1[n] = dsp::broadcast(c.b1);
-        b2[n] = dsp::broadcast(c.b2);
+        c1[n] = dsp::broadcast(c.b1 - c.a1 * c.b0);
+        c2[n] = dsp::broadcast(c.b2 - c.a2 * c.b0);
         a1[n] = dsp::broadcast(c.a1);
         a2[n] = dsp::broadcast(c.a2);
         z1[n] = lowpass[n].z1;
         z2[n] = lowpass[n].z2;
     }
-    for (std::size_t k = 0; k < quadrature.size(); ++k) {
-        // Rounded as the Hilbert filter's input is, so that the two paths see the same samples.
-        const double i = k < delay ? m_in_phase_before[k] : static_cast<float>(band_passed[k - delay]);
+    // The advance of sample k over `before`, smoothed, to the outputs.
+    const auto smooth = [&](std::size_t k, PhasePair before) {
+        const double i = in_phase[k];
         const double q = quadrature[k];
-        const PhasePair before = ring[ring_next];
-        const bool full = ring_filled == lag;
-        ring[ring_next] = {i, q};
-        ring_next = ring_next + 1 == lag ? 0 : ring_next + 1;
-        ring_filled = std::min(ring_filled + 1, lag);
-        // Until the ring is full there is no advance, and a zero one holds the frequency.
-        Pair value{};
-        if (full) {
-            value = Pair{i * before.in_phase + q * before.quadrature,
-                         q * before.in_phase - i * before.quadrature};
+        Pair value{i * before.in_phase + q * before.quadrature, q * before.in_phase - i * before.quadrature};
 #pragma GCC unroll 2
-            for (std::size_t n = 0; n < SECTIONS; ++n) {
-                const Pair y = b0[n] * value + z1[n];
-                // Grouped so that the recursion waits on one product and one sum per section.
-                z1[n] = (b1[n] * value + z2[n]) - a1[n] * y;
-                z2[n] = b2[n] * value - a2[n] * y;
-                value = y;
-            }
+        for (std::size_t n = 0; n < SECTIONS; ++n) {
+            const Pair y = b0[n] * value + z1[n];
+            const Pair before_z1 = z1[n];
+            z1[n] = (c1[n] * value + z2[n]) - a1[n] * before_z1;
+            z2[n] = c2[n] * value - a2[n] * before_z1;
+            value = y;
         }
         real[k] = value[0];
         imaginary[k] = value[1];
+    };
+    // Samples that pair with one before the stretch go through the ring, and all of them until it
+    // has filled; the rest pair with a sample of the stretch itself.
+    const std::size_t through_ring = ring_filled == lag ? std::min(lag, count) : count;
+    for (std::size_t k = 0; k < through_ring; ++k) {
+        const PhasePair before = ring[ring_next];
+        const bool full = ring_filled == lag;
+        ring[ring_next] = {in_phase[k], quadrature[k]};
+        ring_next = ring_next + 1 == lag ? 0 : ring_next + 1;
+        ring_filled = std::min(ring_filled + 1, lag);
+        if (full) {
+            smooth(k, before);
+        } else {
+            // Until the ring is full there is no advance, and a zero one holds the frequency.
+            real[k] = 0.0;
+            imaginary[k] = 0.0;
+        }
+    }
+    if (through_ring < count) {
+        for (std::size_t k = through_ring; k < count; ++k) {
+            smooth(k, {in_phase[k - lag], quadrature[k - lag]});
+        }
+        // The ring holds the stretch's last lag samples, the oldest first.
+        for (std::size_t j = 0; j < lag; ++j) {
+            ring[j] = {in_phase[count - lag + j], quadrature[count - lag + j]};
+        }
+        ring_next = 0;
     }
     filled = ring_filled;
     next = ring_next;
@@ -218,19 +236,24 @@ void PhaseDiscriminator::demodulate_stretch(std::span<const double> band_passed,
     const std::size_t delay = in_phase_delay();
     const std::size_t early = std::min(delay, band_passed.size());
     // The Hilbert filter's own history is the matching delay for the in-phase path: output t pairs
-    // with input t − delay, and the first ones reach back before the stretch.
+    // with input t − delay, and the first ones reach back before the stretch. Rounded as the
+    // Hilbert filter's input is, so that the two paths see the same samples.
+    const std::span<double> in_phase = std::span(m_in_phase).first(hz.size());
     for (std::size_t t = 0; t < early; ++t) {
-        m_in_phase_before[t] = m_hilbert.delayed(delay - 1 - t);
+        in_phase[t] = m_hilbert.delayed(delay - 1 - t);
+    }
+    for (std::size_t t = early; t < in_phase.size(); ++t) {
+        in_phase[t] = static_cast<float>(band_passed[t - delay]);
     }
     // The quadrature goes to hz and is replaced there by the frequency.
     const std::span<float> quadrature = std::span(m_quadrature).first(hz.size());
     std::copy(band_passed.begin(), band_passed.end(), quadrature.begin());
     m_hilbert.process_block(quadrature, quadrature);
     std::copy(quadrature.begin(), quadrature.end(), hz.begin());
-    smooth_advances(band_passed, hz, std::span(m_ring).first(m_lag), m_filled, m_next, m_lowpass,
+    smooth_advances(in_phase, hz, std::span(m_ring).first(m_lag), m_filled, m_next, m_lowpass,
                     std::span(m_real).first(hz.size()), std::span(m_imaginary).first(hz.size()));
     if (m_deep) {
-        smooth_advances(band_passed, hz, m_deep_ring, m_deep_filled, m_deep_next, m_deep_lowpass,
+        smooth_advances(in_phase, hz, m_deep_ring, m_deep_filled, m_deep_next, m_deep_lowpass,
                         std::span(m_deep_real).first(hz.size()),
                         std::span(m_deep_imaginary).first(hz.size()));
         const double span = m_deep_hz_per_radian * 2.0 * std::numbers::pi;

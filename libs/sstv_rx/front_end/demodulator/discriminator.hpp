@@ -98,10 +98,10 @@ class PhaseDiscriminator {
     template <typename ToHz>
     void read_angles(std::span<const double> real_parts, std::span<const double> imaginary_parts,
                      double hz_per_radian, std::span<double> hz, ToHz to_hz);
-    // The phase advances over ring.size() samples of the stretch (in-phase sample t from
-    // band_passed[t − delay], or for t below the delay from m_in_phase_before), smoothed by
-    // `lowpass`, to real and imaginary; `filled` and `next` keep the ring's place across stretches.
-    void smooth_advances(std::span<const double> band_passed, std::span<const double> quadrature,
+    // The phase advances over ring.size() samples of the stretch, smoothed by `lowpass`, to real
+    // and imaginary; the ring keeps the last samples of the stretch before, `filled` and `next` its
+    // place across stretches.
+    void smooth_advances(std::span<const double> in_phase, std::span<const double> quadrature,
                          std::span<PhasePair> ring, std::size_t& filled, std::size_t& next, Lowpass& lowpass,
                          std::span<double> real, std::span<double> imaginary) const;
     // Samples whose phase advances are smoothed before their angles are read, a vector at a time.
@@ -109,8 +109,8 @@ class PhaseDiscriminator {
 
     dsp::FloatFirFilter m_hilbert;
     Lowpass m_lowpass;
-    // The in-phase samples before a stretch that its first outputs pair with.
-    std::vector<double> m_in_phase_before;
+    // The stretch's in-phase samples, each paired with the quadrature of the same moment.
+    std::vector<double> m_in_phase = std::vector<double>(STRETCH);
     // The stretch's samples as the Hilbert filter takes them.
     std::vector<float> m_quadrature = std::vector<float>(STRETCH);
     // The smoothed phase advances of one stretch: real and imaginary parts.

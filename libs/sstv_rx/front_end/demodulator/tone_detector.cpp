@@ -156,9 +156,11 @@ template <typename V>
         std::memcpy(&z1[g], state.z1.data() + g * WIDTH, sizeof(V));
         std::memcpy(&z2[g], state.z2.data() + g * WIDTH, sizeof(V));
     }
+    // The envelope's states updated from each other as the discriminator's low-pass does, without
+    // waiting on y: z1' = (b1 − a1·b0)·m + z2 − a1·z1, z2' = (b2 − a2·b0)·m − a2·z1.
     const V b0 = V{} + envelope.b0;
-    const V b1 = V{} + envelope.b1;
-    const V b2 = V{} + envelope.b2;
+    const V c1 = V{} + (envelope.b1 - envelope.a1 * envelope.b0);
+    const V c2 = V{} + (envelope.b2 - envelope.a2 * envelope.b0);
     const V ea1 = V{} + envelope.a1;
     const V ea2 = V{} + envelope.a2;
     const Bits magnitude_bits = Bits{} + 0x7FFF'FFFF'FFFF'FFFFLL;
@@ -172,8 +174,9 @@ template <typename V>
             s1[g] = s;
             const V magnitude = reinterpret_cast<V>(reinterpret_cast<Bits>(s) & magnitude_bits);
             const V y = b0 * magnitude + z1[g];
-            z1[g] = (b1 * magnitude + z2[g]) - ea1 * y;
-            z2[g] = b2 * magnitude - ea2 * y;
+            const V before_z1 = z1[g];
+            z1[g] = (c1 * magnitude + z2[g]) - ea1 * before_z1;
+            z2[g] = c2 * magnitude - ea2 * before_z1;
             const V kept = reinterpret_cast<V>(reinterpret_cast<Bits>(y) & ~(y < V{}));
             std::memcpy(out + g * WIDTH, &kept, sizeof(V));
         }

@@ -81,47 +81,28 @@ class AfcTracker {
     std::uint64_t reading_lag() const { return m_lag; }
 
   private:
-    struct Reading {
-        std::uint64_t due = 0;  // the sample at which it is used
-        double hz = 0.0;
-    };
-
     // The sync strength that marks a pulse. It must hold for the pulses of a mistuned signal,
     // which the untuned 1,200 Hz detector hears only in part: 50 Hz off, Martin's short pulses
     // reach 0.49, and 100 Hz below even a long pulse stays under 0.58. Readings away from the sync
     // tone never enter the mean, so the low mark lets no picture content in.
     static constexpr double PULSE_RATIO = 0.42;
 
-    // The reading due at this sample, 0 when none.
+    // The reading due at this sample, 0 when none: the one taken m_lag samples before. A line of
+    // m_lag + 1 slots, one a sample, read and written without a branch.
     double aligned_reading(double reading_hz) {
-        if (reading_hz != 0.0) {
-            std::size_t slot = m_waiting_first + m_waiting_count;
-            if (slot >= m_waiting.size()) {
-                slot -= m_waiting.size();
-            }
-            m_waiting[slot] = {m_samples + m_lag, reading_hz};
-            ++m_waiting_count;
-        }
-        double due_hz = 0.0;
-        if (m_waiting_count > 0 && m_waiting[m_waiting_first].due <= m_samples) {
-            due_hz = m_waiting[m_waiting_first].hz;
-            m_waiting_first = m_waiting_first + 1 == m_waiting.size() ? 0 : m_waiting_first + 1;
-            --m_waiting_count;
-        }
-        ++m_samples;
-        return due_hz;
+        m_waiting[m_waiting_next] = reading_hz;
+        m_waiting_next = m_waiting_next + 1 == m_waiting.size() ? 0 : m_waiting_next + 1;
+        return m_waiting[m_waiting_next];
     }
     // Keeps a reading taken during a pulse that lies near the sync tone.
     void collect(double reading_hz);
     // True when the pulse just ended was accepted into the offset.
     bool finish_pulse(bool hold_off_expired);
 
-    // Readings waiting out the lag: at most one a sample, so lag + 1 slots suffice.
-    std::vector<Reading> m_waiting;
-    std::size_t m_waiting_first = 0;
-    std::size_t m_waiting_count = 0;
+    // The readings of the last m_lag + 1 samples, 0 where a sample completed none.
+    std::vector<double> m_waiting;
+    std::size_t m_waiting_next = 0;
     std::uint64_t m_lag;
-    std::uint64_t m_samples = 0;
 
     std::vector<double> m_frequencies;
     std::array<double, DEVIATION_COUNT> m_deviations{};  // a ring, oldest at m_oldest

@@ -94,13 +94,13 @@ void VisDetector::set_strict(bool strict) {
 
 void VisDetector::track_leader(const Envelopes& envelopes) {
     const double leader = envelopes[Envelopes::MARK];
-    const bool strongest = leader > envelopes[Envelopes::SPACE] && leader > envelopes[Envelopes::VIS_ZERO] &&
-                           leader > envelopes[Envelopes::VIS_ONE] && leader > envelopes[Envelopes::SYNC];
-    if (strongest) {
-        m_leader = std::min(m_leader + 1, m_leader_limit);
-    } else if (m_leader > 0) {
-        --m_leader;
-    }
+    // Without a branch: in a picture which tone is strongest changes from pixel to pixel.
+    const bool strongest = (leader > envelopes[Envelopes::SPACE]) &
+                           (leader > envelopes[Envelopes::VIS_ZERO]) &
+                           (leader > envelopes[Envelopes::VIS_ONE]) & (leader > envelopes[Envelopes::SYNC]);
+    const std::uint64_t up = std::min(m_leader + 1, m_leader_limit);
+    const std::uint64_t down = m_leader > 0 ? m_leader - 1 : 0;
+    m_leader = strongest ? up : down;
 }
 
 std::optional<sstv::SstvMode> VisDetector::read_slot(const Envelopes& envelopes) {
