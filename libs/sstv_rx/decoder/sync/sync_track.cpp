@@ -218,7 +218,9 @@ std::expected<TrackVerdict, DecoderError> SyncTracker::track(const SampleStaging
         // a pixel or more off in the short modes.
         m_state.placed_on_hit = true;
         const double offset = m_state.hit_starts[m_state.hit_starts.size() - 1] - clock.start;
-        if (std::abs(offset) <= samples_in(FIRST_HIT_REACH_PS, clock.rate)) {
+        const double distance = std::abs(offset);
+        if (distance >= NUDGE_MIN_SAMPLES && distance <= samples_in(FIRST_HIT_REACH_PS, clock.rate) &&
+            clock.start + offset >= 0.0) {
             m_state.deviations.clear();
             verdict.nudge = offset;
             return verdict;

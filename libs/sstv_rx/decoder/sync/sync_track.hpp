@@ -95,8 +95,9 @@ class SyncTracker {
     // trusted. Outside deep noise a shift stands only where the median of the last 16 hits lies on
     // its side, at least half as far; without one the clock is nudged onto the mean of the hits
     // since it last jumped (those within 3 samples of their median) once that mean lies 0.2
-    // samples or more and three standard errors away. The picture's first hit, when it lies within
-    // 1 ms of where the clock expects it, moves the clock onto it at once. TimeOverflow or
+    // samples or more and three standard errors away. The picture's first hit, when it lies 0.2
+    // samples to 1 ms from where the clock expects it (and not before sample 0), moves the clock
+    // onto it at once. TimeOverflow or
     // SamplePositionOverflow when the expected centre cannot be computed.
     [[nodiscard]] std::expected<TrackVerdict, DecoderError> track(const SampleStaging& live,
                                                                   const LineClock& clock, std::uint64_t group,

@@ -278,14 +278,16 @@ TEST(TrackGroupSync, ShiftsTheClockOntoLatePulses) {
 // at 8 kHz) moves it onto where that pulse puts it before its group is decoded, and the pulses
 // after it agree. One beyond leaves the clock to the three-hit shift.
 TEST(TrackGroupSync, TheFirstPulseNearTheClockPlacesIt) {
+    constexpr std::int64_t CLOCK = 20;
     for (const std::int64_t offset : {-7, -3, 5, 7}) {
         SCOPED_TRACE(offset);
-        TrackedPulses tracked(offset, 12);
+        TrackedPulses tracked(CLOCK + offset, 12);
+        tracked.clock.start = static_cast<double>(CLOCK);
         tracked.track(1);
         ASSERT_EQ(tracked.tracker.state().hit_starts.size(), 1u);
         const double placed = tracked.tracker.state().hit_starts[0];
         EXPECT_EQ(tracked.clock.start, placed);
-        EXPECT_NEAR(placed, static_cast<double>(offset), 1.0);
+        EXPECT_NEAR(placed, static_cast<double>(CLOCK + offset), 1.0);
         tracked.track(12);
         EXPECT_TRUE(tracked.shifts().empty());
         EXPECT_EQ(tracked.clock.start, placed);
