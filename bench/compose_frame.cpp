@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cpu_time.hpp"
 #include "json_text.hpp"
 #include "number_option.hpp"
 #include "sstv/image/mode.hpp"
@@ -186,6 +187,17 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+double cpu_milliseconds_since(double start_seconds) {
+    return (bench::process_cpu_seconds() - start_seconds) * 1e3;
+}
+
+// The median of `values`, which it sorts.
+double median(std::vector<double>& values) {
+    std::ranges::sort(values);
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2.0;
+}
+
 int run(const Options& options) {
     app::ComposeRequest request;
     request.template_path = options.template_path;
@@ -211,28 +223,31 @@ int run(const Options& options) {
     // What the compose thread sets up when it starts, before any request.
     app::ComposeWorkerState state;
     const auto first_start = std::chrono::steady_clock::now();
+    const double first_cpu_start = bench::process_cpu_seconds();
     app::ComposeResult first = app::compose_frame(request, state);
+    const double first_cpu_ms = cpu_milliseconds_since(first_cpu_start);
     const double first_ms = milliseconds_since(first_start);
     if (!first.outcome) {
         std::fprintf(stderr, "%s\n", first.outcome.error().c_str());
         return 1;
     }
     std::vector<double> repeats;
+    std::vector<double> repeats_cpu;
     for (std::size_t i = 0; i < options.repeat; ++i) {
         ++request.generation;
         request.report_number = fmt::format("{:03}", i + 2);
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = bench::process_cpu_seconds();
         const app::ComposeResult again = app::compose_frame(request, state);
+        repeats_cpu.push_back(cpu_milliseconds_since(cpu_start));
         repeats.push_back(milliseconds_since(start));
         if (!again.outcome) {
             std::fprintf(stderr, "%s\n", again.outcome.error().c_str());
             return 1;
         }
     }
-    std::ranges::sort(repeats);
-    const double repeat_ms = repeats.size() % 2 == 1
-                                 ? repeats[repeats.size() / 2]
-                                 : (repeats[repeats.size() / 2 - 1] + repeats[repeats.size() / 2]) / 2.0;
+    const double repeat_ms = median(repeats);
+    const double repeat_cpu_ms = median(repeats_cpu);
     const sstv::RgbPicture& frame = **first.outcome;
     if (auto written = write_png(options.output, frame); !written) {
         std::fprintf(stderr, "%s\n", written.error().c_str());
@@ -240,9 +255,9 @@ int run(const Options& options) {
     }
     fmt::print(
         "{{\"mode\": {}, \"width\": {}, \"height\": {}, \"first_ms\": {:.3f}, \"repeat_ms\": {:.3f}, "
-        "\"uses_timestamp\": {}, \"uses_radio\": {}}}\n",
+        "\"first_cpu_ms\": {:.3f}, \"repeat_cpu_ms\": {:.3f}, \"uses_timestamp\": {}, \"uses_radio\": {}}}\n",
         json_string(sstv::mode_spec(options.mode).name), frame.width, frame.height, first_ms, repeat_ms,
-        first.uses_timestamp, first.uses_radio);
+        first_cpu_ms, repeat_cpu_ms, first.uses_timestamp, first.uses_radio);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -152,7 +153,8 @@ struct Renderer {
         {"radio.frequency", 14.23},
         {"tx.timestamp.utc", tessaron::base::to_utc(1'735'754'645)},
     };
-    tessaron::sstv::RgbPicture received = tessaron::sstv::RgbPicture::black(16, 12);
+    std::shared_ptr<const tessaron::sstv::RgbPicture> received =
+        std::make_shared<const tessaron::sstv::RgbPicture>(tessaron::sstv::RgbPicture::black(16, 12));
 };
 
 // Martin 1, Robot 36 and PD290, picked by the input so that each is drawn on every size. Drawn on
@@ -172,9 +174,9 @@ void check_drawing(const Template& model, std::size_t choice) {
     const bool drawn = drawer->run(
         [&] {
             const auto background = tessaron::sstv::RgbPicture::black(width, height);
-            const auto frame = draw_template_frame(
-                background, model.layers, {renderer.variables, renderer.pictures, &renderer.received},
-                renderer.fonts, renderer.rasteriser);
+            const auto frame = draw_template_frame(background, model.layers,
+                                                   {renderer.variables, renderer.pictures, renderer.received},
+                                                   renderer.fonts, renderer.rasteriser);
             require(!frame || (frame->width == width && frame->height == height));
         },
         [] { return false; });

@@ -8,7 +8,6 @@
 namespace tessaron::fskid {
 namespace {
 
-constexpr double DECISION_MARGIN = 0.125;
 constexpr std::uint8_t START_SYMBOL = 0x2A;
 constexpr std::uint8_t END_SYMBOL = 0x01;
 constexpr std::uint8_t NUMBER_SYMBOL = 0x02;
@@ -59,13 +58,6 @@ std::optional<FskIdResult> extension_result(std::string_view text) {
 
 }  // namespace
 
-ToneDecision decide_tone(double mark_envelope, double space_envelope) {
-    if (std::fabs(mark_envelope - space_envelope) < DECISION_MARGIN) {
-        return ToneDecision::None;
-    }
-    return mark_envelope > space_envelope ? ToneDecision::Mark : ToneDecision::Space;
-}
-
 FskIdDecoder::FskIdDecoder(double rate)
     : m_rate(rate),
       m_lead_samples(samples_of(0.05, rate)),
@@ -82,8 +74,7 @@ void FskIdDecoder::reset() {
     m_symbol_state = SymbolState::FrameStart;
 }
 
-std::optional<FskIdResult> FskIdDecoder::step(double mark_envelope, double space_envelope) {
-    const ToneDecision decision = decide_tone(mark_envelope, space_envelope);
+std::optional<FskIdResult> FskIdDecoder::advance(ToneDecision decision) {
     switch (m_sync_state) {
         case SyncState::Idle:
             if (decision == ToneDecision::Space) {

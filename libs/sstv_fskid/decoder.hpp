@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -15,8 +16,15 @@ namespace tessaron::fskid {
 enum class ToneDecision : std::uint8_t { None, Mark, Space };
 
 // Mark (1,900 Hz, a 1 bit) or space (2,100 Hz, a 0 bit) when the envelopes differ by 0.125 or
-// more, else none. The envelopes are those of input normalised to −1 … 1.
-ToneDecision decide_tone(double mark_envelope, double space_envelope);
+// more, else none. The envelopes are those of input normalised to −1 … 1. Inline: it runs for
+// every sample.
+inline ToneDecision decide_tone(double mark_envelope, double space_envelope) {
+    constexpr double DECISION_MARGIN = 0.125;
+    if (std::fabs(mark_envelope - space_envelope) < DECISION_MARGIN) {
+        return ToneDecision::None;
+    }
+    return mark_envelope > space_envelope ? ToneDecision::Mark : ToneDecision::Space;
+}
 
 using FskIdResult = std::variant<FskIdValue, FskIdExtension>;
 
@@ -27,7 +35,14 @@ class FskIdDecoder {
     // One sample's envelopes. A call sign once its check symbol has been read, an extension
     // likewise, else none. Every inconsistency silently returns the decoder to idle. Allocates
     // nothing.
-    std::optional<FskIdResult> step(double mark_envelope, double space_envelope);
+    std::optional<FskIdResult> step(double mark_envelope, double space_envelope) {
+        const ToneDecision decision = decide_tone(mark_envelope, space_envelope);
+        // Idle, only a space tone changes anything: most samples go no further than here.
+        if (idle() && decision != ToneDecision::Space) {
+            return std::nullopt;
+        }
+        return advance(decision);
+    }
 
     // Waiting for a lead.
     bool idle() const { return m_sync_state == SyncState::Idle; }
@@ -44,6 +59,8 @@ class FskIdDecoder {
         NumberCheck
     };
 
+    // step once the tone is decided.
+    std::optional<FskIdResult> advance(ToneDecision decision);
     void reset();
     std::optional<FskIdResult> clock_bit(ToneDecision decision);
     std::optional<FskIdResult> take_symbol(std::uint8_t symbol);

@@ -74,13 +74,13 @@ std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
     block.first_sample = m_position;
     block.idle_first_sample = m_position;
     // The collected values are written in place and the vectors cut to their count at the end.
-    std::size_t collected = 0;
+    Collected collected;
     if (m_decode_mode) {
         block.frequency.resize(samples.size());
         block.sync.resize(samples.size());
     } else {
-        block.idle_frequency.reserve(samples.size());
-        block.idle_sync.reserve(samples.size());
+        block.idle_frequency.resize(samples.size());
+        block.idle_sync.resize(samples.size());
     }
     // Everything but the tone detectors runs without feedback, a stretch at a time. The detectors
     // follow the AFC: they run ahead over the stretch, and a retune inside it takes them back to
@@ -130,8 +130,10 @@ std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
             run_tones(normalised, from);
         }
     }
-    block.frequency.resize(collected);
-    block.sync.resize(collected);
+    block.frequency.resize(collected.picture);
+    block.sync.resize(collected.picture);
+    block.idle_frequency.resize(collected.idle);
+    block.idle_sync.resize(collected.idle);
     return block;
 }
 
@@ -142,9 +144,12 @@ void ReceiveFrontEnd::run_tones(std::span<const double> normalised, std::size_t 
     sync_ratios(envelopes, std::span(m_ratios).subspan(from, count));
 }
 
-bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, double crossing_hz,
-                                     double discriminated, std::size_t block_length, FrontEndBlock& block,
-                                     std::size_t& collected) {
+// Inlined into the sample loop: called apart, it saves and restores a dozen registers per sample.
+[[gnu::always_inline]] inline bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio,
+                                                                   double crossing_hz, double discriminated,
+                                                                   std::size_t block_length,
+                                                                   FrontEndBlock& block,
+                                                                   Collected& collected) {
     std::optional<DetectionEvent> event;
     if (const auto mode = m_vis.step(envelopes, ratio)) {
         event = DetectionEvent{DetectionKind::Vis, *mode};
@@ -170,8 +175,9 @@ bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, d
     const double frequency = std::clamp(discriminated - m_afc.offset(), 0.0, PhaseDiscriminator::MAX_HZ);
     ++m_position;
     if (!m_decode_mode) {
-        block.idle_frequency.push_back(static_cast<float>(frequency));
-        block.idle_sync.push_back(static_cast<float>(ratio));
+        block.idle_frequency[collected.idle] = static_cast<float>(frequency);
+        block.idle_sync[collected.idle] = static_cast<float>(ratio);
+        ++collected.idle;
     }
 
     if (event && (!m_decode_mode || (event->kind == DetectionKind::Vis && m_vis_restart))) {
@@ -179,7 +185,7 @@ bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, d
         m_decode_mode = event->mode;
         block.frequency.resize(block_length);
         block.sync.resize(block_length);
-        collected = 0;
+        collected.picture = 0;
         block.first_sample = m_position;
         block.event = event;
         // Only a header confirms the leader's tuning; sync pulses alone start from the nominal one.
@@ -194,12 +200,12 @@ bool ReceiveFrontEnd::process_sample(const Envelopes& envelopes, double ratio, d
         }
         m_discriminator.set_deep(false);
     } else if (m_decode_mode) {
-        if (collected == 0) {
+        if (collected.picture == 0) {
             block.first_sample = m_position - 1;
         }
-        block.frequency[collected] = static_cast<float>(frequency);
-        block.sync[collected] = static_cast<float>(ratio);
-        ++collected;
+        block.frequency[collected.picture] = static_cast<float>(frequency);
+        block.sync[collected.picture] = static_cast<float>(ratio);
+        ++collected.picture;
     }
     return retune;
 }

@@ -116,11 +116,16 @@ class ReceiveFrontEnd {
 
     // The tone detectors and the sync strengths from stretch sample `from` to its end.
     void run_tones(std::span<const double> normalised, std::size_t from);
-    // Everything after the tone detectors for one sample, a collected value written to slot
-    // `collected` of the block's vectors (sized to the block); true when the AFC moved its offset
-    // and the detectors must follow from the next sample on.
+    // How many values of a block were written to its picture and to its idle vectors.
+    struct Collected {
+        std::size_t picture = 0;
+        std::size_t idle = 0;
+    };
+    // Everything after the tone detectors for one sample, its values written to the next slots
+    // of the block's vectors (sized to the block); true when the AFC moved its offset and the
+    // detectors must follow from the next sample on.
     bool process_sample(const Envelopes& envelopes, double ratio, double crossing_hz, double discriminated,
-                        std::size_t block_length, FrontEndBlock& block, std::size_t& collected);
+                        std::size_t block_length, FrontEndBlock& block, Collected& collected);
     // Before a picture: tunes to a leader found off 1,900 Hz, and back once no header followed it.
     // True when the tuning changed.
     bool pretune(double crossing_hz);

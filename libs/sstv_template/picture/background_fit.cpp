@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -35,18 +37,21 @@ bool resampling_fits(ImageDimensions source, ImageDimensions scaled) {
                                            display_path(source.path), original.width, original.height,
                                            frame.width, frame.height));
     }
-    const std::vector<std::uint8_t> scaled =
-        fit->scaled == original ? source.picture.pixels
-                                : resample_lanczos3(source.picture.pixels, original.width, original.height,
-                                                    fit->scaled.width, fit->scaled.height);
-    std::vector<sstv::Rgb> pixels;
-    pixels.reserve(std::size_t{frame.width} * frame.height);
-    for (std::uint32_t y = 0; y < frame.height; ++y) {
-        const std::uint8_t* row =
-            scaled.data() + ((std::size_t{fit->crop_y} + y) * fit->scaled.width + fit->crop_x) * 3;
-        for (std::uint32_t x = 0; x < frame.width; ++x) {
-            pixels.push_back({row[x * 3], row[x * 3 + 1], row[x * 3 + 2]});
+    // The frame's pixels are resampled in place, the cropped-away margins never computed.
+    static_assert(sizeof(sstv::Rgb) == 3, "the frame's pixels are written as packed bytes");
+    std::vector<sstv::Rgb> pixels(std::size_t{frame.width} * frame.height);
+    const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(pixels.data()), pixels.size() * 3);
+    if (fit->scaled == original) {
+        const std::size_t row_bytes = std::size_t{frame.width} * 3;
+        for (std::uint32_t y = 0; y < frame.height; ++y) {
+            const std::uint8_t* row = source.picture.pixels.data() +
+                                      ((std::size_t{fit->crop_y} + y) * original.width + fit->crop_x) * 3;
+            std::copy_n(row, row_bytes, bytes.begin() + static_cast<std::ptrdiff_t>(y * row_bytes));
         }
+    } else {
+        resample_lanczos3_window(source.picture.pixels, original.width, original.height, fit->scaled.width,
+                                 fit->scaled.height, {fit->crop_x, fit->crop_y, frame.width, frame.height},
+                                 bytes);
     }
     auto picture = sstv::RgbPicture::from_pixels(frame.width, frame.height, std::move(pixels));
     if (!picture) {
@@ -88,12 +93,30 @@ std::expected<const sstv::RgbPicture*, std::string> fit_background(BackgroundCac
     if (source_hit && cache.fitted && cache.fitted->mode == mode) {
         return &cache.fitted->picture;
     }
+    const sstv::ModeSpec& spec = sstv::mode_spec(mode);
+    const ImageDimensions frame{spec.width, spec.height};
+    std::optional<StockSource> read;
     if (!source_hit) {
-        auto picture = decode_image_file(stock_path, 3);
-        if (!picture) {
-            return std::unexpected(std::move(picture.error()));
+        auto file = read_image_file(stock_path);
+        if (!file) {
+            return std::unexpected(std::move(file.error()));
         }
-        cache.source = StockSource{stock_path, stock_revision, std::move(*picture)};
+        read = StockSource{stock_path, stock_revision, file->format, std::move(file->bytes), {}, {}};
+    }
+    const StockSource& known = read ? *read : *cache.source;
+    if (read || (known.format == ImageFormat::Jpeg && known.frame != frame)) {
+        auto picture = decode_image_reduced(known.format, known.bytes, 3, frame);
+        if (!picture) {
+            return std::unexpected(fmt::format("{}: {}", display_path(stock_path), picture.error().message));
+        }
+        if (read) {
+            cache.source = std::move(*read);
+            if (cache.source->format != ImageFormat::Jpeg) {
+                cache.source->bytes = {};
+            }
+        }
+        cache.source->frame = frame;
+        cache.source->picture = std::move(*picture);
         cache.fitted.reset();
     }
     auto fitted = fit_to_frame(*cache.source, mode);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sstv/image/mode.hpp"
 #include "sstv/image/picture.hpp"
@@ -15,10 +16,15 @@
 
 namespace tessaron::tmpl {
 
+// A JPEG is decoded for each frame size it covers, reduced by libjpeg as far as the frame lets
+// (decode_image_reduced), from the bytes it keeps; other formats are decoded once, whole.
 struct StockSource {
     std::filesystem::path path;
     std::uint64_t revision = 0;
-    DecodedImage picture;  // 8-bit RGB
+    ImageFormat format = ImageFormat::Png;
+    std::vector<std::uint8_t> bytes;  // the file's, kept for a JPEG only
+    ImageDimensions frame;            // the frame size `picture` was decoded for
+    DecodedImage picture;             // 8-bit RGB
 };
 
 struct FittedBackground {
@@ -42,9 +48,10 @@ struct CoverFit {
 };
 std::optional<CoverFit> cover_fit(ImageDimensions frame, ImageDimensions source);
 
-// The stock picture at `stock_path` fitted to `mode`'s width × height. The picture is decoded only
-// when the path (compared component by component) or the revision differs from the cached one, and
-// resampled only when the mode differs too. A failure gives "{path}: {codec error}" and leaves the
+// The stock picture at `stock_path` fitted to `mode`'s width × height. The file is read and decoded
+// only when the path (compared component by component) or the revision differs from the cached
+// one, and resampled only when the mode differs too; a JPEG is decoded again from its kept bytes
+// for a mode of another size. A failure gives "{path}: {codec error}" and leaves the
 // cache as it was. The result is borrowed from the cache until the next call. Compose thread only.
 [[nodiscard]] std::expected<const sstv::RgbPicture*, std::string> fit_background(
     BackgroundCache& cache, const std::filesystem::path& stock_path, std::uint64_t stock_revision,

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "sstv_template/picture/testing/reference_pictures.hpp"
 #include "sstv_template/testing/picture_files.hpp"
 
 namespace tessaron::tmpl {
@@ -112,6 +113,33 @@ TEST(BackgroundFit, DecodesOncePerPathAndRevisionAndRefitsPerMode) {
     const auto fresh = fit_background(cache, path, 2, SstvMode::Pd290);
     ASSERT_TRUE(fresh.has_value());
     EXPECT_EQ((*fresh)->at(0, 0)[0], 250);
+}
+
+TEST(BackgroundFit, AJpegIsDecodedForEachFrameSizeFromItsKeptBytesAsAFreshCacheDecodesIt) {
+    TemporaryFolder folder;
+    const std::filesystem::path path = folder / "stock.jpg";
+    const auto jpeg = testing::imagemagick({"-size", "640x480", "plasma:fractal", "-seed", "3", "JPEG:-"});
+    ASSERT_TRUE(jpeg.has_value());
+    testing::write_file(path, *jpeg);
+    const auto fresh = [&](SstvMode mode) {
+        BackgroundCache cache;
+        const auto fitted = fit_background(cache, path, 1, mode);
+        EXPECT_TRUE(fitted.has_value()) << fitted.error();
+        return fitted ? **fitted : sstv::RgbPicture{};
+    };
+    const sstv::RgbPicture martin = fresh(SstvMode::Martin1);
+    const sstv::RgbPicture pd290 = fresh(SstvMode::Pd290);
+    BackgroundCache cache;
+    ASSERT_TRUE(fit_background(cache, path, 1, SstvMode::Martin1).has_value());
+    std::filesystem::remove(path);
+    // Martin 1 decodes it at five eighths, PD290 whole and Martin 1 again at five eighths, none
+    // of them from the file, each as a first decoding gives it.
+    for (const auto& [mode, expected] :
+         {std::pair{SstvMode::Pd290, &pd290}, std::pair{SstvMode::Martin1, &martin}}) {
+        const auto fitted = fit_background(cache, path, 1, mode);
+        ASSERT_TRUE(fitted.has_value()) << fitted.error();
+        EXPECT_TRUE(**fitted == *expected) << sstv::mode_spec(mode).name;
+    }
 }
 
 TEST(BackgroundFit, ChoosesTheDecoderByExtensionAndReportsFailures) {

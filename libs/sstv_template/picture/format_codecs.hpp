@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 
 #include "sstv_template/picture/image_codec.hpp"
@@ -21,6 +22,11 @@ extern const FormatReader PNG_READER;
 extern const FormatReader JPEG_READER;
 extern const FormatReader WEBP_READER;
 extern const FormatReader BMP_READER;
+
+// A JPEG decoded by libjpeg at the eighths of its size jpeg_eighths gives for `least`, or whole
+// without one.
+[[nodiscard]] std::expected<DecodedImage, ImageCodecError> decode_jpeg_reduced(
+    std::span<const std::uint8_t> bytes, std::uint8_t channels, std::optional<ImageDimensions> least);
 
 // A pixel buffer for `dimensions` × `channels` (3 or 4), once check_image_memory has passed for
 // it and the `decoder_bytes` the decoder keeps besides.

@@ -108,21 +108,48 @@ std::expected<DecodedImage, ImageCodecError> decode_image(ImageFormat format,
     return reader(format).decode(bytes, channels);
 }
 
-std::expected<DecodedImage, std::string> decode_image_file(const std::filesystem::path& path,
-                                                           std::uint8_t channels) {
-    const std::string shown = display_path(path);
+std::uint32_t jpeg_eighths(ImageDimensions original, ImageDimensions least) {
+    for (std::uint64_t eighths = 1; eighths < 8; ++eighths) {
+        if ((original.width * eighths + 7) / 8 >= least.width &&
+            (original.height * eighths + 7) / 8 >= least.height) {
+            return static_cast<std::uint32_t>(eighths);
+        }
+    }
+    return 8;
+}
+
+std::expected<DecodedImage, ImageCodecError> decode_image_reduced(ImageFormat format,
+                                                                  std::span<const std::uint8_t> bytes,
+                                                                  std::uint8_t channels,
+                                                                  ImageDimensions least) {
+    if (format == ImageFormat::Jpeg && (channels == 3 || channels == 4 || channels == STORED_CHANNELS)) {
+        return codec::decode_jpeg_reduced(bytes, channels, least);
+    }
+    return decode_image(format, bytes, channels);
+}
+
+std::expected<PictureFileBytes, std::string> read_image_file(const std::filesystem::path& path) {
     const auto format = image_format_from_extension(path);
     if (!format) {
         return std::unexpected(
-            fmt::format("{}: the file name gives no picture format that can be read", shown));
+            fmt::format("{}: the file name gives no picture format that can be read", display_path(path)));
     }
     auto bytes = read_picture_file(path, format);
     if (!bytes) {
-        return std::unexpected(fmt::format("{}: {}", shown, bytes.error().message));
+        return std::unexpected(fmt::format("{}: {}", display_path(path), bytes.error().message));
     }
-    auto picture = decode_image(*format, *bytes, channels);
+    return PictureFileBytes{*format, std::move(*bytes)};
+}
+
+std::expected<DecodedImage, std::string> decode_image_file(const std::filesystem::path& path,
+                                                           std::uint8_t channels) {
+    auto file = read_image_file(path);
+    if (!file) {
+        return std::unexpected(std::move(file.error()));
+    }
+    auto picture = decode_image(file->format, file->bytes, channels);
     if (!picture) {
-        return std::unexpected(fmt::format("{}: {}", shown, picture.error().message));
+        return std::unexpected(fmt::format("{}: {}", display_path(path), picture.error().message));
     }
     return std::move(*picture);
 }

@@ -68,6 +68,25 @@ std::optional<ImageFormat> image_format_from_extension(const std::filesystem::pa
                                                                         std::span<const std::uint8_t> bytes,
                                                                         std::uint8_t channels);
 
+// The fewest eighths of its size, from 1 to 8, at which a picture of `original` pixels, each side
+// rounded up, is still at least `least` on both sides; 8 when no fewer are.
+std::uint32_t jpeg_eighths(ImageDimensions original, ImageDimensions least);
+
+// decode_image, except that a JPEG is reduced by libjpeg itself, in its inverse transform, to
+// jpeg_eighths(its size, least) eighths of its size. The whole picture is held to the memory limit
+// all the same; other formats decode whole.
+[[nodiscard]] std::expected<DecodedImage, ImageCodecError> decode_image_reduced(
+    ImageFormat format, std::span<const std::uint8_t> bytes, std::uint8_t channels, ImageDimensions least);
+
+struct PictureFileBytes {
+    ImageFormat format = ImageFormat::Png;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The bytes of the picture file at `path` and the format its extension names, read as
+// decode_image_file reads them, failing with its texts. Any thread.
+[[nodiscard]] std::expected<PictureFileBytes, std::string> read_image_file(const std::filesystem::path& path);
+
 // The picture in the file at `path`, decoded as the format its extension names (the contents are not
 // sniffed) into `channels` bytes per pixel. Only a regular file is read, and only as far as a
 // picture of its header's size can need (read_picture_file). A failure reads "{path}: {reason}".

@@ -132,6 +132,36 @@ TEST(ImageCodec, CountsTheCoefficientsAProgressiveJpegKeeps) {
     }
 }
 
+TEST(ImageCodec, ReducesAJpegToTheFewestEighthsThatKeepItLargeEnough) {
+    const struct {
+        ImageDimensions original, least;
+        std::uint32_t eighths;
+    } cases[] = {
+        {{640, 480}, {320, 256}, 5},   {{640, 480}, {320, 240}, 4}, {{640, 480}, {800, 616}, 8},
+        {{4000, 3000}, {320, 256}, 1}, {{17, 9}, {3, 3}, 2},        {{17, 9}, {17, 9}, 8},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(jpeg_eighths(c.original, c.least), c.eighths)
+            << c.original.width << "×" << c.original.height << " for " << c.least.width << "×"
+            << c.least.height;
+    }
+    const auto gradient = testing::imagemagick({"-size", "64x48", "gradient:#ff0000-#0000ff", "JPEG:-"});
+    ASSERT_TRUE(gradient.has_value());
+    const auto reduced = decode_image_reduced(ImageFormat::Jpeg, *gradient, 3, {20, 13});
+    ASSERT_TRUE(reduced.has_value()) << reduced.error().message;
+    EXPECT_EQ((ImageDimensions{reduced->width, reduced->height}), (ImageDimensions{24, 18}));  // 3/8
+    EXPECT_GT(reduced->pixels[0], 230);                  // red at the top
+    EXPECT_GT(reduced->pixels[(17 * 24) * 3 + 2], 230);  // blue at the bottom
+    const Bytes png = testing::png_file(64, 48, [](auto, auto) { return std::array<std::uint8_t, 4>{}; });
+    const auto whole = decode_image_reduced(ImageFormat::Png, png, 3, {20, 13});
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ((ImageDimensions{whole->width, whole->height}), (ImageDimensions{64, 48}));
+    // Reduced or not, a picture is held to the limit at its whole size.
+    const Bytes huge = testing::with_jpeg_size(testing::sample_file("picture.jpg"), 12000, 12000);
+    EXPECT_EQ(decode_image_reduced(ImageFormat::Jpeg, huge, 4, {320, 256}).error().message,
+              "a picture of 12000×12000 pixels exceeds the memory limit of 512 MiB");
+}
+
 TEST(ImageCodec, DecodesToRgbDroppingAlphaOrToRgba) {
     const auto colour = [](std::uint32_t x, std::uint32_t y) {
         return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 50),

@@ -8,6 +8,7 @@
 
 #include <csetjmp>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "sstv_template/picture/format_codecs.hpp"
@@ -105,20 +106,29 @@ void cmyk_row_to_rgb(const std::uint8_t* cmyk, std::uint32_t width, bool inverte
     }
 }
 
+// The picture's size when decoded at `eighths` eighths of it, each side rounded up.
+ImageDimensions reduced_size(const jpeg_decompress_struct& info, std::uint32_t eighths) {
+    return {(info.image_width * eighths + 7) / 8, (info.image_height * eighths + 7) / 8};
+}
+
 // `cmyk_row` holds one row of four samples when the picture is CMYK or YCCK. The library may use
-// what the limit leaves beside the picture's pixels.
-bool read_jpeg_rows(JpegSession* session, std::uint8_t channels, std::uint64_t pixel_bytes,
-                    std::uint8_t* pixels, std::uint8_t* cmyk_row) {
+// what the limit leaves beside the picture's pixels. The library itself reduces the picture to
+// `eighths` eighths of its size in its inverse transform.
+bool read_jpeg_rows(JpegSession* session, std::uint8_t channels, std::uint32_t eighths,
+                    std::uint64_t pixel_bytes, std::uint8_t* pixels, std::uint8_t* cmyk_row) {
     if (setjmp(session->jump)) {
         return false;
     }
     jpeg_decompress_struct& info = session->info;
     const bool cmyk = is_cmyk(info);
     info.out_color_space = cmyk ? JCS_CMYK : channels == 4 ? JCS_EXT_RGBA : JCS_RGB;
+    info.scale_num = eighths;
+    info.scale_denom = 8;
     info.mem->max_memory_to_use = static_cast<long>(IMAGE_MEMORY_LIMIT - pixel_bytes);
     jpeg_start_decompress(&info);
-    if (info.output_components != (cmyk ? 4 : channels) || info.output_width != info.image_width ||
-        info.output_height != info.image_height) {
+    const ImageDimensions size = reduced_size(info, eighths);
+    if (info.output_components != (cmyk ? 4 : channels) || info.output_width != size.width ||
+        info.output_height != size.height) {
         info.err->msg_code = JERR_BAD_J_COLORSPACE;
         info.err->error_exit(reinterpret_cast<j_common_ptr>(&info));
     }
@@ -145,6 +155,16 @@ bool read_jpeg_rows(JpegSession* session, std::uint8_t channels, std::uint64_t p
 
 [[nodiscard]] std::expected<DecodedImage, ImageCodecError> jpeg_decode(std::span<const std::uint8_t> bytes,
                                                                        std::uint8_t channels) {
+    return decode_jpeg_reduced(bytes, channels, std::nullopt);
+}
+
+}  // namespace
+
+const FormatReader JPEG_READER{jpeg_decode};
+
+std::expected<DecodedImage, ImageCodecError> decode_jpeg_reduced(std::span<const std::uint8_t> bytes,
+                                                                 std::uint8_t channels,
+                                                                 std::optional<ImageDimensions> least) {
     auto session = open_jpeg(bytes);
     if (!session) {
         return std::unexpected(session.error());
@@ -153,20 +173,24 @@ bool read_jpeg_rows(JpegSession* session, std::uint8_t channels, std::uint64_t p
         channels = 3;
     }
     jpeg_decompress_struct& info = (*session)->info;
-    auto image = allocate_decoded({info.image_width, info.image_height}, channels, coefficient_bytes(info));
+    // The whole picture's size is held to the limit, reduced or not, so that a reduction never
+    // lets through a picture that is refused whole.
+    const std::uint64_t coefficients = coefficient_bytes(info);
+    if (auto fits = check_image_memory({info.image_width, info.image_height}, channels, coefficients);
+        !fits) {
+        return std::unexpected(fits.error());
+    }
+    const std::uint32_t eighths = least ? jpeg_eighths({info.image_width, info.image_height}, *least) : 8;
+    auto image = allocate_decoded(reduced_size(info, eighths), channels, coefficients);
     if (!image) {
         return image;
     }
-    std::vector<std::uint8_t> cmyk_row(is_cmyk(info) ? std::size_t{info.image_width} * 4 : 0);
-    if (!read_jpeg_rows(session->get(), channels, image->pixels.size(), image->pixels.data(),
+    std::vector<std::uint8_t> cmyk_row(is_cmyk(info) ? std::size_t{image->width} * 4 : 0);
+    if (!read_jpeg_rows(session->get(), channels, eighths, image->pixels.size(), image->pixels.data(),
                         cmyk_row.data())) {
         return std::unexpected(ImageCodecError{std::string("JPEG: ") + (*session)->message});
     }
     return image;
 }
-
-}  // namespace
-
-const FormatReader JPEG_READER{jpeg_decode};
 
 }  // namespace tessaron::tmpl::codec

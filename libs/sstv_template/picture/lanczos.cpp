@@ -45,23 +45,27 @@ struct Taps {
     std::vector<float> weights;
 };
 
-std::vector<Taps> pass_taps(std::uint32_t source_length, std::uint32_t target_length) {
+// The taps of the outputs first to first + count − 1 of a pass from source_length samples to
+// target_length.
+std::vector<Taps> pass_taps(std::uint32_t source_length, std::uint32_t target_length, std::uint32_t first,
+                            std::uint32_t count) {
     const float ratio = static_cast<float>(source_length) / static_cast<float>(target_length);
     const float scale = std::max(ratio, 1.0f);
     const float support = WINDOW * scale;
     const auto last = static_cast<std::int64_t>(source_length);
-    std::vector<Taps> taps(target_length);
-    for (std::uint32_t out = 0; out < target_length; ++out) {
-        const float centre = (static_cast<float>(out) + 0.5f) * ratio;
+    std::vector<Taps> taps(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const float centre = (static_cast<float>(first + i) + 0.5f) * ratio;
         const std::int64_t left =
             std::clamp(base::saturating_floor<std::int64_t>(centre - support), std::int64_t{0}, last - 1);
         const std::int64_t right =
             std::clamp(base::saturating_ceil<std::int64_t>(centre + support), left + 1, last);
-        Taps& tap = taps[out];
+        Taps& tap = taps[i];
         tap.first = static_cast<std::size_t>(left);
+        tap.weights.reserve(static_cast<std::size_t>(right - left));
         float sum = 0.0f;
-        for (std::int64_t i = left; i < right; ++i) {
-            const float weight = lanczos3((static_cast<float>(i) - (centre - 0.5f)) / scale);
+        for (std::int64_t at = left; at < right; ++at) {
+            const float weight = lanczos3((static_cast<float>(at) - (centre - 0.5f)) / scale);
             tap.weights.push_back(weight);
             sum += weight;
         }
@@ -73,15 +77,16 @@ std::vector<Taps> pass_taps(std::uint32_t source_length, std::uint32_t target_le
 }
 
 // The column pass of one output row: sums[i] = Σ weights[k] · rows[k × stride + i] over the taps
-// in order, for every byte of a source row, eight bytes side by side. The bytes widen through
+// in order, for the first `count` bytes of a source row, eight bytes side by side. The bytes widen through
 // SSE2's unpacking (every x86-64 has it): the compiler's own conversion of a byte vector takes
 // them one at a time.
 // Sixteen bytes side by side where the processor has AVX2: the same products and sums in each
 // lane, so the same floats. Answers how many bytes of the row it summed.
 __attribute__((target("avx2"))) std::size_t column_pass_avx2(const std::uint8_t* rows, std::size_t stride,
+                                                             std::size_t count,
                                                              const std::vector<float>& weights, float* sums) {
     std::size_t i = 0;
-    for (; i + 16 <= stride; i += 16) {
+    for (; i + 16 <= count; i += 16) {
         __m256 low = _mm256_setzero_ps();
         __m256 high = _mm256_setzero_ps();
         const std::uint8_t* in = rows + i;
@@ -99,11 +104,11 @@ __attribute__((target("avx2"))) std::size_t column_pass_avx2(const std::uint8_t*
     return i;
 }
 
-void column_pass(const std::uint8_t* rows, std::size_t stride, const std::vector<float>& weights,
-                 float* sums) {
+void column_pass(const std::uint8_t* rows, std::size_t stride, std::size_t count,
+                 const std::vector<float>& weights, float* sums) {
     const __m128i zero = _mm_setzero_si128();
-    std::size_t i = __builtin_cpu_supports("avx2") ? column_pass_avx2(rows, stride, weights, sums) : 0;
-    for (; i + 8 <= stride; i += 8) {
+    std::size_t i = __builtin_cpu_supports("avx2") ? column_pass_avx2(rows, stride, count, weights, sums) : 0;
+    for (; i + 8 <= count; i += 8) {
         __m128 low = _mm_setzero_ps();
         __m128 high = _mm_setzero_ps();
         const std::uint8_t* in = rows + i;
@@ -118,7 +123,7 @@ void column_pass(const std::uint8_t* rows, std::size_t stride, const std::vector
         _mm_storeu_ps(sums + i, low);
         _mm_storeu_ps(sums + i + 4, high);
     }
-    for (; i < stride; ++i) {
+    for (; i < count; ++i) {
         float sum = 0.0f;
         const std::uint8_t* in = rows + i;
         for (const float weight : weights) {
@@ -138,14 +143,15 @@ struct RowTaps {
     std::size_t length = 0;
 };
 
-RowTaps row_taps(const std::vector<Taps>& taps, std::uint8_t channels) {
+// `first` counts floats from the column row's start, which holds source column `column` on.
+RowTaps row_taps(const std::vector<Taps>& taps, std::size_t column, std::uint8_t channels) {
     RowTaps padded;
     for (const Taps& tap : taps) {
         padded.length = std::max(padded.length, tap.weights.size());
     }
     padded.weights.assign(taps.size() * padded.length, 0.0f);
     for (std::size_t x = 0; x < taps.size(); ++x) {
-        padded.first.push_back(taps[x].first * channels);
+        padded.first.push_back((taps[x].first - column) * channels);
         std::ranges::copy(taps[x].weights,
                           padded.weights.begin() + static_cast<std::ptrdiff_t>(x * padded.length));
     }
@@ -211,28 +217,45 @@ float lanczos3(float x) {
     return sinc(x) * sinc(x / WINDOW);
 }
 
+void resample_lanczos3_window(std::span<const std::uint8_t> pixels, std::uint32_t source_width,
+                              std::uint32_t source_height, std::uint32_t target_width,
+                              std::uint32_t target_height, ResampleWindow window, std::span<std::uint8_t> out,
+                              std::uint8_t channels) {
+    // Each channel's sums run over the taps in order, whatever the lanes do side by side, so the
+    // vector forms give the same floats as one channel at a time. Each output row needs one row of
+    // the column pass, over the source columns the window's taps reach, so only that row is kept,
+    // with room after it for the row pass's padded taps and its four-float reads (for RGB: red,
+    // green, blue and the next pixel's red, unused); the room stays zero, which the padding's zero
+    // weights keep so.
+    const std::size_t stride = std::size_t{source_width} * channels;
+    const std::vector<Taps> vertical = pass_taps(source_height, target_height, window.y, window.height);
+    const std::vector<Taps> across = pass_taps(source_width, target_width, window.x, window.width);
+    const std::size_t column = across.front().first;
+    const std::size_t columns = across.back().first + across.back().weights.size() - column;
+    const RowTaps horizontal = row_taps(across, column, channels);
+    std::vector<float> column_row(columns * channels + horizontal.length * channels + 4);
+    // Each pixel's four bytes are stored whole, the fourth lane (for RGB, the next pixel's red) to
+    // be overwritten; the last row goes through a row with one byte of room after it.
+    const std::size_t row_bytes = std::size_t{window.width} * channels;
+    std::vector<std::uint8_t> last_row(row_bytes + 1);
+    for (std::uint32_t row = 0; row < window.height; ++row) {
+        column_pass(pixels.data() + vertical[row].first * stride + column * channels, stride,
+                    columns * channels, vertical[row].weights, column_row.data());
+        const bool last = row + 1 == window.height;
+        row_pass(column_row.data(), horizontal, channels,
+                 last ? last_row.data() : out.data() + row * row_bytes);
+        if (last) {
+            std::memcpy(out.data() + row * row_bytes, last_row.data(), row_bytes);
+        }
+    }
+}
+
 std::vector<std::uint8_t> resample_lanczos3(std::span<const std::uint8_t> pixels, std::uint32_t source_width,
                                             std::uint32_t source_height, std::uint32_t target_width,
                                             std::uint32_t target_height, std::uint8_t channels) {
-    // Each channel's sums run over the taps in order, whatever the lanes do side by side, so the
-    // vector forms give the same floats as one channel at a time. Each output row needs one row of
-    // the column pass, so only that row is kept, with room after it for the row pass's padded
-    // taps and its four-float reads (for RGB: red, green, blue and the next pixel's red, unused).
-    const std::size_t stride = std::size_t{source_width} * channels;
-    const std::vector<Taps> vertical = pass_taps(source_height, target_height);
-    const RowTaps horizontal = row_taps(pass_taps(source_width, target_width), channels);
-    std::vector<float> column_row(stride + horizontal.length * channels + 4);
-    // Each pixel's four bytes are stored whole, the fourth lane (for RGB, the next pixel's red) to
-    // be overwritten: one byte of room after the last.
-    const std::size_t result_size = std::size_t{target_width} * target_height * channels;
-    std::vector<std::uint8_t> result(result_size + 1);
-    for (std::uint32_t row = 0; row < target_height; ++row) {
-        column_pass(pixels.data() + vertical[row].first * stride, stride, vertical[row].weights,
-                    column_row.data());
-        row_pass(column_row.data(), horizontal, channels,
-                 result.data() + std::size_t{row} * target_width * channels);
-    }
-    result.resize(result_size);
+    std::vector<std::uint8_t> result(std::size_t{target_width} * target_height * channels);
+    resample_lanczos3_window(pixels, source_width, source_height, target_width, target_height,
+                             {0, 0, target_width, target_height}, result, channels);
     return result;
 }
 

@@ -20,4 +20,20 @@ std::vector<std::uint8_t> resample_lanczos3(std::span<const std::uint8_t> pixels
                                             std::uint32_t source_height, std::uint32_t target_width,
                                             std::uint32_t target_height, std::uint8_t channels = 3);
 
+// A part of a target_width × target_height picture: x and y are its top-left corner.
+struct ResampleWindow {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The pixels of `window`, which lies within the target and is not empty, as resample_lanczos3 gives
+// them, written row by row into `out` (window.width × window.height pixels of `channels` bytes);
+// only the source columns and rows its taps reach are read.
+void resample_lanczos3_window(std::span<const std::uint8_t> pixels, std::uint32_t source_width,
+                              std::uint32_t source_height, std::uint32_t target_width,
+                              std::uint32_t target_height, ResampleWindow window, std::span<std::uint8_t> out,
+                              std::uint8_t channels = 3);
+
 }  // namespace tessaron::tmpl

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -96,6 +97,41 @@ TEST(Lanczos, KeepsFlatAreasAndClampsTheRingingOfAnEdge) {
     }
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[63 * 3], 255);
+}
+
+TEST(Lanczos, AWindowHoldsThePixelsOfTheWholePicture) {
+    constexpr std::uint32_t width = 23;
+    constexpr std::uint32_t height = 17;
+    for (const std::uint8_t channels : {std::uint8_t{3}, std::uint8_t{4}}) {
+        std::vector<std::uint8_t> pixels(std::size_t{width} * height * channels);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<std::uint8_t>((i * 7919 + i / 5) % 256);
+        }
+        const struct {
+            std::uint32_t target_width, target_height;
+            ResampleWindow window;
+        } cases[] = {
+            {11, 9, {0, 0, 11, 9}},  // the whole picture
+            {11, 9, {3, 2, 5, 4}},   // inside, taps clamped at no edge
+            {11, 9, {10, 8, 1, 1}},  // the last pixel alone
+            {40, 31, {1, 0, 38, 31}}, {40, 31, {0, 29, 40, 2}},
+        };
+        for (const auto& [target_width, target_height, window] : cases) {
+            const auto whole =
+                resample_lanczos3(pixels, width, height, target_width, target_height, channels);
+            std::vector<std::uint8_t> part(std::size_t{window.width} * window.height * channels);
+            resample_lanczos3_window(pixels, width, height, target_width, target_height, window, part,
+                                     channels);
+            for (std::uint32_t y = 0; y < window.height; ++y) {
+                const auto row = whole.begin() + static_cast<std::ptrdiff_t>(
+                                                     ((window.y + y) * target_width + window.x) * channels);
+                const auto part_row = part.begin() + static_cast<std::ptrdiff_t>(y * window.width * channels);
+                EXPECT_TRUE(std::equal(part_row, part_row + window.width * channels, row))
+                    << target_width << "x" << target_height << " window at " << window.x << "," << window.y
+                    << " row " << y << ", " << int{channels} << " channels";
+            }
+        }
+    }
 }
 
 }  // namespace

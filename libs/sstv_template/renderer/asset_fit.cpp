@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -74,9 +75,10 @@ std::vector<std::uint8_t> resampled(DecodedImage& picture, ImageDimensions size)
                                 size.width, size.height, ImageKind::Png});
 }
 
+static_assert(sizeof(sstv::Rgb) == 3, "pixels packed three bytes apiece");
+
 // Whether two pictures hold the same pixels, compared as bytes.
 bool same_pixels(const sstv::RgbPicture& a, const sstv::RgbPicture& b) {
-    static_assert(sizeof(sstv::Rgb) == 3, "pixels packed three bytes apiece");
     return a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
            (a.pixels.empty() || std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size() * 3) == 0);
 }
@@ -84,26 +86,26 @@ bool same_pixels(const sstv::RgbPicture& a, const sstv::RgbPicture& b) {
 // The received picture as PNG at `size`, encoded once per picture and size where the inputs keep it.
 [[nodiscard]] std::expected<RegisteredImage, TemplateError> fitted_received_picture(
     const RenderInputs& inputs, ImageDimensions size) {
-    const sstv::RgbPicture& picture = *inputs.received_picture;
+    const std::shared_ptr<const sstv::RgbPicture>& picture = inputs.received_picture;
     // Without a keeper the picture is kept for this rendering alone.
     std::optional<EncodedReceivedPicture> this_rendering;
     std::optional<EncodedReceivedPicture>& kept =
         inputs.received_encoded != nullptr ? *inputs.received_encoded : this_rendering;
     if (kept && kept->image.width == size.width && kept->image.height == size.height &&
-        same_pixels(kept->picture, picture)) {
+        (kept->picture == picture || same_pixels(*kept->picture, *picture))) {
+        kept->picture = picture;
         return kept->image;
     }
-    std::vector<std::uint8_t> pixels;
-    pixels.reserve(picture.pixels.size() * 3);
-    for (const sstv::Rgb& pixel : picture.pixels) {
-        pixels.insert(pixels.end(), pixel.begin(), pixel.end());
-    }
-    const auto width = static_cast<std::uint32_t>(picture.width);
-    const auto height = static_cast<std::uint32_t>(picture.height);
-    if (size != ImageDimensions{width, height}) {
-        pixels = resample_lanczos3(pixels, width, height, size.width, size.height, 3);
-    }
-    auto png = encode_png(size.width, size.height, 3, pixels);
+    const std::span<const std::uint8_t> pixels(reinterpret_cast<const std::uint8_t*>(picture->pixels.data()),
+                                               picture->pixels.size() * 3);
+    const auto width = static_cast<std::uint32_t>(picture->width);
+    const auto height = static_cast<std::uint32_t>(picture->height);
+    const std::vector<std::uint8_t> resampled =
+        size != ImageDimensions{width, height}
+            ? resample_lanczos3(pixels, width, height, size.width, size.height, 3)
+            : std::vector<std::uint8_t>();
+    auto png = encode_png(size.width, size.height, 3,
+                          resampled.empty() ? pixels : std::span<const std::uint8_t>(resampled));
     if (!png) {
         return std::unexpected(TemplateError::image_processing(png.error().message));
     }

@@ -110,7 +110,9 @@ class DrawnPictures : public ::testing::Test {
         const std::vector<Layer> layers = parsed ? parsed->layers : std::vector<Layer>{};
         TemplateAssetSource assets(m_folder.path(), m_folder.path(), m_cache, m_revision);
         const TemplateVariables variables;
-        const RenderInputs inputs{variables, assets, m_received ? &*m_received : nullptr, &m_kept};
+        const RenderInputs inputs{
+            variables, assets, m_received ? std::make_shared<const sstv::RgbPicture>(*m_received) : nullptr,
+            &m_kept};
         const sstv::RgbPicture background = sstv::RgbPicture::black(320, 256);
         if (fit_pictures) {
             return draw_template_frame(background, layers, inputs, m_fonts, m_rasteriser);
@@ -129,7 +131,7 @@ class DrawnPictures : public ::testing::Test {
         if (!overlay) {
             return std::unexpected(overlay.error());
         }
-        return composite_overlay(background, *overlay);
+        return composite_overlay(background, **overlay);
     }
 
     RegisteredImage whole_received_picture() const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,9 +20,10 @@ namespace tessaron::tmpl {
 
 // The received picture as the PNG a document embeds, at the size it was last drawn at
 // (fit_drawn_pictures), kept between renderings by whoever renders many: a new composition of the
-// same picture at the same size (a clock tick, a new QSO number) encodes nothing.
+// same picture at the same size (a clock tick, a new QSO number) encodes nothing. The picture is
+// shared, not copied: read-only, it is the same while it is the same object.
 struct EncodedReceivedPicture {
-    sstv::RgbPicture picture;
+    std::shared_ptr<const sstv::RgbPicture> picture;
     RegisteredImage image;
 };
 
@@ -35,7 +37,7 @@ struct DrawnAsset {
 struct RenderInputs {
     const TemplateVariables& template_variables;
     AssetSource& asset_source;
-    const sstv::RgbPicture* received_picture = nullptr;                 // the last received picture, if any
+    std::shared_ptr<const sstv::RgbPicture> received_picture;           // the last received picture, if any
     std::optional<EncodedReceivedPicture>* received_encoded = nullptr;  // where its PNG is kept, if anywhere
 };
 

@@ -52,7 +52,7 @@ PictureRef registered(const RenderContext& context, const std::string& href) {
     if (context.rximage_href) {
         return registered(context, *context.rximage_href);
     }
-    const sstv::RgbPicture* picture = context.render_inputs.received_picture;
+    const sstv::RgbPicture* picture = context.render_inputs.received_picture.get();
     if (picture == nullptr) {
         return std::unexpected(TemplateError::missing_received_image());
     }

@@ -5,10 +5,11 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sstv_template/picture/image_codec.hpp"
 #include "sstv_template/renderer/svg_data_uri.hpp"
@@ -26,22 +27,26 @@ struct ContextDestroy {
     void operator()(cairo_t* context) const { cairo_destroy(context); }
 };
 
-// One row of cairo's premultiplied ARGB32 words (native-endian) into straight pixels; transparent
-// ones, all zero, are skipped two at a time and keep what `out` holds.
-void straighten_row(const unsigned char* words, std::uint32_t width, Rgba* out) {
-    for (std::uint32_t x = 0; x < width; ++x) {
+// The largest side cairo's image surfaces take; a larger canvas is refused before its pixels exist.
+constexpr std::uint32_t CAIRO_MAX_SIDE = 32767;
+
+// Cairo's premultiplied ARGB32 words (native-endian) turned into straight pixels where they lie;
+// transparent ones, all zero, are skipped two at a time and are straight black of alpha 0 already.
+void straighten(std::vector<Rgba>& pixels) {
+    const std::size_t count = pixels.size();
+    for (std::size_t i = 0; i < count; ++i) {
         std::uint64_t pair = 0;
-        if (x + 2 <= width) {
-            std::memcpy(&pair, words + std::size_t{x} * 4, sizeof pair);
+        if (i + 2 <= count) {
+            std::memcpy(&pair, &pixels[i], sizeof pair);
             if (pair == 0) {
-                ++x;
+                ++i;
                 continue;
             }
         }
         std::uint32_t word = 0;
-        std::memcpy(&word, words + std::size_t{x} * 4, sizeof word);
+        std::memcpy(&word, &pixels[i], sizeof word);
         if (word >> 24 != 0) {
-            out[x] = straight_from_premultiplied(
+            pixels[i] = straight_from_premultiplied(
                 {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
                  static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 24)});
         }
@@ -69,19 +74,21 @@ bool same_images(const ImageRegistry& a, const ImageRegistry& b) {
 
 }  // namespace
 
-std::expected<RgbaOverlay, TemplateError> SvgRasteriser::render(std::string_view svg,
-                                                                const ImageRegistry& images,
-                                                                std::uint32_t width, std::uint32_t height) {
+std::expected<const RgbaOverlay*, TemplateError> SvgRasteriser::render(std::string_view svg,
+                                                                       const ImageRegistry& images,
+                                                                       std::uint32_t width,
+                                                                       std::uint32_t height) {
     if (m_last && m_last->overlay.width == width && m_last->overlay.height == height && m_last->svg == svg &&
         same_images(m_last->images, images)) {
-        return m_last->overlay;
+        return &m_last->overlay;
     }
     m_last.reset();
     auto overlay = draw(svg, images, width, height);
-    if (overlay) {
-        m_last = Drawing{std::string(svg), images, *overlay};
+    if (!overlay) {
+        return std::unexpected(std::move(overlay.error()));
     }
-    return overlay;
+    m_last = Drawing{std::string(svg), images, std::move(*overlay)};
+    return &m_last->overlay;
 }
 
 std::expected<RgbaOverlay, TemplateError> SvgRasteriser::draw(std::string_view svg,
@@ -100,32 +107,30 @@ std::expected<RgbaOverlay, TemplateError> SvgRasteriser::draw(std::string_view s
     if (handle == nullptr) {
         return std::unexpected(svg_error(error));
     }
-
-    const std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
-        width > INT_MAX || height > INT_MAX
-            ? nullptr
-            : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-                                         static_cast<int>(height)));
-    if (surface == nullptr || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    if (width > CAIRO_MAX_SIDE || height > CAIRO_MAX_SIDE) {
         return std::unexpected(TemplateError::render_dimensions(RENDER_CANVAS_REFUSED));
     }
+
+    // Cairo draws straight into the overlay's pixels, one native-endian ARGB32 word each (rows of
+    // width × 4 bytes, which is cairo's stride for them), so that no second frame-sized buffer
+    // exists; they start transparent.
+    RgbaOverlay overlay{width, height, std::vector<Rgba>(std::size_t{width} * height)};
+    static_assert(sizeof(Rgba) == 4, "one ARGB32 word a pixel");
     {
+        const std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(overlay.pixels.data()), CAIRO_FORMAT_ARGB32,
+            static_cast<int>(width), static_cast<int>(height), static_cast<int>(width * 4)));
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+            return std::unexpected(TemplateError::render_dimensions(RENDER_CANVAS_REFUSED));
+        }
         const std::unique_ptr<cairo_t, ContextDestroy> context(cairo_create(surface.get()));
         const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(width), static_cast<double>(height)};
         if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, &error)) {
             return std::unexpected(svg_error(error));
         }
+        cairo_surface_finish(surface.get());
     }
-    cairo_surface_flush(surface.get());
-
-    // ARGB32 is premultiplied, one native-endian 32-bit word per pixel, rows `stride` bytes apart.
-    const unsigned char* data = cairo_image_surface_get_data(surface.get());
-    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get()));
-    // Transparent pixels, most of a frame, stay as the buffer starts: straight black of alpha 0.
-    RgbaOverlay overlay{width, height, std::vector<Rgba>(std::size_t{width} * height)};
-    for (std::uint32_t y = 0; y < height; ++y) {
-        straighten_row(data + y * stride, width, overlay.pixels.data() + std::size_t{y} * width);
-    }
+    straighten(overlay.pixels);
     return overlay;
 }
 

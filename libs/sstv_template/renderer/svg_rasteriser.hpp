@@ -20,13 +20,15 @@ namespace tessaron::tmpl {
 // does not show) draws nothing again.
 class SvgRasteriser {
   public:
-    // `svg` drawn at width × height, one SVG unit per pixel. Pictures come only from `images`
-    // (registered hrefs become data URIs, every other href is emptied). Fails with InvalidSvg
-    // when librsvg refuses or cannot draw the document, and with RenderDimensions when cairo
-    // refuses a canvas of that size. Bad input never leaves the rasteriser unusable.
-    [[nodiscard]] std::expected<RgbaOverlay, TemplateError> render(std::string_view svg,
-                                                                   const ImageRegistry& images,
-                                                                   std::uint32_t width, std::uint32_t height);
+    // `svg` drawn at width × height, one SVG unit per pixel, lent until the next call. Pictures
+    // come only from `images` (registered hrefs become data URIs, every other href is emptied).
+    // Fails with InvalidSvg when librsvg refuses or cannot draw the document, and with
+    // RenderDimensions when cairo refuses a canvas of that size. Bad input never leaves the
+    // rasteriser unusable.
+    [[nodiscard]] std::expected<const RgbaOverlay*, TemplateError> render(std::string_view svg,
+                                                                          const ImageRegistry& images,
+                                                                          std::uint32_t width,
+                                                                          std::uint32_t height);
 
     // Draws a one-pixel document holding a text and a picture, so that the libraries behind the
     // rasteriser (fontconfig and the font map, the picture loaders) set themselves up now, when

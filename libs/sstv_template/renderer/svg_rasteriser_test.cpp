@@ -48,10 +48,10 @@ TEST(SvgRasteriser, DrawsShapesInStraightAlphaOnATransparentCanvas) {
                                    "fill-opacity=\"0.5019607843137255\"/>"),
                           {}, 40, 20);
     ASSERT_TRUE(overlay.has_value()) << to_string(overlay.error());
-    ASSERT_EQ(overlay->pixels.size(), 800u);
-    EXPECT_EQ(pixel(*overlay, 10, 10), (Rgba{255, 128, 0, 255}));
-    expect_near(pixel(*overlay, 25, 10), {0, 0, 255, 128}, 1);
-    EXPECT_EQ(pixel(*overlay, 35, 10), (Rgba{0, 0, 0, 0}));
+    ASSERT_EQ((*overlay)->pixels.size(), 800u);
+    EXPECT_EQ(pixel(**overlay, 10, 10), (Rgba{255, 128, 0, 255}));
+    expect_near(pixel(**overlay, 25, 10), {0, 0, 255, 128}, 1);
+    EXPECT_EQ(pixel(**overlay, 35, 10), (Rgba{0, 0, 0, 0}));
 }
 
 TEST(SvgRasteriser, DrawsRegisteredPngJpegAndWebPAndNothingElse) {
@@ -73,13 +73,13 @@ TEST(SvgRasteriser, DrawsRegisteredPngJpegAndWebPAndNothingElse) {
                                        image_at("file://" + (folder / "outside.png").string(), 80)),
                           images, 100, 20);
     ASSERT_TRUE(overlay.has_value()) << to_string(overlay.error());
-    EXPECT_EQ(pixel(*overlay, 10, 10), (Rgba{255, 0, 0, 255}));
-    expect_near(pixel(*overlay, 22, 10), {255, 0, 0, 255}, 24);  // the JPEG's red half
-    expect_near(pixel(*overlay, 38, 10), {0, 0, 255, 255}, 24);  // and its blue half
-    EXPECT_EQ(pixel(*overlay, 50, 10), (Rgba{0, 200, 0, 255}))
+    EXPECT_EQ(pixel(**overlay, 10, 10), (Rgba{255, 0, 0, 255}));
+    expect_near(pixel(**overlay, 22, 10), {255, 0, 0, 255}, 24);  // the JPEG's red half
+    expect_near(pixel(**overlay, 38, 10), {0, 0, 255, 255}, 24);  // and its blue half
+    EXPECT_EQ(pixel(**overlay, 50, 10), (Rgba{0, 200, 0, 255}))
         << "WebP pictures are drawn through webp-pixbuf-loader (scripts/install-deps): is it installed?";
-    EXPECT_EQ(pixel(*overlay, 70, 10), (Rgba{0, 0, 0, 0}));  // an href nobody registered
-    EXPECT_EQ(pixel(*overlay, 90, 10), (Rgba{0, 0, 0, 0}));  // a file on disk is never loaded
+    EXPECT_EQ(pixel(**overlay, 70, 10), (Rgba{0, 0, 0, 0}));  // an href nobody registered
+    EXPECT_EQ(pixel(**overlay, 90, 10), (Rgba{0, 0, 0, 0}));  // a file on disk is never loaded
 }
 
 TEST(SvgRasteriser, DrawsAgainWhenAPictureChangesUnderTheSameDocument) {
@@ -105,7 +105,7 @@ TEST(SvgRasteriser, DrawsAgainWhenAPictureChangesUnderTheSameDocument) {
     for (const auto& [images, text, expected] : cases) {
         const auto overlay = rasteriser.render(text, images, 20, 20);
         ASSERT_TRUE(overlay.has_value()) << to_string(overlay.error());
-        EXPECT_EQ(pixel(*overlay, 10, 10), expected);
+        EXPECT_EQ(pixel(**overlay, 10, 10), expected);
     }
 }
 
@@ -137,7 +137,7 @@ TEST(SvgRasteriser, PutsHangingCentralAndBottomTextWhereItsAnchorIs) {
                          text + "</text>"),
             {}, 200, 120);
         EXPECT_TRUE(overlay.has_value()) << to_string(overlay.error());
-        return overlay ? ink_rows(*overlay) : std::pair{-1, -1};
+        return overlay ? ink_rows(**overlay) : std::pair{-1, -1};
     };
     EXPECT_NEAR(ink("hanging", "H", 20).first, 20, 2);
     const auto [top, bottom] = ink("central", "H", 60);
@@ -168,7 +168,7 @@ TEST(SvgRasteriser, LaysTheTemplateOverTheFittedStockPicture) {
                      "fill=\"#ffffff\">I</text>"),
         images, 320, 256);
     ASSERT_TRUE(overlay.has_value()) << to_string(overlay.error());
-    const auto frame = composite_overlay(**background, *overlay);
+    const auto frame = composite_overlay(**background, **overlay);
     ASSERT_TRUE(frame.has_value()) << to_string(frame.error());
     EXPECT_EQ(frame->at(50, 50), (sstv::Rgb{128, 0, 127}));
     EXPECT_EQ(frame->at(210, 10), (sstv::Rgb{0, 255, 0}));
@@ -194,7 +194,7 @@ TEST(SvgRasteriser, ReportsBadDocumentsAndCanvasesAndGoesOn) {
     const auto fine =
         rasteriser.render(document(4, 4, "<rect width=\"4\" height=\"4\" fill=\"#102030\"/>"), {}, 4, 4);
     ASSERT_TRUE(fine.has_value());
-    EXPECT_EQ(fine->pixels[0], (Rgba{16, 32, 48, 255}));
+    EXPECT_EQ((*fine)->pixels[0], (Rgba{16, 32, 48, 255}));
 }
 
 }  // namespace

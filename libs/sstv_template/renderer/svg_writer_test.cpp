@@ -69,8 +69,10 @@ class SvgWriting : public ::testing::Test {
     }
     [[nodiscard]] std::expected<SvgDocument, TemplateError> write(const std::vector<Layer>& layers,
                                                                   std::uint32_t width, std::uint32_t height) {
-        RenderContext context(width, height,
-                              {variables, source, received ? &*received : nullptr, received_encoded});
+        RenderContext context(
+            width, height,
+            {variables, source, received ? std::make_shared<const sstv::RgbPicture>(*received) : nullptr,
+             received_encoded});
         std::string body;
         if (auto written = write_svg_layers(context, body, layers); !written) {
             return std::unexpected(written.error());
@@ -515,9 +517,9 @@ TEST_F(SvgWriting, RealisticTemplatesGiveWellFormedDocumentsTheRasteriserDraws) 
 
         const auto overlay = rasteriser.render(text, *written->images, 320, 256);
         ASSERT_TRUE(overlay.has_value()) << to_string(overlay.error());
-        EXPECT_EQ(overlay->pixels.size(), std::size_t{320} * 256);
+        EXPECT_EQ((*overlay)->pixels.size(), std::size_t{320} * 256);
         if (kdl == REALISTIC_TEMPLATES[0]) {  // its top-left corner shows only the received picture
-            const Rgba corner = overlay->pixels[2 * 320 + 2];
+            const Rgba corner = (*overlay)->pixels[2 * 320 + 2];
             EXPECT_NEAR(corner[0], 10, 2);
             EXPECT_NEAR(corner[1], 200, 2);
             EXPECT_NEAR(corner[2], 30, 2);

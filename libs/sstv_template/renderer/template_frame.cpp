@@ -64,10 +64,10 @@ std::expected<sstv::RgbPicture, TemplateError> draw_template_frame(const sstv::R
     if (!overlay) {
         return std::unexpected(std::move(overlay.error()));
     }
-    if (overlay->pixels.size() != std::uint64_t{size->width} * size->height) {
+    if ((*overlay)->pixels.size() != std::uint64_t{size->width} * size->height) {
         return std::unexpected(TemplateError::render_dimensions(RENDER_PIXEL_COUNT_MISMATCH));
     }
-    return composite_overlay(background, *overlay);
+    return composite_overlay(background, **overlay);
 }
 
 }  // namespace tessaron::tmpl

@@ -93,9 +93,9 @@ ComposeResult compose_frame(const ComposeRequest& request, ComposeWorkerState& s
         layers, [&](const tmpl::Layer& layer) { return tmpl::uses_timestamp_variables(layer, variables); });
     const bool uses_radio = std::ranges::any_of(layers, tmpl::uses_radio_variables);
 
-    auto frame = tmpl::draw_template_frame(
-        **background, layers, {variables, assets, request.received_picture.get(), &state.received},
-        state.fonts, state.rasteriser);
+    auto frame = tmpl::draw_template_frame(**background, layers,
+                                           {variables, assets, request.received_picture, &state.received},
+                                           state.fonts, state.rasteriser);
     if (!frame) {
         result.outcome = Failure(tmpl::to_string(frame.error()));
         return result;

@@ -155,8 +155,8 @@ const HostileScript HOSTILE_SCRIPTS[] = {
      false,
      "stack overflow",
      false,
-     // Unwinding thousands of C frames takes a sanitized build some ten seconds.
-     20s},
+     // Unwinding thousands of C frames takes a sanitized build ten to twenty seconds, more under load.
+     60s},
     {"gsub callbacks",
      keys_then("local function f(s) return (string.gsub('a', 'a', f)) end f('a')"),
      {},

@@ -8,6 +8,7 @@
 
 #include "base/target_clones.hpp"
 #include "sstv_rx/decoder/sync/clock_math.hpp"
+#include "sstv_rx/front_end/demodulator/discriminator.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -16,9 +17,12 @@ constexpr double HZ_PER_CODE = 0.0625;
 constexpr std::size_t MIN_OBSERVED = 8;
 // A new pulse weighs an eighth: the noise of a fading signal is followed within a few lines.
 constexpr double SMOOTHING = 0.125;
-// What a clean pulse shows, the discriminator's own ripple on the sync tone (at most some 720 Hz²
-// from 8,000 to 48,000 Hz), with room: below it a pixel keeps its own window.
-constexpr double CLEAN_VARIANCE_HZ2 = 1000.0;
+// A clean pulse shows the discriminator's own ripple on the sync tone, which differs with the rate
+// (some 700 Hz² at 48,000 Hz, 200 Hz² at 11,025 Hz); beyond it this room, and below that a pixel
+// keeps its own window. A floor fixed at 48 kHz's would read the same noise as less at the lower
+// rates, and leave it unfiltered up to some 18 dB SNR.
+constexpr double CLEAN_ROOM_HZ2 = 290.0;
+constexpr double SYNC_HZ = 1200.0;
 // Above the FM threshold the error of a mean falls as the inverse of its length, so the window
 // grows with the noise's standard deviation. Where rows are filtered across lines the filter takes
 // over half of the smoothing a window does along the line, where it blurs: 1.9 ms at 10 dB SNR,
@@ -253,10 +257,13 @@ double clipped_sum_hz(const RingRuns<const std::uint16_t>& codes, double about, 
 
 }  // namespace
 
-void NoiseGauge::observe(const RingRuns<const std::uint16_t>& codes) {
+void NoiseGauge::observe(const RingRuns<const std::uint16_t>& codes, double rate) {
     const std::size_t count = codes.size();
     if (count < MIN_OBSERVED) {
         return;
+    }
+    if (!m_observed) {
+        m_clean_hz2 = tone_ripple_variance_hz2(rate, SYNC_HZ) + CLEAN_ROOM_HZ2;
     }
     const Moments m = moments(codes.second, moments(codes.first, {}));
     const double mean = m.sum / static_cast<double>(count);
@@ -266,7 +273,7 @@ void NoiseGauge::observe(const RingRuns<const std::uint16_t>& codes) {
 }
 
 double NoiseGauge::averaging_samples(double rate, double pixel_seconds, bool colour_difference) const {
-    const double excess = m_variance_hz2 - CLEAN_VARIANCE_HZ2;
+    const double excess = m_variance_hz2 - m_clean_hz2;
     if (excess <= 0.0) {
         return 0.0;
     }
@@ -278,7 +285,7 @@ double NoiseGauge::averaging_samples(double rate, double pixel_seconds, bool col
 }
 
 double NoiseGauge::level_spread(double rate, double pixel_seconds) const {
-    const double excess = m_variance_hz2 - CLEAN_VARIANCE_HZ2;
+    const double excess = m_variance_hz2 - m_clean_hz2;
     if (excess <= FILTERED_EXCESS_HZ2) {
         return 0.0;
     }
@@ -303,7 +310,7 @@ void NoiseGauge::keep_edges(std::span<const EdgeRow> rows) const {
     if (rows.empty()) {
         return;
     }
-    const double excess = std::max(m_variance_hz2 - CLEAN_VARIANCE_HZ2, 1.0);
+    const double excess = std::max(m_variance_hz2 - m_clean_hz2, 1.0);
     const auto noise_hz2 = [&](const EdgeRow& row) { return excess / std::max(row.short_samples, 1.0); };
     constexpr double FILTERED_SHARE = FILTERED_NOISE_SPREADS * FILTERED_NOISE_SPREADS;
     double mean_noise_hz2 = 0.0;

@@ -14,12 +14,16 @@ namespace tessaron::rx {
 
 class NoiseGauge {
   public:
-    // The staged frequency codes of the middle of one sync pulse. Fewer than 8 samples are ignored.
-    void observe(const RingRuns<const std::uint16_t>& codes);
+    // The staged frequency codes of the middle of one sync pulse, demodulated at `rate` Hz (above
+    // 0, the same for every pulse). Fewer than 8 samples are ignored.
+    void observe(const RingRuns<const std::uint16_t>& codes, double rate);
 
     // The smoothed variance of the demodulated frequency about its mean over a pulse, in Hz²; 0
     // before any pulse.
     double variance_hz2() const { return m_variance_hz2; }
+    // What a clean pulse shows at the rate observed, with room: the discriminator's own ripple on
+    // the sync tone (tone_ripple_variance_hz2) and 290 Hz². Below it a pixel keeps its own window.
+    double clean_variance_hz2() const { return m_clean_hz2; }
 
     // The samples a pixel of `pixel_seconds` is averaged over at `rate` Hz in the noise measured so
     // far: 0 while the noise is low enough for the pixel's own window. Where the rows are filtered
@@ -75,6 +79,7 @@ class NoiseGauge {
     static constexpr double CLICK_VARIANCE_HZ2 = 90'000.0;
 
     double m_variance_hz2 = 0.0;
+    double m_clean_hz2 = 0.0;
     bool m_observed = false;
     double m_repeat_hz = 0.0;  // 0 until deep noise is read
 };

@@ -37,10 +37,32 @@ TEST(NoiseGauge, AStillPulseKeepsThePixelWindowAndFiltersNothing) {
     EXPECT_EQ(gauge.averaging_samples(RATE, PIXEL, false), 0.0);
     EXPECT_EQ(gauge.level_spread(RATE, PIXEL), 0.0);
     const std::vector<std::uint16_t> clean = pulse(25.0);
-    gauge.observe(runs(clean, 40));
+    gauge.observe(runs(clean, 40), RATE);
     EXPECT_NEAR(gauge.variance_hz2(), 625.0, 1e-6);
     EXPECT_EQ(gauge.averaging_samples(RATE, PIXEL, true), 0.0);
     EXPECT_EQ(gauge.level_spread(RATE, PIXEL), 0.0);
+}
+
+// A clean pulse's floor is the discriminator's own ripple at the rate, so the same noise beyond it
+// gives the same window in time at every rate, and rows filtered across lines.
+TEST(NoiseGauge, TheSameNoiseReadsTheSameAtEveryRate) {
+    double window_seconds = 0.0;
+    for (const double rate : {48000.0, 44100.0, 22050.0, 11025.0, 8000.0}) {
+        NoiseGauge probe;
+        probe.observe(runs(pulse(0.0)), rate);
+        const double clean_hz2 = probe.clean_variance_hz2();
+        EXPECT_GE(clean_hz2, 290.0) << rate;
+        EXPECT_LE(clean_hz2, 1010.0) << rate;
+        NoiseGauge gauge;
+        const std::vector<std::uint16_t> codes = pulse(std::sqrt(clean_hz2 + 4000.0), 400);
+        gauge.observe(runs(codes), rate);
+        const double seconds = gauge.averaging_samples(rate, PIXEL, false) / rate;
+        if (rate == 48000.0) {
+            window_seconds = seconds;
+        }
+        EXPECT_NEAR(seconds, window_seconds, 1e-5) << rate;
+        EXPECT_GT(gauge.level_spread(rate, PIXEL), 0.0) << rate;
+    }
 }
 
 TEST(NoiseGauge, TheWindowGrowsWithTheNoiseUpToFortyEightPixels) {
@@ -60,7 +82,7 @@ TEST(NoiseGauge, TheWindowGrowsWithTheNoiseUpToFortyEightPixels) {
                          Case{1150.0, PIXEL, true, 48 * PIXEL}}) {
         NoiseGauge gauge;
         const std::vector<std::uint16_t> codes = pulse(c.swing_hz);
-        gauge.observe(runs(codes));
+        gauge.observe(runs(codes), RATE);
         EXPECT_NEAR(gauge.averaging_samples(RATE, c.pixel_seconds, c.colour_difference), c.seconds * RATE,
                     0.05 * RATE * 1e-3)
             << c.swing_hz << " Hz, " << c.pixel_seconds << " s";
@@ -80,7 +102,7 @@ TEST(NoiseGauge, InDeepNoiseTheWindowShortensAndTheFilterReachesAsFarAcrossAsAlo
     for (const Case c : {Case{1.08e-3, 11.1, 0.85f}, Case{1.5e-3, 8.0, 0.33f}, Case{2.5e-3, 4.8, 0.0f},
                          Case{PIXEL, 26.2, 1.0f}}) {
         NoiseGauge gauge;
-        gauge.observe(runs(codes));
+        gauge.observe(runs(codes), RATE);
         EXPECT_EQ(gauge.far_row_weight(RATE, c.pixel_seconds), 1.0f);
         EXPECT_EQ(gauge.along_row_weight(), 0.5f);
         gauge.read_deep(1600.0);
@@ -96,19 +118,21 @@ TEST(NoiseGauge, InDeepNoiseTheWindowShortensAndTheFilterReachesAsFarAcrossAsAlo
 TEST(NoiseGauge, TheLevelSpreadFallsWithTheWindowLength) {
     NoiseGauge gauge;
     const std::vector<std::uint16_t> codes = pulse(101.0);
-    gauge.observe(runs(codes));
-    // 9,201 Hz² beyond the clean variance over a window of 1.5e-5 × 95.9 s, in levels of 800 ÷ 255 Hz.
-    const double samples = 1.5e-5 * std::sqrt(9201.0) * RATE;
-    EXPECT_NEAR(gauge.level_spread(RATE, PIXEL), std::sqrt(9201.0 / samples) * 255.0 / 800.0, 1e-9);
+    gauge.observe(runs(codes), RATE);
+    // Some 9,200 Hz² beyond the clean variance over a window of 1.5e-5 × 95.9 s, in levels of
+    // 800 ÷ 255 Hz, counted as 48,000 samples a second.
+    const double excess = gauge.variance_hz2() - gauge.clean_variance_hz2();
+    const double samples = 1.5e-5 * std::sqrt(excess) * RATE;
+    EXPECT_NEAR(gauge.level_spread(RATE, PIXEL), std::sqrt(excess / samples) * 255.0 / 800.0, 1e-9);
     // A pixel longer than the noise's window keeps its own middle 62.5 %.
     const double own = 0.625 * 0.01 * RATE;
-    EXPECT_NEAR(gauge.level_spread(RATE, 0.01), std::sqrt(9201.0 / own) * 255.0 / 800.0, 1e-9);
+    EXPECT_NEAR(gauge.level_spread(RATE, 0.01), std::sqrt(excess / own) * 255.0 / 800.0, 1e-9);
     // Noise of up to 1,000 Hz² beyond the clean variance leaves the rows alone.
     for (const auto& [swing_hz, filtered] :
          {std::pair{std::sqrt(1990.0), false}, std::pair{std::sqrt(2010.0), true}}) {
         NoiseGauge slight;
         const std::vector<std::uint16_t> slight_codes = pulse(swing_hz);
-        slight.observe(runs(slight_codes));
+        slight.observe(runs(slight_codes), RATE);
         EXPECT_EQ(slight.level_spread(RATE, PIXEL) > 0.0, filtered) << swing_hz;
     }
 }
@@ -118,7 +142,7 @@ TEST(NoiseGauge, FmClicksRuleFromSome300HzOfDeviation) {
          {std::pair{101.0, false}, std::pair{295.0, false}, std::pair{305.0, true}}) {
         NoiseGauge gauge;
         const std::vector<std::uint16_t> codes = pulse(swing_hz);
-        gauge.observe(runs(codes));
+        gauge.observe(runs(codes), RATE);
         EXPECT_EQ(gauge.clicks(), clicks) << swing_hz;
     }
 }
@@ -127,11 +151,11 @@ TEST(NoiseGauge, EachPulseWeighsAnEighthAndShortOnesNone) {
     NoiseGauge gauge;
     const std::vector<std::uint16_t> quiet = pulse(0.0);
     const std::vector<std::uint16_t> loud = pulse(80.0);
-    gauge.observe(runs(quiet));
-    gauge.observe(runs(loud));
+    gauge.observe(runs(quiet), RATE);
+    gauge.observe(runs(loud), RATE);
     EXPECT_NEAR(gauge.variance_hz2(), 6400.0 / 8.0, 1e-6);
     const std::vector<std::uint16_t> short_pulse = pulse(500.0, 7);
-    gauge.observe(runs(short_pulse));
+    gauge.observe(runs(short_pulse), RATE);
     EXPECT_NEAR(gauge.variance_hz2(), 6400.0 / 8.0, 1e-6);
 }
 
@@ -141,7 +165,7 @@ TEST(NoiseGauge, EachPulseWeighsAnEighthAndShortOnesNone) {
 TEST(NoiseGauge, InDeepNoiseTheShortWindowKeepsEdges) {
     NoiseGauge gauge;
     const std::vector<std::uint16_t> deep = pulse(400.0);
-    gauge.observe(runs(deep));
+    gauge.observe(runs(deep), RATE);
     EXPECT_EQ(gauge.clip_hz(), 150.0);
     EXPECT_EQ(gauge.repeat_hz(), 0.0);
     gauge.read_deep(1600.0);
@@ -150,7 +174,7 @@ TEST(NoiseGauge, InDeepNoiseTheShortWindowKeepsEdges) {
     EXPECT_EQ(gauge.repeat_hz(), 1600.0);
     // A short window of 100 samples: its mean's noise, counted as if the samples were independent.
     const double short_samples = 100.0;
-    const double noise_hz2 = (gauge.variance_hz2() - 1000.0) / short_samples;
+    const double noise_hz2 = (gauge.variance_hz2() - gauge.clean_variance_hz2()) / 100.0;
     const double filtered_hz2 = 0.49 * noise_hz2;
     const std::vector<double> short_hz(24, 1900.0);
     // The scans of one line, each with the same short means.

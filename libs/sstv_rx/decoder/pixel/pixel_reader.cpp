@@ -148,7 +148,7 @@ void PixelReader::observe_noise(const PixelSource& source, std::uint64_t group) 
     }
     if (const auto codes = source.staging.frequency_runs(base::saturating_ceil<std::uint64_t>(*lo),
                                                          base::saturating_ceil<std::uint64_t>(*hi))) {
-        m_noise.observe(*codes);
+        m_noise.observe(*codes, clock.rate);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "sstv_rx/decoder/sync/sync_observation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -47,23 +48,47 @@ struct WindowStats {
     std::uint64_t peak_sample = 0;
 };
 
+// Each sync code's strength, as decode_sync gives it, in double.
+constexpr std::array<double, 256> SYNC_STRENGTHS = [] {
+    std::array<double, 256> strengths{};
+    for (std::size_t code = 0; code < strengths.size(); ++code) {
+        strengths[code] = static_cast<double>(decode_sync(static_cast<std::uint8_t>(code)));
+    }
+    return strengths;
+}();
+
+// The code of the window's `index`th sample.
+std::uint8_t code_at(const RingRuns<const std::uint8_t>& runs, std::size_t index) {
+    return index < runs.first.size() ? runs.first[index] : runs.second[index - runs.first.size()];
+}
+
+// A strength is 0 or a float of at least 1/255, so a whole multiple of 2^-31, and below 1: the
+// sums of a window of under 2^21 of them need under 53 bits and are exact in double whatever the
+// order. Four sums run side by side, so that the additions do not wait on one another. The peak is
+// the first of the highest codes, whose strength is the highest.
 WindowStats window_stats(const RingRuns<const std::uint8_t>& runs, std::uint64_t lo) {
-    WindowStats stats{0.0f, 0.0f, lo};
-    double total = 0.0;
-    std::uint64_t k = lo;
+    std::array<double, 4> sums{};
+    std::uint8_t top = 0;
     for (std::span<const std::uint8_t> run : {runs.first, runs.second}) {
-        for (std::uint8_t code : run) {
-            const float v = decode_sync(code);
-            total += static_cast<double>(v);
-            if (v > stats.peak) {
-                stats.peak = v;
-                stats.peak_sample = k;
+        std::size_t k = 0;
+        for (; k + sums.size() <= run.size(); k += sums.size()) {
+            for (std::size_t lane = 0; lane < sums.size(); ++lane) {
+                sums[lane] += SYNC_STRENGTHS[run[k + lane]];
             }
-            ++k;
+        }
+        for (; k < run.size(); ++k) {
+            sums[0] += SYNC_STRENGTHS[run[k]];
+        }
+        if (!run.empty()) {
+            top = std::max(top, std::ranges::max(run));
         }
     }
-    stats.mean = static_cast<float>(total / static_cast<double>(runs.size()));
-    return stats;
+    std::size_t peak_index = 0;
+    while (code_at(runs, peak_index) != top) {
+        ++peak_index;
+    }
+    const double total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    return {static_cast<float>(total / static_cast<double>(runs.size())), decode_sync(top), lo + peak_index};
 }
 
 // The centroid, weighted by how far they rise above `threshold`, of the run of strengths above it
@@ -71,31 +96,22 @@ WindowStats window_stats(const RingRuns<const std::uint8_t>& runs, std::uint64_t
 // sync tone (a Martin line over black), and would pull the centre hundreds of samples away.
 std::optional<std::uint64_t> weighted_centre(const RingRuns<const std::uint8_t>& runs, std::uint64_t lo,
                                              float threshold, std::uint64_t peak_sample) {
+    const auto above = [&](std::size_t index) { return decode_sync(code_at(runs, index)) >= threshold; };
+    std::size_t begin = static_cast<std::size_t>(peak_sample - lo);
+    if (!above(begin)) {
+        return std::nullopt;
+    }
+    while (begin > 0 && above(begin - 1)) {
+        --begin;
+    }
     double weight = 0.0;
     double moment = 0.0;
-    bool holds_peak = false;
-    std::uint64_t k = lo;
-    for (std::span<const std::uint8_t> run : {runs.first, runs.second}) {
-        for (std::uint8_t code : run) {
-            const float v = decode_sync(code);
-            if (v >= threshold) {
-                const float w = v - threshold;
-                weight += static_cast<double>(w);
-                moment += static_cast<double>(k) * static_cast<double>(w);
-                holds_peak = holds_peak || k == peak_sample;
-            } else if (holds_peak) {
-                break;
-            } else {
-                weight = 0.0;
-                moment = 0.0;
-            }
-            ++k;
-        }
-        if (holds_peak && k < lo + runs.size()) {
-            break;
-        }
+    for (std::size_t index = begin; index < runs.size() && above(index); ++index) {
+        const float w = decode_sync(code_at(runs, index)) - threshold;
+        weight += static_cast<double>(w);
+        moment += static_cast<double>(lo + index) * static_cast<double>(w);
     }
-    if (!holds_peak || !(weight > 0.0)) {
+    if (!(weight > 0.0)) {
         return std::nullopt;
     }
     return base::saturating_floor<std::uint64_t>(moment / weight + 0.5);
@@ -136,11 +152,14 @@ std::optional<float> share_below_picture(const SampleStaging& staging, std::uint
     if (!runs) {
         return std::nullopt;
     }
+    // Codes are whole sixteenths of a hertz: the count compares codes, a vector at a time.
+    constexpr auto FIRST_ABOVE = static_cast<std::uint16_t>(SYNC_CEILING_HZ * 16.0);
+    static_assert(decode_frequency(FIRST_ABOVE) == SYNC_CEILING_HZ &&
+                  decode_frequency(FIRST_ABOVE - 1) < SYNC_CEILING_HZ);
     std::uint64_t below = 0;
     for (std::span<const std::uint16_t> run : {runs->first, runs->second}) {
-        for (std::uint16_t code : run) {
-            below += static_cast<double>(decode_frequency(code)) < SYNC_CEILING_HZ ? 1u : 0u;
-        }
+        below += static_cast<std::uint64_t>(
+            std::ranges::count_if(run, [](std::uint16_t code) { return code < FIRST_ABOVE; }));
     }
     return static_cast<float>(static_cast<double>(below) / static_cast<double>(end - first));
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
+#include <utility>
 
 #include "sstv_rx/decoder/testing/pulse_staging.hpp"
 
@@ -79,6 +81,25 @@ TEST(ObserveLineSync, AStrengthThatLeadsToNoPulseIsCheckedWhereTheClockExpectsOn
     const auto observation = observe_line_sync(samples.stage(0), ROBOT36, 3, RATE, LAG_PS, {500.0, 8000.0});
     ASSERT_TRUE(observation);
     EXPECT_EQ(observation->pulse_sample, 4136U);
+}
+
+TEST(ObserveLineSync, WhereTheStagingWrapsInsideThePulseItsCentreStaysPut) {
+    // No tone in the frequencies: the pulse is placed from the strength's centre alone.
+    PulseStaging samples(5000);
+    samples.pulse(4141, 72, 48);
+    std::fill(samples.frequency.begin(), samples.frequency.end(), 1900.0f);
+    // A ring of 4,180 samples whose front is sample 2,999 once the rest of the first 3,000 are
+    // dropped: from 4,180 on the samples wrap to its start, inside the strength's run of 4,153 … 4,224.
+    SampleStaging wrapped(0, 4180);
+    wrapped.append(samples.frequency, samples.sync, 3000);
+    wrapped.discard_before(2999);
+    wrapped.append(std::span(samples.frequency).subspan(3000), std::span(samples.sync).subspan(3000), 2000);
+    const SampleStaging whole = samples.stage(0);
+    for (const SampleStaging* staging : {&whole, &std::as_const(wrapped)}) {
+        const auto observation = observe_line_sync(*staging, ROBOT36, 3, RATE, LAG_PS, {500.0, 8000.0});
+        ASSERT_TRUE(observation);
+        EXPECT_EQ(observation->pulse_sample, 4141U);
+    }
 }
 
 TEST(ObserveLineSync, APlainToneIsTrustedWhereTheStrengthHardlyRises) {

@@ -64,6 +64,34 @@ std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate)
     return coefficients;
 }
 
+double tone_ripple_variance_hz2(double rate, double tone_hz) {
+    auto discriminator = PhaseDiscriminator::create(rate);
+    if (!discriminator) {
+        return 0.0;
+    }
+    // 40 ms for the filters to settle, then 40 ms measured: a whole number of ripple periods or
+    // near it at every rate.
+    constexpr double SETTLE_SECONDS = 0.04;
+    constexpr double MEASURED_SECONDS = 0.04;
+    const auto settle = static_cast<std::size_t>(SETTLE_SECONDS * rate);
+    const auto measured = static_cast<std::size_t>(MEASURED_SECONDS * rate);
+    std::vector<double> samples(settle + measured);
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        samples[n] = std::sin(2.0 * std::numbers::pi * tone_hz * static_cast<double>(n) / rate);
+    }
+    std::vector<double> hz(samples.size());
+    discriminator->process_block(samples, hz);
+    double sum = 0.0;
+    double squares = 0.0;
+    for (std::size_t n = settle; n < hz.size(); ++n) {
+        sum += hz[n];
+        squares += hz[n] * hz[n];
+    }
+    const auto count = static_cast<double>(measured);
+    const double mean = sum / count;
+    return std::max(squares / count - mean * mean, 0.0);
+}
+
 std::expected<PhaseDiscriminator, dsp::FilterError> PhaseDiscriminator::create(double rate) {
     auto taps = design_hilbert(rate);
     if (!taps) {

@@ -32,6 +32,12 @@ std::size_t deep_phase_lag(double rate);
 // InvalidFrequency when rate ÷ 2 leaves no such band (never from 6,000 Hz on).
 [[nodiscard]] std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate);
 
+// The variance in Hz² of the frequency the discriminator reads from a steady `tone_hz` tone at
+// `rate` Hz: its own ripple, at twice the tone, from the Hilbert filter's unevenness (some 700 Hz²
+// on the sync tone at 48,000 Hz, 200 Hz² at 11,025 Hz, none at 8,000 Hz). 0 where no
+// discriminator can be built at `rate`.
+double tone_ripple_variance_hz2(double rate, double tone_hz);
+
 class PhaseDiscriminator {
   public:
     static constexpr double INITIAL_HZ = 1900.0;

@@ -214,5 +214,22 @@ TEST(SignalConditioner, BlocksGiveTheSampleBySampleValues) {
     }
 }
 
+// The ripple a steady sync tone leaves comes from the Hilbert filter's unevenness at the tone and
+// differs with the rate; the noise gauge takes it as a clean pulse's.
+TEST(ToneRipple, DiffersWithTheRate) {
+    struct Case {
+        double rate;
+        double low_hz2;
+        double high_hz2;
+    };
+    for (const Case c : {Case{48000.0, 600.0, 800.0}, Case{44100.0, 200.0, 400.0},
+                         Case{11025.0, 100.0, 300.0}, Case{8000.0, 0.0, 10.0}}) {
+        const double ripple = tone_ripple_variance_hz2(c.rate, 1200.0);
+        std::printf("%7.0f Hz  ripple %6.1f Hz²\n", c.rate, ripple);
+        EXPECT_GE(ripple, c.low_hz2) << c.rate;
+        EXPECT_LE(ripple, c.high_hz2) << c.rate;
+    }
+}
+
 }  // namespace
 }  // namespace tessaron::rx

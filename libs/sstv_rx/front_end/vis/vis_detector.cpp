@@ -73,7 +73,11 @@ std::optional<sstv::SstvMode> VisDetector::step(const Envelopes& envelopes, doub
     if (m_in_header) {
         return read_slot(envelopes);
     }
-    search_start_bit(ratio);
+    // Outside a start bit a weak sync strength leaves the search as it is (a start bit is longer
+    // than one sample): most samples go no further than here.
+    if (m_start_samples > 0 || ratio >= START_RATIO) {
+        search_start_bit(ratio);
+    }
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace tessaron::app::testing {
 
@@ -32,7 +33,13 @@ inline pid_t pid_in(const std::filesystem::path& path) {
     return pid;
 }
 
+// The thread sanitizer starts a thread of its own beside a program's first one and keeps it: one
+// thread started and joined before the first count puts it in place, so counts compare alike.
 inline std::size_t thread_count() {
+    [[maybe_unused]] static const bool settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
     const std::filesystem::directory_iterator tasks("/proc/self/task");
     return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
 }
