@@ -4,7 +4,7 @@
 // prints per case the mode detected, the rows decoded, the aligned PSNR and the CPU time, then the
 // PSNR again as a table of modes by cases. A measuring tool: it sets no thresholds.
 //
-//   rx_quality [--modes NAME,...] [--cases CASE,...] [--rate HZ] [--slant on|off] [--jobs N]
+//   rx_quality [--modes NAME,...] [--cases CASE,...] [--rate HZ] [--slant on|off] [--jobs N] [--seed N]
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -46,7 +46,8 @@ constexpr int SHIFT_ROWS = 2;
 // More threads than the table has cases buy nothing.
 constexpr unsigned MAX_JOBS = 256;
 constexpr const char* USAGE =
-    "usage: rx_quality [--modes NAME,...] [--cases CASE,...] [--rate HZ] [--slant on|off] [--jobs N]";
+    "usage: rx_quality [--modes NAME,...] [--cases CASE,...] [--rate HZ] [--slant on|off] [--jobs N] "
+    "[--seed N]";
 
 enum class Impairment { None, Noise, Offset, RateError, NoVis };
 
@@ -79,6 +80,7 @@ struct Options {
     std::uint32_t rate = 48'000;
     bool slant = true;
     unsigned jobs = 1;
+    std::uint64_t seed = 1;  // of the white noise; another draws other noise of the same power
 };
 
 std::vector<std::string_view> split(std::string_view text) {
@@ -144,6 +146,12 @@ std::vector<std::string_view> split(std::string_view text) {
                     fmt::format("--jobs needs a whole number from 1 to {}, not {}", MAX_JOBS, value));
             }
             options.jobs = *jobs;
+        } else if (argument == "--seed") {
+            const auto seed = parse_number<std::uint64_t>(value);
+            if (!seed) {
+                return std::unexpected(fmt::format("--seed needs a whole number, not {}", value));
+            }
+            options.seed = *seed;
         } else {
             return std::unexpected(fmt::format("unknown option {}", argument));
         }
@@ -160,14 +168,14 @@ std::uint32_t rendered_rate(std::uint32_t rate, const Case& c) {
 }
 
 std::vector<float> impaired_audio(SstvMode mode, const sstv::RgbPicture& scene, std::uint32_t rate,
-                                  const Case& c) {
+                                  const Case& c, std::uint64_t seed) {
     std::vector<float> audio = sstv::test::transmission_audio(mode, scene, rendered_rate(rate, c));
     switch (c.impairment) {
         case Impairment::None:
         case Impairment::RateError:
             break;
         case Impairment::Noise:
-            sstv::test::add_white_noise(audio, rate, c.value);
+            sstv::test::add_white_noise(audio, rate, c.value, seed);
             break;
         case Impairment::Offset:
             audio = sstv::test::shift_frequency(audio, rate, c.value);
@@ -190,7 +198,7 @@ struct Measured {
 
 Measured measure(SstvMode mode, const Case& c, const Options& options) {
     const sstv::RgbPicture scene = rx::testing::reference_scene(mode);
-    const std::vector<float> audio = impaired_audio(mode, scene, options.rate, c);
+    const std::vector<float> audio = impaired_audio(mode, scene, options.rate, c, options.seed);
     const rx::AudioTimeSettings settings{
         .rate = options.rate,
         .receive = {.mode = rx::ModeSelection::automatic(), .slant = options.slant},
@@ -244,7 +252,8 @@ void print_header(const Options& options) {
         options.rate, options.slant ? "on" : "off", TAIL_SECONDS);
     fmt::print(
         "  snrN: Gaussian white noise; SNR = mean power of the whole signal over the noise power "
-        "within 3 kHz\n        (the noise spread flat from 0 to half the rate), N dB.\n");
+        "within 3 kHz\n        (the noise spread flat from 0 to half the rate, seed {}), N dB.\n",
+        options.seed);
     fmt::print("  offset+N: every frequency moved by N Hz (a mistuned single-sideband receiver).\n");
     fmt::print(
         "  rate+Nppm: the audio made at the rate off by N ppm (nearest whole Hz) and received as the "

@@ -33,6 +33,9 @@ refused "rx_quality --jobs 0" "$rx_quality" --modes PD120 --cases clean --jobs 0
 for value in 4e9 4000000000 5999 384001; do
   refused "rx_quality --rate $value" "$rx_quality" --modes PD120 --cases clean --rate "$value"
 done
+for value in -1 1.5 x 18446744073709551616; do
+  refused "rx_quality --seed $value" "$rx_quality" --modes PD120 --cases clean --seed "$value"
+done
 
 printf '[transmit]\nvolume = 0.5\n' > "$work/config.toml"
 for setting in transmit.volume=nan transmit.volume=1.5 ui-scale=-inf ui-scale=1e30 rig.tail=1e30 \

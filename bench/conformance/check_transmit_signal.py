@@ -58,7 +58,13 @@ def check(condition, text):
 
 
 def sample_at(time_ps, rate):
-    """The first sample of a tone that starts at time_ps: ceil(t * rate / 10^12), exact."""
+    """The first sample of a tone that starts at time_ps: the one nearest t * rate / 10^12 (halves
+    up), exact."""
+    return (time_ps * rate + 10**12 // 2) // 10**12
+
+
+def length_of(time_ps, rate):
+    """The samples of a transmission of time_ps: ceil(t * rate / 10^12), exact."""
     return -((-time_ps * rate) // 10**12)
 
 
@@ -227,7 +233,7 @@ def check_run(encoder, work_dir, mode, rate, extension_run):
     picture_ps = period * (height // lines_per_group)
     symbols = len(fsk_symbols(FSK_CALL, extension))
     tail_ps = (300 + 100 + 22 + 132 * symbols + 100 + 500) * MS
-    total = sample_at(leader_ps + picture_ps + tail_ps, rate)
+    total = length_of(leader_ps + picture_ps + tail_ps, rate)
     check(len(samples) == total, f"{what}: {len(samples)} samples, expected {total}")
 
     peak = np.max(np.abs(samples))

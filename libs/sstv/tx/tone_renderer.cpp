@@ -4,9 +4,22 @@
 #include <limits>
 #include <utility>
 
+#include "base/uint128.hpp"
 #include "sstv/tx/budget.hpp"
 
 namespace tessaron::sstv {
+namespace {
+
+// A tone changes at the sample nearest its exact end: a receiver that times its pixels from the
+// sync pulse on whole samples then finds every edge where the mode puts it, within half a sample
+// either way, where the next sample up would put each edge half a sample late on the average.
+std::uint64_t nearest_sample(std::uint64_t time_ps, std::uint32_t rate_hz) {
+    constexpr base::Uint128 PS_PER_SECOND = 1'000'000'000'000;
+    const base::Uint128 scaled = static_cast<base::Uint128>(time_ps) * rate_hz;
+    return static_cast<std::uint64_t>((scaled + PS_PER_SECOND / 2) / PS_PER_SECOND);
+}
+
+}  // namespace
 
 std::expected<ToneRenderer, dsp::OscillatorError> ToneRenderer::create(ToneSequencer sequencer,
                                                                        std::uint32_t rate_hz) {
@@ -27,6 +40,12 @@ std::expected<bool, dsp::OscillatorError> ToneRenderer::advance_tone() {
     do {
         const Tone tone = m_sequencer.next_tone();
         if (tone.is_end()) {
+            // The last tone runs on to the transmission's length, which counts its samples up.
+            const base::Uint128 length = sample_position(m_last_end_ps, m_rate_hz);
+            if (m_tone_active && m_position < length) {
+                m_tone_end = length;
+                return true;
+            }
             m_finished = true;
             return false;
         }
@@ -42,7 +61,7 @@ std::expected<bool, dsp::OscillatorError> ToneRenderer::advance_tone() {
             m_oscillator.set_frequency(static_cast<double>(frequency));
         }
         m_silent = frequency == 0;
-        m_tone_end = sample_position(tone.end_ps, m_rate_hz);
+        m_tone_end = nearest_sample(tone.end_ps, m_rate_hz);
         m_last_end_ps = tone.end_ps;
         m_tone_active = true;
     } while (m_tone_end <= m_position);

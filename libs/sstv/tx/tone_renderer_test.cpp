@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "base/uint128.hpp"
 #include "sstv/tx/budget.hpp"
 #include "sstv/tx/testing/transmit_pictures.hpp"
 
@@ -89,13 +90,22 @@ TEST(ToneRenderer, WaveformFollowsTheTonesWithoutPhaseSteps) {
     ToneRenderer renderer = renderer_for(SstvMode::Robot36, rate, ja1abc());
     const std::vector<float> samples = render_all(renderer, 1000);
 
-    // The reference: each tone lasts until ⌈end × rate ÷ 10^12⌉; the phase runs on through tone
-    // changes and stands still through silence.
-    ToneSequencer tones = sequencer_for(SstvMode::Robot36, ja1abc());
+    // The reference: each tone lasts until the sample nearest end × rate ÷ 10^12 (halves up), the
+    // last one until ⌈end × rate ÷ 10^12⌉; the phase runs on through tone changes and stands still
+    // through silence.
+    ToneSequencer sequencer = sequencer_for(SstvMode::Robot36, ja1abc());
+    std::vector<Tone> tones;
+    for (Tone tone = sequencer.next_tone(); !tone.is_end(); tone = sequencer.next_tone()) {
+        tones.push_back(tone);
+    }
+    ASSERT_FALSE(tones.empty());
     std::size_t k = 0;
     double phase = 0.0;
-    for (Tone tone = tones.next_tone(); !tone.is_end(); tone = tones.next_tone()) {
-        const std::uint64_t end = sample_position(tone.end_ps, rate);
+    for (const Tone& tone : tones) {
+        const auto scaled = static_cast<base::Uint128>(tone.end_ps) * rate;
+        const auto end = static_cast<std::uint64_t>(&tone == &tones.back()
+                                                        ? (scaled + 999'999'999'999) / 1'000'000'000'000
+                                                        : (scaled + 500'000'000'000) / 1'000'000'000'000);
         for (; k < end; ++k) {
             ASSERT_LT(k, samples.size());
             if (tone.frequency_hz == 0) {

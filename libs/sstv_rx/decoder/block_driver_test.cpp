@@ -270,6 +270,7 @@ TEST(StartReceiving, SkipsTheGroupsWhoseFirstPixelIsGoneAndCountsTheirRows) {
 }
 
 // The tracker's verdicts, carried out: three late pulses move the clock, lost ones stop the picture.
+// The pulses lie 12 samples (1.5 ms) late, beyond the reach of the first pulse alone.
 TEST(TrackGroupSync, AShiftMovesTheClockAndALossStopsThePicture) {
     const sstv::SstvMode mode = sstv::SstvMode::Martin1;
     RxDecoder decoder = *RxDecoder::create(mode, RATE, true, false);
@@ -278,15 +279,15 @@ TEST(TrackGroupSync, AShiftMovesTheClockAndALossStopsThePicture) {
     const auto lag = static_cast<std::size_t>(std::llround(samples_in(decoder.sync_lag_ps(), RATE)));
     const auto centre = static_cast<std::size_t>(std::floor(samples_in(profile.sync_centre, RATE)));
     testing::PulseStaging pulses(4000);
-    pulses.pulse(centre + 4, length, lag);
+    pulses.pulse(centre + 12, length, lag);
     ASSERT_TRUE(decoder.stage({pulses.frequency, pulses.sync, 0}, 0, pulses.frequency.size()));
     ASSERT_TRUE(decoder.start_receiving({0.0, RATE}));
     for (int k = 0; k < 3; ++k) {
         ASSERT_TRUE(decoder.track_group_sync());
     }
-    EXPECT_EQ(decoder.clock()->start, 4.0);
+    EXPECT_EQ(decoder.clock()->start, 12.0);
     ASSERT_EQ(decoder.raster().events.size(), 1u);
-    EXPECT_EQ(decoder.raster().events.front(), DecoderEvent::clock_shifted(0, 4, 4));
+    EXPECT_EQ(decoder.raster().events.front(), DecoderEvent::clock_shifted(0, 12, 12));
     EXPECT_EQ(decoder.last_clock_shift_group(), 0u);
 
     // Under a clock far off every pulse is missed: eight scored misses after the first eight.

@@ -27,6 +27,9 @@ constexpr std::size_t SHIFT_CHECK_HITS = 16;
 constexpr double OFFSET_INLIER_SAMPLES = 3.0;
 constexpr double NUDGE_MIN_SAMPLES = 0.2;
 constexpr double NUDGE_STANDARD_ERRORS = 3.0;
+// The VIS header places the clock to within some samples, noise to within half a millisecond:
+// the first pulse this close corrects it at once.
+constexpr std::uint64_t FIRST_HIT_REACH_PS = 1'000'000'000;
 
 // Where the clock puts the centre of group `group`'s sync pulse, rounded down.
 [[nodiscard]] std::expected<std::uint64_t, DecoderError> expected_centre(const LineClock& clock,
@@ -209,6 +212,19 @@ std::expected<TrackVerdict, DecoderError> SyncTracker::track(const SampleStaging
     m_state.hit_starts.push(observation->pulse_position() - (*centre - clock.start));
     if (verdict.stop) {
         return verdict;
+    }
+    if (!m_state.placed_on_hit) {
+        // Waiting for three hits to agree would read the first groups under the header's clock,
+        // a pixel or more off in the short modes.
+        m_state.placed_on_hit = true;
+        const double offset = m_state.hit_starts[m_state.hit_starts.size() - 1] - clock.start;
+        const double distance = std::abs(offset);
+        if (distance >= NUDGE_MIN_SAMPLES && distance <= samples_in(FIRST_HIT_REACH_PS, clock.rate) &&
+            clock.start + offset >= 0.0) {
+            m_state.deviations.clear();
+            verdict.nudge = offset;
+            return verdict;
+        }
     }
     if (verdict.shift) {
         // Three hits may agree on a shift by chance; where the last sixteen do not, the clock stays.

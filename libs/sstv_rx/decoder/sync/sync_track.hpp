@@ -1,9 +1,10 @@
 // The sync tracker of the line decoder: before each group is decoded it measures the group's sync
-// pulse, shifts the line clock when three lines in a row agree on a deviation of two samples or
-// more and the last sixteen do not gainsay them, otherwise moves it onto the mean of the recent
-// pulses to a fraction of a sample, and stops the picture once too many pulses have gone missing. In deep
-// noise few pulses are measured well enough to count, and a group counts too while the sites of the last
-// eight pulses still show sync.
+// pulse, moves the line clock onto the picture's first pulse when it lies near, then shifts it
+// when three lines in a row agree on a deviation of two samples or more and the last sixteen do
+// not gainsay them, otherwise moves it onto the mean of the recent pulses to a fraction of a
+// sample, and stops the picture once too many pulses have gone missing. In deep noise few pulses
+// are measured well enough to count, and a group counts too while the sites of the last eight
+// pulses still show sync.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,7 @@ struct SyncTrackState {
     std::uint64_t tracked_groups = 0;
     std::uint8_t loss_score = 0;
     std::optional<std::uint64_t> last_shift_group;
+    bool placed_on_hit = false;  // whether the first hit has been seen
 };
 
 struct TrackRules {
@@ -93,8 +95,10 @@ class SyncTracker {
     // trusted. Outside deep noise a shift stands only where the median of the last 16 hits lies on
     // its side, at least half as far; without one the clock is nudged onto the mean of the hits
     // since it last jumped (those within 3 samples of their median) once that mean lies 0.2
-    // samples or more and three standard errors away. TimeOverflow or SamplePositionOverflow when
-    // the expected centre cannot be computed.
+    // samples or more and three standard errors away. The picture's first hit, when it lies 0.2
+    // samples to 1 ms from where the clock expects it (and not before sample 0), moves the clock
+    // onto it at once. TimeOverflow or
+    // SamplePositionOverflow when the expected centre cannot be computed.
     [[nodiscard]] std::expected<TrackVerdict, DecoderError> track(const SampleStaging& live,
                                                                   const LineClock& clock, std::uint64_t group,
                                                                   bool deep_noise);

@@ -237,15 +237,13 @@ struct TrackedPulses {
     }
 
     // Tracks groups from verdicts.size() to count − 1 as the decoder does before decoding each:
-    // a shift moves the clock, a stop ends the picture.
+    // a shift or a nudge moves the clock, a stop ends the picture.
     void track(std::uint64_t count, bool deep_noise = false) {
         for (std::uint64_t g = verdicts.size(); g < count && !stopped(); ++g) {
             const auto verdict = tracker.track(live, clock, g, deep_noise);
             ASSERT_TRUE(verdict.has_value());
             verdicts.push_back(*verdict);
-            if (verdict->shift) {
-                clock.start += static_cast<double>(*verdict->shift);
-            }
+            clock.start += verdict->shift ? static_cast<double>(*verdict->shift) : verdict->nudge;
         }
     }
 
@@ -262,17 +260,41 @@ struct TrackedPulses {
     }
 };
 
+// Pulses 12 samples (1.5 ms) late lie beyond the first pulse's reach.
 TEST(TrackGroupSync, ShiftsTheClockOntoLatePulses) {
-    TrackedPulses tracked(4, 12);
+    TrackedPulses tracked(12, 12);
     tracked.track(3);
     EXPECT_EQ(tracked.tracker.state().observations.size(), 3u);
     EXPECT_EQ(tracked.tracker.state().recent_observations.size(), 3u);
-    EXPECT_EQ(tracked.shifts(), (std::vector<std::pair<std::size_t, std::int64_t>>{{2, 4}}));
-    EXPECT_EQ(tracked.clock.start, 4.0);
+    EXPECT_EQ(tracked.shifts(), (std::vector<std::pair<std::size_t, std::int64_t>>{{2, 12}}));
+    EXPECT_EQ(tracked.clock.start, 12.0);
     // On the corrected clock the next pulses are hits without deviation.
     tracked.track(12);
     EXPECT_EQ(tracked.shifts().size(), 1u);
     EXPECT_EQ(tracked.tracker.state().loss_score, 0);
+}
+
+// A clock placed by the VIS header lies some samples off: the first pulse within 1 ms (8 samples
+// at 8 kHz) moves it onto where that pulse puts it before its group is decoded, and the pulses
+// after it agree. One beyond leaves the clock to the three-hit shift.
+TEST(TrackGroupSync, TheFirstPulseNearTheClockPlacesIt) {
+    constexpr std::int64_t CLOCK = 20;
+    for (const std::int64_t offset : {-7, -3, 5, 7}) {
+        SCOPED_TRACE(offset);
+        TrackedPulses tracked(CLOCK + offset, 12);
+        tracked.clock.start = static_cast<double>(CLOCK);
+        tracked.track(1);
+        ASSERT_EQ(tracked.tracker.state().hit_starts.size(), 1u);
+        const double placed = tracked.tracker.state().hit_starts[0];
+        EXPECT_EQ(tracked.clock.start, placed);
+        EXPECT_NEAR(placed, static_cast<double>(CLOCK + offset), 1.0);
+        tracked.track(12);
+        EXPECT_TRUE(tracked.shifts().empty());
+        EXPECT_EQ(tracked.clock.start, placed);
+    }
+    TrackedPulses beyond(9, 12);
+    beyond.track(2);
+    EXPECT_EQ(beyond.clock.start, 0.0);
 }
 
 TEST(TrackGroupSync, LostSyncStopsThePicture) {

@@ -21,8 +21,9 @@ constexpr double HOLD_OFF_SECONDS = 0.1;
 // hertz away line after line. A clean pulse's middle readings lie within a few hertz of each other.
 // Within 20 Hz, now and then a pulse at 10 dB SNR agreed by chance, leaning high like the rest, and
 // over a picture enough of them walked a tuned Martin 1 picture 13 Hz off, 4 levels dark; within
-// 10 Hz they hardly ever do, and the offset stays where the header put it.
-constexpr double MAX_READING_SPREAD_HZ = 10.0;
+// 10 Hz a few still did for some noise draws (a Martin 2 picture 5 Hz off); within 7 Hz they hardly
+// ever do, and the offset stays where the header put it.
+constexpr double MAX_READING_SPREAD_HZ = 7.0;
 constexpr std::size_t MIN_READINGS = 8;
 
 }  // namespace

@@ -110,14 +110,14 @@ TEST(AfcTracker, NeedsEightReadingsInsideTheWindow) {
 }
 
 // In noise the crossings of a pulse scatter and lean towards the middle of the band: a pulse whose
-// middle readings spread by more than 10 Hz (RMS) moves nothing.
+// middle readings spread by more than 7 Hz (RMS) moves nothing.
 TEST(AfcTracker, IgnoresAPulseWhoseReadingsScatter) {
-    for (const double swing : {9.0, 11.0}) {
+    for (const double swing : {6.0, 8.0}) {
         AfcTracker afc = enabled_tracker();
         const std::optional<double> offset = pulse_read(afc, [&](std::size_t n) {
             return n % 10 != 5 || n >= 480 ? 0.0 : 1230.0 + ((n / 10) % 2 == 0 ? swing : -swing);
         });
-        EXPECT_EQ(offset.has_value(), swing < 10.0) << swing;
+        EXPECT_EQ(offset.has_value(), swing < 7.0) << swing;
     }
 }
 
