@@ -20,12 +20,15 @@ template <typename V>
 [[gnu::always_inline]] inline void absolute_angle_lanes(const V& imaginary, const V& real, V& angle) {
     using Bits = decltype(V{} < V{});
     const Bits magnitude_bits = Bits{} + 0x7FFF'FFFF'FFFF'FFFFLL;
-    const Bits y = reinterpret_cast<Bits>(imaginary) & magnitude_bits;
-    const Bits x = reinterpret_cast<Bits>(real) & magnitude_bits;
-    // Magnitudes compare as their bit patterns do.
+    const V y = reinterpret_cast<V>(reinterpret_cast<Bits>(imaginary) & magnitude_bits);
+    const V x = reinterpret_cast<V>(reinterpret_cast<Bits>(real) & magnitude_bits);
+    // Every test is a floating-point comparison: 64-bit integer comparisons have no SSE2 form and
+    // no AVX2 form wider than four lanes, and the compiler then takes the lanes one by one.
     const Bits steep = y > x;
-    const V below = reinterpret_cast<V>((steep & x) | (~steep & y));
-    const V above = reinterpret_cast<V>((steep & y) | (~steep & x));
+    const V below =
+        reinterpret_cast<V>((steep & reinterpret_cast<Bits>(x)) | (~steep & reinterpret_cast<Bits>(y)));
+    const V above =
+        reinterpret_cast<V>((steep & reinterpret_cast<Bits>(y)) | (~steep & reinterpret_cast<Bits>(x)));
     // Where the larger side is 0 so is the other: the angle is then that of the real axis.
     const V t = reinterpret_cast<V>(~(above == V{}) & reinterpret_cast<Bits>(below / above));
     const V t2 = t * t;
@@ -37,8 +40,11 @@ template <typename V>
     atan_t *= t;
     const Bits folded = (steep & reinterpret_cast<Bits>((V{} + std::numbers::pi / 2.0) - atan_t)) |
                         (~steep & reinterpret_cast<Bits>(atan_t));
-    // The sign bit of the real part, -0.0 included, puts the angle in the left half plane.
-    const Bits left = reinterpret_cast<Bits>(real) < Bits{};
+    // The sign bit of the real part, -0.0 included, puts the angle in the left half plane: it is
+    // read as the sign of ±1.0.
+    const Bits sign_bit = Bits{} + static_cast<long long>(0x8000'0000'0000'0000ULL);
+    const Bits one_bits = Bits{} + 0x3FF0'0000'0000'0000LL;
+    const Bits left = reinterpret_cast<V>((reinterpret_cast<Bits>(real) & sign_bit) | one_bits) < V{};
     angle = reinterpret_cast<V>(
         (left & reinterpret_cast<Bits>((V{} + std::numbers::pi) - reinterpret_cast<V>(folded))) |
         (~left & folded));

@@ -8,8 +8,8 @@
 
 #include "base/invariant.hpp"
 #include "base/saturating.hpp"
-#include "base/target_clones.hpp"
 #include "dsp/filter/fir_design.hpp"
+#include "dsp/widest_lanes.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -19,30 +19,33 @@ constexpr double BAND_HIGH_HZ = 2600.0;
 constexpr double PEAK_FLOOR = 1e-6;
 constexpr double PEAK_DECAY_SECONDS = 0.1;
 
-// Eight doubles: one AVX-512 register, two AVX or four SSE2 ones.
-using Octet = double __attribute__((vector_size(8 * sizeof(double))));
-constexpr std::size_t OCTET = 8;
+// norm_to_u[k] = clamp(y[k] ÷ norm_to_u[k], −1, 1), as std::clamp gives it for finite values, in
+// the widest vectors the machine has.
+struct NormaliseInLanes {
+    template <typename V>
+    [[gnu::always_inline]] static inline void run(const double* y, double* norm_to_u, std::size_t count) {
+        constexpr std::size_t LANES = sizeof(V) / sizeof(double);
+        const V low = V{} - 1.0;
+        const V high = V{} + 1.0;
+        std::size_t k = 0;
+        for (; k + LANES <= count; k += LANES) {
+            V v;
+            V norm;
+            std::memcpy(&v, y + k, sizeof v);
+            std::memcpy(&norm, norm_to_u + k, sizeof norm);
+            v /= norm;
+            v = v < low ? low : v;
+            v = high < v ? high : v;
+            std::memcpy(norm_to_u + k, &v, sizeof v);
+        }
+        for (; k < count; ++k) {
+            norm_to_u[k] = std::clamp(y[k] / norm_to_u[k], -1.0, 1.0);
+        }
+    }
+};
 
-// norm_to_u[k] = clamp(y[k] ÷ norm_to_u[k], −1, 1), as std::clamp gives it for finite values, eight
-// at a time on the wider vector units (chosen at run time).
-TESSARON_TARGET_CLONES("avx512f", "avx2", "default")
 void normalise(const double* y, double* norm_to_u, std::size_t count) {
-    const Octet low = Octet{} - 1.0;
-    const Octet high = Octet{} + 1.0;
-    std::size_t k = 0;
-    for (; k + OCTET <= count; k += OCTET) {
-        Octet v;
-        Octet norm;
-        std::memcpy(&v, y + k, sizeof v);
-        std::memcpy(&norm, norm_to_u + k, sizeof norm);
-        v /= norm;
-        v = v < low ? low : v;
-        v = high < v ? high : v;
-        std::memcpy(norm_to_u + k, &v, sizeof v);
-    }
-    for (; k < count; ++k) {
-        norm_to_u[k] = std::clamp(y[k] / norm_to_u[k], -1.0, 1.0);
-    }
+    dsp::run_widest<NormaliseInLanes>(y, norm_to_u, count);
 }
 
 }  // namespace

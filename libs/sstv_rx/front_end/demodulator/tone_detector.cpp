@@ -10,6 +10,7 @@
 #include "base/invariant.hpp"
 #include "dsp/filter/iir_design.hpp"
 #include "dsp/pair.hpp"
+#include "dsp/widest_lanes.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -197,38 +198,25 @@ template <typename V>
     }
 }
 
-// Every detector in one AVX-512 register. With fewer or narrower registers a vector as wide
-// would spill its state every sample; there pairs do better.
-using Octet = double __attribute__((vector_size(ToneBank::LANES * sizeof(double))));
-
-__attribute__((target("avx512f"))) void run_bank_octets(const ToneBank::Lanes& gain,
-                                                        const ToneBank::Lanes& a1, const ToneBank::Lanes& a2,
-                                                        const dsp::BiquadSection& envelope,
-                                                        ToneBank::State& state, const double* u,
-                                                        std::size_t count, Envelopes* envelopes) {
-    run_bank<Octet>(gain, a1, a2, envelope, state, u, count, envelopes);
-}
-
-void run_bank_pairs(const ToneBank::Lanes& gain, const ToneBank::Lanes& a1, const ToneBank::Lanes& a2,
-                    const dsp::BiquadSection& envelope, ToneBank::State& state, const double* u,
-                    std::size_t count, Envelopes* envelopes) {
-    run_bank<dsp::Pair>(gain, a1, a2, envelope, state, u, count, envelopes);
-}
-
-bool has_avx512() {
-    // Initialised explicitly: a static initialiser may run before the compiler's own start-up code.
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
-    return has;
-}
+// Every detector in one AVX-512 register, or in two AVX or three SSE2 ones.
+struct BankInLanes {
+    template <typename V>
+    [[gnu::always_inline]] static inline void run(const ToneBank::Lanes* gain, const ToneBank::Lanes* a1,
+                                                  const ToneBank::Lanes* a2,
+                                                  const dsp::BiquadSection* envelope, ToneBank::State* state,
+                                                  const double* u, std::size_t count, Envelopes* envelopes) {
+        run_bank<V>(*gain, *a1, *a2, *envelope, *state, u, count, envelopes);
+    }
+};
 
 }  // namespace
 
 void ToneBank::process_block(std::span<const double> u, std::span<Envelopes> envelopes) {
     base::check_invariant(envelopes.size() == u.size(), "one set of envelopes per sample");
-    const auto run = has_avx512() ? run_bank_octets : run_bank_pairs;
     for (std::size_t from = 0; from < u.size(); from += TINY_RUN) {
-        run(m_coefficients.gain, m_coefficients.a1, m_coefficients.a2, m_coefficients.envelope, m_state,
-            u.data() + from, std::min(TINY_RUN, u.size() - from), envelopes.data() + from);
+        dsp::run_widest<BankInLanes>(&m_coefficients.gain, &m_coefficients.a1, &m_coefficients.a2,
+                                     &m_coefficients.envelope, &m_state, u.data() + from,
+                                     std::min(TINY_RUN, u.size() - from), envelopes.data() + from);
     }
 }
 
