@@ -59,7 +59,8 @@ ReceiveFrontEnd::ReceiveFrontEnd(std::uint32_t rate, SignalConditioner condition
       m_leader(rate),
       m_guess(rate),
       m_band(rate),
-      m_rate(rate) {}
+      m_rate(rate),
+      m_staged_ratios(m_discriminator.long_filter_delay(), 0.0f) {}
 
 std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
     std::span<const float> samples) {
@@ -174,9 +175,14 @@ void ReceiveFrontEnd::run_tones(std::span<const double> normalised, std::size_t 
     }
     const double frequency = std::clamp(discriminated - m_afc.offset(), 0.0, PhaseDiscriminator::MAX_HZ);
     ++m_position;
+    float staged_ratio = static_cast<float>(ratio);
+    if (!m_staged_ratios.empty()) {
+        std::swap(staged_ratio, m_staged_ratios[m_staged_ratio_next]);
+        m_staged_ratio_next = m_staged_ratio_next + 1 == m_staged_ratios.size() ? 0 : m_staged_ratio_next + 1;
+    }
     if (!m_decode_mode) {
         block.idle_frequency[collected.idle] = static_cast<float>(frequency);
-        block.idle_sync[collected.idle] = static_cast<float>(ratio);
+        block.idle_sync[collected.idle] = staged_ratio;
         ++collected.idle;
     }
 
@@ -186,7 +192,10 @@ void ReceiveFrontEnd::run_tones(std::span<const double> normalised, std::size_t 
         block.frequency.resize(block_length);
         block.sync.resize(block_length);
         collected.picture = 0;
-        block.first_sample = m_position;
+        // A header's picture begins once the frequency has caught up with the header; one found by
+        // its sync pulses goes on from the samples looked back at, without a gap.
+        m_picture_wait = event->kind == DetectionKind::Vis ? m_staged_ratios.size() : 0;
+        block.first_sample = m_position + m_picture_wait;
         block.event = event;
         // Only a header confirms the leader's tuning; sync pulses alone start from the nominal one.
         if (event->kind == DetectionKind::SyncGuess && m_pretune_left > 0) {
@@ -199,12 +208,14 @@ void ReceiveFrontEnd::run_tones(std::span<const double> normalised, std::size_t 
             m_afc.hold_near_present(AFC_TRAVEL_HZ);
         }
         m_discriminator.set_deep(false);
+    } else if (m_decode_mode && m_picture_wait > 0) {
+        --m_picture_wait;
     } else if (m_decode_mode) {
         if (collected.picture == 0) {
             block.first_sample = m_position - 1;
         }
         block.frequency[collected.picture] = static_cast<float>(frequency);
-        block.sync[collected.picture] = static_cast<float>(ratio);
+        block.sync[collected.picture] = staged_ratio;
         ++collected.picture;
     }
     return retune;

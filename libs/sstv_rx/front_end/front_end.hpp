@@ -152,6 +152,12 @@ class ReceiveFrontEnd {
     std::vector<double> m_crossings = std::vector<double>(STRETCH);
     std::vector<Envelopes> m_envelopes = std::vector<Envelopes>(STRETCH);
     std::vector<double> m_ratios = std::vector<double>(STRETCH);
+    // The frequency comes long_filter_delay() samples later than through the shorter Hilbert filter
+    // the sync strengths' and the header's timing were set against: the strengths are staged that
+    // much later too, and a picture a header started begins that much after the header's end.
+    std::vector<float> m_staged_ratios;
+    std::size_t m_staged_ratio_next = 0;
+    std::size_t m_picture_wait = 0;
 };
 
 }  // namespace tessaron::rx

@@ -95,8 +95,8 @@ TEST(ReceiveFrontEnd, StartsIdleWithTheFiltersOfItsRate) {
         std::size_t hilbert_taps;
         std::size_t lag;
     };
-    for (const Case c : {Case{6000, 15, 13, 1}, Case{15999, 37, 13, 1}, Case{16000, 37, 25, 2},
-                         Case{40000, 89, 49, 4}, Case{48000, 105, 49, 4}}) {
+    for (const Case c : {Case{6000, 15, 25, 1}, Case{15999, 37, 25, 1}, Case{16000, 37, 49, 2},
+                         Case{40000, 89, 97, 4}, Case{48000, 105, 97, 4}}) {
         const ReceiveFrontEnd front_end = front_end_at(c.rate);
         EXPECT_EQ(front_end.bandpass_taps(), c.bandpass_taps) << c.rate;
         EXPECT_EQ(front_end.hilbert_taps(), c.hilbert_taps) << c.rate;

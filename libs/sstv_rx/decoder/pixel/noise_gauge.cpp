@@ -17,11 +17,10 @@ constexpr double HZ_PER_CODE = 0.0625;
 constexpr std::size_t MIN_OBSERVED = 8;
 // A new pulse weighs an eighth: the noise of a fading signal is followed within a few lines.
 constexpr double SMOOTHING = 0.125;
-// A clean pulse shows the discriminator's own ripple on the sync tone, which differs with the rate
-// (some 700 Hz² at 48,000 Hz, 200 Hz² at 11,025 Hz); beyond it this room, and below that a pixel
-// keeps its own window. A floor fixed at 48 kHz's would read the same noise as less at the lower
-// rates, and leave it unfiltered up to some 18 dB SNR.
-constexpr double CLEAN_ROOM_HZ2 = 290.0;
+// A clean pulse shows the discriminator's own ripple on the sync tone (a few Hz² at any rate);
+// beyond it this room, and below that a pixel keeps its own window. The room lies below the noise of
+// 20 dB SNR, which a longer window already reads better.
+constexpr double CLEAN_ROOM_HZ2 = 100.0;
 constexpr double SYNC_HZ = 1200.0;
 // Above the FM threshold the error of a mean falls as the inverse of its length, so the window
 // grows with the noise's standard deviation. Where rows are filtered across lines the filter takes

@@ -27,6 +27,14 @@ RingRuns<const std::uint16_t> runs(const std::vector<std::uint16_t>& codes, std:
     return {std::span(codes).first(split), std::span(codes).subspan(split)};
 }
 
+// The variance a clean pulse leaves at `rate`, beyond which noise counts.
+double clean_variance_at(double rate) {
+    NoiseGauge probe;
+    const std::vector<std::uint16_t> still = pulse(0.0);
+    probe.observe(runs(still), rate);
+    return probe.clean_variance_hz2();
+}
+
 // Pixels of Martin 2 (0.23 ms), Martin 1 (0.46 ms) and ScottieDX (1.08 ms).
 constexpr double FAST_PIXEL = 0.2288e-3;
 constexpr double PIXEL = 0.4576e-3;
@@ -36,9 +44,9 @@ TEST(NoiseGauge, AStillPulseKeepsThePixelWindowAndFiltersNothing) {
     NoiseGauge gauge;
     EXPECT_EQ(gauge.averaging_samples(RATE, PIXEL, false), 0.0);
     EXPECT_EQ(gauge.level_spread(RATE, PIXEL), 0.0);
-    const std::vector<std::uint16_t> clean = pulse(25.0);
+    const std::vector<std::uint16_t> clean = pulse(9.0);
     gauge.observe(runs(clean, 40), RATE);
-    EXPECT_NEAR(gauge.variance_hz2(), 625.0, 1e-6);
+    EXPECT_NEAR(gauge.variance_hz2(), 81.0, 1e-6);
     EXPECT_EQ(gauge.averaging_samples(RATE, PIXEL, true), 0.0);
     EXPECT_EQ(gauge.level_spread(RATE, PIXEL), 0.0);
 }
@@ -48,11 +56,9 @@ TEST(NoiseGauge, AStillPulseKeepsThePixelWindowAndFiltersNothing) {
 TEST(NoiseGauge, TheSameNoiseReadsTheSameAtEveryRate) {
     double window_seconds = 0.0;
     for (const double rate : {48000.0, 44100.0, 22050.0, 11025.0, 8000.0}) {
-        NoiseGauge probe;
-        probe.observe(runs(pulse(0.0)), rate);
-        const double clean_hz2 = probe.clean_variance_hz2();
-        EXPECT_GE(clean_hz2, 290.0) << rate;
-        EXPECT_LE(clean_hz2, 1010.0) << rate;
+        const double clean_hz2 = clean_variance_at(rate);
+        EXPECT_GE(clean_hz2, 100.0) << rate;
+        EXPECT_LE(clean_hz2, 105.0) << rate;
         NoiseGauge gauge;
         const std::vector<std::uint16_t> codes = pulse(std::sqrt(clean_hz2 + 4000.0), 400);
         gauge.observe(runs(codes), rate);
@@ -72,14 +78,16 @@ TEST(NoiseGauge, TheWindowGrowsWithTheNoiseUpToFortyEightPixels) {
         bool colour_difference;
         double seconds;
     };
-    // 1.5e-5 s per hertz of deviation beyond the clean 1,000 Hz², twice that for a colour
+    // 1.5e-5 s per hertz of deviation beyond a clean pulse's variance, twice that for a colour
     // difference, at most 48 pixels: deep noise averages a slow mode's pixel far longer.
-    for (const Case c : {Case{std::sqrt(2000.0), PIXEL, false, 1.5e-5 * std::sqrt(1000.0)},
-                         Case{101.0, PIXEL, false, 1.5e-5 * 96.0}, Case{101.0, PIXEL, true, 3e-5 * 96.0},
-                         Case{1000.0, FAST_PIXEL, false, 48 * FAST_PIXEL},
-                         Case{1000.0, PIXEL, false, 1.5e-5 * std::sqrt(999'000.0)},
-                         Case{1000.0, SLOW_PIXEL, true, 3e-5 * std::sqrt(999'000.0)},
-                         Case{1150.0, PIXEL, true, 48 * PIXEL}}) {
+    const double clean = clean_variance_at(RATE);
+    const double wide = std::sqrt(101.0 * 101.0 - clean);
+    const double deep = std::sqrt(1e6 - clean);
+    for (const Case c :
+         {Case{std::sqrt(clean + 1010.0), PIXEL, false, 1.5e-5 * std::sqrt(1010.0)},
+          Case{101.0, PIXEL, false, 1.5e-5 * wide}, Case{101.0, PIXEL, true, 3e-5 * wide},
+          Case{1000.0, FAST_PIXEL, false, 48 * FAST_PIXEL}, Case{1000.0, PIXEL, false, 1.5e-5 * deep},
+          Case{1000.0, SLOW_PIXEL, true, 3e-5 * deep}, Case{1150.0, PIXEL, true, 48 * PIXEL}}) {
         NoiseGauge gauge;
         const std::vector<std::uint16_t> codes = pulse(c.swing_hz);
         gauge.observe(runs(codes), RATE);
@@ -95,10 +103,11 @@ TEST(NoiseGauge, TheWindowGrowsWithTheNoiseUpToFortyEightPixels) {
 TEST(NoiseGauge, InDeepNoiseTheWindowShortensAndTheFilterReachesAsFarAcrossAsAlong) {
     struct Case {
         double pixel_seconds;
-        double window_pixels;  // 1.2e-5 s × √999,000 Hz² = 11.99 ms
+        double window_pixels;  // 1.2e-5 s × √(10⁶ Hz² less a clean pulse's) = 12.0 ms
         float far_weight;
     };
     const std::vector<std::uint16_t> codes = pulse(1000.0);
+    const double deviation = std::sqrt(1e6 - clean_variance_at(RATE));
     for (const Case c : {Case{1.08e-3, 11.1, 0.85f}, Case{1.5e-3, 8.0, 0.33f}, Case{2.5e-3, 4.8, 0.0f},
                          Case{PIXEL, 26.2, 1.0f}}) {
         NoiseGauge gauge;
@@ -109,7 +118,7 @@ TEST(NoiseGauge, InDeepNoiseTheWindowShortensAndTheFilterReachesAsFarAcrossAsAlo
         EXPECT_NEAR(gauge.averaging_samples(RATE, c.pixel_seconds, false) / (c.pixel_seconds * RATE),
                     c.window_pixels, 0.1);
         EXPECT_NEAR(gauge.averaging_samples(RATE, c.pixel_seconds, true),
-                    std::min(3e-5 * std::sqrt(999'000.0), 48 * c.pixel_seconds) * RATE, 1.0);
+                    std::min(3e-5 * deviation, 48 * c.pixel_seconds) * RATE, 1.0);
         EXPECT_NEAR(gauge.far_row_weight(RATE, c.pixel_seconds), c.far_weight, 0.01f) << c.pixel_seconds;
         EXPECT_EQ(gauge.along_row_weight(), 1.0f);
     }
@@ -119,7 +128,7 @@ TEST(NoiseGauge, TheLevelSpreadFallsWithTheWindowLength) {
     NoiseGauge gauge;
     const std::vector<std::uint16_t> codes = pulse(101.0);
     gauge.observe(runs(codes), RATE);
-    // Some 9,200 Hz² beyond the clean variance over a window of 1.5e-5 × 95.9 s, in levels of
+    // Some 10,100 Hz² beyond the clean variance over a window of 1.5e-5 × 100.5 s, in levels of
     // 800 ÷ 255 Hz, counted as 48,000 samples a second.
     const double excess = gauge.variance_hz2() - gauge.clean_variance_hz2();
     const double samples = 1.5e-5 * std::sqrt(excess) * RATE;
@@ -128,8 +137,9 @@ TEST(NoiseGauge, TheLevelSpreadFallsWithTheWindowLength) {
     const double own = 0.625 * 0.01 * RATE;
     EXPECT_NEAR(gauge.level_spread(RATE, 0.01), std::sqrt(excess / own) * 255.0 / 800.0, 1e-9);
     // Noise of up to 1,000 Hz² beyond the clean variance leaves the rows alone.
+    const double clean = gauge.clean_variance_hz2();
     for (const auto& [swing_hz, filtered] :
-         {std::pair{std::sqrt(1990.0), false}, std::pair{std::sqrt(2010.0), true}}) {
+         {std::pair{std::sqrt(clean + 990.0), false}, std::pair{std::sqrt(clean + 1010.0), true}}) {
         NoiseGauge slight;
         const std::vector<std::uint16_t> slight_codes = pulse(swing_hz);
         slight.observe(runs(slight_codes), RATE);

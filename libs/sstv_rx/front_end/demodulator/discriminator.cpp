@@ -29,6 +29,10 @@ constexpr double TINY_STATE = 1e-30;
 }  // namespace
 
 std::size_t hilbert_tap_count(double rate) {
+    return rate < 16000.0 ? 25 : rate < 40000.0 ? 49 : 97;
+}
+
+std::size_t deep_hilbert_tap_count(double rate) {
     return rate < 16000.0 ? 13 : rate < 40000.0 ? 25 : 49;
 }
 
@@ -41,15 +45,22 @@ std::size_t deep_phase_lag(double rate) {
 }
 
 std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate) {
+    return design_hilbert(rate, hilbert_tap_count(rate), hilbert_tap_count(rate));
+}
+
+std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate, std::size_t taps,
+                                                                    std::size_t length) {
+    base::check_invariant(taps % 2 == 1 && length % 2 == 1 && taps <= length,
+                          "an odd Hilbert filter inside an odd length");
     const double low = HILBERT_EDGE_HZ;
     const double high = rate / 2.0 - HILBERT_EDGE_HZ;
     if (!(rate / 2.0 > HILBERT_EDGE_HZ) || !(high > HILBERT_EDGE_HZ)) {
         return std::unexpected(dsp::FilterError::InvalidFrequency);
     }
     constexpr double pi = std::numbers::pi;
-    const std::size_t taps = hilbert_tap_count(rate);
     const double span = static_cast<double>(taps - 1);
-    std::vector<double> coefficients(taps, 0.0);
+    const std::size_t pad = (length - taps) / 2;
+    std::vector<double> coefficients(length, 0.0);
     for (std::size_t m = 0; m < taps; ++m) {
         const double x = static_cast<double>(m) - span / 2.0;
         // high = rate ÷ 2 − low, so at an even x the two cosines are equal: the tap is zero, and
@@ -58,7 +69,7 @@ std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate)
             continue;
         }
         const double window = 0.54 - 0.46 * std::cos(2.0 * pi * static_cast<double>(m) / span);
-        coefficients[m] =
+        coefficients[pad + m] =
             window * (std::cos(2.0 * pi * low * x / rate) - std::cos(2.0 * pi * high * x / rate)) / (pi * x);
     }
     return coefficients;
@@ -101,24 +112,36 @@ std::expected<PhaseDiscriminator, dsp::FilterError> PhaseDiscriminator::create(d
     if (!hilbert) {
         return std::unexpected(hilbert.error());
     }
+    auto deep_taps = design_hilbert(rate, deep_hilbert_tap_count(rate), hilbert_tap_count(rate));
+    if (!deep_taps) {
+        return std::unexpected(deep_taps.error());
+    }
+    auto deep_hilbert = dsp::FloatFirFilter::create(std::move(*deep_taps));
+    if (!deep_hilbert) {
+        return std::unexpected(deep_hilbert.error());
+    }
+    // Up to 2,600 Hz: the finest detail of the fast modes passes. The Hilbert filter is long enough
+    // that its ripple at twice the tone needs no lower cut-off.
     auto lowpass = dsp::design_iir_lowpass({.kind = dsp::IirKind::Butterworth,
                                             .ripple_db = 0.0,
                                             .order = 3,
                                             .sample_rate = rate,
-                                            .cutoff_hz = std::min(0.45 * rate, 1800.0)});
+                                            .cutoff_hz = std::min(0.45 * rate, 2600.0)});
     if (!lowpass) {
         return std::unexpected(lowpass.error());
     }
-    return PhaseDiscriminator(std::move(*hilbert), *lowpass, phase_lag(rate), rate);
+    return PhaseDiscriminator(std::move(*hilbert), std::move(*deep_hilbert), *lowpass, phase_lag(rate), rate);
 }
 
-PhaseDiscriminator::PhaseDiscriminator(dsp::FloatFirFilter hilbert, const dsp::IirFilter& lowpass,
-                                       std::size_t lag, double rate)
+PhaseDiscriminator::PhaseDiscriminator(dsp::FloatFirFilter hilbert, dsp::FloatFirFilter deep_hilbert,
+                                       const dsp::IirFilter& lowpass, std::size_t lag, double rate)
     : m_hilbert(std::move(hilbert)),
       m_lag(lag),
       m_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(lag))),
+      m_deep_hilbert(std::move(deep_hilbert)),
       m_deep_ring(deep_phase_lag(rate)),
-      m_deep_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(m_deep_ring.size()))) {
+      m_deep_hz_per_radian(rate / (2.0 * std::numbers::pi * static_cast<double>(m_deep_ring.size()))),
+      m_rate(rate) {
     base::check_invariant(lowpass.sections().size() == LOWPASS_SECTIONS, "a third-order FM low-pass");
     for (std::size_t k = 0; k < LOWPASS_SECTIONS; ++k) {
         m_lowpass[k].coefficients = lowpass.sections()[k];
@@ -248,13 +271,22 @@ void PhaseDiscriminator::demodulate_stretch(std::span<const double> band_passed,
     // The quadrature goes to hz and is replaced there by the frequency.
     const std::span<float> quadrature = std::span(m_quadrature).first(hz.size());
     std::copy(band_passed.begin(), band_passed.end(), quadrature.begin());
+    const std::span<float> deep_quadrature = std::span(m_deep_quadrature).first(hz.size());
+    if (m_deep) {
+        std::copy(quadrature.begin(), quadrature.end(), deep_quadrature.begin());
+        m_deep_hilbert.process_block(deep_quadrature, deep_quadrature);
+    } else {
+        m_deep_hilbert.remember(quadrature);
+    }
     m_hilbert.process_block(quadrature, quadrature);
     std::copy(quadrature.begin(), quadrature.end(), hz.begin());
     smooth_advances(in_phase, hz, std::span(m_ring).first(m_lag), m_filled, m_next, m_lowpass,
                     std::span(m_real).first(hz.size()), std::span(m_imaginary).first(hz.size()));
     if (m_deep) {
-        smooth_advances(in_phase, hz, m_deep_ring, m_deep_filled, m_deep_next, m_deep_lowpass,
-                        std::span(m_deep_real).first(hz.size()),
+        const std::span<double> deep_quadrature_wide = std::span(m_deep_quadrature_wide).first(hz.size());
+        std::copy(deep_quadrature.begin(), deep_quadrature.end(), deep_quadrature_wide.begin());
+        smooth_advances(in_phase, deep_quadrature_wide, m_deep_ring, m_deep_filled, m_deep_next,
+                        m_deep_lowpass, std::span(m_deep_real).first(hz.size()),
                         std::span(m_deep_imaginary).first(hz.size()));
         const double span = m_deep_hz_per_radian * 2.0 * std::numbers::pi;
         read_angles(m_deep_real, m_deep_imaginary, m_deep_hz_per_radian, hz,

@@ -21,21 +21,28 @@
 
 namespace tessaron::rx {
 
-// 13, 25 or 49 taps below 16,000 Hz, below 40,000 Hz and from 40,000 Hz on.
+// 25, 49 or 97 taps below 16,000 Hz, below 40,000 Hz and from 40,000 Hz on.
 std::size_t hilbert_tap_count(double rate);
+// The deep-noise reading's shorter Hilbert filter: 13, 25 or 49 taps by the same thresholds.
+std::size_t deep_hilbert_tap_count(double rate);
 // The phase lag k in samples: 1, 2 or 4 by the same thresholds.
 std::size_t phase_lag(double rate);
 // The long lag of deep noise: rate ÷ 1,600 rounded, at least 2 (30 at 48,000 Hz, 14 at 22,050 Hz).
 std::size_t deep_phase_lag(double rate);
-// A Hamming-windowed Hilbert transformer limited to 100 Hz … rate ÷ 2 − 100 Hz; every tap at an even
-// distance from the centre is exactly 0.
+// A Hamming-windowed Hilbert transformer of hilbert_tap_count(rate) taps limited to 100 Hz …
+// rate ÷ 2 − 100 Hz; every tap at an even distance from the centre is exactly 0.
 // InvalidFrequency when rate ÷ 2 leaves no such band (never from 6,000 Hz on).
 [[nodiscard]] std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate);
+// The same over `taps` taps, centred in `length` (both odd, taps ≤ length) with zeros about it: the
+// delay of a longer filter.
+[[nodiscard]] std::expected<std::vector<double>, dsp::FilterError> design_hilbert(double rate,
+                                                                                  std::size_t taps,
+                                                                                  std::size_t length);
 
 // The variance in Hz² of the frequency the discriminator reads from a steady `tone_hz` tone at
-// `rate` Hz: its own ripple, at twice the tone, from the Hilbert filter's unevenness (some 700 Hz²
-// on the sync tone at 48,000 Hz, 200 Hz² at 11,025 Hz, none at 8,000 Hz). 0 where no
-// discriminator can be built at `rate`.
+// `rate` Hz: its own ripple, at twice the tone, from the Hilbert filter's unevenness (some 2 Hz²
+// on the sync tone from 11,025 Hz up, 0.3 Hz² at 8,000 Hz). 0 where no discriminator can be built
+// at `rate`.
 double tone_ripple_variance_hz2(double rate, double tone_hz);
 
 class PhaseDiscriminator {
@@ -54,6 +61,11 @@ class PhaseDiscriminator {
     void process_block(std::span<const double> band_passed, std::span<double> hz);
 
     std::size_t hilbert_taps() const { return m_hilbert.coefficients().size(); }
+    // How many samples later the frequency comes through the Hilbert filter than through the deep
+    // reading's shorter one alone.
+    std::size_t long_filter_delay() const {
+        return (hilbert_tap_count(m_rate) - deep_hilbert_tap_count(m_rate)) / 2;
+    }
     std::size_t lag() const { return m_lag; }
 
     // In deep noise the phase advance is read over the long lag deep_lag() instead: over it the
@@ -75,8 +87,8 @@ class PhaseDiscriminator {
         double quadrature = 0.0;
     };
 
-    PhaseDiscriminator(dsp::FloatFirFilter hilbert, const dsp::IirFilter& lowpass, std::size_t lag,
-                       double rate);
+    PhaseDiscriminator(dsp::FloatFirFilter hilbert, dsp::FloatFirFilter deep_hilbert,
+                       const dsp::IirFilter& lowpass, std::size_t lag, double rate);
 
     // How far the in-phase path trails the latest input: the Hilbert filter's centre tap.
     std::size_t in_phase_delay() const { return (m_hilbert.coefficients().size() - 1) / 2; }
@@ -121,6 +133,12 @@ class PhaseDiscriminator {
     std::size_t m_next = 0;
     std::size_t m_lag;
     double m_hz_per_radian;
+    // The long lag reads a shorter Hilbert filter's quadrature, delayed as the other's: deep-noise
+    // pictures read through the longer one came out some 2 dB worse, and what its sharpness keeps
+    // is lost in that noise anyway. Between deep readings it only remembers its input.
+    dsp::FloatFirFilter m_deep_hilbert;
+    std::vector<float> m_deep_quadrature = std::vector<float>(STRETCH);
+    std::vector<double> m_deep_quadrature_wide = std::vector<double>(STRETCH);
     Lowpass m_deep_lowpass;
     std::vector<double> m_deep_real = std::vector<double>(STRETCH);
     std::vector<double> m_deep_imaginary = std::vector<double>(STRETCH);
@@ -128,6 +146,7 @@ class PhaseDiscriminator {
     std::size_t m_deep_filled = 0;
     std::size_t m_deep_next = 0;
     double m_deep_hz_per_radian;
+    double m_rate;
     bool m_deep = false;
     double m_held_hz = INITIAL_HZ;
 };

@@ -23,9 +23,9 @@ TEST(Demodulator, FilterSizesFollowTheRate) {
         std::size_t lag;
     };
     const Case cases[] = {
-        {6000.0, 15, 13, 1},  {8000.0, 19, 13, 1},  {11025.0, 25, 13, 1},
-        {15999.0, 37, 13, 1}, {16000.0, 37, 25, 2}, {39999.0, 89, 25, 2},
-        {40000.0, 89, 49, 4}, {44100.0, 97, 49, 4}, {48000.0, 105, 49, 4},
+        {6000.0, 15, 25, 1},  {8000.0, 19, 25, 1},  {11025.0, 25, 25, 1},
+        {15999.0, 37, 25, 1}, {16000.0, 37, 49, 2}, {39999.0, 89, 49, 2},
+        {40000.0, 89, 97, 4}, {44100.0, 97, 97, 4}, {48000.0, 105, 97, 4},
     };
     for (const Case& c : cases) {
         auto conditioner = SignalConditioner::create(c.rate);
@@ -40,12 +40,12 @@ TEST(Demodulator, FilterSizesFollowTheRate) {
 TEST(Demodulator, HilbertTapsAreOddSymmetricWithAZeroCentre) {
     auto taps = design_hilbert(48000.0);
     ASSERT_TRUE(taps.has_value());
-    ASSERT_EQ(taps->size(), 49u);
-    EXPECT_EQ((*taps)[24], 0.0);
-    for (std::size_t m = 0; m < 24; ++m) {
-        EXPECT_NEAR((*taps)[m], -(*taps)[48 - m], 1e-15) << m;
+    ASSERT_EQ(taps->size(), 97u);
+    EXPECT_EQ((*taps)[48], 0.0);
+    for (std::size_t m = 0; m < 48; ++m) {
+        EXPECT_NEAR((*taps)[m], -(*taps)[96 - m], 1e-15) << m;
     }
-    EXPECT_GT((*taps)[25], 0.5);
+    EXPECT_GT((*taps)[49], 0.5);
     EXPECT_EQ(design_hilbert(200.0).error(), dsp::FilterError::InvalidFrequency);
     EXPECT_EQ(design_hilbert(400.0).error(), dsp::FilterError::InvalidFrequency);
 }
@@ -64,6 +64,23 @@ TEST(Demodulator, HilbertTapsAtEvenDistancesAreExactlyZero) {
             } else {
                 EXPECT_NE((*taps)[m], 0.0) << rate << " Hz, tap " << m;
             }
+        }
+    }
+}
+
+// The deep reading's shorter filter, centred in the longer one's length, delays as that does.
+TEST(Demodulator, AShortHilbertFilterInALongerLengthIsTheShortOneCentred) {
+    for (const double rate : {11025.0, 22050.0, 48000.0}) {
+        const std::size_t taps = deep_hilbert_tap_count(rate);
+        const std::size_t length = hilbert_tap_count(rate);
+        auto alone = design_hilbert(rate, taps, taps);
+        auto centred = design_hilbert(rate, taps, length);
+        ASSERT_TRUE(alone.has_value() && centred.has_value()) << rate;
+        ASSERT_EQ(centred->size(), length) << rate;
+        const std::size_t pad = (length - taps) / 2;
+        for (std::size_t m = 0; m < length; ++m) {
+            const double expected = m < pad || m >= pad + taps ? 0.0 : (*alone)[m - pad];
+            EXPECT_EQ((*centred)[m], expected) << rate << " Hz, tap " << m;
         }
     }
 }
@@ -214,16 +231,16 @@ TEST(SignalConditioner, BlocksGiveTheSampleBySampleValues) {
     }
 }
 
-// The ripple a steady sync tone leaves comes from the Hilbert filter's unevenness at the tone and
-// differs with the rate; the noise gauge takes it as a clean pulse's.
-TEST(ToneRipple, DiffersWithTheRate) {
+// The ripple a steady sync tone leaves comes from the Hilbert filter's unevenness at the tone; the
+// filters are long enough at every rate that it stays a few Hz², far below the noise gauge's room.
+TEST(ToneRipple, StaysAFewHertzSquaredAtEveryRate) {
     struct Case {
         double rate;
         double low_hz2;
         double high_hz2;
     };
-    for (const Case c : {Case{48000.0, 600.0, 800.0}, Case{44100.0, 200.0, 400.0},
-                         Case{11025.0, 100.0, 300.0}, Case{8000.0, 0.0, 10.0}}) {
+    for (const Case c : {Case{48000.0, 0.5, 5.0}, Case{44100.0, 0.5, 5.0}, Case{22050.0, 0.5, 5.0},
+                         Case{11025.0, 0.5, 5.0}, Case{8000.0, 0.0, 1.0}}) {
         const double ripple = tone_ripple_variance_hz2(c.rate, 1200.0);
         std::printf("%7.0f Hz  ripple %6.1f Hz²\n", c.rate, ripple);
         EXPECT_GE(ripple, c.low_hz2) << c.rate;
