@@ -60,7 +60,7 @@ ReceiveFrontEnd::ReceiveFrontEnd(std::uint32_t rate, SignalConditioner condition
       m_guess(rate),
       m_band(rate),
       m_rate(rate),
-      m_staged_ratios(m_discriminator.long_filter_delay(), 0.0f) {}
+      m_staged_ratios(m_discriminator.long_filter_delay()) {}
 
 std::expected<FrontEndBlock, DemodulatorError> ReceiveFrontEnd::process_block(
     std::span<const float> samples) {
@@ -175,11 +175,7 @@ void ReceiveFrontEnd::run_tones(std::span<const double> normalised, std::size_t 
     }
     const double frequency = std::clamp(discriminated - m_afc.offset(), 0.0, PhaseDiscriminator::MAX_HZ);
     ++m_position;
-    float staged_ratio = static_cast<float>(ratio);
-    if (!m_staged_ratios.empty()) {
-        std::swap(staged_ratio, m_staged_ratios[m_staged_ratio_next]);
-        m_staged_ratio_next = m_staged_ratio_next + 1 == m_staged_ratios.size() ? 0 : m_staged_ratio_next + 1;
-    }
+    const float staged_ratio = m_staged_ratios.push(static_cast<float>(ratio));
     if (!m_decode_mode) {
         block.idle_frequency[collected.idle] = static_cast<float>(frequency);
         block.idle_sync[collected.idle] = staged_ratio;
@@ -194,7 +190,7 @@ void ReceiveFrontEnd::run_tones(std::span<const double> normalised, std::size_t 
         collected.picture = 0;
         // A header's picture begins once the frequency has caught up with the header; one found by
         // its sync pulses goes on from the samples looked back at, without a gap.
-        m_picture_wait = event->kind == DetectionKind::Vis ? m_staged_ratios.size() : 0;
+        m_picture_wait = event->kind == DetectionKind::Vis ? m_staged_ratios.length() : 0;
         block.first_sample = m_position + m_picture_wait;
         block.event = event;
         // Only a header confirms the leader's tuning; sync pulses alone start from the nominal one.

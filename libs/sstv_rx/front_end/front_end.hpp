@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "dsp/delay_line.hpp"
 #include "sstv/image/mode.hpp"
 #include "sstv_fskid/decoder.hpp"
 #include "sstv_fskid/id.hpp"
@@ -155,8 +156,7 @@ class ReceiveFrontEnd {
     // The frequency comes long_filter_delay() samples later than through the shorter Hilbert filter
     // the sync strengths' and the header's timing were set against: the strengths are staged that
     // much later too, and a picture a header started begins that much after the header's end.
-    std::vector<float> m_staged_ratios;
-    std::size_t m_staged_ratio_next = 0;
+    dsp::DelayLine<float> m_staged_ratios;
     std::size_t m_picture_wait = 0;
 };
 

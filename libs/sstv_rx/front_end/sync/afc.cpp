@@ -30,9 +30,9 @@ constexpr std::size_t MIN_READINGS = 8;
 
 AfcTracker::AfcTracker(double rate)
     : m_lag(base::saturating_round<std::uint64_t>(static_cast<double>(DETECTOR_SYNC_LAG_PS) * rate / 1e12)),
+      m_waiting(static_cast<std::size_t>(m_lag)),
       m_rate(rate),
       m_hold_off_length(base::saturating_truncate<std::uint64_t>(HOLD_OFF_SECONDS * rate)) {
-    m_waiting.resize(m_lag + 1);
     // A sync pulse lasts at most 50 ms: room for every crossing of one is taken once, here.
     m_frequencies.reserve(base::saturating_ceil<std::size_t>(MAX_PULSE_SECONDS * rate) + 1);
 }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "dsp/delay_line.hpp"
+
 namespace tessaron::rx {
 
 class AfcTracker {
@@ -87,22 +89,16 @@ class AfcTracker {
     // tone never enter the mean, so the low mark lets no picture content in.
     static constexpr double PULSE_RATIO = 0.42;
 
-    // The reading due at this sample, 0 when none: the one taken m_lag samples before. A line of
-    // m_lag + 1 slots, one a sample, read and written without a branch.
-    double aligned_reading(double reading_hz) {
-        m_waiting[m_waiting_next] = reading_hz;
-        m_waiting_next = m_waiting_next + 1 == m_waiting.size() ? 0 : m_waiting_next + 1;
-        return m_waiting[m_waiting_next];
-    }
+    // The reading due at this sample, 0 when none: the one taken m_lag samples before.
+    double aligned_reading(double reading_hz) { return m_waiting.push(reading_hz); }
     // Keeps a reading taken during a pulse that lies near the sync tone.
     void collect(double reading_hz);
     // True when the pulse just ended was accepted into the offset.
     bool finish_pulse(bool hold_off_expired);
 
-    // The readings of the last m_lag + 1 samples, 0 where a sample completed none.
-    std::vector<double> m_waiting;
-    std::size_t m_waiting_next = 0;
     std::uint64_t m_lag;
+    // The readings of the last m_lag samples, 0 where a sample completed none.
+    dsp::DelayLine<double> m_waiting;
 
     std::vector<double> m_frequencies;
     std::array<double, DEVIATION_COUNT> m_deviations{};  // a ring, oldest at m_oldest
