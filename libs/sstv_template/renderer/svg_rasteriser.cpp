@@ -223,11 +223,14 @@ void SvgRasteriser::prepare() {
     }
     const ImageRegistry images{
         {"tessaron-asset:0", {std::make_shared<const std::vector<std::uint8_t>>(std::move(*png)), 1, 1}}};
-    (void)paint(
+    auto drawn = paint(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\" viewBox=\"0 0 1 1\">"
         "<image href=\"tessaron-asset:0\" width=\"1\" height=\"1\"/>"
         "<text x=\"0\" y=\"1\" font-family=\"sans-serif\" font-size=\"1\">W</text></svg>",
         images, 1, 1, nullptr);
+    if (drawn) {
+        straighten(drawn->pixels);  // and the tables that straighten its partly covered pixels
+    }
 }
 
 }  // namespace tessaron::tmpl
