@@ -59,7 +59,7 @@ struct RenderContext {
     std::uint64_t next_clip = 0;
     std::vector<std::size_t> layer_starts;  // where each top-level layer starts in the body
     std::size_t layers_written = 0;         // at any depth, against the bound on layers
-    TextSpent text_spent;            // by the expanded texts so far, against the bounds on text
+    TextSpent text_spent;                   // by the expanded texts so far, against the bounds on text
     RenderInputs render_inputs;
 };
 

@@ -120,7 +120,8 @@ std::size_t SvgRasteriser::layers_shared_with_last(std::string_view svg, std::sp
     const std::span<const std::size_t> last_edges = usable_edges(m_last->svg, m_last->layer_edges);
     if (last_edges.empty() || m_last->overlay.width != width || m_last->overlay.height != height ||
         head_of(svg, edges) != head_of(m_last->svg, last_edges) ||
-        closing_of(svg, edges) != closing_of(m_last->svg, last_edges) || !same_images(m_last->images, images)) {
+        closing_of(svg, edges) != closing_of(m_last->svg, last_edges) ||
+        !same_images(m_last->images, images)) {
         return 0;
     }
     const std::size_t layers = std::min(edges.size(), last_edges.size()) - 1;
@@ -131,11 +132,9 @@ std::size_t SvgRasteriser::layers_shared_with_last(std::string_view svg, std::sp
     return shared;
 }
 
-std::expected<const RgbaOverlay*, TemplateError> SvgRasteriser::render(std::string_view svg,
-                                                                       const ImageRegistry& images,
-                                                                       std::uint32_t width,
-                                                                       std::uint32_t height,
-                                                                       std::span<const std::size_t> layer_edges) {
+std::expected<const RgbaOverlay*, TemplateError> SvgRasteriser::render(
+    std::string_view svg, const ImageRegistry& images, std::uint32_t width, std::uint32_t height,
+    std::span<const std::size_t> layer_edges) {
     if (m_last && m_last->overlay.width == width && m_last->overlay.height == height && m_last->svg == svg &&
         same_images(m_last->images, images)) {
         return &m_last->overlay;
@@ -149,8 +148,8 @@ std::expected<const RgbaOverlay*, TemplateError> SvgRasteriser::render(std::stri
         m_underlay.reset();
         if (shared > 0) {
             const std::string head_and_layers(svg.substr(0, edges[shared]));
-            auto drawn = paint(head_and_layers + std::string(closing_of(svg, edges)), images, width, height,
-                               nullptr);
+            auto drawn =
+                paint(head_and_layers + std::string(closing_of(svg, edges)), images, width, height, nullptr);
             if (drawn) {
                 m_underlay = Underlay{head_and_layers, edges.front(), std::string(closing_of(svg, edges)),
                                       images, std::move(*drawn)};

@@ -62,7 +62,8 @@ class SvgRasteriser {
                                                           std::span<const std::size_t> edges,
                                                           const ImageRegistry& images, std::uint32_t width,
                                                           std::uint32_t height) const;
-    [[nodiscard]] std::size_t layers_shared_with_last(std::string_view svg, std::span<const std::size_t> edges,
+    [[nodiscard]] std::size_t layers_shared_with_last(std::string_view svg,
+                                                      std::span<const std::size_t> edges,
                                                       const ImageRegistry& images, std::uint32_t width,
                                                       std::uint32_t height) const;
     std::expected<RgbaOverlay, TemplateError> paint(std::string_view svg, const ImageRegistry& images,

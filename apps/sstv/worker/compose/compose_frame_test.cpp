@@ -153,7 +153,7 @@ TEST_F(ComposeFrame, EachCompositionInARowIsTheFrameAFreshComposerDraws) {
         return request;
     };
     const ComposeRequest row[] = {
-        with("001", "W1AW", "JA1ABC"), with("002", "W1AW", "JA1ABC"), with("003", "W1AW", "JA1ABC"),
+        with("001", "W1AW", "JA1ABC"),   with("002", "W1AW", "JA1ABC"),   with("003", "W1AW", "JA1ABC"),
         with("003", "DL1XYZ", "JA1ABC"), with("004", "DL1XYZ", "JA1ABC"), with("004", "DL1XYZ", "JA1ABD"),
         with("005", "DL1XYZ", "JA1ABD"), with("005", "DL1XYZ", "JA1ABD"),
     };
