@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/saturating.hpp"
+#include "sstv_rx/decoder/level_lanes.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -135,16 +136,7 @@ __attribute__((target("avx2"))) std::size_t filter_inside_avx2(const FilterRows&
         }
         add_weighted(sum, weight, levels_at(rows.centre + i - ALONG), level, along, weights);
         add_weighted(sum, weight, levels_at(rows.centre + i + ALONG), level, along, weights);
-        // Half away from zero, then into 0 … 255: NaN (no weight at all) held at −1 becomes 0.
-        const __m256 mean = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(sum, weight), _mm256_set1_ps(-1.0f)),
-                                          _mm256_set1_ps(256.0f));
-        const __m256i whole = _mm256_cvttps_epi32(mean);
-        const __m256 fraction = _mm256_sub_ps(mean, _mm256_cvtepi32_ps(whole));
-        const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ));
-        const __m256i down = _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(-0.5f), _CMP_LE_OQ));
-        const __m256i rounded = _mm256_add_epi32(_mm256_sub_epi32(whole, up), down);
-        const __m256i clamped =
-            _mm256_min_epi32(_mm256_max_epi32(rounded, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+        const __m256i clamped = rounded_levels(_mm256_div_ps(sum, weight));
         const __m128i words =
             _mm_packs_epi32(_mm256_castsi256_si128(clamped), _mm256_extracti128_si256(clamped, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
