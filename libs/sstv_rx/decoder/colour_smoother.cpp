@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <immintrin.h>
+
 #include "base/saturating.hpp"
+#include "sstv_rx/decoder/level_lanes.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -16,6 +19,64 @@ constexpr std::array<float, 3> TAPS{1.0f, 0.80074f, 0.41111f};
 
 std::uint8_t level(float value) {
     return base::saturating_round<std::uint8_t>(value);
+}
+
+// The colour differences of the rows about a row, weighed and summed: the rows' parts in order.
+struct RowsAbout {
+    std::array<const float*, 5> blue{};
+    std::array<const float*, 5> red{};
+    std::array<float, 5> weights{};
+    std::size_t count = 0;
+    float total = 0.0f;
+    const float* luma = nullptr;
+};
+
+sstv::Rgb smoothed_pixel(const RowsAbout& rows, std::size_t x) {
+    float blue = 0.0f;
+    float red = 0.0f;
+    for (std::size_t k = 0; k < rows.count; ++k) {
+        blue += rows.weights[k] * rows.blue[k][x];
+        red += rows.weights[k] * rows.red[k][x];
+    }
+    const float luma = rows.luma[x];
+    const float b = luma + blue / rows.total;
+    const float r = luma + red / rows.total;
+    const float g = (luma - RED_LUMA * r - BLUE_LUMA * b) / GREEN_LUMA;
+    return {level(r), level(g), level(b)};
+}
+
+// smoothed_pixel for eight pixels at a time, lane by lane the same operations in the same order,
+// from `x` while eight remain; returns where it stopped.
+__attribute__((target("avx2"))) std::size_t smooth_eights_avx2(const RowsAbout& rows, std::size_t width,
+                                                               sstv::Rgb* out, std::size_t x) {
+    constexpr std::size_t LANES = 8;
+    for (; x + LANES <= width; x += LANES) {
+        __m256 blue = _mm256_setzero_ps();
+        __m256 red = _mm256_setzero_ps();
+        for (std::size_t k = 0; k < rows.count; ++k) {
+            const __m256 weight = _mm256_set1_ps(rows.weights[k]);
+            blue = _mm256_add_ps(blue, _mm256_mul_ps(weight, _mm256_loadu_ps(rows.blue[k] + x)));
+            red = _mm256_add_ps(red, _mm256_mul_ps(weight, _mm256_loadu_ps(rows.red[k] + x)));
+        }
+        const __m256 luma = _mm256_loadu_ps(rows.luma + x);
+        const __m256 total = _mm256_set1_ps(rows.total);
+        const __m256 b = _mm256_add_ps(luma, _mm256_div_ps(blue, total));
+        const __m256 r = _mm256_add_ps(luma, _mm256_div_ps(red, total));
+        const __m256 g =
+            _mm256_div_ps(_mm256_sub_ps(_mm256_sub_ps(luma, _mm256_mul_ps(_mm256_set1_ps(RED_LUMA), r)),
+                                        _mm256_mul_ps(_mm256_set1_ps(BLUE_LUMA), b)),
+                          _mm256_set1_ps(GREEN_LUMA));
+        alignas(32) std::int32_t levels[3][LANES];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(levels[0]), rounded_levels(r));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(levels[1]), rounded_levels(g));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(levels[2]), rounded_levels(b));
+        for (std::size_t lane = 0; lane < LANES; ++lane) {
+            out[x + lane] = {static_cast<std::uint8_t>(levels[0][lane]),
+                             static_cast<std::uint8_t>(levels[1][lane]),
+                             static_cast<std::uint8_t>(levels[2][lane])};
+        }
+    }
+    return x;
 }
 
 }  // namespace
@@ -66,31 +127,22 @@ void ColourSmoother::keep_row(const sstv::RgbPicture& picture, std::uint64_t row
 }
 
 void ColourSmoother::smooth_row(sstv::RgbPicture& picture, std::uint64_t row) const {
-    std::array<const Row*, 2 * RADIUS + 1> rows{};
-    std::array<float, 2 * RADIUS + 1> weights{};
-    std::size_t count = 0;
-    float total = 0.0f;
+    RowsAbout rows;
+    static_assert(std::tuple_size_v<decltype(rows.weights)> == 2 * RADIUS + 1);
     for (std::uint64_t other = row >= RADIUS ? row - RADIUS : 0; other <= row + RADIUS; ++other) {
         const std::size_t slot = other % m_kept.size();
         if (m_rows[slot] == other) {
-            rows[count] = &m_kept[slot];
-            weights[count] = TAPS[other > row ? other - row : row - other];
-            total += weights[count++];
+            rows.blue[rows.count] = m_kept[slot].blue.data();
+            rows.red[rows.count] = m_kept[slot].red.data();
+            rows.weights[rows.count] = TAPS[other > row ? other - row : row - other];
+            rows.total += rows.weights[rows.count++];
         }
     }
-    const Row& centre = m_kept[row % m_kept.size()];
-    for (std::size_t x = 0; x < picture.width; ++x) {
-        float blue = 0.0f;
-        float red = 0.0f;
-        for (std::size_t k = 0; k < count; ++k) {
-            blue += weights[k] * rows[k]->blue[x];
-            red += weights[k] * rows[k]->red[x];
-        }
-        const float luma = centre.luma[x];
-        const float b = luma + blue / total;
-        const float r = luma + red / total;
-        const float g = (luma - RED_LUMA * r - BLUE_LUMA * b) / GREEN_LUMA;
-        picture.at(x, static_cast<std::size_t>(row)) = {level(r), level(g), level(b)};
+    rows.luma = m_kept[row % m_kept.size()].luma.data();
+    sstv::Rgb* out = picture.pixels.data() + row * picture.width;
+    std::size_t x = __builtin_cpu_supports("avx2") ? smooth_eights_avx2(rows, picture.width, out, 0) : 0;
+    for (; x < picture.width; ++x) {
+        out[x] = smoothed_pixel(rows, x);
     }
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace tessaron::rx {
 namespace {
@@ -104,6 +106,77 @@ TEST(ColourSmoother, WithoutDeepNoiseLeavesRowsAndForgetsThoseBefore) {
     // Nor are rows smoothed that the line filter left alone.
     smoother.take_rows(picture, std::nullopt, 7, true);
     EXPECT_EQ(picture.at(3, 6), (sstv::Rgb{100, 100, 100}));
+}
+
+// The smoothing as its definition reads, in the order of its sums: each row's colour differences
+// along the row (its left neighbours already smoothed as they were), then the Gaussian across rows.
+sstv::RgbPicture smoothed_by_definition(const sstv::RgbPicture& source) {
+    constexpr float TAPS[] = {1.0f, 0.80074f, 0.41111f};
+    const std::size_t width = source.width;
+    std::vector<std::vector<std::array<float, 3>>> kept(source.height);  // luma, blue, red
+    for (std::size_t y = 0; y < source.height; ++y) {
+        std::vector<std::array<float, 3>> row(width);
+        for (std::size_t x = 0; x < width; ++x) {
+            const sstv::Rgb& p = source.at(x, y);
+            const float luma = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+            row[x] = {luma, static_cast<float>(p[2]) - luma, static_cast<float>(p[0]) - luma};
+        }
+        kept[y] = row;
+        for (std::size_t x = 0; x < width; ++x) {
+            float sums[3] = {0.0f, 0.0f, 0.0f};
+            for (std::size_t k = x >= 2 ? x - 2 : 0; k <= std::min(width - 1, x + 2); ++k) {
+                const float w = TAPS[k > x ? k - x : x - k];
+                sums[1] += w * row[k][1];
+                sums[2] += w * row[k][2];
+                sums[0] += w;
+            }
+            kept[y][x][1] = sums[1] / sums[0];
+            kept[y][x][2] = sums[2] / sums[0];
+        }
+    }
+    sstv::RgbPicture out = source;
+    for (std::size_t y = 0; y < source.height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            float blue = 0.0f;
+            float red = 0.0f;
+            float total = 0.0f;
+            for (std::size_t other = y >= 2 ? y - 2 : 0; other <= std::min(source.height - 1, y + 2);
+                 ++other) {
+                const float w = TAPS[other > y ? other - y : y - other];
+                blue += w * kept[other][x][1];
+                red += w * kept[other][x][2];
+                total += w;
+            }
+            const float luma = kept[y][x][0];
+            const float b = luma + blue / total;
+            const float r = luma + red / total;
+            const float g = (luma - 0.299f * r - 0.114f * b) / 0.587f;
+            const auto level = [](float v) {
+                return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f));
+            };
+            out.at(x, y) = {level(r), level(g), level(b)};
+        }
+    }
+    return out;
+}
+
+// Every width about the eight pixels smoothed together, at random levels.
+TEST(ColourSmoother, SmoothsEveryPixelAsItsDefinitionReads) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> level(0, 255);
+    for (const std::size_t width : {1u, 3u, 7u, 8u, 9u, 16u, 21u, 320u}) {
+        sstv::RgbPicture picture = sstv::RgbPicture::black(width, 7);
+        for (sstv::Rgb& pixel : picture.pixels) {
+            pixel = {static_cast<std::uint8_t>(level(random)), static_cast<std::uint8_t>(level(random)),
+                     static_cast<std::uint8_t>(level(random))};
+        }
+        const sstv::RgbPicture source = picture;
+        ColourSmoother smoother(width);
+        for (std::uint64_t row = 0; row < picture.height; ++row) {
+            smoother.take_rows(picture, row, row, true);
+        }
+        ASSERT_EQ(picture, smoothed_by_definition(source)) << "width " << width;
+    }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include "sstv_rx/decoder/line_filter.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <tuple>
 
 #include "base/saturating.hpp"
+#include "sstv_rx/decoder/level_lanes.hpp"
 
 namespace tessaron::rx {
 namespace {
@@ -32,6 +34,114 @@ Column sorted(Column column) {
         column[high] = std::max(a, b);
     }
     return column;
+}
+
+// The rows one row is filtered with, as bytes: three levels a pixel, a level's neighbours along
+// the row three bytes either side.
+struct FilterRows {
+    const std::uint8_t* centre = nullptr;
+    std::array<const std::uint8_t*, 4> across{};
+    std::array<float, 4> across_weight{};
+    std::size_t count = 0;   // rows in `across`
+    std::size_t length = 0;  // bytes in a row
+};
+
+constexpr std::size_t ALONG = 3;  // bytes from a level to the same channel of the next pixel
+
+// Level `i` of the row filtered: the weighted mean of its neighbours, each weighed by its distance
+// in level from the pixel (or, with clicks, from the median of its column).
+std::uint8_t filtered_level(const FilterRows& rows, const RowNoise& noise,
+                            const std::array<float, 256>& weights, std::size_t i) {
+    int level = rows.centre[i];
+    if (noise.clicks) {
+        Column column;
+        column.fill(std::numeric_limits<int>::max());
+        column[0] = level;
+        for (std::size_t k = 0; k < rows.count; ++k) {
+            column[k + 1] = rows.across[k][i];
+        }
+        level = sorted(column)[(rows.count + 1) / 2];
+    }
+    float sum = 0.0f;
+    float weight = 0.0f;
+    const auto add = [&](int other, float scale) {
+        const float w = scale * weights[static_cast<std::size_t>(std::abs(other - level))];
+        sum += w * static_cast<float>(other);
+        weight += w;
+    };
+    add(rows.centre[i], 1.0f);
+    for (std::size_t k = 0; k < rows.count; ++k) {
+        add(rows.across[k][i], rows.across_weight[k]);
+    }
+    if (i >= ALONG) {
+        add(rows.centre[i - ALONG], noise.along_weight);
+    }
+    if (i + ALONG < rows.length) {
+        add(rows.centre[i + ALONG], noise.along_weight);
+    }
+    return base::saturating_round<std::uint8_t>(sum / weight);
+}
+
+// Eight levels from `at` as 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i levels_at(const std::uint8_t* at) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
+
+// One neighbour's part of eight weighted means.
+__attribute__((target("avx2"))) inline void add_weighted(__m256& sum, __m256& weight, __m256i other,
+                                                         __m256i level, __m256 scale,
+                                                         const std::array<float, 256>& weights) {
+    const __m256i distance = _mm256_abs_epi32(_mm256_sub_epi32(other, level));
+    const __m256 w = _mm256_mul_ps(scale, _mm256_i32gather_ps(weights.data(), distance, 4));
+    sum = _mm256_add_ps(sum, _mm256_mul_ps(w, _mm256_cvtepi32_ps(other)));
+    weight = _mm256_add_ps(weight, w);
+}
+
+// filtered_level for eight levels at a time, lane by lane the same operations in the same order,
+// from `i` while both neighbours along the row lie inside it; returns where it stopped.
+__attribute__((target("avx2"))) std::size_t filter_inside_avx2(const FilterRows& rows, const RowNoise& noise,
+                                                               const std::array<float, 256>& weights,
+                                                               std::uint8_t* out, std::size_t i) {
+    constexpr std::size_t LANES = 8;
+    const __m256 along = _mm256_set1_ps(noise.along_weight);
+    for (; i + LANES + ALONG <= rows.length; i += LANES) {
+        const __m256i centre = levels_at(rows.centre + i);
+        __m256i across[4];
+        for (std::size_t k = 0; k < rows.count; ++k) {
+            across[k] = levels_at(rows.across[k] + i);
+        }
+        __m256i level = centre;
+        if (noise.clicks) {
+            __m256i column[5];
+            column[0] = centre;
+            for (std::size_t k = 0; k < 4; ++k) {
+                column[k + 1] =
+                    k < rows.count ? across[k] : _mm256_set1_epi32(std::numeric_limits<int>::max());
+            }
+            constexpr std::array<std::array<std::size_t, 2>, 9> NETWORK = {
+                {{0, 1}, {3, 4}, {2, 4}, {2, 3}, {0, 3}, {0, 2}, {1, 4}, {1, 3}, {1, 2}}};
+#pragma GCC unroll 9
+            for (const auto& [low, high] : NETWORK) {
+                const __m256i a = column[low];
+                column[low] = _mm256_min_epi32(a, column[high]);
+                column[high] = _mm256_max_epi32(a, column[high]);
+            }
+            level = column[(rows.count + 1) / 2];
+        }
+        __m256 sum = _mm256_setzero_ps();
+        __m256 weight = _mm256_setzero_ps();
+        add_weighted(sum, weight, centre, level, _mm256_set1_ps(1.0f), weights);
+        for (std::size_t k = 0; k < rows.count; ++k) {
+            add_weighted(sum, weight, across[k], level, _mm256_set1_ps(rows.across_weight[k]), weights);
+        }
+        add_weighted(sum, weight, levels_at(rows.centre + i - ALONG), level, along, weights);
+        add_weighted(sum, weight, levels_at(rows.centre + i + ALONG), level, along, weights);
+        const __m256i clamped = rounded_levels(_mm256_div_ps(sum, weight));
+        const __m128i words =
+            _mm_packs_epi32(_mm256_castsi256_si128(clamped), _mm256_extracti128_si256(clamped, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+    }
+    return i;
 }
 
 }  // namespace
@@ -60,53 +170,32 @@ void LineFilter::set_reach(double noise_levels) {
 }
 
 void LineFilter::filter_row(sstv::RgbPicture& picture, std::uint64_t row, const RowNoise& noise) const {
-    const std::vector<sstv::Rgb>& centre = *decoded(row);
-    std::array<const std::vector<sstv::Rgb>*, 2 * RADIUS> across{};
-    std::array<float, 2 * RADIUS> across_weight{};
-    std::size_t count = 0;
+    static_assert(sizeof(sstv::Rgb) == 3, "pixels packed three bytes apiece");
+    const auto bytes = [](const std::vector<sstv::Rgb>& pixels) {
+        return reinterpret_cast<const std::uint8_t*>(pixels.data());
+    };
+    FilterRows rows;
+    rows.centre = bytes(*decoded(row));
+    rows.length = decoded(row)->size() * 3;
     for (std::uint64_t d = 1; d <= RADIUS; ++d) {
         for (const std::vector<sstv::Rgb>* other :
              {row >= d ? decoded(row - d) : nullptr, decoded(row + d)}) {
             if (other != nullptr) {
-                across_weight[count] = d == 1 ? 1.0f : noise.far_weight;
-                across[count++] = other;
+                rows.across_weight[rows.count] = d == 1 ? 1.0f : noise.far_weight;
+                rows.across[rows.count++] = bytes(*other);
             }
         }
     }
-    const std::size_t width = centre.size();
-    for (std::size_t x = 0; x < width; ++x) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            int level = centre[x][c];
-            if (noise.clicks) {
-                static_assert(std::tuple_size_v<Column> == 2 * RADIUS + 1);
-                Column column;
-                column.fill(std::numeric_limits<int>::max());
-                column[0] = level;
-                for (std::size_t k = 0; k < count; ++k) {
-                    column[k + 1] = (*across[k])[x][c];
-                }
-                level = sorted(column)[(count + 1) / 2];
-            }
-            float sum = 0.0f;
-            float weight = 0.0f;
-            const auto add = [&](int other, float scale) {
-                const float w = scale * m_weights[static_cast<std::size_t>(std::abs(other - level))];
-                sum += w * static_cast<float>(other);
-                weight += w;
-            };
-            add(centre[x][c], 1.0f);
-            for (std::size_t k = 0; k < count; ++k) {
-                add((*across[k])[x][c], across_weight[k]);
-            }
-            if (x > 0) {
-                add(centre[x - 1][c], noise.along_weight);
-            }
-            if (x + 1 < width) {
-                add(centre[x + 1][c], noise.along_weight);
-            }
-            picture.at(x, static_cast<std::size_t>(row))[c] =
-                base::saturating_round<std::uint8_t>(sum / weight);
-        }
+    std::uint8_t* out = reinterpret_cast<std::uint8_t*>(picture.pixels.data() + row * picture.width);
+    std::size_t i = 0;
+    for (; i < std::min(ALONG, rows.length); ++i) {
+        out[i] = filtered_level(rows, noise, m_weights, i);
+    }
+    if (__builtin_cpu_supports("avx2")) {
+        i = filter_inside_avx2(rows, noise, m_weights, out, i);
+    }
+    for (; i < rows.length; ++i) {
+        out[i] = filtered_level(rows, noise, m_weights, i);
     }
 }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace tessaron::rx {
 namespace {
@@ -137,6 +141,83 @@ TEST(LineFilter, WeighsTheFartherRowsAndTheRowsNeighboursAsTheNoiseAsks) {
     for (const auto& [far, along] :
          {std::pair{1.0f, 0.5f}, std::pair{0.0f, 0.5f}, std::pair{0.0f, 0.0f}, std::pair{0.5f, 1.0f}}) {
         EXPECT_EQ(filtered_at(far, along), expected(far, along)) << far << ", " << along;
+    }
+}
+
+// The filter as its definition reads, one level at a time: the pixel, the rows one away (above,
+// then below), two away, then the neighbours along the row, summed in that order.
+sstv::RgbPicture filtered_by_definition(const sstv::RgbPicture& decoded, const RowNoise& noise) {
+    std::array<float, 256> weights{};
+    for (std::size_t d = 0; d < weights.size(); ++d) {
+        const double x = static_cast<double>(d) / (6.0 * noise.level_spread);
+        weights[d] = static_cast<float>(std::exp(-0.5 * x * x));
+    }
+    sstv::RgbPicture out = decoded;
+    for (std::size_t y = 0; y < decoded.height; ++y) {
+        for (std::size_t x = 0; x < decoded.width; ++x) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                std::vector<std::pair<int, float>> others;
+                for (std::size_t d = 1; d <= 2; ++d) {
+                    const float scale = d == 1 ? 1.0f : noise.far_weight;
+                    if (y >= d) {
+                        others.emplace_back(decoded.at(x, y - d)[c], scale);
+                    }
+                    if (y + d < decoded.height) {
+                        others.emplace_back(decoded.at(x, y + d)[c], scale);
+                    }
+                }
+                const int own = decoded.at(x, y)[c];
+                std::vector<int> column{own};
+                for (const auto& other : others) {
+                    column.push_back(other.first);
+                }
+                std::ranges::sort(column);
+                const int level = noise.clicks ? column[column.size() / 2] : own;
+                if (x > 0) {
+                    others.emplace_back(decoded.at(x - 1, y)[c], noise.along_weight);
+                }
+                if (x + 1 < decoded.width) {
+                    others.emplace_back(decoded.at(x + 1, y)[c], noise.along_weight);
+                }
+                others.insert(others.begin(), {own, 1.0f});
+                float sum = 0.0f;
+                float weight = 0.0f;
+                for (const auto& [value, scale] : others) {
+                    const float w = scale * weights[static_cast<std::size_t>(std::abs(value - level))];
+                    sum += w * static_cast<float>(value);
+                    weight += w;
+                }
+                const float mean = sum / weight;
+                out.at(x, y)[c] = std::isnan(mean)
+                                      ? 0
+                                      : static_cast<std::uint8_t>(std::clamp(std::round(mean), 0.0f, 255.0f));
+            }
+        }
+    }
+    return out;
+}
+
+// Every width (the vector code's edges and tails), noise with and without clicks, and weights that
+// leave a pixel no weight at all.
+TEST(LineFilter, FiltersEveryLevelAsItsDefinitionReads) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> level(0, 255);
+    for (const std::size_t width : {1u, 2u, 3u, 5u, 8u, 13u, 37u, 320u}) {
+        for (const RowNoise noise : {RowNoise{12.0, false, 0.7f, 0.5f}, RowNoise{12.0, true, 1.0f, 0.25f},
+                                     RowNoise{2.0, true, 0.0f, 0.0f}, RowNoise{40.0, false, 0.0f, 1.0f}}) {
+            sstv::RgbPicture picture = sstv::RgbPicture::black(width, 9);
+            for (sstv::Rgb& pixel : picture.pixels) {
+                pixel = {static_cast<std::uint8_t>(level(random)), static_cast<std::uint8_t>(level(random)),
+                         static_cast<std::uint8_t>(level(random))};
+            }
+            const sstv::RgbPicture decoded = picture;
+            LineFilter filter(width);
+            for (std::size_t y = 0; y < picture.height; ++y) {
+                filter.take_row(picture, y, noise);
+            }
+            ASSERT_EQ(picture, filtered_by_definition(decoded, noise))
+                << "width " << width << ", spread " << noise.level_spread << ", clicks " << noise.clicks;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sstv/image/picture.hpp"
 #include "sstv_template/renderer/asset.hpp"
@@ -56,8 +57,9 @@ struct RenderContext {
     std::uint64_t next_image = 0;
     std::uint64_t next_gradient = 0;
     std::uint64_t next_clip = 0;
-    std::size_t layers_written = 0;  // at any depth, against the bound on layers
-    TextSpent text_spent;            // by the expanded texts so far, against the bounds on text
+    std::vector<std::size_t> layer_starts;  // where each top-level layer starts in the body
+    std::size_t layers_written = 0;         // at any depth, against the bound on layers
+    TextSpent text_spent;                   // by the expanded texts so far, against the bounds on text
     RenderInputs render_inputs;
 };
 

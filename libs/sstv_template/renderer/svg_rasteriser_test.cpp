@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sstv_template/picture/background_fit.hpp"
 #include "sstv_template/testing/picture_files.hpp"
@@ -174,6 +175,20 @@ TEST(SvgRasteriser, LaysTheTemplateOverTheFittedStockPicture) {
     EXPECT_EQ(frame->at(210, 10), (sstv::Rgb{0, 255, 0}));
     EXPECT_EQ(frame->at(300, 100), (sstv::Rgb{0, 0, 255}));
     EXPECT_EQ(frame->at(160, 200), (sstv::Rgb{255, 255, 255}));  // inside the stem of a bold I
+}
+
+TEST(SvgRasteriser, LayerEdgesThatDoNotSplitTheDocumentDrawItWhole) {
+    const std::string head = document(4, 4, "");
+    const std::string svg = document(4, 4, "<rect width=\"4\" height=\"4\" fill=\"#102030\"/>");
+    const std::vector<std::vector<std::size_t>> edges = {
+        {}, {head.size() - 6}, {30, 10, svg.size() - 6}, {head.size() - 6, svg.size() + 1}};
+    SvgRasteriser rasteriser;
+    for (const auto& case_edges : edges) {
+        ASSERT_TRUE(rasteriser.render(document(4, 4, ""), {}, 4, 4, case_edges).has_value());
+        const auto drawn = rasteriser.render(svg, {}, 4, 4, case_edges);
+        ASSERT_TRUE(drawn.has_value());
+        EXPECT_EQ((*drawn)->pixels[0], (Rgba{16, 32, 48, 255}));
+    }
 }
 
 TEST(SvgRasteriser, ReportsBadDocumentsAndCanvasesAndGoesOn) {

@@ -240,6 +240,9 @@ std::expected<void, TemplateError> write_layers(RenderContext& context, std::str
         const std::string path =
             parent_path.empty() ? std::to_string(index + 1) : fmt::format("{}.{}", parent_path, index + 1);
         const std::string label = layer_label(path, layer);
+        if (depth == 0) {
+            context.layer_starts.push_back(body.size());
+        }
         if (auto placed = check_layer_place(layer, ++context.layers_written, depth, label); !placed) {
             return placed;
         }
@@ -294,9 +297,16 @@ SvgDocument assemble_svg_document(RenderContext&& context, std::string_view body
         text += context.defs;
         text += "</defs>";
     }
+    std::vector<std::size_t> layer_edges;
+    layer_edges.reserve(context.layer_starts.size() + 1);
+    for (const std::size_t start : context.layer_starts) {
+        layer_edges.push_back(text.size() + start);
+    }
+    layer_edges.push_back(text.size() + body.size());
     text += body;
     text += "</svg>";
-    return {std::move(text), std::make_shared<const ImageRegistry>(std::move(context.images))};
+    return {std::move(text), std::make_shared<const ImageRegistry>(std::move(context.images)),
+            std::move(layer_edges)};
 }
 
 }  // namespace tessaron::tmpl

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sstv_template/error.hpp"
 #include "sstv_template/parser/layer.hpp"
@@ -25,6 +26,8 @@ namespace tessaron::tmpl {
 struct SvgDocument {
     std::string text;
     SharedImageRegistry images;  // what the document's hrefs name, for as long as it is drawn
+    // Where each top-level layer starts in `text`, bottom first, and where the last one ends.
+    std::vector<std::size_t> layer_edges;
 };
 
 // The root element around the definitions and `body`; the context's pictures move into the result.

@@ -60,7 +60,8 @@ std::expected<sstv::RgbPicture, TemplateError> draw_template_frame(const sstv::R
         return std::unexpected(std::move(fitted.error()));
     }
     const SvgDocument document = assemble_svg_document(std::move(context), body);
-    auto overlay = rasteriser.render(document.text, *document.images, size->width, size->height);
+    auto overlay =
+        rasteriser.render(document.text, *document.images, size->width, size->height, document.layer_edges);
     if (!overlay) {
         return std::unexpected(std::move(overlay.error()));
     }

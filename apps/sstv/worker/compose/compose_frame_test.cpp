@@ -99,6 +99,72 @@ TEST_F(ComposeFrame, DrawsTheCardOverTheFittedStockPicture) {
     EXPECT_FALSE(result.uses_radio);
 }
 
+// Overlapping, half-transparent, clipped and turned layers, with texts that change between
+// compositions at the bottom, in the middle and at the top.
+constexpr std::string_view LAYERED_CARD = R"(
+text "${station.callsign}" {
+    font family="DejaVu Sans" size=(fh)12 weight=700
+    fill color="#ffffff80"
+    position x=(fw)2 y=(fh)2
+}
+rect {
+    fill gradient=linear angle=90 {
+        stop offset=0 color="#00000000"
+        stop offset=1 color="#ff000090"
+    }
+    position x=(fw)0 y=(fh)0
+    size width=(fw)80 height=(fh)60
+}
+image "assets/logo.png" {
+    position x=(fw)10 y=(fh)10
+    size width=(fw)30 height=(fh)30 fit=stretch
+    clip shape=circle
+}
+rximage { size width=(fw)40 height=(fh)40 fit=stretch; position x=(fw)30 y=(fh)20; }
+group {
+    position x=(fw)40 y=(fh)40 rotate=-12
+    ellipse {
+        fill color="#ffcc0080"
+        position x=(fw)0 y=(fh)0 anchor=center
+        size width=(fw)40 height=(fh)20
+    }
+}
+text "Nr ${report.number}" {
+    font family="DejaVu Sans" size=(fh)14 weight=400
+    fill color="#80ff80c0"
+    stroke color="#000000" width=(em)0.08
+    position x=(fw)40 y=(fh)40 anchor=center
+}
+rect { fill color="#0000ff60"; position x=(fw)35 y=(fh)30; size width=(fw)30 height=(fh)30; }
+text "${contact.callsign}" {
+    font family="DejaVu Sans" size=(fh)10 weight=400 style=italic
+    fill color="#ffffff"
+    position x=(fw)98 y=(fh)98 anchor=bottom-right
+}
+)";
+
+TEST_F(ComposeFrame, EachCompositionInARowIsTheFrameAFreshComposerDraws) {
+    m_scene.write_template(LAYERED_CARD);
+    const auto with = [this](std::string number, std::string contact, std::string station) {
+        ComposeRequest request = m_scene.request();
+        request.report_number = std::move(number);
+        request.contact_callsign = std::move(contact);
+        request.station_callsign = std::move(station);
+        return request;
+    };
+    const ComposeRequest row[] = {
+        with("001", "W1AW", "JA1ABC"),   with("002", "W1AW", "JA1ABC"),   with("003", "W1AW", "JA1ABC"),
+        with("003", "DL1XYZ", "JA1ABC"), with("004", "DL1XYZ", "JA1ABC"), with("004", "DL1XYZ", "JA1ABD"),
+        with("005", "DL1XYZ", "JA1ABD"), with("005", "DL1XYZ", "JA1ABD"),
+    };
+    for (std::size_t i = 0; i < std::size(row); ++i) {
+        const ComposeResult repeated = compose(row[i]);
+        ComposeWorkerState fresh;
+        const ComposeResult alone = compose_frame(row[i], fresh);
+        ASSERT_EQ(frame_of(repeated).pixels, frame_of(alone).pixels) << "composition " << i;
+    }
+}
+
 TEST_F(ComposeFrame, ATemplateWithNoLayersGivesTheFittedStockPicture) {
     const ComposeResult result = compose(m_scene.request());
     const sstv::RgbPicture& frame = frame_of(result);
