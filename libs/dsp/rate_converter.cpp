@@ -11,8 +11,8 @@
 namespace tessaron::dsp {
 namespace {
 
-// The band passes flat to 0.95 of the lower Nyquist frequency and is stopped from it on; a
-// Blackman window's transition spans some 5.5 × rate ÷ taps.
+// The band passes flat to at most 0.95 of the lower Nyquist frequency; a Blackman window's
+// transition spans some 5.5 × rate ÷ taps.
 constexpr double PASS_SHARE = 0.95;
 constexpr double BLACKMAN_TRANSITION = 5.5;
 
@@ -20,8 +20,7 @@ constexpr double BLACKMAN_TRANSITION = 5.5;
 constexpr std::size_t LANES = 8;
 using Floats = float __attribute__((vector_size(LANES * sizeof(float))));
 
-TESSARON_TARGET_CLONES("avx2", "default")
-float dot(const float* taps, const float* samples, std::size_t count) {
+inline float dot(const float* taps, const float* samples, std::size_t count) {
     Floats sums{};
     for (std::size_t k = 0; k < count; k += LANES) {
         Floats a;
@@ -33,10 +32,40 @@ float dot(const float* taps, const float* samples, std::size_t count) {
     return ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
 }
 
+// Where the next output's newest input and phase lie, and how far an output moves them: `whole`
+// inputs and `rest` phases of `up`.
+struct Step {
+    std::size_t input;
+    std::uint32_t phase;
+};
+struct Stride {
+    std::size_t whole;
+    std::uint32_t rest;
+    std::uint32_t up;
+};
+
+// The outputs whose newest input lies before `end`, written to `out`; returns how many.
+TESSARON_TARGET_CLONES("avx2", "default")
+std::size_t convert_run(const float* phases, std::size_t taps, const float* history, std::size_t end,
+                        Stride stride, Step& next, float* out) {
+    std::size_t written = 0;
+    while (next.input < end) {
+        out[written++] = dot(phases + std::size_t{next.phase} * taps, history + next.input, taps);
+        next.input += stride.whole;
+        next.phase += stride.rest;
+        if (next.phase >= stride.up) {
+            next.phase -= stride.up;
+            ++next.input;
+        }
+    }
+    return written;
+}
+
 }  // namespace
 
-std::optional<RateConverter> RateConverter::create(std::uint32_t from_rate, std::uint32_t to_rate) {
-    if (from_rate == 0 || to_rate == 0) {
+std::optional<RateConverter> RateConverter::create(std::uint32_t from_rate, std::uint32_t to_rate,
+                                                   double kept_hz) {
+    if (from_rate == 0 || to_rate == 0 || !(kept_hz > 0.0)) {
         return std::nullopt;
     }
     const std::uint32_t common = std::gcd(from_rate, to_rate);
@@ -45,9 +74,13 @@ std::optional<RateConverter> RateConverter::create(std::uint32_t from_rate, std:
     if (up > MAX_PHASES) {
         return std::nullopt;
     }
-    const double lower_nyquist = std::min(from_rate, to_rate) / 2.0;
-    const double transition_hz = (1.0 - PASS_SHARE) * lower_nyquist;
-    const double cutoff_hz = lower_nyquist - transition_hz / 2.0;
+    // Nothing above the lower rate less the kept band folds back onto the kept band, by either rate:
+    // the band is stopped from there, which leaves a narrow band a wide transition and few taps.
+    const double lower_rate = std::min(from_rate, to_rate);
+    const double pass_hz = std::min(PASS_SHARE * lower_rate / 2.0, kept_hz);
+    const double stop_hz = lower_rate - pass_hz;
+    const double transition_hz = stop_hz - pass_hz;
+    const double cutoff_hz = (pass_hz + stop_hz) / 2.0;
     // The prototype runs at the common multiple of the rates, from_rate × up.
     const double prototype_rate = static_cast<double>(from_rate) * up;
     const auto taps_per_phase = static_cast<std::size_t>(
@@ -90,17 +123,14 @@ std::size_t RateConverter::max_output(std::size_t input) const {
 }
 
 void RateConverter::convert(std::span<const float> input, std::vector<float>& output) {
-    output.clear();
-    output.reserve(max_output(input.size()));
+    output.resize(max_output(input.size()));
     m_history.insert(m_history.end(), input.begin(), input.end());
-    while (m_next_input < input.size()) {
-        output.push_back(dot(m_phases.data() + std::size_t{m_next_phase} * m_taps_per_phase,
-                             m_history.data() + m_next_input, m_taps_per_phase));
-        m_next_phase += m_down;
-        m_next_input += m_next_phase / m_up;
-        m_next_phase %= m_up;
-    }
-    m_next_input -= input.size();
+    Step next{m_next_input, m_next_phase};
+    const std::size_t written = convert_run(m_phases.data(), m_taps_per_phase, m_history.data(), input.size(),
+                                            {m_down / m_up, m_down % m_up, m_up}, next, output.data());
+    output.resize(written);
+    m_next_input = next.input - input.size();
+    m_next_phase = next.phase;
     m_history.erase(m_history.begin(), m_history.end() - static_cast<std::ptrdiff_t>(m_taps_per_phase - 1));
 }
 

@@ -1,7 +1,8 @@
 // Converts a stream of samples from one rate to another by the rational factor between them: a
-// polyphase Blackman-windowed sinc whose band ends below the lower rate's Nyquist frequency
-// (flat to 0.95 of it, −58 dB from it on), so that what the lower rate holds passes and its images
-// or the higher rate's excess do not. Block by block, with the history carried across blocks.
+// polyphase Blackman-windowed sinc, flat over the band kept (up to 0.95 of the lower rate's
+// Nyquist frequency) and −58 dB wherever a frequency would fold back onto it, so that what the
+// lower rate holds there passes and the images or the higher rate's excess do not. Block by
+// block, with the history carried across blocks.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +19,10 @@ class RateConverter {
     // a factor that reduces to more is refused rather than given a table of megabytes.
     static constexpr std::uint32_t MAX_PHASES = 1024;
 
-    // None when a rate is 0 or the factor needs more than MAX_PHASES phases.
-    [[nodiscard]] static std::optional<RateConverter> create(std::uint32_t from_rate, std::uint32_t to_rate);
+    // Keeping the band up to `kept_hz` (or what the lower rate holds of it); none when a rate or the
+    // band is 0 or the factor needs more than MAX_PHASES phases. The narrower the band, the fewer taps.
+    [[nodiscard]] static std::optional<RateConverter> create(std::uint32_t from_rate, std::uint32_t to_rate,
+                                                             double kept_hz);
 
     // The output `input` samples give, into `output` (resized; its capacity is kept, so a block no
     // longer than the longest before allocates nothing). Output sample n lies at input time

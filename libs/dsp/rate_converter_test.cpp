@@ -10,6 +10,8 @@
 namespace tessaron::dsp {
 namespace {
 
+constexpr double WHOLE_BAND = 1e9;  // as much as the lower rate holds
+
 std::vector<float> tone(double hz, std::uint32_t rate, std::size_t count) {
     std::vector<float> samples(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -62,7 +64,7 @@ TEST(RateConverter, PassesAToneInTheBandAtItsLevelAndNothingElse) {
                  {22050, 48000, 1200.0}, {32000, 48000, 1500.0}, {96000, 48000, 2100.0},
                  {48000, 8000, 1500.0},  {48000, 11025, 4000.0}};
     for (const auto& [from, to, hz] : cases) {
-        auto converter = RateConverter::create(from, to);
+        auto converter = RateConverter::create(from, to, WHOLE_BAND);
         ASSERT_TRUE(converter.has_value()) << from << " to " << to;
         const std::vector<float> output = converted(*converter, tone(hz, from, from));
         EXPECT_NEAR(static_cast<double>(output.size()), static_cast<double>(to), 1.0);
@@ -72,13 +74,24 @@ TEST(RateConverter, PassesAToneInTheBandAtItsLevelAndNothingElse) {
     }
 }
 
+TEST(RateConverter, StopsWhatWouldFoldOntoTheKeptBand) {
+    // Down from 96 kHz a 45 kHz tone would fold to 3 kHz; up from 44.1 kHz a 2 kHz tone's image at
+    // 42.1 kHz would fold to 5.9 kHz.
+    auto down = RateConverter::create(96000, 48000, 6000.0);
+    ASSERT_TRUE(down.has_value());
+    EXPECT_LT(fit_tone(converted(*down, tone(45000.0, 96000, 96000)), 3000.0, 48000, 1000).amplitude, 0.002);
+    auto up = RateConverter::create(44100, 48000, 6000.0);
+    ASSERT_TRUE(up.has_value());
+    EXPECT_LT(fit_tone(converted(*up, tone(2000.0, 44100, 44100)), 5900.0, 48000, 1000).amplitude, 0.002);
+}
+
 TEST(RateConverter, StopsWhatTheLowerRateCannotHold) {
     // Down to 8 kHz a 5 kHz tone would fold to 3 kHz; up from 8 kHz a 1.9 kHz tone's image lies at 6.1 kHz.
-    auto down = RateConverter::create(48000, 8000);
+    auto down = RateConverter::create(48000, 8000, WHOLE_BAND);
     ASSERT_TRUE(down.has_value());
     const std::vector<float> folded = converted(*down, tone(5000.0, 48000, 48000));
     EXPECT_LT(fit_tone(folded, 3000.0, 8000, 200).amplitude, 0.002);
-    auto up = RateConverter::create(8000, 48000);
+    auto up = RateConverter::create(8000, 48000, WHOLE_BAND);
     ASSERT_TRUE(up.has_value());
     const std::vector<float> imaged = converted(*up, tone(1900.0, 8000, 8000));
     EXPECT_LT(fit_tone(imaged, 6100.0, 48000, 1000).amplitude, 0.002);
@@ -93,8 +106,8 @@ TEST(RateConverter, GivesTheSameOutputWhateverTheBlocks) {
     }
     for (const auto& [from, to] :
          {std::pair{11025u, 48000u}, std::pair{96000u, 48000u}, std::pair{48000u, 8000u}}) {
-        auto whole = RateConverter::create(from, to);
-        auto blocks = RateConverter::create(from, to);
+        auto whole = RateConverter::create(from, to, WHOLE_BAND);
+        auto blocks = RateConverter::create(from, to, WHOLE_BAND);
         ASSERT_TRUE(whole && blocks);
         const std::vector<float> expected = converted(*whole, input);
         std::vector<float> pieces;
@@ -111,11 +124,12 @@ TEST(RateConverter, GivesTheSameOutputWhateverTheBlocks) {
     }
 }
 
-TEST(RateConverter, RefusesARateOfZeroAndFactorsOfTooManyPhases) {
-    EXPECT_FALSE(RateConverter::create(0, 48000).has_value());
-    EXPECT_FALSE(RateConverter::create(48000, 0).has_value());
-    EXPECT_FALSE(RateConverter::create(44099, 48000).has_value());  // 48,000 phases
-    EXPECT_TRUE(RateConverter::create(48000, 48000).has_value());
+TEST(RateConverter, RefusesARateOrBandOfZeroAndFactorsOfTooManyPhases) {
+    EXPECT_FALSE(RateConverter::create(0, 48000, WHOLE_BAND).has_value());
+    EXPECT_FALSE(RateConverter::create(48000, 0, WHOLE_BAND).has_value());
+    EXPECT_FALSE(RateConverter::create(44099, 48000, WHOLE_BAND).has_value());  // 48,000 phases
+    EXPECT_FALSE(RateConverter::create(8000, 48000, 0.0).has_value());
+    EXPECT_TRUE(RateConverter::create(48000, 48000, WHOLE_BAND).has_value());
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::optional<double> received_psnr(SstvMode mode, std::uint32_t rate, std::opti
         sstv::test::add_white_noise(audio, SENT_RATE, *snr_db);
     }
     if (rate != SENT_RATE) {
-        auto recording = dsp::RateConverter::create(SENT_RATE, rate);
+        auto recording = dsp::RateConverter::create(SENT_RATE, rate, SENT_RATE / 2.0);
         std::vector<float> recorded;
         recording->convert(audio, recorded);
         audio = std::move(recorded);

@@ -37,6 +37,9 @@ constexpr std::string_view TOO_FEW_LINES = "fewer than 65 % of its lines were de
 // up the chain reads as it does at 48 kHz, and runs unconverted.
 constexpr std::uint32_t WORKING_RATE = 48'000;
 constexpr std::uint32_t UNCONVERTED_FROM = 44'100;
+// The widest band the front end reads through ends at 4,800 Hz (WIDE_BAND_HIGH_HZ); what lies
+// above the band kept is not needed.
+constexpr double KEPT_HZ = 6000.0;
 
 // The converter to the working rate for a capture at `rate`: none where the rate runs as it is,
 // where a front end refuses it anyway, or where the factor needs too many phases.
@@ -44,7 +47,7 @@ std::optional<dsp::RateConverter> converter_for(std::uint32_t rate) {
     if (rate < rx::ReceiveFrontEnd::MIN_RATE || (rate >= UNCONVERTED_FROM && rate <= WORKING_RATE)) {
         return std::nullopt;
     }
-    return dsp::RateConverter::create(rate, WORKING_RATE);
+    return dsp::RateConverter::create(rate, WORKING_RATE, KEPT_HZ);
 }
 
 }  // namespace
