@@ -31,18 +31,39 @@ rx::DemodulatedBlock rest_of(const rx::DemodulatedBlock& block, std::size_t offs
 // Why a picture is not handed out when the 65 % rule turns it down.
 constexpr std::string_view TOO_FEW_LINES = "fewer than 65 % of its lines were decoded";
 
+// The chain's filters, windows and thresholds were tuned at 48 kHz; at the lower rates they lose
+// fine detail (an 11,025 Hz recording came out soft, one resampled to 48 kHz sharp), so other
+// rates are converted to 48 kHz on the way in, and the higher ones cost half or less. From 44.1 kHz
+// up the chain reads as it does at 48 kHz, and runs unconverted.
+constexpr std::uint32_t WORKING_RATE = 48'000;
+constexpr std::uint32_t UNCONVERTED_FROM = 44'100;
+// The widest band the front end reads through ends at 4,800 Hz (WIDE_BAND_HIGH_HZ); what lies
+// above the band kept is not needed.
+constexpr double KEPT_HZ = 6000.0;
+
+// The converter to the working rate for a capture at `rate`: none where the rate runs as it is,
+// where a front end refuses it anyway, or where the factor needs too many phases.
+std::optional<dsp::RateConverter> converter_for(std::uint32_t rate) {
+    if (rate < rx::ReceiveFrontEnd::MIN_RATE || (rate >= UNCONVERTED_FROM && rate <= WORKING_RATE)) {
+        return std::nullopt;
+    }
+    return dsp::RateConverter::create(rate, WORKING_RATE, KEPT_HZ);
+}
+
 }  // namespace
 
 std::expected<ReceiveSession, ReceiveError> ReceiveSession::create(std::uint32_t rate,
                                                                    const ReceiveSettings& settings,
                                                                    ReceiveLog log, LiveRasters live_rasters) {
-    auto front_end = rx::ReceiveFrontEnd::create(rate);
+    std::optional<dsp::RateConverter> converter = converter_for(rate);
+    auto front_end = rx::ReceiveFrontEnd::create(converter ? WORKING_RATE : rate);
     if (!front_end) {
         return std::unexpected(ReceiveError::demodulator(front_end.error()));
     }
     configure_front_end(*front_end, settings.mode, settings.vis_restart, settings.vis_strict);
     ReceiveSession session(std::move(*front_end), std::move(log));
     session.m_rate = rate;
+    session.m_converter = std::move(converter);
     session.m_settings = settings;
     session.m_live_rasters = live_rasters;
     return session;
@@ -57,6 +78,10 @@ void ReceiveSession::apply_settings(const ReceiveSettings& block_settings) {
 }
 
 std::expected<rx::FrontEndBlock, ReceiveError> ReceiveSession::listen(std::span<const float> samples) {
+    if (m_converter) {
+        m_converter->convert(samples, m_converted);
+        samples = m_converted;
+    }
     auto block = m_front_end.process_block(samples);
     if (!block) {
         return std::unexpected(ReceiveError::demodulator(block.error()));
@@ -70,7 +95,8 @@ std::expected<void, ReceiveError> ReceiveSession::start_picture(const rx::Detect
         // Handed out again even when it already was: the call signs heard since come with it.
         m_pending_picture = offer("a new picture started");
     }
-    auto decoder = rx::RxDecoder::create(event.mode, m_rate, event.kind == rx::DetectionKind::Vis, slant);
+    auto decoder =
+        rx::RxDecoder::create(event.mode, m_front_end.rate(), event.kind == rx::DetectionKind::Vis, slant);
     if (!decoder) {
         return std::unexpected(ReceiveError::sstv(decoder.error()));
     }
@@ -136,7 +162,7 @@ void ReceiveSession::refine_after_completion(const rx::DemodulatedBlock& rest) {
         return;
     }
     const std::uint64_t staged = decoder.stagings().rebuild_staged();
-    run_refinement_schedule(m_refinement, m_refine, staged, m_rate,
+    run_refinement_schedule(m_refinement, m_refine, staged, m_front_end.rate(),
                             [&]() -> std::expected<void, DecoderError> {
                                 auto rebuilt = decoder.rebuild_after_complete();
                                 if (!rebuilt) {
@@ -258,7 +284,7 @@ std::expected<void, ReceiveError> ReceiveSession::renew_front_end_when_due() {
         return {};
     }
     m_renewal_pending = false;
-    auto fresh = rx::ReceiveFrontEnd::create(m_rate);
+    auto fresh = rx::ReceiveFrontEnd::create(m_front_end.rate());
     if (!fresh) {
         return std::unexpected(ReceiveError::demodulator(fresh.error()));
     }

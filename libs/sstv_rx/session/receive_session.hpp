@@ -5,6 +5,7 @@
 // rules of which picture survives them.
 #pragma once
 
+#include "dsp/rate_converter.hpp"
 #include "sstv_rx/decoder/rx_decoder.hpp"
 #include "sstv_rx/front_end/front_end.hpp"
 #include "sstv_rx/session/look_back.hpp"
@@ -122,8 +123,11 @@ class ReceiveSession {
     void refine_after_completion(const rx::DemodulatedBlock& rest);
     bool picture_finished() const;
 
-    rx::ReceiveFrontEnd m_front_end;
-    LookBack m_look_back;  // what the front end demodulated before the picture was recognised
+    // Captures at a rate the chain does not run at go through m_converter, into m_converted, first.
+    std::optional<dsp::RateConverter> m_converter;
+    std::vector<float> m_converted;
+    rx::ReceiveFrontEnd m_front_end;  // at the chain's rate, as everything after it
+    LookBack m_look_back;             // what the front end demodulated before the picture was recognised
     std::optional<std::uint64_t> m_raster_revision;  // the decoder's revision at the last raster copy
     std::optional<rx::RxDecoder> m_decoder;
     std::vector<std::string> m_fsk_ids;  // distinct call signs since the picture started
@@ -131,7 +135,7 @@ class ReceiveSession {
     std::optional<ReceivedPicture> m_pending_picture;
     RefinementState m_refinement;
     RefinementSchedule m_refine;
-    std::uint32_t m_rate = 0;
+    std::uint32_t m_rate = 0;  // the capture's
     bool m_picture_emitted = true;
     bool m_renewal_pending = false;
     ReceiveSettings m_settings;
