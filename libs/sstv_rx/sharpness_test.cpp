@@ -1,5 +1,6 @@
 // How sharp a clean picture comes out: fine vertical stripes through the whole receive chain at
-// the common sound-card rates, with their contrast and the error of the outermost columns measured.
+// the common sound-card rates, with their contrast, where they stand and the error of the outermost
+// columns measured.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -27,6 +29,7 @@ using sstv::SstvMode;
 constexpr std::size_t STRIPE_WIDTH = 4;
 constexpr std::size_t EDGE_COLUMNS = 4;
 constexpr std::size_t ROWS = 24;  // enough rows to average over; the rest of the picture is not sent
+constexpr double MAX_SHIFT_COLUMNS = 0.08;
 
 // Grey stripes of four columns, dark and light, clear of black and white so no level clips.
 sstv::RgbPicture stripes(SstvMode mode) {
@@ -63,10 +66,24 @@ double spread(const std::vector<double>& values, std::size_t from, std::size_t t
 }
 
 struct Sharpness {
-    double stripe_hz = 0.0;    // the stripes' fundamental as sent
-    double contrast_db = 0.0;  // the stripes' RMS swing over the inner columns against the sent one
-    double edge_ratio = 0.0;   // the mean squared error of the outer columns over the inner ones'
+    double stripe_hz = 0.0;      // the stripes' fundamental as sent
+    double contrast_db = 0.0;    // the stripes' RMS swing over the inner columns against the sent one
+    double edge_ratio = 0.0;     // the mean squared error of the outer columns over the inner ones'
+    double shift_columns = 0.0;  // how far the stripes stand to the right of where they were sent
 };
+
+// The phase of the stripes' fundamental over the inner columns, in columns.
+double stripe_phase_columns(const std::vector<double>& means) {
+    constexpr double PERIOD = 2.0 * STRIPE_WIDTH;
+    double re = 0.0;
+    double im = 0.0;
+    for (std::size_t x = EDGE_COLUMNS; x + EDGE_COLUMNS < means.size(); ++x) {
+        const double angle = 2.0 * std::numbers::pi * static_cast<double>(x) / PERIOD;
+        re += means[x] * std::cos(angle);
+        im -= means[x] * std::sin(angle);
+    }
+    return -std::atan2(im, re) / (2.0 * std::numbers::pi) * PERIOD;
+}
 
 // On a clean signal the pixels are read through the wide band, which keeps most of the sidebands
 // of fine stripes: up to some 500 Hz they lose under 1 dB, Martin 2's 546 Hz some 1 dB (1.1 at
@@ -120,6 +137,8 @@ Sharpness receive_stripes(SstvMode mode, std::uint32_t rate) {
     outer /= static_cast<double>(2 * EDGE_COLUMNS);
     inner /= static_cast<double>(width - 2 * EDGE_COLUMNS);
     s.edge_ratio = outer / std::max(inner, 1.0);
+    s.shift_columns =
+        std::remainder(stripe_phase_columns(got) - stripe_phase_columns(want), 2.0 * STRIPE_WIDTH);
     return s;
 }
 
@@ -128,11 +147,15 @@ class FineStripes : public ::testing::TestWithParam<std::tuple<SstvMode, std::ui
 TEST_P(FineStripes, KeepTheirContrastToTheEdges) {
     const auto [mode, rate] = GetParam();
     const Sharpness s = receive_stripes(mode, rate);
-    std::printf("%-9s %6u Hz  stripes %4.0f Hz  contrast %+6.2f dB  outer columns %5.2f x inner\n",
-                std::string(sstv::mode_identifier(mode)).c_str(), rate, s.stripe_hz, s.contrast_db,
-                s.edge_ratio);
+    std::printf(
+        "%-9s %6u Hz  stripes %4.0f Hz  contrast %+6.2f dB  outer columns %5.2f x inner  shift %+.3f\n",
+        std::string(sstv::mode_identifier(mode)).c_str(), rate, s.stripe_hz, s.contrast_db, s.edge_ratio,
+        s.shift_columns);
     EXPECT_GE(s.contrast_db, -allowed_loss_db(s.stripe_hz));
     EXPECT_LE(s.edge_ratio, 2.0);
+    // Where they were sent, to a small fraction of a column: with the sync pulses placed to whole
+    // samples each mode stood off by its own fraction at each rate, Martin 2 at 44,100 Hz by 0.12.
+    EXPECT_LE(std::abs(s.shift_columns), MAX_SHIFT_COLUMNS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FineStripes,

@@ -270,7 +270,8 @@ TEST(StartReceiving, SkipsTheGroupsWhoseFirstPixelIsGoneAndCountsTheirRows) {
 }
 
 // The tracker's verdicts, carried out: three late pulses move the clock, lost ones stop the picture.
-// The pulses lie 12 samples (1.5 ms) late, beyond the reach of the first pulse alone.
+// The pulses lie 12 samples (1.5 ms) late, beyond the reach of the first pulse alone; their steps
+// straight into 1,900 Hz place them 11 whole samples late.
 TEST(TrackGroupSync, AShiftMovesTheClockAndALossStopsThePicture) {
     const sstv::SstvMode mode = sstv::SstvMode::Martin1;
     RxDecoder decoder = *RxDecoder::create(mode, RATE, true, false);
@@ -285,9 +286,9 @@ TEST(TrackGroupSync, AShiftMovesTheClockAndALossStopsThePicture) {
     for (int k = 0; k < 3; ++k) {
         ASSERT_TRUE(decoder.track_group_sync());
     }
-    EXPECT_EQ(decoder.clock()->start, 12.0);
+    EXPECT_EQ(decoder.clock()->start, 11.0);
     ASSERT_EQ(decoder.raster().events.size(), 1u);
-    EXPECT_EQ(decoder.raster().events.front(), DecoderEvent::clock_shifted(0, 12, 12));
+    EXPECT_EQ(decoder.raster().events.front(), DecoderEvent::clock_shifted(0, 11, 11));
     EXPECT_EQ(decoder.last_clock_shift_group(), 0u);
 
     // Under a clock far off every pulse is missed: eight scored misses after the first eight.

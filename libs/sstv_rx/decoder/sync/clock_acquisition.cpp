@@ -34,6 +34,7 @@ std::vector<std::uint64_t> collect_pulses(const SampleStaging& staging, const ss
                     staging.base() + base::saturating_floor<std::uint64_t>(moment / weight + 0.5);
                 pulses.push_back(
                     locate_sync_pulse(staging, profile.sync_length, centroid, sample_rate, sync_lag_ps)
+                        .transform([](LocatedPulse pulse) { return pulse.sample + (pulse.fraction >= 0.5); })
                         .value_or(lag_compensated(centroid, sample_rate, sync_lag_ps)));
                 weight = 0.0;
                 moment = 0.0;

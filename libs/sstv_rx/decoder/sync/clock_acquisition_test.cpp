@@ -19,6 +19,9 @@ const sstv::RxRasterProfile ROBOT36 = *sstv::rx_raster_profile(sstv::SstvMode::R
 const ClockSearchLimits LIVE{std::nullopt, 5, true};
 const ClockSearchLimits FITTED{std::nullopt, 32, false};
 
+// A staged pulse steps straight from 1,200 to 1,900 Hz after its last sample; the step crosses
+// the middle, 1,350 Hz, 0.21 of a sample later, so a pulse staged about C is located at C − 0.79
+// and placed a sample early by the acquisition's nearest whole samples.
 PulseStaging pulses_at(const std::vector<std::size_t>& centres, std::size_t samples = 12'000) {
     PulseStaging staging(samples);
     for (std::size_t centre : centres) {
@@ -39,7 +42,7 @@ bool not_acquired(const std::expected<LineClock, DecoderError>& clock) {
 TEST(AcquireLineClock, FourPulsesOneLineApartPlaceGroupZero) {
     const auto clock = acquire(pulses_at({536, 1736, 2936, 4136}).stage(50'000), LIVE);
     ASSERT_TRUE(clock);
-    EXPECT_DOUBLE_EQ(clock->start, 50'000.0 + 536 - 36);
+    EXPECT_DOUBLE_EQ(clock->start, 50'000.0 + 535 - 36);
     EXPECT_DOUBLE_EQ(clock->rate, 8000.0);
 }
 
@@ -59,7 +62,7 @@ TEST(AcquireLineClock, FittedRateWithinEightPercent) {
         acquire(pulses_at({536, 536 + 1295, 536 + 2 * 1295, 536 + 3 * 1295}).stage(0), FITTED);
     ASSERT_TRUE(accepted);
     EXPECT_NEAR(accepted->rate, 8000.0 * 1295 / 1200, 1e-6);
-    EXPECT_NEAR(accepted->start, 536 - 36 * 1295.0 / 1200, 1e-6);
+    EXPECT_NEAR(accepted->start, 535 - 36 * 1295.0 / 1200, 1e-6);
     EXPECT_TRUE(
         not_acquired(acquire(pulses_at({536, 536 + 1297, 536 + 2 * 1297, 536 + 3 * 1297}).stage(0), FITTED)));
 }
@@ -79,7 +82,7 @@ TEST(AcquireLineClock, EqualLengthsGoToTheSmallerResidual) {
         acquire(pulses_at({536, 1736 + 40, 2936, 4136, 8000, 9200, 10400, 11600}, 13'000).stage(0),
                 {std::nullopt, 3, true});
     ASSERT_TRUE(clock);
-    EXPECT_DOUBLE_EQ(clock->start, 8000.0 - 36);
+    EXPECT_DOUBLE_EQ(clock->start, 7999.0 - 36);
 }
 
 TEST(AcquireLineClock, ResidualsBeyondHalfTheToleranceAreRefused) {

@@ -18,7 +18,7 @@ constexpr float MIN_PEAK = 0.35f;
 constexpr double BLACK_HZ = 1500.0;
 constexpr double PLAIN_SYNC_HZ = 1250.0;
 // Where the pixels read best lies this much before the clock the located pulses give.
-constexpr std::uint64_t PULSE_PIXEL_LEAD_PS = 24'000'000;
+constexpr std::uint64_t PULSE_PIXEL_LEAD_PS = 14'000'000;
 
 // A finite, non-negative position up to 2^64.
 bool valid_position(double position) {
@@ -235,19 +235,26 @@ std::optional<SyncObservation> observe_line_sync(const SampleStaging& staging,
     const auto locate = [&](std::uint64_t near) {
         return locate_sync_pulse(staging, profile.sync_length, near, sample_rate, sync_lag_ps);
     };
-    const std::optional<std::uint64_t> located = locate(position).or_else([&] { return locate(*centre); });
-    const std::uint64_t pulse = located.value_or(lag_compensated(position, sample_rate, sync_lag_ps));
+    const std::optional<LocatedPulse> located = locate(position).or_else([&] { return locate(*centre); });
+    const std::uint64_t pulse =
+        located ? located->sample : lag_compensated(position, sample_rate, sync_lag_ps);
     float confidence = confidence_of(stats, contrast);
     if (located && stats.peak >= MIN_PEAK) {
         confidence =
-            std::max(confidence, tone_confidence(staging, *located, profile.sync_length, sample_rate));
+            std::max(confidence, tone_confidence(staging, located->sample, profile.sync_length, sample_rate));
     }
     const std::uint64_t pulse_samples = std::max<std::uint64_t>(
         4, base::saturating_floor<std::uint64_t>(samples_in(profile.sync_length, sample_rate)));
     // The frequencies do not trail the tone as the strengths do: the sites are about the pulse.
     const SiteContrasts sites = site_contrasts(staging, *expected_index, pulse_samples, lo, hi);
     const double lead = samples_in(PULSE_PIXEL_LEAD_PS, sample_rate);
-    return SyncObservation{group, stats.peak_sample, pulse, confidence, contrast, sites, -lead};
+    return SyncObservation{group,
+                           stats.peak_sample,
+                           pulse,
+                           confidence,
+                           contrast,
+                           sites,
+                           (located ? located->fraction : 0.0) - lead};
 }
 
 }  // namespace tessaron::rx

@@ -15,18 +15,22 @@ using testing::PulseStaging;
 
 // Robot 36 at 8 kHz: groups of 1,200 samples, 72-sample pulses centred 36 samples in; the
 // detector lag of 6 ms is 48 samples.
+// A staged pulse steps straight from 1,200 to 1,900 Hz after its last sample; the step crosses
+// the middle, 1,350 Hz, 0.21 of a sample later, so a pulse staged about C is located at C − 0.79,
+// in sample C − 1.
 constexpr std::uint32_t RATE = 8000;
 constexpr std::uint64_t LAG_PS = 6'000'000'000;
 const sstv::RxRasterProfile ROBOT36 = *sstv::rx_raster_profile(sstv::SstvMode::Robot36);
 
 TEST(ObserveLineSync, MeasuresALaggedPulseWhereTheClockExpectsIt) {
-    // Group 3 of a clock starting at 500 begins at 4,100; its pulse centre is 4,136, found 5
+    // Group 3 of a clock starting at 500 begins at 4,100; its pulse centre is 4,136, found 4.2
     // samples late because the clock is slightly off.
     const SampleStaging staging = PulseStaging(8000).pulse(4141, 72, 48).stage(0);
     const auto observation = observe_line_sync(staging, ROBOT36, 3, RATE, LAG_PS, {500.0, 8000.0});
     ASSERT_TRUE(observation);
     EXPECT_EQ(observation->group, 3U);
-    EXPECT_EQ(observation->pulse_sample, 4141U);
+    EXPECT_EQ(observation->pulse_sample, 4140U);
+    EXPECT_NEAR(observation->pulse_position(), 4141 - 0.79 - 8000 * 14e-6, 0.01);
     EXPECT_EQ(observation->peak_sample, 4141U - 36 + 48);
     // 72 of the 1,201 window samples are at 1: mean 0.06, contrast 0.94, confidence 1.
     EXPECT_NEAR(observation->contrast, 1.0f - 72.0f / 1201.0f, 1e-6f);
@@ -68,7 +72,7 @@ TEST(ObserveLineSync, PictureContentAboveTheThresholdDoesNotMoveThePulse) {
     std::fill(samples.sync.begin() + 4141 + 300, samples.sync.begin() + 4141 + 700, 0.8f);
     const auto observation = observe_line_sync(samples.stage(0), ROBOT36, 3, RATE, LAG_PS, {500.0, 8000.0});
     ASSERT_TRUE(observation);
-    EXPECT_EQ(observation->pulse_sample, 4141U);
+    EXPECT_EQ(observation->pulse_sample, 4140U);
 }
 
 TEST(ObserveLineSync, AStrengthThatLeadsToNoPulseIsCheckedWhereTheClockExpectsOne) {
@@ -80,7 +84,7 @@ TEST(ObserveLineSync, AStrengthThatLeadsToNoPulseIsCheckedWhereTheClockExpectsOn
     std::fill(samples.sync.begin() + 4136 + 400, samples.sync.begin() + 4136 + 472, 1.0f);
     const auto observation = observe_line_sync(samples.stage(0), ROBOT36, 3, RATE, LAG_PS, {500.0, 8000.0});
     ASSERT_TRUE(observation);
-    EXPECT_EQ(observation->pulse_sample, 4136U);
+    EXPECT_EQ(observation->pulse_sample, 4135U);
 }
 
 TEST(ObserveLineSync, WhereTheStagingWrapsInsideThePulseItsCentreStaysPut) {
@@ -113,7 +117,7 @@ TEST(ObserveLineSync, APlainToneIsTrustedWhereTheStrengthHardlyRises) {
     const auto observation = observe_line_sync(samples.stage(0), ROBOT36, 3, RATE, LAG_PS, {500.0, 8000.0});
     ASSERT_TRUE(observation);
     EXPECT_LT(observation->contrast, 0.2f);
-    EXPECT_EQ(observation->pulse_sample, 4136U);
+    EXPECT_EQ(observation->pulse_sample, 4135U);
     EXPECT_FLOAT_EQ(observation->confidence, 1.0f);
 }
 
@@ -136,7 +140,7 @@ TEST(ObserveLineSync, WeakPeaksGiveNoConfidence) {
     ASSERT_TRUE(observation);
     EXPECT_GT(observation->contrast, 0.3f);
     EXPECT_EQ(observation->confidence, 0.0f);
-    EXPECT_EQ(observation->pulse_sample, 1236U);
+    EXPECT_EQ(observation->pulse_sample, 1235U);
 }
 
 TEST(ObserveLineSync, ArithmeticOutsideSixtyFourBitsGivesNone) {

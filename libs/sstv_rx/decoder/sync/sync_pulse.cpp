@@ -74,6 +74,21 @@ struct PorchStep {
         return first + best;
     }
 
+    // Where the frequency crosses the middle just before the step at `edge`, to a fraction of a
+    // sample: a line seldom lasts a whole number of samples, so whole-sample pulses would place
+    // each mode's clock off by its own fraction, at each rate another. Halfway into the sample
+    // before the edge when noise leaves the two sides of it on the same side of the middle.
+    double crossing(std::size_t edge, double pulse_hz) const {
+        const double middle = (pulse_hz + PORCH_HZ) / 2.0;
+        const double before = sums[edge] - sums[edge - 1];
+        const double after = sums[edge + 1] - sums[edge];
+        const auto at = static_cast<double>(edge);
+        if (!(before < middle && middle <= after)) {
+            return at - 0.5;
+        }
+        return at - 1.0 + (middle - before) / (after - before);
+    }
+
     static constexpr double PORCH_HZ = 1500.0;
 };
 
@@ -84,9 +99,9 @@ std::uint64_t lag_compensated(std::uint64_t near, std::uint32_t sample_rate, std
         std::max(0.0, static_cast<double>(near) - samples_in(sync_lag_ps, sample_rate)));
 }
 
-std::optional<std::uint64_t> locate_sync_pulse(const SampleStaging& staging, std::uint64_t pulse_length_ps,
-                                               std::uint64_t near, std::uint32_t sample_rate,
-                                               std::uint64_t sync_lag_ps) {
+std::optional<LocatedPulse> locate_sync_pulse(const SampleStaging& staging, std::uint64_t pulse_length_ps,
+                                              std::uint64_t near, std::uint32_t sample_rate,
+                                              std::uint64_t sync_lag_ps) {
     if (pulse_length_ps == 0) {
         return std::nullopt;
     }
@@ -145,9 +160,12 @@ std::optional<std::uint64_t> locate_sync_pulse(const SampleStaging& staging, std
     const double pulse_hz = (sums[best + width / 4 + width / 2] - sums[best + width / 4]) /
                             static_cast<double>(std::max<std::size_t>(1, width / 2));
     if (const auto edge = step.near(best + width, pulse_hz)) {
-        return base::saturating_floor<std::uint64_t>(static_cast<double>(lo + *edge) - pulse / 2.0);
+        const double centre =
+            std::max(0.0, static_cast<double>(lo) + step.crossing(*edge, pulse_hz) - pulse / 2.0);
+        const auto sample = base::saturating_floor<std::uint64_t>(centre);
+        return LocatedPulse{sample, centre - static_cast<double>(sample)};
     }
-    return lo + best + stretch / 2;
+    return LocatedPulse{lo + best + stretch / 2, 0.0};
 }
 
 }  // namespace tessaron::rx

@@ -203,8 +203,8 @@ std::expected<TrackVerdict, DecoderError> SyncTracker::track(const SampleStaging
     if (!m_track_sync || deep_noise || !hit_deviation) {
         return verdict;
     }
-    // A pulse is placed to a sample or two, and a line seldom lasts a whole number of samples: the
-    // mean of the recent hits places the clock to a fraction of one, which a detailed picture shows.
+    // Noise moves a pulse's place by a sample or so: the mean of the recent hits places the clock
+    // to a fraction of one, which a detailed picture shows.
     const auto centre = group_position(clock, group, m_profile.line_period_ps, m_profile.sync_centre);
     if (!centre) {
         return std::unexpected(centre.error());

@@ -218,6 +218,8 @@ struct TrackedPulses {
     LineClock clock{0.0, 8000.0};
     std::vector<TrackVerdict> verdicts;
 
+    // A pulse staged about C is located at C − 0.79, in sample C − 1: its step straight into
+    // 1,900 Hz crosses the middle, 1,350 Hz, 0.21 of a sample after its last sample.
     TrackedPulses(std::int64_t offset, std::uint64_t groups, const std::vector<std::uint64_t>& missing = {},
                   float strength = 1.0f) {
         const double period = samples_in(profile.line_period_ps, 8000.0);
@@ -260,14 +262,15 @@ struct TrackedPulses {
     }
 };
 
-// Pulses 12 samples (1.5 ms) late lie beyond the first pulse's reach.
+// Pulses 12 samples (1.5 ms) late lie beyond the first pulse's reach; they are found 11 whole
+// samples late.
 TEST(TrackGroupSync, ShiftsTheClockOntoLatePulses) {
     TrackedPulses tracked(12, 12);
     tracked.track(3);
     EXPECT_EQ(tracked.tracker.state().observations.size(), 3u);
     EXPECT_EQ(tracked.tracker.state().recent_observations.size(), 3u);
-    EXPECT_EQ(tracked.shifts(), (std::vector<std::pair<std::size_t, std::int64_t>>{{2, 12}}));
-    EXPECT_EQ(tracked.clock.start, 12.0);
+    EXPECT_EQ(tracked.shifts(), (std::vector<std::pair<std::size_t, std::int64_t>>{{2, 11}}));
+    EXPECT_EQ(tracked.clock.start, 11.0);
     // On the corrected clock the next pulses are hits without deviation.
     tracked.track(12);
     EXPECT_EQ(tracked.shifts().size(), 1u);
@@ -339,7 +342,7 @@ TEST(TrackGroupSync, APulseOutsideAQuarterPeriodIsAMiss) {
     // Martin 1 at 8 kHz: 3,571.568 samples a group, a tolerance of ⌈L⌉ ÷ 4 = 893.
     TrackedPulses near(890, 16);
     near.track(3);
-    EXPECT_EQ(near.shifts(), (std::vector<std::pair<std::size_t, std::int64_t>>{{2, 890}}));
+    EXPECT_EQ(near.shifts(), (std::vector<std::pair<std::size_t, std::int64_t>>{{2, 889}}));
     TrackedPulses far(900, 16);
     far.track(16);
     EXPECT_TRUE(far.stopped());
