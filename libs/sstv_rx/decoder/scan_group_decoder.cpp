@@ -28,7 +28,7 @@ void put_pixel(DecoderRaster& raster, std::uint64_t row, std::uint64_t column, c
 }  // namespace
 
 ScanGroupDecoder::ScanGroupDecoder(sstv::SstvMode mode, const sstv::RxRasterProfile& profile)
-    : m_mode(mode), m_profile(profile), m_reader(mode, profile) {}
+    : m_mode(mode), m_profile(profile), m_reader(mode, profile), m_live_fill(profile) {}
 
 // Which colour difference this line carries, from the mean frequency of its separator tone.
 std::expected<ChromaPlane, DecoderError> ScanGroupDecoder::separator_plane(const DecoderRaster& raster,
@@ -153,12 +153,29 @@ void ScanGroupDecoder::filter_rows(DecoderRaster& raster, const LineClock& clock
 std::expected<void, DecoderError> ScanGroupDecoder::decode(DecoderRaster& raster, const PixelSource& source) {
     const std::uint64_t group = raster.next_group;
     m_reader.observe_noise(source, group);
+    if (!source.redecoding) {
+        tally_live(source, group);
+    }
     if (auto decoded = read_layout(raster, source, group); !decoded) {
         return decoded;
     }
     filter_rows(raster, source.clock, group);
     ++raster.next_group;
     return {};
+}
+
+// The live picture is what is watched, and without slant correction it is the picture kept: an
+// encoder that ends its scans early is read on its own timing once enough lines show it, not only
+// once the whole picture is there to rebuild. Each group counts once, as it is first read.
+void ScanGroupDecoder::tally_live(const PixelSource& source, std::uint64_t group) {
+    if (group < m_next_tallied) {
+        return;
+    }
+    m_next_tallied = group + 1;
+    m_live_fill.add_group(source.staging, m_profile, source.clock, group, source.clock.rate);
+    if (m_live_fill.groups() >= LIVE_FILL_GROUPS) {
+        m_scan_trim_ps = m_live_fill.trim_ps();
+    }
 }
 
 std::expected<void, DecoderError> ScanGroupDecoder::decode_again(DecoderRaster& raster,

@@ -12,19 +12,25 @@
 #include "sstv_rx/decoder/decoder_raster.hpp"
 #include "sstv_rx/decoder/input/decoder_error.hpp"
 #include "sstv_rx/decoder/pixel/pixel_reader.hpp"
+#include "sstv_rx/decoder/rebuild/scan_fill.hpp"
 #include "sstv_rx/decoder/sync/line_clock.hpp"
 
 namespace tessaron::rx {
 
 class ScanGroupDecoder {
   public:
+    // How many groups read live show whether the scans end early: some 16 lines, a few seconds
+    // into the picture.
+    static constexpr std::uint64_t LIVE_FILL_GROUPS = 16;
+
     // A decoder of the groups of `mode` laid out by `profile`.
     ScanGroupDecoder(sstv::SstvMode mode, const sstv::RxRasterProfile& profile);
 
     PixelReader& reader() { return m_reader; }
     const PixelReader& reader() const { return m_reader; }
-    // Taken off every scan's length: what the rebuild measured of an encoder that ends its scans
-    // early (measured_scan_trim_ps), 0 on the nominal timing.
+    // Taken off every scan's length for an encoder that ends its scans early: what the live groups
+    // have shown from LIVE_FILL_GROUPS on, or what the rebuild measured over the whole picture
+    // (measured_scan_trim_ps); 0 on the nominal timing.
     std::uint64_t scan_trim_ps() const { return m_scan_trim_ps; }
     void set_scan_trim_ps(std::uint64_t trim_ps) { m_scan_trim_ps = trim_ps; }
 
@@ -63,11 +69,14 @@ class ScanGroupDecoder {
                                                                 const PixelSource& source,
                                                                 std::uint64_t group);
     void filter_rows(DecoderRaster& raster, const LineClock& clock, std::uint64_t group);
+    void tally_live(const PixelSource& source, std::uint64_t group);
 
     sstv::SstvMode m_mode;
     sstv::RxRasterProfile m_profile;
     PixelReader m_reader;
     std::uint64_t m_scan_trim_ps = 0;
+    ScanFillTally m_live_fill;
+    std::uint64_t m_next_tallied = 0;
 };
 
 }  // namespace tessaron::rx

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <utility>
 #include <vector>
@@ -174,6 +175,41 @@ TEST(ScanGroupDecoder, AGroupStartsAtItsFirstSampleRoundedDown) {
     EXPECT_EQ(decoding.scans.group_start({10.5, RATE}, 1), 3582U);
     EXPECT_EQ(decoding.scans.group_start({-1e9, RATE}, 0).error(),
               DecoderError{DecoderErrorKind::SamplePositionOverflow});
+}
+
+// Other encoders end each Scottie scan one porch early and hold 1,500 Hz to its nominal end. Read
+// live on the nominal timing the picture stretches to the right until the rebuild, and without
+// slant correction for good; from LIVE_FILL_GROUPS on the live groups are read on the encoder's
+// timing, and a picture on the nominal timing stays on it.
+TEST(ScanGroupDecoder, LiveGroupsOfScansEndingEarlyAreReadOnTheirOwnTiming) {
+    constexpr std::uint64_t PORCH_PS = 1'500'000'000;
+    constexpr std::uint64_t GROUPS = ScanGroupDecoder::LIVE_FILL_GROUPS + 4;
+    for (const bool ends_early : {true, false}) {
+        GroupDecoding decoding(sstv::SstvMode::Scottie1);
+        const sstv::RxRasterProfile& profile = decoding.profile;
+        const auto samples = static_cast<std::size_t>(samples_in(GROUPS * profile.line_period_ps, RATE));
+        std::vector<float> frequency(samples, 1500.0f);
+        for (std::uint64_t group = 0; group < GROUPS; ++group) {
+            for (const sstv::ScanSlot& scan : profile.filled_scans()) {
+                const std::uint64_t start = group * profile.line_period_ps + scan.start;
+                const std::uint64_t end = start + scan.length - (ends_early ? PORCH_PS : 0);
+                for (auto k = static_cast<std::size_t>(std::ceil(samples_in(start, RATE)));
+                     static_cast<double>(k) < samples_in(end, RATE); ++k) {
+                    frequency[k] = 1900.0f + static_cast<float>(k % 5) * 20.0f;  // some texture
+                }
+            }
+        }
+        decoding.staging.append(frequency, std::vector<float>(samples, 0.0f), samples);
+        for (std::uint64_t group = 0; group < GROUPS; ++group) {
+            ASSERT_TRUE(decoding.decode()) << group;
+            const bool shown = ends_early && group + 1 >= ScanGroupDecoder::LIVE_FILL_GROUPS;
+            EXPECT_EQ(decoding.scans.scan_trim_ps(), shown ? PORCH_PS : 0U) << ends_early << " " << group;
+        }
+        // The last column of a trimmed scan reads the picture, not the fill after it.
+        const std::uint64_t last_row = GROUPS - 1;
+        const sstv::Rgb right = decoding.raster.picture.at(319, static_cast<std::size_t>(last_row));
+        EXPECT_GT(right[1], 100) << ends_early;
+    }
 }
 
 }  // namespace

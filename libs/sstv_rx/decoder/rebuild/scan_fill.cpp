@@ -57,48 +57,60 @@ std::optional<double> mean_above_black(const SampleStaging& staging, const sstv:
 
 }  // namespace
 
-std::uint64_t measured_scan_trim_ps(const SampleStaging& staging, const sstv::RxRasterProfile& profile,
-                                    const LineClock& clock, std::uint64_t groups, double rate) {
-    const std::uint64_t trim = shortest_gap_ps(profile);
-    if (trim == 0) {
-        return 0;
-    }
-    double tail = 0.0;
-    double before = 0.0;
-    std::uint64_t count = 0;     // scans with picture before their tail
-    std::uint64_t measured = 0;  // scans staged
-    for (std::uint64_t group = 0; group < groups; ++group) {
-        for (const sstv::ScanSlot& scan : profile.filled_scans()) {
-            if (scan.length < 2 * trim) {
-                return 0;
-            }
-            const std::uint64_t end = scan.start + scan.length;
-            const auto last = mean_above_black(staging, profile, clock, group, end - trim, trim, rate);
-            const auto earlier = mean_above_black(staging, profile, clock, group, end - 2 * trim, trim, rate);
-            if (!last || !earlier) {
-                continue;
-            }
-            ++measured;
-            // Only a scan with picture before its tail tells a fill from a picture dark at its right.
-            if (*earlier <= CONTENT_FLOOR_HZ) {
-                continue;
-            }
-            tail += *last;
-            before += *earlier;
-            ++count;
+ScanFillTally::ScanFillTally(const sstv::RxRasterProfile& profile) : m_gap_ps(shortest_gap_ps(profile)) {
+    for (const sstv::ScanSlot& scan : profile.filled_scans()) {
+        if (scan.length < 2 * m_gap_ps) {
+            m_gap_ps = 0;
         }
     }
+}
+
+void ScanFillTally::add_group(const SampleStaging& staging, const sstv::RxRasterProfile& profile,
+                              const LineClock& clock, std::uint64_t group, double rate) {
+    ++m_groups;
+    if (m_gap_ps == 0) {
+        return;
+    }
+    const std::uint64_t trim = m_gap_ps;
+    for (const sstv::ScanSlot& scan : profile.filled_scans()) {
+        const std::uint64_t end = scan.start + scan.length;
+        const auto last = mean_above_black(staging, profile, clock, group, end - trim, trim, rate);
+        const auto earlier = mean_above_black(staging, profile, clock, group, end - 2 * trim, trim, rate);
+        if (!last || !earlier) {
+            continue;
+        }
+        ++m_measured;
+        // Only a scan with picture before its tail tells a fill from a picture dark at its right.
+        if (*earlier <= CONTENT_FLOOR_HZ) {
+            continue;
+        }
+        m_tail_hz += *last;
+        m_before_hz += *earlier;
+        ++m_with_picture;
+    }
+}
+
+std::uint64_t ScanFillTally::trim_ps() const {
     // A fill ends every scan; a picture on black, a disc whose rim nears the right edge on some
     // lines, leaves most scans dark there. Trimming such a picture squeezes it, which costs far
     // more than leaving a fill in.
-    if (count == 0 || count < measured / 2) {
+    if (m_gap_ps == 0 || m_with_picture == 0 || m_with_picture < m_measured / 2) {
         return 0;
     }
-    const double n = static_cast<double>(count);
-    const double fill = tail / n;
-    const double content = before / n;
+    const double n = static_cast<double>(m_with_picture);
+    const double fill = m_tail_hz / n;
+    const double content = m_before_hz / n;
     const bool filled = fill < FILL_WITHIN_HZ && content > CONTENT_OVER_FILL * std::max(fill, 0.0);
-    return filled ? trim : 0;
+    return filled ? m_gap_ps : 0;
+}
+
+std::uint64_t measured_scan_trim_ps(const SampleStaging& staging, const sstv::RxRasterProfile& profile,
+                                    const LineClock& clock, std::uint64_t groups, double rate) {
+    ScanFillTally tally(profile);
+    for (std::uint64_t group = 0; group < groups; ++group) {
+        tally.add_group(staging, profile, clock, group, rate);
+    }
+    return tally.trim_ps();
 }
 
 }  // namespace tessaron::rx
