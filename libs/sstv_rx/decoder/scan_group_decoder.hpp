@@ -19,9 +19,9 @@ namespace tessaron::rx {
 
 class ScanGroupDecoder {
   public:
-    // How many groups read live show whether the scans end early: some 16 lines, a few seconds
-    // into the picture.
-    static constexpr std::uint64_t LIVE_FILL_GROUPS = 16;
+    // How many groups read live show whether the scans end early: six lines, a few seconds into
+    // the picture.
+    static constexpr std::uint64_t LIVE_FILL_GROUPS = 6;
 
     // A decoder of the groups of `mode` laid out by `profile`.
     ScanGroupDecoder(sstv::SstvMode mode, const sstv::RxRasterProfile& profile);
