@@ -111,6 +111,9 @@ TEST_F(DialogsTest, RetryAfterALostOutputReopensItAndLeavesReceptionAlone) {
         std::lock_guard guard(harness.probe->mutex);
         return harness.probe->started;
     };
+    // The reception the App started may not have run yet; counted before it does, it would
+    // look like one the Retry started.
+    ASSERT_TRUE(testing::running_slot(*harness.probe));
     const int started = receptions();
     window->frames();
     EXPECT_TRUE(window->item("device-lost-sending-stopped"));
